@@ -1,0 +1,16 @@
+#include "app/AppHooks.h"
+
+namespace {
+AppHooks gDefault;
+AppHooks* gInstalled = nullptr;
+}
+
+AppHooks* AppHooks::instance()
+{
+    return gInstalled ? gInstalled : &gDefault;
+}
+
+void AppHooks::install(AppHooks* hooks)
+{
+    gInstalled = hooks;
+}

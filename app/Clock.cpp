@@ -1,0 +1,36 @@
+#include "app/Clock.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+
+namespace {
+QMutex gMutex;
+QDateTime gBase;
+QElapsedTimer gSince;
+bool gFrozen = false;
+}
+
+QDateTime Clock::now()
+{
+    QMutexLocker lock(&gMutex);
+    if (!gBase.isValid())
+        return QDateTime::currentDateTime();
+    if (gFrozen)
+        return gBase;
+    return gBase.addMSecs(gSince.elapsed());
+}
+
+void Clock::setNow(const QDateTime& fixed)
+{
+    QMutexLocker lock(&gMutex);
+    gBase = fixed;
+    gFrozen = false;
+    gSince.start();
+}
+
+void Clock::freezeAt(const QDateTime& fixed)
+{
+    QMutexLocker lock(&gMutex);
+    gBase = fixed;
+    gFrozen = true;
+}

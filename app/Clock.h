@@ -1,0 +1,13 @@
+#pragma once
+#include <QDateTime>
+
+// The one source of "now" for scheduling and records; tests can set it.
+class Clock
+{
+public:
+    static QDateTime now();
+    // Makes now() return this time plus the real time passed since the call; an invalid time restores the system clock.
+    static void setNow(const QDateTime& fixed);
+    // Makes now() return exactly this time until changed again.
+    static void freezeAt(const QDateTime& fixed);
+};

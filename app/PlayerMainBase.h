@@ -1,0 +1,29 @@
+#pragma once
+#include <QImage>
+#include <QJsonObject>
+#include <QString>
+
+// Program-wide statics of the main window, usable with no window and no QApplication.
+// The main window class derives from this, so PlayerMain::secToTimeString etc. work as written.
+class PlayerMainBase
+{
+public:
+    // Pixel size scaled to the primary screen's logical dpi and the zoom percent.
+    static int scaleToSystem(int v);
+    static int scaleToSystem(int v, double logicalDpi, int zoomPercent);
+    // "h:mm:ss", hours not filled.
+    static QString secToTimeString(int secs);
+    // Every pixel equal to `from` (alpha included) becomes `to`.
+    static void replaceColor(QImage& image, unsigned int from, unsigned int to);
+    // Cuts the uniform bands above and below the content.
+    static QImage removeEmptyPartsFromImage(QImage image);
+    // The program's percent decoder for playlist entries.
+    static QString Url_Decode(QString text);
+
+    // A server action whose reply is dropped (defined with the web-interface client).
+    static void postData(const QJsonObject& request);
+    // The recorder's next-date rule: keeps weekly and monthly rules two recordings ahead (defined in service/).
+    static void computeManuelPeriodicalRecordings();
+    // Marks recordings still running after their end as failed (defined in service/).
+    static void checkDeadRunningRecordings();
+};

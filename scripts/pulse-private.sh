@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Source this file: starts a private PulseAudio daemon for the tests (own runtime folder
+# and socket, a float32le 44100 Hz stereo null sink) and exports PULSE_SERVER.
+# Stop it with: halvana_pulse_stop
+# The user's own sound server is never used.
+
+halvana_pulse_start() {
+  HALVANA_PULSE_DIR=$(mktemp -d /tmp/halvana-pulse-XXXXXX)
+  export HALVANA_PULSE_DIR
+  mkdir -p "$HALVANA_PULSE_DIR/runtime" "$HALVANA_PULSE_DIR/state" "$HALVANA_PULSE_DIR/home"
+  chmod 700 "$HALVANA_PULSE_DIR/runtime"
+  local sock="$HALVANA_PULSE_DIR/runtime/native"
+  cat > "$HALVANA_PULSE_DIR/default.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$sock
+load-module module-null-sink sink_name=halvana_test format=float32le rate=44100 channels=2
+set-default-sink halvana_test
+PA
+  cat > "$HALVANA_PULSE_DIR/daemon.conf" <<CONF
+daemonize = no
+exit-idle-time = -1
+flat-volumes = no
+default-sample-format = float32le
+default-sample-rate = 44100
+alternate-sample-rate = 44100
+default-sample-channels = 2
+avoid-resampling = yes
+CONF
+  (
+    unset PULSE_SERVER DBUS_SESSION_BUS_ADDRESS
+    export HOME="$HALVANA_PULSE_DIR/home" XDG_RUNTIME_DIR="$HALVANA_PULSE_DIR/runtime" \
+           PULSE_RUNTIME_PATH="$HALVANA_PULSE_DIR/runtime" PULSE_STATE_PATH="$HALVANA_PULSE_DIR/state"
+    exec pulseaudio -n --daemonize=no --system=false --use-pid-file=no --disallow-exit \
+      --exit-idle-time=-1 -F "$HALVANA_PULSE_DIR/default.pa" -p /usr/lib/pulse-*/modules \
+      --log-target=file:"$HALVANA_PULSE_DIR/pulse.log" --log-level=notice \
+      --disable-shm=true --realtime=false --high-priority=false \
+      >/dev/null 2>&1
+  ) &
+  HALVANA_PULSE_PID=$!
+  export HALVANA_PULSE_PID
+  export PULSE_SERVER="unix:$sock"
+  local i
+  for i in $(seq 1 100); do
+    if PULSE_SERVER="unix:$sock" pactl info >/dev/null 2>&1; then
+      echo "private PulseAudio daemon running (pid $HALVANA_PULSE_PID, $PULSE_SERVER)"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "warning: the private PulseAudio daemon did not start; sound tests will skip" >&2
+  [ -f "$HALVANA_PULSE_DIR/pulse.log" ] && tail -5 "$HALVANA_PULSE_DIR/pulse.log" >&2
+  kill "$HALVANA_PULSE_PID" 2>/dev/null || true
+  unset PULSE_SERVER HALVANA_PULSE_PID
+  return 1
+}
+
+halvana_pulse_stop() {
+  if [ -n "${HALVANA_PULSE_PID:-}" ]; then
+    kill "$HALVANA_PULSE_PID" 2>/dev/null || true
+    wait "$HALVANA_PULSE_PID" 2>/dev/null || true
+  fi
+  [ -n "${HALVANA_PULSE_DIR:-}" ] && rm -rf "$HALVANA_PULSE_DIR"
+  unset PULSE_SERVER HALVANA_PULSE_PID HALVANA_PULSE_DIR
+}
+
+halvana_pulse_start

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the private sound server and runs the whole test suite.
+# Environment: BUILD_DIR (default build), HALVANA_SANITIZE=1 for an ASan/UBSan build,
+# JOBS (default: number of cores), CTEST_ARGS (extra ctest arguments).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh"
+
+build=${BUILD_DIR:-$root/build}
+jobs=${JOBS:-$(nproc)}
+san=OFF
+[ "${HALVANA_SANITIZE:-0}" = "1" ] && san=ON
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVANA_SANITIZE=$san >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# shellcheck source=pulse-private.sh
+source "$root/scripts/pulse-private.sh" || true
+trap 'halvana_pulse_stop' EXIT
+
+export QT_QPA_PLATFORM=offscreen
+if [ "$san" = "ON" ]; then
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+cd "$build"
+# shellcheck disable=SC2086
+ctest --output-on-failure -j "$jobs" ${CTEST_ARGS:-}

@@ -1,0 +1,75 @@
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace {
+QTemporaryDir* gHome = nullptr;
+
+QString envOr(const char* name, const QString& fallback)
+{
+    const QByteArray v = qgetenv(name);
+    return v.isEmpty() ? fallback : QString::fromLocal8Bit(v);
+}
+}
+
+void TestEnv::setUp()
+{
+    if (gHome)
+        return;
+    gHome = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/halvana-test-XXXXXX"));
+    const QString h = gHome->path();
+    QDir(h).mkpath(QStringLiteral(".local/share"));
+    QDir(h).mkpath(QStringLiteral(".config"));
+    QDir(h).mkpath(QStringLiteral(".cache"));
+    QDir(h).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(h + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HOME", h.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (h + QStringLiteral("/.local/share")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (h + QStringLiteral("/.config")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (h + QStringLiteral("/.cache")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", (h + QStringLiteral("/runtime")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The portal is never the real one in tests unless a test points it elsewhere.
+    if (qEnvironmentVariableIsEmpty("HALVANA_PORTAL_URL"))
+        qputenv("HALVANA_PORTAL_URL", "http://127.0.0.1:9");
+}
+
+QString TestEnv::home() { return gHome ? gHome->path() : QDir::homePath(); }
+
+QString TestEnv::sourceDir()
+{
+    return envOr("HALVANA_SOURCE_DIR", QStringLiteral(HALVANA_TEST_SOURCE_DIR));
+}
+
+QString TestEnv::fixturesDir()
+{
+    return envOr("HALVANA_FIXTURES", QStringLiteral(HALVANA_TEST_BUILD_DIR "/fixtures"));
+}
+
+QString TestEnv::fixture(const QString& name) { return fixturesDir() + QLatin1Char('/') + name; }
+
+QString TestEnv::programPath()
+{
+    return envOr("HALVANA_BIN", QStringLiteral(HALVANA_TEST_BUILD_DIR "/bin/halvanaRecorder"));
+}
+
+bool TestEnv::privatePulseAvailable(QString* why)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+        if (why) *why = QStringLiteral("no private PulseAudio daemon (run the tests through scripts/run-tests.sh)");
+        return false;
+    }
+    QProcess p;
+    p.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    if (!p.waitForFinished(5000) || p.exitCode() != 0) {
+        if (why) *why = QStringLiteral("the private PulseAudio daemon does not answer at %1")
+                            .arg(QString::fromLocal8Bit(qgetenv("PULSE_SERVER")));
+        return false;
+    }
+    return true;
+}

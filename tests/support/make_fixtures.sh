@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Generates the audio fixtures of the tests into the folder given (default: ./fixtures).
+# Sine and beep patterns made with ffmpeg/sox/lame at test time; nothing binary is committed.
+set -euo pipefail
+out=${1:-fixtures}
+mkdir -p "$out"
+cd "$out"
+stamp=.fixtures-v1
+[ -f "$stamp" ] && exit 0
+
+ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
+sine() { echo "sine=frequency=$1:sample_rate=$2:duration=$3"; }
+# A beep pattern: 1 kHz tone 0.25 s on / 0.25 s off, so cuts and gaps are audible and measurable.
+beep() { echo "sine=frequency=1000:sample_rate=$1:duration=$2,volume='if(lt(mod(t,0.5),0.25),1,0)':eval=frame"; }
+
+# 4 s fixtures (the shortest a timing test may use is 3 s).
+ff -f lavfi -i "$(sine 440 44100 4)" -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 sine440_128k_stereo.mp3
+ff -f lavfi -i "$(sine 440 44100 60)" -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 sine440_60s.mp3
+ff -f lavfi -i "$(sine 440 22050 4)" -ac 1 -c:a libmp3lame -b:a 32k -write_xing 0 -id3v2_version 0 sine440_mpeg2_22k_mono.mp3
+ff -f lavfi -i "$(sine 440 44100 4)" -ac 2 -c:a mp2 -b:a 192k sine440.mp2
+ff -f lavfi -i "$(sine 440 44100 4)" -ac 2 -c:a aac -b:a 128k -f adts sine440.aac
+ff -f lavfi -i "$(sine 440 44100 4)" -ac 2 -c:a aac -b:a 128k sine440.m4a
+ff -f lavfi -i "$(sine 440 22050 4)" -ac 1 -c:a pcm_s16le sine440_s16_mono_22050.wav
+ff -f lavfi -i "$(sine 440 44100 4)" -ac 2 -c:a pcm_f32le sine440_f32_stereo_44100.wav
+ff -f lavfi -i "$(beep 44100 4)" -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 beep_128k_stereo.mp3
+ff -f lavfi -i "$(beep 44100 4)" -ac 2 -c:a pcm_s16le beep_s16_stereo.wav
+# 10 s stream material for recording tests.
+ff -f lavfi -i "$(sine 440 44100 10)" -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 stream_10s_128k.mp3
+ff -f lavfi -i "$(sine 440 44100 10)" -ac 2 -c:a aac -b:a 128k -f adts stream_10s.aac
+
+# An MP3 behind a large (300 KB) ID3v2.3 tag (one TXXX frame of filler).
+python3 - <<'PY'
+body = b"\x00" + b"filler\x00" + b"x" * 300000
+frame = b"TXXX" + len(body).to_bytes(4, "big") + b"\x00\x00" + body
+n = len(frame)
+size = bytes([(n >> 21) & 0x7f, (n >> 14) & 0x7f, (n >> 7) & 0x7f, n & 0x7f])
+with open("big_id3.mp3", "wb") as f:
+    f.write(b"ID3\x03\x00\x00" + size + frame + open("sine440_128k_stereo.mp3", "rb").read())
+PY
+# A truncated MP3 (cut in the middle of a frame) and a garbage "MP3".
+head -c 40001 sine440_128k_stereo.mp3 > truncated.mp3
+head -c 65536 /dev/urandom > garbage.mp3
+touch "$stamp"
