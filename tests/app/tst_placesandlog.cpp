@@ -1,0 +1,182 @@
+#include "app/Clock.h"
+#include "app/Places.h"
+#include "app/PlayerDaemonBase.h"
+#include "app/PortalUrl.h"
+#include "support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Child mode: "--log-child <path> <tag> <count>" appends count lines to the log at path.
+static int runLogChild(const QStringList& args)
+{
+    PlayerDaemonBase::setLogFilePath(args.at(2));
+    const int count = args.at(4).toInt();
+    for (int i = 0; i < count; ++i)
+        PlayerDaemonBase::AddToLog(QStringLiteral("%1 line %2").arg(args.at(3)).arg(i));
+    return 0;
+}
+
+static int modeOf(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return st.st_mode & 0777;
+}
+
+class tst_placesandlog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void dataFolderIsPrivate()
+    {
+        const QString folder = Places::dataFolder();
+        QVERIFY(folder.startsWith(TestEnv::home()));
+        QVERIFY(folder.endsWith(QLatin1String("/kalvoro-Player")));
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(Places::databasePath(), folder + QStringLiteral("/halvana_db.db"));
+        QCOMPARE(Places::logFilePath(), folder + QStringLiteral("/interfaceOut/daemon.log"));
+    }
+
+    void socketFolder()
+    {
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        QCOMPARE(Places::socketPath(QStringLiteral("kalvoro-Zurovo4Halvana")),
+                 QString::fromLocal8Bit(saved) + QStringLiteral("/kalvoro-Zurovo4Halvana"));
+        // Without XDG_RUNTIME_DIR (as in CI) a private folder below the temp folder is used.
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString fallback = Places::runtimeFolder();
+        qputenv("XDG_RUNTIME_DIR", saved);
+        QVERIFY(fallback.startsWith(QDir::tempPath()));
+        QVERIFY(QFileInfo(fallback).isDir());
+        QCOMPARE(modeOf(fallback), 0700);
+        QCOMPARE(QFileInfo(fallback).ownerId(), ::getuid());
+    }
+
+    void logLineFormat()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/interfaceOut/daemon.log");
+        PlayerDaemonBase::setLogFilePath(path);
+        Clock::freezeAt(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        PlayerDaemonBase::AddToLog(QStringLiteral("Aufnahme gestartet: Müller"));
+        PlayerDaemonBase::AddToLog(QStringLiteral("zweite"));
+        Clock::setNow(QDateTime());
+        PlayerDaemonBase::setLogFilePath(QString());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QStringLiteral("2026-03-04T05:06:07 Aufnahme gestartet: Müller\n\r"
+                                             "2026-03-04T05:06:07 zweite\n\r").toUtf8());
+    }
+
+    void twoProcessesLoseNoLine()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/daemon.log");
+        const int perProcess = 300;
+        QProcess a, b;
+        const QString self = QCoreApplication::applicationFilePath();
+        a.start(self, {QStringLiteral("--log-child"), path, QStringLiteral("A"), QString::number(perProcess)});
+        b.start(self, {QStringLiteral("--log-child"), path, QStringLiteral("B"), QString::number(perProcess)});
+        QVERIFY(a.waitForFinished(60000));
+        QVERIFY(b.waitForFinished(60000));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList entries = QString::fromUtf8(f.readAll()).split(QStringLiteral("\n\r"), Qt::SkipEmptyParts);
+        QCOMPARE(entries.size(), 2 * perProcess);
+        const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d [AB] line \\d+$"));
+        for (const QString& e : entries)
+            QVERIFY2(shape.match(e).hasMatch(), qPrintable(e));
+        QCOMPARE(entries.filter(QStringLiteral("A line")).size(), perProcess);
+    }
+
+    void unwritableLogGoesToStderr()
+    {
+        QTemporaryDir dir;
+        // A regular file where the folder should be: the folder cannot be created.
+        QFile blocker(dir.path() + QStringLiteral("/interfaceOut"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--log-child"), dir.path() + QStringLiteral("/interfaceOut/daemon.log"),
+                 QStringLiteral("X"), QStringLiteral("1")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(err.startsWith(QLatin1String("Could not open logfile for writing: ")), qPrintable(err));
+        QVERIFY(err.endsWith(QLatin1Char('\n')));
+    }
+
+    void portalUrlRules_data()
+    {
+        QTest::addColumn<QString>("env");
+        QTest::addColumn<QString>("expectedBase");
+        const QString def = PortalUrl::buildDefault();
+        QTest::newRow("unset uses the https default") << QString() << def;
+        QTest::newRow("https override") << "https://portal.example.org" << "https://portal.example.org";
+        QTest::newRow("http loopback accepted") << "http://127.0.0.1:8080" << "http://127.0.0.1:8080";
+        QTest::newRow("http localhost accepted") << "http://localhost:8080/" << "http://localhost:8080";
+        QTest::newRow("http remote refused") << "http://portal.example.org" << def;
+        QTest::newRow("other scheme refused") << "ftp://127.0.0.1" << def;
+        QTest::newRow("garbage refused") << "not a url" << def;
+    }
+    void portalUrlRules()
+    {
+        QFETCH(QString, env);
+        QFETCH(QString, expectedBase);
+        const QByteArray saved = qgetenv("HALVANA_PORTAL_URL");
+        if (env.isEmpty())
+            qunsetenv("HALVANA_PORTAL_URL");
+        else
+            qputenv("HALVANA_PORTAL_URL", env.toUtf8());
+        PortalUrl::reset();
+        const QString base = PortalUrl::base().toString();
+        const QString web = PortalUrl::webInterface().toString();
+        qputenv("HALVANA_PORTAL_URL", saved);
+        PortalUrl::reset();
+        QVERIFY(PortalUrl::buildDefault().startsWith(QLatin1String("https://")));
+        QCOMPARE(base, expectedBase);
+        QCOMPARE(web, expectedBase + QStringLiteral("/interfaces/kalvoro_mobile_interface.json"));
+    }
+
+    void portalUrlRefusalIsReported()
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HALVANA_PORTAL_URL"), QStringLiteral("http://portal.example.org"));
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--portal-child")});
+        QVERIFY(p.waitForFinished(30000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(out, PortalUrl::buildDefault());
+        QVERIFY2(err.contains(QLatin1String("HALVANA_PORTAL_URL ignored")), qPrintable(err));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TestEnv::setUp();
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 5 && args.at(1) == QLatin1String("--log-child"))
+        return runLogChild(args);
+    if (args.size() >= 2 && args.at(1) == QLatin1String("--portal-child")) {
+        printf("%s\n", qPrintable(PortalUrl::base().toString()));
+        return 0;
+    }
+    tst_placesandlog tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_placesandlog.moc"
