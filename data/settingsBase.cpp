@@ -1,15 +1,348 @@
 #include "data/settingsBase.h"
 
+#include "app/AppHooks.h"
+#include "app/Globals.h"
+#include "app/Places.h"
+#include "data/Database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+
 namespace {
-int gZoom = 0;
+int g_volume = -1;
+int g_zoom_factor = 0;
+QString g_theme;           // null: not read yet
+QString g_useBigBuffer;    // null: not read yet
+QString g_currentMainMenu = QStringLiteral("");
+QString g_currentSubMenu[5];
+const int kSubMenuDefaults[5] = {39, 40, 13, 17, 41};
+
+QString get(const QString& key)
+{
+    Database::instance();
+    return Database::GetDBSettings(key);
+}
+
+void set(const QString& key, const QString& value)
+{
+    Database::instance();
+    Database::SetDBSettings(key, value);
+}
+
+void setNumber(const QString& key, int value)
+{
+    set(key, QString::number(value));
+}
+
+void setFlag(const QString& key, bool value)
+{
+    Database::instance();
+    Database::SetDBSettingsBool(key, value);
+}
+
+// A flag that is true unless set to something other than "1".
+bool flagTrueUnlessSet(const QString& key)
+{
+    const QString v = get(key);
+    return v.isEmpty() || v == QLatin1String("1");
+}
+
+bool flag(const QString& key)
+{
+    return get(key) == QLatin1String("1");
+}
+
+int numberOr(const QString& key, int whenUnset)
+{
+    const QString v = get(key);
+    return v.isEmpty() ? whenUnset : v.toInt();
+}
+
+// The documents folder's sub-folder, created with every missing parent (a fresh account may
+// have no Documents folder yet).
+QString defaultFolder(const QString& name)
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = QDir::cleanPath(docs) + QDir::separator() + name;
+    Places::ensureFolder(path);
+    return path;
+}
+
+// Carries the 250 ms zoom timers; gone with the application object.
+QObject* zoomTimerContext()
+{
+    static QPointer<QObject> context;
+    if (!context && QCoreApplication::instance())
+        context = new QObject(QCoreApplication::instance());
+    return context.data();
+}
+}
+
+int settingsBase::getVolume()
+{
+    if (g_volume == -1)
+        g_volume = numberOr(QStringLiteral("volume"), 60);
+    return g_volume;
+}
+
+void settingsBase::setVolume(int volume)
+{
+    g_volume = volume;
+    setNumber(QStringLiteral("volume"), volume);
+}
+
+QString settingsBase::getClientId() { return get(QStringLiteral("gn_clientId")); }
+void settingsBase::setClientId(QString id) { set(QStringLiteral("gn_clientId"), id); }
+
+bool settingsBase::getPlayerAutostart() { return flagTrueUnlessSet(QStringLiteral("gn_playerAutostart")); }
+void settingsBase::setPlayerAutostart(bool on) { setFlag(QStringLiteral("gn_playerAutostart"), on); }
+
+bool settingsBase::getUpdateInfo() { return flagTrueUnlessSet(QStringLiteral("gn_getUpdateInfo")); }
+void settingsBase::setUpdateInfo(bool on) { setFlag(QStringLiteral("gn_getUpdateInfo"), on); }
+
+QDateTime settingsBase::getLastSplashTime()
+{
+    return QDateTime::fromString(get(QStringLiteral("lastSplashTime")), Qt::TextDate);
+}
+
+void settingsBase::setLastSplashTime(QDateTime time)
+{
+    set(QStringLiteral("lastSplashTime"), time.toString(Qt::TextDate));
 }
 
 int settingsBase::getZoomFactor()
 {
-    return gZoom > 0 ? gZoom : 100;
+    if (g_zoom_factor == 0) {
+        g_zoom_factor = get(QStringLiteral("gn_getZoomFactor")).toInt();
+        if (g_zoom_factor == 0)
+            g_zoom_factor = 100;
+    }
+    return g_zoom_factor;
 }
 
 void settingsBase::setZoomFactor(int zoom)
 {
-    gZoom = zoom;
+    g_zoom_factor = zoom;
+    if (!AppHooks::instance()->settingsDialogOpen())
+        return;
+    QObject* context = zoomTimerContext();
+    if (!context)
+        return;
+    QTimer::singleShot(DelayedZoomMs, context, [zoom] {
+        // Bound to the dialog: nothing happens once it is closed.
+        if (AppHooks::instance()->settingsDialogOpen())
+            delayedZoomFaktorChanged(zoom);
+    });
+}
+
+void settingsBase::delayedZoomFaktorChanged(int val)
+{
+    if (val != g_zoom_factor)
+        return;
+    setNumber(QStringLiteral("gn_getZoomFactor"), val);
+    if (AppHooks::instance()->settingsDialogOpen())
+        AppHooks::instance()->settingsThemeChanged();
+}
+
+bool settingsBase::getMinimizeToTray() { return flag(QStringLiteral("gn_getMinimizeToTray")); }
+void settingsBase::setMinimizeToTray(bool on) { setFlag(QStringLiteral("gn_getMinimizeToTray"), on); }
+
+QString settingsBase::getTheme()
+{
+    if (g_theme.isNull()) {
+        const QString v = get(QStringLiteral("gn_getTheme"));
+        g_theme = v.isEmpty() ? QStringLiteral("Dark") : v;
+    }
+    return g_theme;
+}
+
+void settingsBase::setTheme(QString theme)
+{
+    set(QStringLiteral("gn_getTheme"), theme);
+    g_theme = theme;
+    if (g_theme.isNull())
+        g_theme = QStringLiteral("");
+    if (theme == QLatin1String("Dark")) {
+        schriftSelect = QColor(QStringLiteral("#f5a774"));
+        schriftUnselect = QColor(QStringLiteral("#fa7824"));
+        background = QColor(QStringLiteral("#bb3d2c54"));
+        background_player = QColor(QStringLiteral("#bb332548"));
+    } else {
+        schriftSelect = QColor(QStringLiteral("#1080f0"));
+        schriftUnselect = QColor(QStringLiteral("#8db4dd"));
+        background = QColor(QStringLiteral("#bbffffea"));
+        background_player = QColor(QStringLiteral("#bbefefdb"));
+    }
+    fillLogo = QColor(QStringLiteral("#ffffff"));
+    if (AppHooks::instance()->settingsDialogOpen())
+        AppHooks::instance()->settingsThemeChanged();
+}
+
+bool settingsBase::getAutoPlayOnStart() { return flagTrueUnlessSet(QStringLiteral("gn_getPlayOnStart")); }
+void settingsBase::setAutoPlayOnStart(bool on) { setFlag(QStringLiteral("gn_getPlayOnStart"), on); }
+
+bool settingsBase::getUseBigBuffer()
+{
+    if (g_useBigBuffer.isNull()) {
+        g_useBigBuffer = get(QStringLiteral("gn_getUseBigBuffer"));
+        if (g_useBigBuffer.isNull())
+            g_useBigBuffer = QStringLiteral("");
+    }
+    return g_useBigBuffer == QLatin1String("1");
+}
+
+void settingsBase::setUseBigBuffer(bool on)
+{
+    g_useBigBuffer = on ? QStringLiteral("1") : QStringLiteral("0");
+    set(QStringLiteral("gn_getUseBigBuffer"), g_useBigBuffer);
+}
+
+bool settingsBase::getUseHttpStreaming() { return flag(QStringLiteral("gn_getUseHttpStreaming")); }
+void settingsBase::setUseHttpStreaming(bool on) { setFlag(QStringLiteral("gn_getUseHttpStreaming"), on); }
+
+bool settingsBase::isPlus()
+{
+    return true;
+}
+
+void settingsBase::SetIsPlus(bool plus)
+{
+    setFlag(QStringLiteral("cl_isplus"), plus);
+    if (AppHooks::instance()->settingsDialogOpen())
+        AppHooks::instance()->settingsPlusChanged();
+}
+
+int settingsBase::getMainMenuItem()
+{
+    if (g_currentMainMenu.isEmpty())
+        g_currentMainMenu = get(QStringLiteral("gn_currentMainMenu"));
+    return g_currentMainMenu.isEmpty() ? 0 : g_currentMainMenu.toInt();
+}
+
+int settingsBase::getSubMenuItem(int index)
+{
+    if (index < 0 || index > 4)
+        return 2;
+    if (g_currentSubMenu[index].isEmpty())
+        g_currentSubMenu[index] = get(QStringLiteral("gn_currentSubMenu%1").arg(index));
+    return g_currentSubMenu[index].isEmpty() ? kSubMenuDefaults[index] : g_currentSubMenu[index].toInt();
+}
+
+void settingsBase::setMainMenuItem(int item)
+{
+    g_currentMainMenu = QString::number(item);
+}
+
+void settingsBase::setSubMenuItem(int index, int item)
+{
+    if (index < 0 || index > 4)
+        return;
+    g_currentSubMenu[index] = QString::number(item);
+}
+
+void settingsBase::saveCurrentMenu()
+{
+    set(QStringLiteral("gn_currentMainMenu"), g_currentMainMenu.isNull() ? QStringLiteral("") : g_currentMainMenu);
+    for (int i = 0; i < 5; ++i)
+        set(QStringLiteral("gn_currentSubMenu%1").arg(i),
+            g_currentSubMenu[i].isNull() ? QStringLiteral("") : g_currentSubMenu[i]);
+}
+
+int settingsBase::getExtendRecordingStart() { return get(QStringLiteral("re_getExtendStart")).toInt(); }
+void settingsBase::setExtendRecordingStart(int value) { setNumber(QStringLiteral("re_getExtendStart"), value); }
+int settingsBase::getExtendRecordingEnd() { return get(QStringLiteral("re_getExtendEnd")).toInt(); }
+void settingsBase::setExtendRecordingEnd(int value) { setNumber(QStringLiteral("re_getExtendEnd"), value); }
+int settingsBase::getRecordingAutoCut() { return get(QStringLiteral("re_recordingAutoCut")).toInt(); }
+void settingsBase::setRecordingAutoCut(int value) { setNumber(QStringLiteral("re_recordingAutoCut"), value); }
+int settingsBase::getRecordingFileNameFormat() { return get(QStringLiteral("re_recordingFileNameFormat")).toInt(); }
+void settingsBase::setRecordingFileNameFormat(int value)
+{
+    setNumber(QStringLiteral("re_recordingFileNameFormat"), value);
+}
+
+QString settingsBase::getRecordingFileFormat()
+{
+    const QString v = get(QStringLiteral("re_getFormat"));
+    return v.isEmpty() ? QStringLiteral("WAV") : v;
+}
+
+void settingsBase::setRecordingFileFormat(QString format) { set(QStringLiteral("re_getFormat"), format); }
+int settingsBase::getRecordingQuality() { return numberOr(QStringLiteral("re_getRecQuality"), 5); }
+void settingsBase::setRecordingQuality(int value) { setNumber(QStringLiteral("re_getRecQuality"), value); }
+
+QString settingsBase::getRecordingFolder()
+{
+    QString v = get(QStringLiteral("re_getRecFolder"));
+    if (v.isEmpty()) {
+        v = defaultFolder(QStringLiteral("Aufnahmen"));
+        set(QStringLiteral("re_getRecFolder"), v);
+        set(QStringLiteral("re_getDefaultFolder"), v);
+    }
+    return v;
+}
+
+void settingsBase::setRecordingFolder(QString folder) { set(QStringLiteral("re_getRecFolder"), folder); }
+
+QString settingsBase::getDefaultFolder()
+{
+    QString v = get(QStringLiteral("re_getDefaultFolder"));
+    if (v.isEmpty()) {
+        v = defaultFolder(QStringLiteral("Aufnahmen"));
+        set(QStringLiteral("re_getDefaultFolder"), v);
+    }
+    return v;
+}
+
+QString settingsBase::getLameFolder() { return get(QStringLiteral("re_getLameFolder")); }
+void settingsBase::setLameFolder(QString folder) { set(QStringLiteral("re_getLameFolder"), folder); }
+
+int settingsBase::getAutodownloadPodcast() { return numberOr(QStringLiteral("po_getAutodownloadPodcasts"), 1); }
+void settingsBase::setAutodownloadPodcast(int mode) { setNumber(QStringLiteral("po_getAutodownloadPodcasts"), mode); }
+
+QString settingsBase::getPodcastFolder()
+{
+    QString v = get(QStringLiteral("po_getPodFolder"));
+    if (v.isEmpty()) {
+        v = defaultFolder(QStringLiteral("Podcasts"));
+        set(QStringLiteral("po_getPodFolder"), v);
+    }
+    return v;
+}
+
+void settingsBase::setPodcastFolder(QString folder) { set(QStringLiteral("po_getPodFolder"), folder); }
+
+bool settingsBase::getUseProxy() { return flag(QStringLiteral("in_getUseProxy")); }
+void settingsBase::setUseProxy(bool on) { setFlag(QStringLiteral("in_getUseProxy"), on); }
+QString settingsBase::getProxyServer() { return get(QStringLiteral("in_proxyServer")); }
+void settingsBase::setProxyServer(QString server) { set(QStringLiteral("in_proxyServer"), server); }
+QString settingsBase::getProxyPort() { return get(QStringLiteral("in_proxyPort")); }
+void settingsBase::setProxyPort(QString port) { set(QStringLiteral("in_proxyPort"), port); }
+bool settingsBase::getUseHttpAuth() { return flag(QStringLiteral("in_getUseHttpAuth")); }
+void settingsBase::setUseHttpAuth(bool on) { setFlag(QStringLiteral("in_getUseHttpAuth"), on); }
+QString settingsBase::getHttpAuthUser() { return get(QStringLiteral("in_httpAuthUser")); }
+void settingsBase::setHttpAuthUser(QString user) { set(QStringLiteral("in_httpAuthUser"), user); }
+QString settingsBase::getHttpAuthPass() { return get(QStringLiteral("in_httpAuthPass")); }
+void settingsBase::setHttpAuthPass(QString pass) { set(QStringLiteral("in_httpAuthPass"), pass); }
+
+QString settingsBase::getCloudUser() { return get(QStringLiteral("fw_user")); }
+void settingsBase::setCloudUser(QString user) { set(QStringLiteral("fw_user"), user); }
+QString settingsBase::getCloudPass() { return get(QStringLiteral("fw_pass")); }
+void settingsBase::setCloudPass(QString pass) { set(QStringLiteral("fw_pass"), pass); }
+bool settingsBase::getUseCloud() { return flag(QStringLiteral("fw_useCloud")); }
+void settingsBase::setUseCloud(bool on) { setFlag(QStringLiteral("fw_useCloud"), on); }
+bool settingsBase::getRecordToCloud() { return flag(QStringLiteral("fw_RecordToCloud")); }
+void settingsBase::setRecordToCloud(bool on) { setFlag(QStringLiteral("fw_RecordToCloud"), on); }
+
+void settingsBase::resetCaches()
+{
+    g_volume = -1;
+    g_zoom_factor = 0;
+    g_theme = QString();
+    g_useBigBuffer = QString();
+    g_currentMainMenu = QStringLiteral("");
+    for (QString& s : g_currentSubMenu)
+        s = QStringLiteral("");
 }

@@ -1,0 +1,130 @@
+#include "data/Database.h"
+
+#include "app/AppHooks.h"
+#include "app/Places.h"
+#include "app/PlayerDaemonBase.h"
+#include "data/SecretSettings.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Database* Database::s_database_instance = nullptr;
+
+namespace {
+// The file and its WAL companions are the user's alone.
+void restrictToOwner(const QString& path)
+{
+    for (const QString& p : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+        const QByteArray native = QFile::encodeName(p);
+        struct stat st;
+        if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::chmod(native.constData(), S_IRUSR | S_IWUSR);
+    }
+}
+
+void createPrivateFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+}
+
+Database* Database::instance()
+{
+    if (!s_database_instance)
+        new Database(); // sets s_database_instance before it opens the file
+    return s_database_instance;
+}
+
+void Database::destroyInstance()
+{
+    delete s_database_instance;
+    SecretSettings::reset();
+}
+
+bool Database::isOpen()
+{
+    return s_database_instance && s_database_instance->m_db.isOpen();
+}
+
+QString Database::databaseFilePath()
+{
+    return Places::databasePath();
+}
+
+Database::Database()
+{
+    s_database_instance = this;
+    if (openFile()) {
+        SecretSettings::load();
+        createTables();
+        moveSecretsOutOfSettings();
+    }
+}
+
+Database::~Database()
+{
+    if (s_database_instance == this)
+        s_database_instance = nullptr;
+    const QString name = m_db.connectionName();
+    m_db.close();
+    m_db = QSqlDatabase();
+    if (!name.isEmpty())
+        QSqlDatabase::removeDatabase(name);
+}
+
+bool Database::openFile()
+{
+    const QString connection = QLatin1String(QSqlDatabase::defaultConnection);
+    m_db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
+                                              : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    const QString path = databaseFilePath(); // the data folder is made (0700) with all parents
+    createPrivateFile(path);
+    m_db.setDatabaseName(path);
+    // Both processes write the file: wait for the other's lock instead of failing at once.
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+
+    QString error;
+    if (!m_db.open()) {
+        error = m_db.lastError().text();
+    } else {
+        QSqlQuery q(m_db);
+        // Fails on a file that is no database, so it counts as a failed open.
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            error = q.lastError().text();
+        else {
+            q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            q.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+            // Deleted rows (passwords moved out) leave no bytes behind in the file.
+            q.exec(QStringLiteral("PRAGMA secure_delete=ON"));
+        }
+        q.finish();
+        if (!error.isEmpty())
+            m_db.close();
+    }
+    if (!error.isEmpty()) {
+        const QString text = QStringLiteral("DB: fehler ") + path + QLatin1Char(' ') + error;
+        PlayerDaemonBase::AddToLog(text);
+        fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        // Only the window shows it; the recorder has just its log.
+        AppHooks::instance()->showMessage(QStringLiteral("Datenbank"), text, 0, 0);
+        return false;
+    }
+    restrictToOwner(path);
+    return true;
+}
+
+void Database::alterTables()
+{
+}
+
+void Database::EQSettingsChanged()
+{
+}
