@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""File and image server for Halvana's tests (Python 3 standard library only).
+
+Start:  file_server.py --port 0 [--root DIR] [--verbose]
+Binds 127.0.0.1; the first stdout line is the port number alone. Stops cleanly on SIGTERM/SIGINT.
+Files come from --root (default $HALVANA_FIXTURES); only plain file names inside it are served.
+
+Routes (GET; HEAD gives the same headers without a body)
+  /file/<name>            a file of the root folder (404 when missing)
+  /gen/<size>[.<ext>]     a generated body of <size> bytes: byte i is (i * 7 + i // 256) & 0xFF
+                          (gen_bytes() below); the extension picks the Content-Type
+  /image/<w>x<h>.png      a generated RGBA PNG (w, h: 1..4096)
+      color=RRGGBB[AA]    fill colour (default 3366cc)
+      border=N            N transparent pixels on every side inside the w x h
+  /image/broken.png       Content-Type image/png but not a decodable PNG
+      kind=truncated|garbage|empty   (default truncated: a real PNG cut in the middle)
+  /redirect?to=TARGET&code=302&hops=N   a redirect; TARGET "/..." becomes http://127.0.0.1:<port>/...
+  /status/<code>          that status with a short text body (e.g. /status/404, /status/500)
+  anything else           404
+  /control/counts         JSON {path: number of GETs} (control routes are not counted)
+  /control/requests       JSON list {method, path, query, headers: [[name, value]...]}
+  /control/reset          clears counts and requests
+Options on /file, /gen and /image:
+  nolength=1              no Content-Length (body ends when the connection closes)
+  chunked=1               Transfer-Encoding: chunked
+  ctype=TYPE              Content-Type override
+  reset=N                 send the headers and N body bytes, then reset the connection (TCP RST)
+  slow=S, chunk=N         write the body in N-byte pieces (default 1024) with S seconds between them
+"""
+
+import argparse
+import json
+import os
+import signal
+import socket
+import struct
+import sys
+import threading
+import time
+import zlib
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlencode, urlsplit
+
+TYPES = {".mp3": "audio/mpeg", ".mp2": "audio/mpeg", ".aac": "audio/aac", ".m4a": "audio/mp4",
+         ".wav": "audio/wav", ".png": "image/png", ".jpg": "image/jpeg", ".json": "application/json",
+         ".xml": "application/xml", ".txt": "text/plain", ".html": "text/html", ".bin": "application/octet-stream"}
+
+
+_PERIOD = bytes(((i * 7 + (i >> 8)) & 0xFF) for i in range(65536))
+
+
+def gen_bytes(size):
+    """The deterministic body of /gen/<size> (the pattern repeats every 65536 bytes)."""
+    return (_PERIOD * (size // 65536 + 1))[:size]
+
+
+def png(width, height, rgba, border=0):
+    """A minimal RGBA PNG: filled with rgba, transparent border of `border` pixels."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    inner = bytes(rgba)
+    clear = b"\x00\x00\x00\x00"
+    rows = []
+    for y in range(height):
+        if y < border or y >= height - border or width <= 2 * border:
+            row = clear * width
+        else:
+            row = clear * border + inner * (width - 2 * border) + clear * border
+        rows.append(b"\x00" + row)
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(b"".join(rows))) + \
+        chunk(b"IEND", b"")
+
+
+def parse_color(text):
+    text = (text or "3366cc").lstrip("#")
+    try:
+        if len(text) == 6:
+            return list(bytes.fromhex(text)) + [255]
+        if len(text) == 8:
+            return list(bytes.fromhex(text))
+    except ValueError:
+        pass
+    return None
+
+
+class FileServer(ThreadingHTTPServer):
+    daemon_threads = True
+    block_on_close = False
+    request_queue_size = 64
+
+    def __init__(self, addr, root, verbose):
+        super().__init__(addr, Handler)
+        self.root = root
+        self.verbose = verbose
+        self.lock = threading.Lock()
+        self.reset_requests = set()
+        self.counts = {}
+        self.requests = []
+
+
+    def shutdown_request(self, request):
+        # A reset connection must not send a FIN first (the base class shuts down writing).
+        with self.lock:
+            rst = request in self.reset_requests
+            self.reset_requests.discard(request)
+        if not rst:
+            return super().shutdown_request(request)
+        try:
+            request.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        except OSError:
+            pass
+        self.close_request(request)
+
+class Handler(BaseHTTPRequestHandler):
+    server_version = "HalvanaFileServer/1.0"
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        if self.server.verbose:
+            sys.stderr.write("file_server: " + (fmt % args) + "\n")
+
+    def setup(self):
+        super().setup()
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+    def do_HEAD(self):
+        self.handle_request(head=True)
+
+    def do_GET(self):
+        self.handle_request(head=False)
+
+    def handle_request(self, head):
+        self.close_connection = True
+        parts = urlsplit(self.path)
+        path = parts.path
+        self.q = parse_qs(parts.query, keep_blank_values=True)
+        self.head_only = head
+        if not path.startswith("/control/"):
+            with self.server.lock:
+                if not head:
+                    self.server.counts[path] = self.server.counts.get(path, 0) + 1
+                self.server.requests.append({"method": self.command, "path": path, "query": parts.query,
+                                             "headers": [[k, v] for k, v in self.headers.items()]})
+                del self.server.requests[:-1000]
+        try:
+            self.route(path)
+        except (BrokenPipeError, ConnectionResetError, ConnectionAbortedError, socket.timeout):
+            pass
+
+    def arg(self, name, default=None):
+        v = self.q.get(name)
+        return v[-1] if v else default
+
+    def int_arg(self, name, default=None):
+        try:
+            return int(self.arg(name))
+        except (TypeError, ValueError):
+            return default
+
+    def route(self, path):
+        if path.startswith("/file/"):
+            name = path[len("/file/"):]
+            data = None
+            if name and "/" not in name and "\\" not in name and not name.startswith("."):
+                try:
+                    with open(os.path.join(self.server.root, name), "rb") as f:
+                        data = f.read()
+                except OSError:
+                    data = None
+            if data is None:
+                return self.simple(404, b"not found\n")
+            return self.body(data, TYPES.get(os.path.splitext(name)[1].lower(), "application/octet-stream"))
+        if path.startswith("/gen/"):
+            spec = path[len("/gen/"):]
+            stem, ext = os.path.splitext(spec)
+            try:
+                size = int(stem)
+            except ValueError:
+                return self.simple(404, b"bad size\n")
+            if size < 0 or size > 512 * 1024 * 1024:
+                return self.simple(404, b"bad size\n")
+            return self.body(gen_bytes(size), TYPES.get(ext.lower(), "application/octet-stream"))
+        if path == "/image/broken.png":
+            kind = self.arg("kind", "truncated")
+            if kind == "garbage":
+                data = b"this is not a picture at all " * 20
+            elif kind == "empty":
+                data = b""
+            else:
+                full = png(64, 64, [200, 50, 50, 255])
+                data = full[:len(full) // 2]
+            return self.body(data, "image/png")
+        if path.startswith("/image/") and path.endswith(".png"):
+            dims = path[len("/image/"):-len(".png")].split("x")
+            color = parse_color(self.arg("color"))
+            try:
+                w, h = int(dims[0]), int(dims[1])
+            except (ValueError, IndexError):
+                w = h = 0
+            if len(dims) != 2 or not (1 <= w <= 4096 and 1 <= h <= 4096) or color is None:
+                return self.simple(404, b"bad image request\n")
+            return self.body(png(w, h, color, max(0, self.int_arg("border", 0))), "image/png")
+        if path == "/redirect":
+            code = self.int_arg("code", 302)
+            hops = self.int_arg("hops", 1)
+            to = self.arg("to", "/gen/1000")
+            base = "http://127.0.0.1:%d" % self.server.server_address[1]
+            if hops > 1:
+                loc = base + "/redirect?" + urlencode({"to": to, "code": code, "hops": hops - 1})
+            else:
+                loc = base + to if to.startswith("/") else to
+            return self.simple(code, b"moved\n", [("Location", loc)])
+        if path.startswith("/status/"):
+            try:
+                code = int(path[len("/status/"):])
+            except ValueError:
+                code = 400
+            return self.simple(code, b"status %d\n" % code)
+        if path.startswith("/control/"):
+            return self.control(path[len("/control/"):])
+        return self.simple(404, b"not found\n")
+
+    def write_head(self, code, headers):
+        lines = ["HTTP/1.1 %d %s" % (code, self.responses.get(code, ("Unknown",))[0]),
+                 "Server: " + self.server_version]
+        lines += ["%s: %s" % kv for kv in headers]
+        lines.append("Connection: close")
+        self.connection.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
+
+    def simple(self, code, body, extra=(), ctype="text/plain"):
+        self.write_head(code, [("Content-Type", ctype), ("Content-Length", str(len(body)))] + list(extra))
+        if not self.head_only:
+            self.connection.sendall(body)
+
+    def body(self, data, ctype):
+        chunked = self.arg("chunked", "0") == "1"
+        headers = [("Content-Type", self.arg("ctype", ctype))]
+        if chunked:
+            headers.append(("Transfer-Encoding", "chunked"))
+        elif self.arg("nolength", "0") != "1":
+            headers.append(("Content-Length", str(len(data))))
+        self.write_head(200, headers)
+        if self.head_only:
+            return
+        reset = self.int_arg("reset")
+        if reset is not None:
+            self.connection.sendall(data[:reset])
+            time.sleep(0.05)
+            with self.server.lock:
+                self.server.reset_requests.add(self.connection)
+            return
+        slow = float(self.arg("slow", "0") or 0)
+        size = self.int_arg("chunk", 1024 if slow else 65536)
+        size = max(1, size)
+        for i in range(0, len(data), size):
+            if i and slow:
+                time.sleep(slow)
+            piece = data[i:i + size]
+            if chunked:
+                piece = b"%x\r\n" % len(piece) + piece + b"\r\n"
+            self.connection.sendall(piece)
+        if chunked:
+            self.connection.sendall(b"0\r\n\r\n")
+        try:
+            self.connection.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+    def control(self, what):
+        with self.server.lock:
+            if what == "counts":
+                obj = dict(self.server.counts)
+            elif what == "requests":
+                obj = list(self.server.requests)
+            elif what == "reset":
+                self.server.counts.clear()
+                self.server.requests.clear()
+                obj = {"ok": True}
+            else:
+                obj = None
+        if obj is None:
+            return self.simple(404, b"unknown control\n")
+        self.simple(200, json.dumps(obj).encode("utf-8"), ctype="application/json")
+
+
+def main():
+    ap = argparse.ArgumentParser(description="File and image test server (see the module docstring).")
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--root", default=os.environ.get("HALVANA_FIXTURES", "."))
+    ap.add_argument("--verbose", action="store_true")
+    args = ap.parse_args()
+
+    def stop(*_):
+        raise SystemExit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    server = FileServer(("127.0.0.1", args.port), os.path.abspath(args.root), args.verbose)
+    print(server.server_address[1], flush=True)
+    try:
+        server.serve_forever(poll_interval=0.2)
+    finally:
+        server.server_close()
+
+
+if __name__ == "__main__":
+    main()
