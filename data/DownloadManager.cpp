@@ -1,0 +1,102 @@
+#include "data/DownloadManager.h"
+
+#include "app/PortalUrl.h"
+#include "data/InterfaceStatus.h"
+#include "data/WebEnvelope.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <cstdio>
+
+namespace {
+int gTransferTimeoutMs = 30000;
+}
+
+int DownloadManager::transferTimeoutMs()
+{
+    return gTransferTimeoutMs;
+}
+
+void DownloadManager::setTransferTimeoutMs(int ms)
+{
+    gTransferTimeoutMs = ms;
+}
+
+DownloadManager::DownloadManager()
+{
+    // A hung portal must not leave the callers' busy states set forever.
+    manager.setTransferTimeout(gTransferTimeoutMs);
+    connect(&manager, &QNetworkAccessManager::finished, this, &DownloadManager::downloadFinished);
+}
+
+DownloadManager::~DownloadManager()
+{
+    // Aborting emits finished() synchronously; nobody may hear of it once we are going away.
+    disconnect(&manager, nullptr, this, nullptr);
+    const QList<QNetworkReply*> replies = pendingReplies;
+    pendingReplies.clear();
+    for (QNetworkReply* reply : replies) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+QNetworkReply* DownloadManager::doRequest(QJsonObject request)
+{
+    WebEnvelope::apply(request);
+    const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    lastRequest = QStringLiteral("SendRequest: ") + WebEnvelope::printable(request);
+
+    QNetworkRequest req(PortalUrl::webInterface());
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=UTF-8"));
+    QNetworkReply* reply = manager.post(req, body);
+    track(reply);
+    return reply;
+}
+
+QNetworkReply* DownloadManager::doStreamScannerRequest(QString xml)
+{
+    // The peer reads Latin-1 over plain http, under a header that names UTF-8.
+    QUrl url = PortalUrl::scannerInterface();
+    url.setScheme(QStringLiteral("http"));
+    QNetworkRequest req(url);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/xml; charset=UTF-8"));
+    QNetworkReply* reply = manager.post(req, xml.toLatin1());
+    track(reply);
+    return reply;
+}
+
+void DownloadManager::track(QNetworkReply* reply)
+{
+    connect(reply, &QNetworkReply::sslErrors, this, &DownloadManager::sslErrors);
+    pendingReplies.append(reply);
+}
+
+int DownloadManager::interfaceStatus() const
+{
+    return InterfaceStatus::read(this);
+}
+
+void DownloadManager::downloadFinished(QNetworkReply* reply)
+{
+    const QByteArray data = reply->readAll();
+    if (reply->error() != QNetworkReply::NoError) {
+        fprintf(stderr, "Download of %s failed: %s\n", lastRequest.toLocal8Bit().constData(),
+                reply->errorString().toLocal8Bit().constData());
+        error = true;
+    } else {
+        response = QJsonDocument::fromJson(data);
+    }
+    pendingReplies.removeAll(reply);
+    reply->deleteLater();
+    emit downloadReady();
+}
+
+void DownloadManager::sslErrors(QList<QSslError> errors)
+{
+    // Reported, never ignored: the handshake fails and the reply ends with an error.
+    for (const QSslError& e : errors)
+        fprintf(stderr, "SSL error: %s\n", e.errorString().toLocal8Bit().constData());
+}

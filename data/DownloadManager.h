@@ -1,0 +1,51 @@
+#pragma once
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSslError>
+#include <QString>
+
+class QNetworkReply;
+
+// The one client of the portal's JSON web interface. Made for one request: the caller
+// creates it without parent, connects downloadReady(), calls doRequest() and, in its slot,
+// reads `error` and `response` from the sender before scheduling it for deletion.
+class DownloadManager : public QObject
+{
+    Q_OBJECT
+public:
+    DownloadManager();
+    ~DownloadManager() override;
+
+    // Adds the common envelope keys (they overwrite caller keys of the same name) and POSTs
+    // the object as compact JSON. The caller may keep the reply to abort it.
+    QNetworkReply* doRequest(QJsonObject request);
+    // POSTs the stream-test report (Latin-1 body, plain http, no envelope).
+    QNetworkReply* doStreamScannerRequest(QString xml);
+
+    // The status of the last reply, read by the one shared rule (InterfaceStatus).
+    int interfaceStatus() const;
+
+    // Transfer timeout of every request made afterwards; tests shorten it.
+    static int transferTimeoutMs();
+    static void setTransferTimeoutMs(int ms);
+
+    QNetworkAccessManager manager;
+    QList<QNetworkReply*> pendingReplies;
+    QString lastRequest;      // "SendRequest: " + JSON, with "pw" masked
+    QJsonDocument response;
+    bool error = false;
+    QString requestTag;
+
+signals:
+    void downloadReady();
+
+public slots:
+    void downloadFinished(QNetworkReply* reply);
+    void sslErrors(QList<QSslError> errors);
+
+private:
+    void track(QNetworkReply* reply);
+};
