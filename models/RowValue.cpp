@@ -1,0 +1,82 @@
+#include "models/RowValue.h"
+
+#include <cmath>
+
+QString RowValue::text(const QJsonObject& row, const QString& key)
+{
+    return row.value(key).toString();
+}
+
+QString RowValue::textOrNumber(const QJsonObject& row, const QString& key)
+{
+    const QJsonValue v = row.value(key);
+    if (v.isDouble())
+        return QString::number(int64(v));
+    return v.toString();
+}
+
+int RowValue::integer(const QJsonObject& row, const QString& key)
+{
+    return row.value(key).toInt();
+}
+
+int RowValue::integerOrDigits(const QJsonObject& row, const QString& key)
+{
+    const QJsonValue v = row.value(key);
+    if (v.isString()) {
+        bool ok = false;
+        const int n = v.toString().trimmed().toInt(&ok);
+        return ok ? n : 0;
+    }
+    return v.toInt();
+}
+
+double RowValue::number(const QJsonObject& row, const QString& key)
+{
+    return row.value(key).toDouble();
+}
+
+qint64 RowValue::int64(const QJsonValue& value)
+{
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        // 2^63 is the first value a qint64 cannot hold.
+        if (!std::isfinite(d) || std::fabs(d) >= 9223372036854775808.0)
+            return 0;
+        return static_cast<qint64>(std::llround(d));
+    }
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 n = value.toString().trimmed().toLongLong(&ok);
+        return ok ? n : 0;
+    }
+    return 0;
+}
+
+QString RowValue::idText(const QJsonValue& value)
+{
+    return QString::number(int64(value));
+}
+
+QString RowValue::digitsText(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return QString::number(int64(value));
+    if (value.isString())
+        return value.toString().trimmed();
+    return QString();
+}
+
+QDateTime RowValue::digitsDateTime(const QJsonValue& value)
+{
+    return QDateTime::fromString(digitsText(value), QStringLiteral("yyyyMMddhhmmss"));
+}
+
+QJsonArray RowValue::arrayOrObject(const QJsonValue& value)
+{
+    if (value.isArray())
+        return value.toArray();
+    if (value.isObject())
+        return QJsonArray{value};
+    return QJsonArray();
+}

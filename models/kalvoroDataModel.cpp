@@ -1,0 +1,144 @@
+#include "models/kalvoroDataModel.h"
+
+#include "data/DownloadManager.h"
+
+#include <QJsonDocument>
+
+namespace {
+const char* const kGenerationProperty = "halvanaListGeneration";
+}
+
+kalvoroDataModel::kalvoroDataModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
+
+kalvoroDataModel::~kalvoroDataModel()
+{
+    // Requests still on their way belong to nobody once the list is gone.
+    for (const QPointer<DownloadManager>& dm : qAsConst(m_inFlight)) {
+        if (dm) {
+            disconnect(dm, nullptr, this, nullptr);
+            delete dm.data();
+        }
+    }
+    clearRows();
+    qDeleteAll(m_staged);
+}
+
+int kalvoroDataModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows.size();
+}
+
+bool kalvoroDataModel::canFetchMore(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return false;
+    return total == -1 || rows.size() < total;
+}
+
+const QJsonObject* kalvoroDataModel::rowAt(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this || index.row() < 0 || index.column() < 0
+        || index.row() >= rows.size())
+        return nullptr;
+    return rows.at(index.row());
+}
+
+QJsonObject* kalvoroDataModel::rowAt(const QModelIndex& index)
+{
+    return const_cast<QJsonObject*>(static_cast<const kalvoroDataModel*>(this)->rowAt(index));
+}
+
+void kalvoroDataModel::stageRow(const QJsonObject& row)
+{
+    m_staged.append(new QJsonObject(row));
+}
+
+int kalvoroDataModel::onAddRows(const QJsonObject& reply)
+{
+    Q_UNUSED(reply)
+    return 0;
+}
+
+void kalvoroDataModel::doFetchMore(const QJsonObject& request)
+{
+    if (request != lastRequest && pendingRequests > 0 && reply) {
+        // abort() finishes the reply at once; its answer comes back through addRows().
+        reply->abort();
+    }
+    if (request == lastRequest)
+        return;
+
+    auto* dm = new DownloadManager();
+    dm->setProperty(kGenerationProperty, QVariant::fromValue(m_generation));
+    connect(dm, &DownloadManager::downloadReady, this, qOverload<>(&kalvoroDataModel::addRows));
+    m_inFlight.append(dm);
+    ++pendingRequests;
+    lastRequest = request;
+    reply = dm->doRequest(request);
+    emit requestStarted();
+}
+
+void kalvoroDataModel::addRows()
+{
+    lastRequest = QJsonObject();
+    --pendingRequests;
+    emit requestDone();
+
+    auto* dm = qobject_cast<DownloadManager*>(sender());
+    if (!dm)
+        return;
+    m_inFlight.removeAll(dm);
+    if (dm->error) {
+        emit totalCountChanged(0);
+        dm->deleteLater();
+        return;
+    }
+    const QJsonDocument doc = dm->response;
+    const bool stale = dm->property(kGenerationProperty).value<quint64>() != m_generation;
+    dm->deleteLater();
+    if (stale)
+        return;
+    addRows(doc.object());
+}
+
+void kalvoroDataModel::addRows(const QJsonObject& obj)
+{
+    const QJsonValue t = obj.value(QStringLiteral("total"));
+    const int newTotal = t.isDouble() ? t.toInt() : 0;
+    if (newTotal != total) {
+        total = newTotal;
+        emit totalCountChanged(total);
+    }
+    ++page;
+
+    qDeleteAll(m_staged);
+    m_staged.clear();
+    onAddRows(obj);
+    if (m_staged.isEmpty())
+        return;
+    const int first = rows.size();
+    beginInsertRows(QModelIndex(), first, first + m_staged.size() - 1);
+    rows.append(m_staged);
+    m_staged.clear();
+    endInsertRows();
+}
+
+void kalvoroDataModel::clearRows()
+{
+    qDeleteAll(rows);
+    rows.clear();
+}
+
+void kalvoroDataModel::resetContent()
+{
+    beginResetModel();
+    clearRows();
+    total = -1;
+    page = 1;
+    endResetModel();
+    lastRequest = QJsonObject();
+    ++m_generation;
+}

@@ -1,0 +1,15 @@
+#pragma once
+#include "models/kalvoroDataModel.h"
+
+// Podcast and episode rows. Subscribed (269), and an episode's file (304) and listen
+// count (305), come from the store on every call.
+class podcastDataModel : public kalvoroDataModel
+{
+    Q_OBJECT
+public:
+    explicit podcastDataModel(QObject* parent = nullptr);
+
+    // Every role outside 256..305 answers the name, so only the program's own
+    // delegates may paint these rows.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+};
