@@ -34,6 +34,9 @@ void TestEnv::setUp()
     qputenv("XDG_RUNTIME_DIR", (h + QStringLiteral("/runtime")).toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests never reach the user's keyring; a test that needs one installs a stand-in.
+    if (qEnvironmentVariableIsEmpty("HALVANA_KEYRING"))
+        qputenv("HALVANA_KEYRING", "memory");
     // The portal is never the real one in tests unless a test points it elsewhere.
     if (qEnvironmentVariableIsEmpty("HALVANA_PORTAL_URL"))
         qputenv("HALVANA_PORTAL_URL", "http://127.0.0.1:9");

@@ -1,0 +1,78 @@
+#pragma once
+// Header-only, so that only tests that use it need the store library.
+#include "data/Database.h"
+#include "data/KeyringBackend.h"
+#include "data/settingsBase.h"
+
+#include <QFile>
+#include <QHash>
+
+// A keyring stand-in: keeps the passwords in memory, or plays a desktop with no keyring.
+class FakeKeyring : public KeyringBackend
+{
+public:
+    bool available = true;
+    QHash<QString, QString> entries;
+    int writes = 0;
+
+    ReadStatus read(const QString& key, QString* value) override
+    {
+        if (!available)
+            return ReadStatus::Unavailable;
+        if (!entries.contains(key))
+            return ReadStatus::NotFound;
+        *value = entries.value(key);
+        return ReadStatus::Found;
+    }
+    void write(const QString& key, const QString& value) override
+    {
+        if (!available)
+            return;
+        ++writes;
+        entries.insert(key, value);
+    }
+    void remove(const QString& key) override
+    {
+        if (available)
+            entries.remove(key);
+    }
+};
+
+// Gives a test an empty store of the real schema in the test process's own data folder.
+namespace TestDatabase {
+inline FakeKeyring& keyring()
+{
+    static FakeKeyring k;
+    return k;
+}
+
+inline void removeFiles()
+{
+    const QString path = Database::databaseFilePath();
+    for (const QString& p : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        QFile::remove(p);
+}
+
+// Closes the store, deletes its file, empties the fake keyring and the accessors' memory,
+// and opens a new file: the twelve tables with their default rows and nothing else.
+inline Database* fresh()
+{
+    Database::destroyInstance();
+    settingsBase::resetCaches();
+    removeFiles();
+    keyring().entries.clear();
+    keyring().available = true;
+    keyring().writes = 0;
+    KeyringBackend::install(&keyring());
+    return Database::instance();
+}
+
+// Opens the same file again, as a new process would (the fake keyring keeps its entries).
+inline Database* reopen()
+{
+    Database::destroyInstance();
+    settingsBase::resetCaches();
+    KeyringBackend::install(&keyring());
+    return Database::instance();
+}
+}
