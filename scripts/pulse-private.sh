@@ -7,7 +7,7 @@
 halvana_pulse_start() {
   HALVANA_PULSE_DIR=$(mktemp -d /tmp/halvana-pulse-XXXXXX)
   export HALVANA_PULSE_DIR
-  mkdir -p "$HALVANA_PULSE_DIR/runtime" "$HALVANA_PULSE_DIR/state" "$HALVANA_PULSE_DIR/home"
+  mkdir -p "$HALVANA_PULSE_DIR/runtime" "$HALVANA_PULSE_DIR/state" "$HALVANA_PULSE_DIR/home/.config/pulse"
   chmod 700 "$HALVANA_PULSE_DIR/runtime"
   local sock="$HALVANA_PULSE_DIR/runtime/native"
   cat > "$HALVANA_PULSE_DIR/default.pa" <<PA
@@ -15,7 +15,8 @@ load-module module-native-protocol-unix auth-anonymous=1 socket=$sock
 load-module module-null-sink sink_name=halvana_test format=float32le rate=44100 channels=2
 set-default-sink halvana_test
 PA
-  cat > "$HALVANA_PULSE_DIR/daemon.conf" <<CONF
+  # The daemon reads daemon.conf only from its config folder.
+  cat > "$HALVANA_PULSE_DIR/home/.config/pulse/daemon.conf" <<CONF
 daemonize = no
 exit-idle-time = -1
 flat-volumes = no
@@ -27,7 +28,7 @@ avoid-resampling = yes
 CONF
   (
     unset PULSE_SERVER DBUS_SESSION_BUS_ADDRESS
-    export HOME="$HALVANA_PULSE_DIR/home" XDG_RUNTIME_DIR="$HALVANA_PULSE_DIR/runtime" \
+    export HOME="$HALVANA_PULSE_DIR/home" XDG_CONFIG_HOME="$HALVANA_PULSE_DIR/home/.config" XDG_RUNTIME_DIR="$HALVANA_PULSE_DIR/runtime" \
            PULSE_RUNTIME_PATH="$HALVANA_PULSE_DIR/runtime" PULSE_STATE_PATH="$HALVANA_PULSE_DIR/state"
     exec pulseaudio -n --daemonize=no --system=false --use-pid-file=no --disallow-exit \
       --exit-idle-time=-1 -F "$HALVANA_PULSE_DIR/default.pa" -p /usr/lib/pulse-*/modules \
