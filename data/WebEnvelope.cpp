@@ -1,25 +1,19 @@
 #include "data/WebEnvelope.h"
 
-#include <QJsonDocument>
+#include "data/settingsBase.h"
 
-namespace {
-// Read through these until the typed settings accessors exist.
-QString clientId() { return QString(); }
-bool useCloud() { return false; }
-QString cloudUser() { return QString(); }
-QString cloudPass() { return QString(); }
-}
+#include <QJsonDocument>
 
 void WebEnvelope::apply(QJsonObject& request)
 {
-    if (useCloud()) {
-        request.insert(QStringLiteral("user"), cloudUser());
-        request.insert(QStringLiteral("pw"), cloudPass());
+    if (settingsBase::getUseCloud()) {
+        request.insert(QStringLiteral("user"), settingsBase::getCloudUser());
+        request.insert(QStringLiteral("pw"), settingsBase::getCloudPass());
     }
     request.insert(QStringLiteral("client"), QStringLiteral("MacOSDesktop"));
     request.insert(QStringLiteral("platform"), QStringLiteral("MacOSDesktop"));
     request.insert(QStringLiteral("skin_id"), QStringLiteral("2019101"));
-    request.insert(QStringLiteral("client_id"), clientId());
+    request.insert(QStringLiteral("client_id"), settingsBase::getClientId());
     request.insert(QStringLiteral("pixelRatio"), QStringLiteral("2"));
     request.insert(QStringLiteral("anz_items"), QStringLiteral("25"));
 }
