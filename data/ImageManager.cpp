@@ -1,0 +1,130 @@
+#include "data/ImageManager.h"
+
+#include "app/Globals.h"
+#include "app/PlayerMainBase.h"
+#include "data/ImageManagerThread.h"
+#include "data/settingsBase.h"
+
+#include <QNetworkAccessManager>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+// Row roles of the list models that the cache reads.
+constexpr int idRole = 256;
+constexpr int logoRole = 262;
+constexpr int itemTypeRole = 290;
+constexpr int itemTypeLocalRecording = 1;
+constexpr int itemTypeSubscribedPodcast = 5;
+}
+
+ImageManager* ImageManager::p_Manager = nullptr;
+
+ImageManager* ImageManager::instance()
+{
+    if (!p_Manager)
+        p_Manager = new ImageManager();
+    return p_Manager;
+}
+
+ImageManager::ImageManager()
+    : QObject(nullptr)
+{
+    onThemeChanged();
+}
+
+void ImageManager::onThemeChanged()
+{
+    defaultLogo = QImage(QStringLiteral(":/Images/") + settingsBase::getTheme()
+                         + QStringLiteral("-DefaultLogo-1024px.png"));
+    icons.clear();
+}
+
+QImage ImageManager::getResourceImage(QString name, bool selected)
+{
+    const QString key = name + (selected ? QStringLiteral("S") : QStringLiteral("U"));
+    auto it = icons.constFind(key);
+    if (it != icons.constEnd())
+        return it.value();
+
+    // A fixed 32-bit format, so the exact-colour comparison sees every pixel's ARGB value
+    // (an indexed PNG would otherwise have its palette indexes overwritten).
+    QImage image = QImage(name).convertToFormat(QImage::Format_ARGB32);
+    const QColor& to = selected ? schriftSelect : schriftUnselect;
+    PlayerMainBase::replaceColor(image, templateColor, to.rgb());
+    if (image.width() > 100)
+        image = image.scaledToHeight(100, Qt::SmoothTransformation);
+    icons.insert(key, image);
+    return image;
+}
+
+QImage ImageManager::getImage(QString url, QModelIndex index)
+{
+    const int itemType = index.data(itemTypeRole).toInt();
+
+    if (itemType == itemTypeLocalRecording) {
+        const QString key = index.data(idRole).toString();
+        auto it = images.constFind(key);
+        if (it != images.constEnd())
+            return it.value();
+        QImage logo = defaultLogo;
+        QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+        if (db.isOpen()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("select logo from localRecordingLogos where localRecordingId = ?"));
+            query.addBindValue(key.toLongLong());
+            if (query.exec() && query.next())
+                logo = ImageManagerThread::decodeImage(query.value(0).toByteArray());
+        }
+        images.insert(key, logo);
+        return logo;
+    }
+
+    if (itemType == itemTypeSubscribedPodcast) {
+        const QByteArray data = QByteArray::fromBase64(index.data(logoRole).toString().toLatin1());
+        const QImage logo = ImageManagerThread::decodeImage(data);
+        images.insert(index.data(idRole).toString(), logo);
+        return logo;
+    }
+
+    auto it = images.constFind(url);
+    if (it != images.constEnd())
+        return it.value();
+    if (url.isEmpty() || pending.contains(url))
+        return defaultLogo;
+
+    auto* request = new ImageManagerThread(this);
+    pending.insert(url, request);
+    request->url = url;
+    request->index = index;
+    connect(request, &ImageManagerThread::downloadReady, this, &ImageManager::loaded);
+    m_waiting.enqueue(request);
+    startWaitingFetches();
+    return defaultLogo;
+}
+
+QImage ImageManager::getImageFromHash(QString key)
+{
+    return images.value(key, defaultLogo);
+}
+
+void ImageManager::startWaitingFetches()
+{
+    if (!m_nam)
+        m_nam = new QNetworkAccessManager(this);
+    while (m_running < maxParallelFetches && !m_waiting.isEmpty()) {
+        ++m_running;
+        m_waiting.dequeue()->start(m_nam);
+    }
+}
+
+void ImageManager::loaded(ImageManagerThread* request)
+{
+    request->deleteLater();
+    --m_running;
+    pending.remove(request->url);
+    images.insert(request->url, request->image);
+    emit imageLoaded(QModelIndex(request->index));
+    startWaitingFetches();
+}

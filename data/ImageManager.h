@@ -1,0 +1,53 @@
+#pragma once
+#include <QHash>
+#include <QImage>
+#include <QModelIndex>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+
+class ImageManagerThread;
+class QNetworkAccessManager;
+
+// The process-wide image cache: theme-recoloured resource icons and the logos of list rows
+// (remote URLs, stored logos of local recordings, the Base64 logos of subscribed podcasts).
+// A logo not yet cached is answered at once with the theme's default logo; `imageLoaded`
+// announces the row once the fetched logo is stored. Main thread only; works without a GUI.
+class ImageManager : public QObject
+{
+    Q_OBJECT
+public:
+    static ImageManager* instance();
+
+    QImage getResourceImage(QString name, bool selected);
+    QImage getImage(QString url, QModelIndex index);
+    QImage getImageFromHash(QString key);
+    void onThemeChanged();
+
+    // Fetches running at the same time; further ones wait their turn.
+    static constexpr int maxParallelFetches = 4;
+
+    // The colour that themed resource icons are drawn in and that is replaced at load.
+    static constexpr unsigned int templateColor = 0xff8684a4;
+
+signals:
+    void imageLoaded(QModelIndex index);
+
+private slots:
+    void loaded(ImageManagerThread* request);
+
+private:
+    ImageManager();
+    void startWaitingFetches();
+
+    static ImageManager* p_Manager;
+
+    QHash<QString, QImage> images;
+    QHash<QString, QImage> icons;
+    QHash<QString, ImageManagerThread*> pending;
+    QImage defaultLogo;
+
+    QNetworkAccessManager* m_nam = nullptr;
+    QQueue<ImageManagerThread*> m_waiting;
+    int m_running = 0;
+};
