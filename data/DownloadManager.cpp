@@ -81,13 +81,12 @@ int DownloadManager::interfaceStatus() const
 
 void DownloadManager::downloadFinished(QNetworkReply* reply)
 {
-    const QByteArray data = reply->readAll();
     if (reply->error() != QNetworkReply::NoError) {
         fprintf(stderr, "Download of %s failed: %s\n", lastRequest.toLocal8Bit().constData(),
                 reply->errorString().toLocal8Bit().constData());
         error = true;
     } else {
-        response = QJsonDocument::fromJson(data);
+        response = QJsonDocument::fromJson(reply->readAll());
     }
     pendingReplies.removeAll(reply);
     reply->deleteLater();

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Portal simulator for the tests and the demo run (Python 3 standard library only).
 
-Start:  portal_sim.py --port 0 [--fixtures DIR] [--stream-base URL]
+Start:  portal_sim.py --port 0 [--fixtures DIR] [--stream-base URL] [--tls-cert PEM --tls-key PEM]
         Listens on 127.0.0.1; the first stdout line is the chosen port number alone.
+        With --tls-cert/--tls-key it speaks HTTPS (tests of certificate failures).
 
 Portal routes
   POST /interfaces/kalvoro_mobile_interface.json
@@ -436,13 +437,22 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--fixtures", default=os.path.join(here, "portal_fixtures"))
     parser.add_argument("--stream-base", default="")
+    parser.add_argument("--tls-cert", default="")
+    parser.add_argument("--tls-key", default="")
     args = parser.parse_args()
 
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    scheme = "http"
+    if args.tls_cert:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls_cert, args.tls_key or None)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        scheme = "https"
     server.daemon_threads = True
     server.state = State(args.fixtures)
     port = server.server_address[1]
-    server.state.base = "http://127.0.0.1:%d" % port
+    server.state.base = "%s://127.0.0.1:%d" % (scheme, port)
     server.state.stream_base = args.stream_base.rstrip("/") or server.state.base + "/stream"
     print(port, flush=True)
     try:

@@ -1,0 +1,347 @@
+// The web-interface client against the portal simulator: envelope, failures, status rule,
+// destruction in flight, the stream-test report and TLS failures.
+#include "app/PlayerMainBase.h"
+#include "app/PortalUrl.h"
+#include "data/DownloadManager.h"
+#include "data/InterfaceStatus.h"
+#include "data/WebActions.h"
+#include "data/settingsBase.h"
+#include "data/testMaster.h"
+#include "support/TestDatabase.h"
+#include "support/TestMain.h"
+#include "support/TestServer.h"
+
+#include <QJsonArray>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+// Collects what the process writes to stderr while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        m_file.open();
+        fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray text()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+QJsonObject parse(const QByteArray& json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+const QString kSecret = QStringLiteral("geheim-Pa55");
+}
+
+class TestDownloadManager : public QObject
+{
+    Q_OBJECT
+    TestServer m_server{QStringLiteral("portal_sim.py")};
+
+    void control(const char* path, const QJsonObject& body = {})
+    {
+        int status = 0;
+        m_server.post(QLatin1String(path), QJsonDocument(body).toJson(), "application/json", &status);
+        QCOMPARE(status, 200);
+    }
+    void fault(const QString& action, const QString& which)
+    {
+        control("/_sim/fault", QJsonObject{{"action", action}, {"fault", which}});
+    }
+    QJsonArray recorded(const QString& query = QString())
+    {
+        return QJsonDocument::fromJson(m_server.get(QStringLiteral("/_sim/requests") + query)).array();
+    }
+    int held() { return parse(m_server.get(QStringLiteral("/_sim/state"))).value("held").toInt(); }
+
+    // Sends and waits for the one downloadReady; returns how many came.
+    static int run(DownloadManager& dm, const QJsonObject& request, int waitMs = 5000)
+    {
+        QSignalSpy ready(&dm, &DownloadManager::downloadReady);
+        dm.doRequest(request);
+        if (!ready.wait(waitMs))
+            return 0;
+        QTest::qWait(100);  // a second emission would show here
+        return ready.count();
+    }
+    static void setCloud(bool on, const QString& user, const QString& pass)
+    {
+        settingsBase::setUseCloud(on);
+        settingsBase::setCloudUser(user);
+        settingsBase::setCloudPass(pass);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestDatabase::fresh();
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
+        qputenv("HALVANA_PORTAL_URL", m_server.url().toString().toUtf8());
+        PortalUrl::reset();
+    }
+    void init()
+    {
+        control("/_sim/reset");
+        setCloud(false, QString(), QString());
+        settingsBase::setClientId(QString());
+        DownloadManager::setTransferTimeoutMs(30000);
+    }
+    void cleanupTestCase() { control("/_sim/reset"); }
+
+    void envelope_data()
+    {
+        QTest::addColumn<bool>("cloud");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("pass");
+        QTest::addColumn<QString>("clientId");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray common = "\"client\":\"MacOSDesktop\",\"platform\":\"MacOSDesktop\",\"skin_id\":\"2019101\","
+                                  "\"pixelRatio\":\"2\",\"anz_items\":\"25\"";
+        QTest::newRow("cloud off: no user, no pw")
+            << false << "anna" << kSecret << "" << QByteArray("{\"actionName\":\"getFavoriteIds\"}")
+            << "{\"actionName\":\"getFavoriteIds\",\"client_id\":\"\"," + common + "}";
+        QTest::newRow("cloud on: user and pw as text")
+            << true << "anna" << kSecret << "987654" << QByteArray("{\"actionName\":\"getFavoriteIds\"}")
+            << "{\"actionName\":\"getFavoriteIds\",\"client_id\":\"987654\",\"user\":\"anna\",\"pw\":\"" + kSecret.toUtf8() +
+                   "\"," + common + "}";
+        QTest::newRow("cloud on, empty account: present and empty")
+            << true << "" << "" << "" << QByteArray("{\"actionName\":\"syncToCloud\"}")
+            << "{\"actionName\":\"syncToCloud\",\"client_id\":\"\",\"user\":\"\",\"pw\":\"\"," + common + "}";
+        QTest::newRow("caller keys overwritten by the envelope")
+            << false << "" << "" << "42"
+            << QByteArray("{\"actionName\":\"getWishLists\",\"page\":1,\"client\":\"Linux\",\"anz_items\":99,\"pixelRatio\":1}")
+            << "{\"actionName\":\"getWishLists\",\"page\":1,\"client_id\":\"42\"," + common + "}";
+    }
+    void envelope()
+    {
+        QFETCH(bool, cloud);
+        QFETCH(QString, user);
+        QFETCH(QString, pass);
+        QFETCH(QString, clientId);
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, expected);
+        setCloud(cloud, user, pass);
+        settingsBase::setClientId(clientId);
+
+        DownloadManager dm;
+        QCOMPARE(run(dm, parse(request)), 1);
+        QVERIFY(!dm.error);
+        const QJsonArray records = recorded();
+        QCOMPARE(records.size(), 1);
+        const QJsonObject rec = records.at(0).toObject();
+        // Parsed JSON compared whole: keys, values and types (QJsonValue compares types too).
+        QCOMPARE(rec.value("json").toObject(), parse(expected));
+        QCOMPARE(rec.value("headers").toObject().value("content-type").toString(),
+                 QStringLiteral("application/json; charset=UTF-8"));
+        QCOMPARE(rec.value("problems").toArray(), QJsonArray());
+        // lastRequest never holds the password.
+        QVERIFY(dm.lastRequest.startsWith(QLatin1String("SendRequest: {")));
+        if (!pass.isEmpty())
+            QVERIFY(!dm.lastRequest.contains(pass));
+        QCOMPARE(dm.lastRequest.contains(QLatin1String("\"pw\":\"***\"")), cloud);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("HTTP 500") << "http500" << true;
+        QTest::newRow("closed mid-reply") << "close" << true;
+        QTest::newRow("held past the timeout") << "hold" << true;
+        QTest::newRow("non-JSON body") << "nonjson" << false;
+    }
+    void failures()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, error);
+        setCloud(true, QStringLiteral("anna"), kSecret);
+        DownloadManager::setTransferTimeoutMs(700);
+        this->fault(QStringLiteral("getCloudSpace"), fault);
+
+        DownloadManager dm;
+        QElapsedTimer t;
+        t.start();
+        int emissions = 0;
+        QByteArray err;
+        {
+            StderrCapture capture;
+            emissions = run(dm, WebActions::cloudSpace(), 10000);
+            err = capture.text();
+        }
+        QCOMPARE(emissions, 1);
+        QCOMPARE(dm.error, error);
+        QCOMPARE(dm.interfaceStatus(), -1);
+        QCOMPARE(InterfaceStatus::read(&dm), -1);
+        QVERIFY(!dm.response.isObject());
+        QVERIFY2(!err.contains(kSecret.toUtf8()), err.constData());
+        if (error) {
+            QVERIFY2(err.startsWith("Download of SendRequest: {"), err.constData());
+            QVERIFY2(err.contains("\"pw\":\"***\""), err.constData());
+        } else {
+            QVERIFY2(err.isEmpty(), err.constData());
+        }
+        if (fault == QLatin1String("hold")) {
+            QVERIFY(t.elapsed() >= 600);
+            control("/_sim/release");
+        }
+    }
+
+    void statusReader_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("status 0") << QByteArray("{\"status\":0,\"result\":7}") << 0;
+        QTest::newRow("status 2") << QByteArray("{\"status\":2}") << 2;
+        QTest::newRow("status 3") << QByteArray("{\"status\":3}") << 3;
+        QTest::newRow("result when status missing") << QByteArray("{\"result\":1}") << 1;
+        QTest::newRow("result when status null") << QByteArray("{\"status\":null,\"result\":5}") << 5;
+        QTest::newRow("status as text reads 0") << QByteArray("{\"status\":\"2\",\"result\":5}") << 0;
+        QTest::newRow("neither key reads 0") << QByteArray("{\"total\":3}") << 0;
+        QTest::newRow("array reads -1") << QByteArray("[{\"status\":0}]") << -1;
+        QTest::newRow("plain text reads -1") << QByteArray("OK") << -1;
+        QTest::newRow("transport failure reads -1") << QByteArray() << -1;
+    }
+    void statusReader()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        if (body.isEmpty())
+            fault(QStringLiteral("syncToCloud"), QStringLiteral("http500"));
+        else
+            control("/_sim/reply", QJsonObject{{"action", "syncToCloud"}, {"body", QString::fromUtf8(body)}});
+        DownloadManager dm;
+        StderrCapture quiet;
+        QCOMPARE(run(dm, WebActions::syncToCloud()), 1);
+        QCOMPARE(dm.error, body.isEmpty());
+        QCOMPARE(dm.interfaceStatus(), status);
+        // The same rule on the parsed document alone.
+        QCOMPARE(InterfaceStatus::read(QJsonDocument::fromJson(body), dm.error), status);
+    }
+
+    void destroyingInFlightAbortsAndEmitsNothing()
+    {
+        fault(QStringLiteral("getMobileId"), QStringLiteral("hold"));
+        auto* dm = new DownloadManager;
+        QSignalSpy ready(dm, &DownloadManager::downloadReady);
+        QPointer<QNetworkReply> reply = dm->doRequest(WebActions::mobileId());
+        QTRY_COMPARE(held(), 1);
+        delete dm;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(reply.isNull());
+        control("/_sim/release");
+        QTest::qWait(300);
+        QCOMPARE(ready.count(), 0);
+    }
+
+    void postedActionIsSent()
+    {
+        PlayerMainBase::postData(WebActions::addToRecentSender(QStringLiteral("4711")));
+        QTRY_COMPARE(recorded().size(), 1);
+        const QJsonObject json = recorded().at(0).toObject().value("json").toObject();
+        QCOMPARE(json.value("actionName").toString(), QStringLiteral("addToRecentSender"));
+        QCOMPARE(json.value("id"), QJsonValue(QStringLiteral("4711")));
+    }
+
+    void streamTestReport_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QVariant>("streamId");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("plain")
+            << "http://s.example.org/live.mp3" << QVariant(4711) << "mp3"
+            << QByteArray("<?xml version = \"1.0\"?><Streamscanner><item><streamId>4711</streamId>"
+                          "<url>http://s.example.org/live.mp3</url><format>mp3</format><bandbreite>128</bandbreite>"
+                          "<nc>2</nc><abr>16000</abr><sr>44100</sr></item></Streamscanner>");
+        QTest::newRow("url escaping, other fields escaped, Latin-1 body")
+            << "http://s.example.org/a?x=1&y=<2>\"\\M\u00fcller\u20ac" << QVariant(QStringLiteral("12&3"))
+            << "aac<\"he\">"
+            << QByteArray("<?xml version = \"1.0\"?><Streamscanner><item><streamId>12&amp;3</streamId>"
+                          "<url>http://s.example.org/a?x=1&amp;y=&lt;2>&quot;\\\\M\xfcller?</url>"
+                          "<format>aac&lt;&quot;he&quot;></format><bandbreite>128</bandbreite>"
+                          "<nc>2</nc><abr>16000</abr><sr>44100</sr></item></Streamscanner>");
+    }
+    void streamTestReport()
+    {
+        QFETCH(QString, url);
+        QFETCH(QVariant, streamId);
+        QFETCH(QString, codec);
+        QFETCH(QByteArray, xml);
+        const QString scanner = QStringLiteral("?path=/interfaces/scanner_interface");
+        // Only the exact status "ok" sends a report.
+        testMaster::SendManuellTestResult(QStringLiteral("OK"), url, streamId, codec, 128, 2, 44100, 16000);
+        testMaster::SendManuellTestResult(QStringLiteral("ok"), url, streamId, codec, 128, 2, 44100, 16000);
+        QTRY_COMPARE(recorded(scanner).size(), 1);
+        QTest::qWait(200);
+        const QJsonArray records = recorded();
+        QCOMPARE(records.size(), 1);
+        const QJsonObject rec = records.at(0).toObject();
+        QCOMPARE(rec.value("contentType").toString(), QStringLiteral("application/xml; charset=UTF-8"));
+        QCOMPARE(QByteArray::fromBase64(rec.value("bodyBase64").toString().toLatin1()), xml);
+    }
+
+    void tlsErrorsFailTheRequest()
+    {
+        QTemporaryDir dir;
+        const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                                  "/CN=127.0.0.1", "-keyout", key, "-out", cert});
+        if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
+            QSKIP("openssl cannot make a test certificate here");
+        TestServer tls(QStringLiteral("portal_sim.py"), {"--tls-cert", cert, "--tls-key", key});
+        QVERIFY2(tls.start(), qPrintable(tls.errorText()));
+        qputenv("HALVANA_PORTAL_URL", QStringLiteral("https://127.0.0.1:%1").arg(tls.port()).toUtf8());
+        PortalUrl::reset();
+
+        DownloadManager dm;
+        QByteArray err;
+        int emissions = 0;
+        {
+            StderrCapture capture;
+            emissions = run(dm, WebActions::mobileId());
+            err = capture.text();
+        }
+        qputenv("HALVANA_PORTAL_URL", m_server.url().toString().toUtf8());
+        PortalUrl::reset();
+        QCOMPARE(emissions, 1);
+        QVERIFY(dm.error);
+        QCOMPARE(dm.interfaceStatus(), -1);
+        QVERIFY2(err.contains("SSL error: "), err.constData());
+        QVERIFY2(err.contains("Download of SendRequest: "), err.constData());
+    }
+};
+
+HALVANA_TEST_MAIN_CORE(TestDownloadManager)
+#include "tst_downloadmanager.moc"
