@@ -1,0 +1,201 @@
+#include "data/cloudrecordingWorker.h"
+
+#include "app/PlayerDaemonBase.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+std::atomic<int> g_stallTimeoutMs{60000};
+// Write only when this much more arrived, so the reply's buffer stays small.
+constexpr qint64 writeChunkBytes = 20000;
+// Give up looking for a free name after this many taken ones.
+constexpr int maxNameTries = 10000;
+}
+
+cloudrecordingWorker::cloudrecordingWorker()
+    : QObject(nullptr)
+{
+}
+
+cloudrecordingWorker::~cloudrecordingWorker() = default;
+
+QString cloudrecordingWorker::nameSuffix(int n)
+{
+    if (n <= 0)
+        return QString();
+    if (n < 10)
+        return QStringLiteral("_0") + QString::number(n);
+    return QStringLiteral("_") + QString::number(n);
+}
+
+int cloudrecordingWorker::stallTimeoutMs()
+{
+    return g_stallTimeoutMs.load();
+}
+
+void cloudrecordingWorker::setStallTimeoutMs(int ms)
+{
+    g_stallTimeoutMs.store(ms);
+}
+
+bool cloudrecordingWorker::openFreeFile()
+{
+    const int placeholder = fileName.lastIndexOf(QLatin1String("%1"));
+    const QString pattern = fileName;
+    for (int n = 0; n < maxNameTries; ++n) {
+        QString name = pattern;
+        if (placeholder >= 0)
+            name.replace(placeholder, 2, nameSuffix(n));
+        else if (n > 0)
+            break;
+        file.setFileName(name);
+        fileName = name;
+        // NewOnly: a name taken meanwhile (the other process, a symlink) is never replaced.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            m_opened = true;
+            return true;
+        }
+        const QFileInfo info(name);
+        if (!info.exists() && !info.isSymLink())
+            return false;   // not taken, just not writable
+    }
+    return false;
+}
+
+void cloudrecordingWorker::startDownload()
+{
+    lastPercent = -1;
+    lastWritten = 0;
+    const QUrl source(url, QUrl::TolerantMode);
+    const QString scheme = source.scheme().toLower();
+    if (!source.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        PlayerDaemonBase::AddToLog(QStringLiteral("download refused, not an http(s) address: ") + url);
+        fail(nullptr);
+        return;
+    }
+
+    if (!openFreeFile()) {
+        PlayerDaemonBase::AddToLog(QStringLiteral("unable to open ") + fileName + QStringLiteral(" (")
+                                   + QString::number(int(file.error())) + QStringLiteral(")"));
+        fail(nullptr);
+        return;
+    }
+
+    m_nam = new QNetworkAccessManager(this);
+    connect(m_nam, &QNetworkAccessManager::finished, this, &cloudrecordingWorker::downloadFinished);
+    QNetworkRequest request(source);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Qt's transfer timeout restarts with every byte: it fires only when the data stalls.
+    request.setTransferTimeout(stallTimeoutMs());
+    QNetworkReply* reply = m_nam->get(request);
+    connect(reply, &QNetworkReply::downloadProgress, this, &cloudrecordingWorker::onDownloadProgress);
+}
+
+bool cloudrecordingWorker::appendToFile(const QByteArray& data)
+{
+    if (m_writeFailed)
+        return false;
+    if (!data.isEmpty() && file.write(data) != data.size()) {
+        PlayerDaemonBase::AddToLog(QStringLiteral("unable to write ") + fileName + QStringLiteral(" (")
+                                   + QString::number(int(file.error())) + QStringLiteral(")"));
+        m_writeFailed = true;
+        return false;
+    }
+    return true;
+}
+
+void cloudrecordingWorker::onDownloadProgress(qlonglong bytesReceived, qlonglong bytesTotal)
+{
+    if (bytesReceived <= lastWritten + writeChunkBytes)
+        return;
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (reply && !reply->isOpen())
+        return;   // aborted (stalled); the result follows
+    lastWritten = bytesReceived;
+    if (reply && !appendToFile(reply->readAll())) {
+        reply->abort();
+        return;
+    }
+    // Without an announced length Qt reports the received count as the total at the end;
+    // that is no percentage.
+    const bool lengthKnown = !reply || reply->header(QNetworkRequest::ContentLengthHeader).isValid();
+    int percent = lengthKnown && bytesTotal > 0 ? int(qMin<qint64>(bytesReceived * 100 / bytesTotal, 100)) : 0;
+    if (percent > lastPercent) {
+        lastPercent = percent;
+        emit progress(id, percent);
+    }
+}
+
+void cloudrecordingWorker::onRedirected(QUrl)
+{
+}
+
+void cloudrecordingWorker::downloadFinished(QNetworkReply* reply)
+{
+    if (m_reported)
+        return;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool httpOk = status == 0 || (status >= 200 && status < 300);
+    if (reply->error() != QNetworkReply::NoError || !httpOk || !appendToFile(reply->readAll())) {
+        fail(reply);
+        return;
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        fail(reply);
+        return;
+    }
+    // The store gets the file before the manager hears of the result.
+    if (!onSuccess()) {
+        m_reported = true;
+        emit ready(id, QStringLiteral("failed"));
+        finish(reply);
+        return;
+    }
+    m_reported = true;
+    emit ready(id, QStringLiteral("ok"));
+    finish(reply);
+}
+
+bool cloudrecordingWorker::onSuccess()
+{
+    if (store && QMetaObject::invokeMethod(store.data(), "saveRecordingAsLokal", Qt::QueuedConnection,
+                                           Q_ARG(QString, id), Q_ARG(QString, fileName)))
+        return true;
+    PlayerDaemonBase::AddToLog(QStringLiteral("downloaded recording not registered: ") + fileName);
+    return false;
+}
+
+void cloudrecordingWorker::fail(QNetworkReply* reply)
+{
+    if (m_reported)
+        return;
+    m_reported = true;
+    // Only a file this download created is removed; a name found taken is someone else's.
+    if (m_opened) {
+        file.close();
+        file.remove();
+    }
+    emit ready(id, QStringLiteral("failed"));
+    finish(reply);
+}
+
+void cloudrecordingWorker::finish(QNetworkReply* reply)
+{
+    if (reply)
+        reply->deleteLater();
+    if (m_nam)
+        m_nam->deleteLater();
+    m_nam = nullptr;
+    // The manager deletes worker and thread when the thread's loop ends.
+    QThread* own = thread();
+    if (own && QCoreApplication::instance() && own != QCoreApplication::instance()->thread())
+        own->quit();
+}

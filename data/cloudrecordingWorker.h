@@ -1,0 +1,62 @@
+#pragma once
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Fetches one URL into one new local file on the thread it was moved to, reports the
+// percentage received and exactly one result. This kind hands a finished server-side
+// recording to the store as a local recording.
+class cloudrecordingWorker : public QObject
+{
+    Q_OBJECT
+public:
+    cloudrecordingWorker();
+    ~cloudrecordingWorker() override;
+
+    QString url;
+    // Target name with "%1" where a free-name suffix may go; the chosen name once started.
+    QString fileName;
+    QString id;
+    QFile file;
+    int lastPercent = -1;
+    qint64 lastWritten = 0;
+    // Receives the success call by method name (queued; lives on the main thread).
+    QPointer<QObject> store;
+
+    // The n-th free-name suffix: "" for 0, "_01".."_09", then "_10", "_11", ...
+    static QString nameSuffix(int n);
+    // A download fails when no byte arrives for this long (tests shorten it).
+    static int stallTimeoutMs();
+    static void setStallTimeoutMs(int ms);
+
+public slots:
+    virtual void startDownload();
+    virtual void downloadFinished(QNetworkReply* reply);
+    virtual void onDownloadProgress(qlonglong bytesReceived, qlonglong bytesTotal);
+    void onRedirected(QUrl url);
+
+signals:
+    void ready(QString recording_id, QString result);
+    void progress(QString recordingId, int progress_prozent);
+
+protected:
+    // The kind's step after the file is complete; false when the hand-over could not be queued.
+    virtual bool onSuccess();
+    // Ends the download with "failed": the partial file is removed, nothing is registered.
+    void fail(QNetworkReply* reply);
+    void finish(QNetworkReply* reply);
+    bool appendToFile(const QByteArray& data);
+
+private:
+    bool openFreeFile();
+
+    QNetworkAccessManager* m_nam = nullptr;
+    bool m_opened = false;
+    bool m_writeFailed = false;
+    bool m_reported = false;
+};

@@ -1,0 +1,6 @@
+#include "data/filedownloadWorker.h"
+
+bool filedownloadWorker::onSuccess()
+{
+    return true;
+}

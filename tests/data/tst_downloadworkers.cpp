@@ -1,0 +1,299 @@
+#include "app/PlayerDaemonBase.h"
+#include "data/cloudrecordingWorker.h"
+#include "data/filedownloadWorker.h"
+#include "data/podcastWorker.h"
+#include "support/TestMain.h"
+#include "support/TestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+// The body of the file server's /gen/<size>.
+QByteArray genBytes(int size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 7 + (i >> 8)) & 0xff);
+    return b;
+}
+}
+
+// Takes the store's by-name calls and notes their order against the worker's result.
+class StoreStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList events;
+    QVariantList lastArgs;
+    bool onMainThread = true;
+
+    Q_INVOKABLE void saveRecordingAsLokal(QString recordingId, QString file)
+    {
+        note(QStringLiteral("save"), {recordingId, file});
+    }
+    Q_INVOKABLE void addPodcastFolge(int podcastId, QString title, QString description, QString date, QString url,
+                                     QString file, qint64 size)
+    {
+        note(QStringLiteral("addPodcastFolge"), {podcastId, title, description, date, url, file, size});
+    }
+
+private:
+    void note(const QString& what, const QVariantList& args)
+    {
+        onMainThread = onMainThread && QThread::currentThread() == thread();
+        events << what;
+        lastArgs = args;
+    }
+};
+
+class tst_downloadworkers : public QObject
+{
+    Q_OBJECT
+    TestServer server{QStringLiteral("file_server.py")};
+    QTemporaryDir tmp;
+    QString dir;
+    int dirCount = 0;
+
+    struct Run {
+        QList<int> progress;
+        QStringList results;
+        int destroyed = 0;
+    };
+
+    // Runs the worker as the managers do: on a thread of its own, deleted with it.
+    void run(cloudrecordingWorker* w, Run& r, StoreStandIn* store, int timeoutMs = 20000)
+    {
+        w->store = store;
+        auto* thread = new QThread();
+        w->moveToThread(thread);
+        connect(thread, &QThread::finished, w, &QObject::deleteLater);
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        connect(w, &QObject::destroyed, this, [&r] { ++r.destroyed; });
+        connect(w, &cloudrecordingWorker::progress, this, [&r](QString, int p) { r.progress << p; });
+        connect(w, &cloudrecordingWorker::ready, this, [&r, store](QString, QString result) {
+            r.results << result;
+            if (store)
+                store->events << QStringLiteral("ready");
+        });
+        thread->start();
+        QTimer::singleShot(0, w, &cloudrecordingWorker::startDownload);
+        QTRY_VERIFY_WITH_TIMEOUT(r.results.size() == 1 && r.destroyed == 1, timeoutMs);
+        QTest::qWait(50);
+        QCOMPARE(r.results.size(), 1);
+    }
+    cloudrecordingWorker* worker(const QString& path, const QString& pattern)
+    {
+        auto* w = new cloudrecordingWorker();
+        w->url = server.url(path).toString();
+        w->fileName = pattern;
+        w->id = QStringLiteral("rec1");
+        return w;
+    }
+    QStringList files() const { return QDir(dir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(tmp.isValid());
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        PlayerDaemonBase::setLogFilePath(tmp.filePath(QStringLiteral("daemon.log")));
+    }
+    void init()
+    {
+        dir = tmp.filePath(QStringLiteral("d%1").arg(++dirCount));
+        QVERIFY(QDir().mkpath(dir));
+    }
+
+    void progressAndContent_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("lengthKnown");
+        QTest::newRow("with length") << "/gen/400000.mp3?slow=0.01&chunk=8192" << 400000 << true;
+        QTest::newRow("small file") << "/gen/20000.mp3" << 20000 << true;
+        QTest::newRow("no length") << "/gen/400000.mp3?nolength=1&slow=0.01&chunk=8192" << 400000 << false;
+        QTest::newRow("chunked") << "/gen/400000.mp3?chunked=1&slow=0.01&chunk=8192" << 400000 << false;
+        QTest::newRow("redirect followed") << "/redirect?to=/gen/60000.mp3&hops=2" << 60000 << true;
+    }
+    void progressAndContent()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, size);
+        QFETCH(bool, lengthKnown);
+        StoreStandIn store;
+        Run r;
+        run(worker(path, dir + QStringLiteral("/Sendung%1.mp3")), r, &store);
+        QCOMPARE(r.results.first(), QStringLiteral("ok"));
+        QCOMPARE(files(), QStringList{QStringLiteral("Sendung.mp3")});
+        QFile f(dir + QStringLiteral("/Sendung.mp3"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == genBytes(size));
+        if (size <= 20000) {
+            QVERIFY(r.progress.isEmpty());
+        } else if (!lengthKnown) {
+            QCOMPARE(r.progress, QList<int>{0});
+        } else {
+            QVERIFY(!r.progress.isEmpty());
+            for (int i = 1; i < r.progress.size(); ++i)
+                QVERIFY2(r.progress[i] > r.progress[i - 1], "progress only grows");
+            QVERIFY(r.progress.last() <= 100);
+        }
+        QCOMPARE(store.events, (QStringList{QStringLiteral("save"), QStringLiteral("ready")}));
+        QCOMPARE(store.lastArgs, (QVariantList{QStringLiteral("rec1"), dir + QStringLiteral("/Sendung.mp3")}));
+        QVERIFY(store.onMainThread);
+    }
+
+    void failuresLeaveNothing_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("reset mid-file") << "/gen/300000.mp3?reset=100000";
+        QTest::newRow("404") << "/status/404";
+        QTest::newRow("500") << "/status/500";
+        QTest::newRow("redirect loop") << "/redirect?to=/gen/100&hops=60";
+    }
+    void failuresLeaveNothing()
+    {
+        QFETCH(QString, path);
+        StoreStandIn store;
+        Run r;
+        run(worker(path, dir + QStringLiteral("/x%1.mp3")), r, &store);
+        QCOMPARE(r.results.first(), QStringLiteral("failed"));
+        QCOMPARE(files(), QStringList());
+        QCOMPARE(store.events, QStringList{QStringLiteral("ready")});
+    }
+
+    void nonHttpAddressRefused()
+    {
+        QFile secret(tmp.filePath(QStringLiteral("secret.txt")));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("private");
+        secret.close();
+        StoreStandIn store;
+        Run r;
+        auto* w = worker(QString(), dir + QStringLiteral("/y%1.mp3"));
+        w->url = QUrl::fromLocalFile(secret.fileName()).toString();
+        run(w, r, &store);
+        QCOMPARE(r.results.first(), QStringLiteral("failed"));
+        QCOMPARE(files(), QStringList());
+    }
+
+    void freeNameSuffix_data()
+    {
+        QTest::addColumn<int>("taken");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain name free") << 0 << "Folge.mp3";
+        QTest::newRow("plain taken") << 1 << "Folge_01.mp3";
+        QTest::newRow("plain and _01.._09 taken") << 10 << "Folge_10.mp3";
+        QTest::newRow("up to _10 taken") << 11 << "Folge_11.mp3";
+    }
+    void freeNameSuffix()
+    {
+        QFETCH(int, taken);
+        QFETCH(QString, expected);
+        for (int n = 0; n < taken; ++n) {
+            QFile f(dir + QStringLiteral("/Folge") + cloudrecordingWorker::nameSuffix(n) + QStringLiteral(".mp3"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep");
+        }
+        StoreStandIn store;
+        Run r;
+        run(worker(QStringLiteral("/gen/30000.mp3"), dir + QStringLiteral("/Folge%1.mp3")), r, &store);
+        QCOMPARE(r.results.first(), QStringLiteral("ok"));
+        QCOMPARE(store.lastArgs.value(1).toString(), dir + QLatin1Char('/') + expected);
+        QCOMPARE(QFileInfo(dir + QLatin1Char('/') + expected).size(), 30000);
+        for (int n = 0; n < taken; ++n) {
+            QFile f(dir + QStringLiteral("/Folge") + cloudrecordingWorker::nameSuffix(n) + QStringLiteral(".mp3"));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("keep"));
+        }
+    }
+
+    void danglingSymlinkNeverFollowed()
+    {
+        const QString target = tmp.filePath(QStringLiteral("elsewhere.mp3"));
+        QVERIFY(QFile::link(target, dir + QStringLiteral("/Link.mp3")));
+        StoreStandIn store;
+        Run r;
+        run(worker(QStringLiteral("/gen/1000.mp3"), dir + QStringLiteral("/Link%1.mp3")), r, &store);
+        QCOMPARE(r.results.first(), QStringLiteral("ok"));
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(QFileInfo(dir + QStringLiteral("/Link_01.mp3")).size(), 1000);
+    }
+
+    void targetCannotBeOpened()
+    {
+        server.get(QStringLiteral("/control/reset"));
+        StoreStandIn store;
+        Run r;
+        const QString pattern = dir + QStringLiteral("/missing/folder/z%1.mp3");
+        run(worker(QStringLiteral("/gen/50000.mp3"), pattern), r, &store);
+        QCOMPARE(r.results.first(), QStringLiteral("failed"));
+        QCOMPARE(store.events, QStringList{QStringLiteral("ready")});
+        QFile log(PlayerDaemonBase::logFilePath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains(("unable to open " + dir + "/missing/folder/z.mp3 (").toUtf8()));
+        const QJsonObject counts = QJsonDocument::fromJson(server.get(QStringLiteral("/control/counts"))).object();
+        QCOMPARE(counts.value(QStringLiteral("/gen/50000.mp3")).toInt(), 0);
+    }
+
+    void stalledDownloadFails()
+    {
+        cloudrecordingWorker::setStallTimeoutMs(1000);
+        StoreStandIn store;
+        Run r;
+        // Data first, then a pause longer than the stall limit.
+        run(worker(QStringLiteral("/gen/90000.mp3?slow=3&chunk=45000"), dir + QStringLiteral("/s%1.mp3")), r, &store);
+        QCOMPARE(r.results.first(), QStringLiteral("failed"));
+        QCOMPARE(files(), QStringList());
+        // A slow download that keeps sending does not stall, however long it takes in total.
+        Run r2;
+        run(worker(QStringLiteral("/gen/90000.mp3?slow=0.4&chunk=15000"), dir + QStringLiteral("/t%1.mp3")), r2, &store);
+        cloudrecordingWorker::setStallTimeoutMs(60000);
+        QCOMPARE(r2.results.first(), QStringLiteral("ok"));
+        QCOMPARE(QFileInfo(dir + QStringLiteral("/t.mp3")).size(), 90000);
+    }
+
+    void podcastEpisodeRegisteredBeforeResult()
+    {
+        StoreStandIn store;
+        Run r;
+        auto* w = new podcastWorker();
+        w->url = server.url(QStringLiteral("/gen/123457.mp3")).toString();
+        w->fileName = dir + QStringLiteral("/2024-03-02_Folge 12%1.mp3");
+        w->id = QStringLiteral("17|2");
+        w->podcastId = 17;
+        w->episodeTitle = QStringLiteral("Folge 12");
+        w->episodeDescription = QStringLiteral("Beschreibung");
+        w->episodeDate = QStringLiteral("2024-03-02");
+        run(w, r, &store);
+        QCOMPARE(r.results.first(), QStringLiteral("ok"));
+        QCOMPARE(store.events, (QStringList{QStringLiteral("addPodcastFolge"), QStringLiteral("ready")}));
+        QCOMPARE(store.lastArgs,
+                 (QVariantList{17, QStringLiteral("Folge 12"), QStringLiteral("Beschreibung"), QStringLiteral("2024-03-02"),
+                               server.url(QStringLiteral("/gen/123457.mp3")).toString(),
+                               dir + QStringLiteral("/2024-03-02_Folge 12.mp3"), qint64(123457)}));
+    }
+
+    void plainFileOnlyReports()
+    {
+        StoreStandIn store;
+        Run r;
+        auto* w = new filedownloadWorker();
+        w->url = server.url(QStringLiteral("/gen/5000.bin")).toString();
+        w->fileName = dir + QStringLiteral("/dazivid_temp%1.bin");
+        w->id = QStringLiteral("file");
+        run(w, r, &store);
+        QCOMPARE(r.results.first(), QStringLiteral("ok"));
+        QCOMPARE(store.events, QStringList{QStringLiteral("ready")});
+        QCOMPARE(QFileInfo(dir + QStringLiteral("/dazivid_temp.bin")).size(), 5000);
+    }
+};
+
+HALVANA_TEST_MAIN_CORE(tst_downloadworkers)
+#include "tst_downloadworkers.moc"
