@@ -1,0 +1,342 @@
+#include "support/SinkMonitor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+void clampRange(const QVector<float>& s, int channels, int* from, int* to)
+{
+    const int frames = channels > 0 ? s.size() / channels : 0;
+    if (*to < 0 || *to > frames)
+        *to = frames;
+    *from = std::max(0, std::min(*from, *to));
+}
+
+bool runPactl(const QStringList& args, QByteArray* out, QString* error)
+{
+    QProcess p;
+    p.start(QStringLiteral("pactl"), args);
+    if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (error)
+            *error = QStringLiteral("pactl %1 failed: %2")
+                         .arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(p.readAllStandardError()));
+        return false;
+    }
+    if (out)
+        *out = p.readAllStandardOutput();
+    return true;
+}
+}
+
+bool SinkMonitor::privateDaemonReady(QString* why)
+{
+    if (!TestEnv::privatePulseAvailable(why))
+        return false;
+    const QString dir = QString::fromLocal8Bit(qgetenv("HALVANA_PULSE_DIR"));
+    const QString server = QString::fromLocal8Bit(qgetenv("PULSE_SERVER"));
+    if (dir.isEmpty() || server != QStringLiteral("unix:") + dir + QStringLiteral("/runtime/native")) {
+        if (why)
+            *why = QStringLiteral("PULSE_SERVER (%1) is not the private daemon of scripts/pulse-private.sh").arg(server);
+        return false;
+    }
+    return true;
+}
+
+// ---- OwnSink ---------------------------------------------------------------------------------
+
+SinkMonitor::OwnSink::OwnSink()
+{
+    static int serial = 0;
+    m_name = QStringLiteral("halvana_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+    QByteArray out;
+    if (!runPactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                   QStringLiteral("sink_name=") + m_name, QStringLiteral("format=float32le"),
+                   QStringLiteral("rate=%1").arg(kRate), QStringLiteral("channels=%1").arg(kChannels)},
+                  &out, &m_error))
+        return;
+    bool ok = false;
+    const int module = out.trimmed().toInt(&ok);
+    if (!ok) {
+        m_error = QStringLiteral("pactl load-module answered %1").arg(QString::fromLocal8Bit(out));
+        return;
+    }
+    m_module = module;
+    m_oldSink = qgetenv("PULSE_SINK");
+    qputenv("PULSE_SINK", m_name.toLocal8Bit());
+}
+
+SinkMonitor::OwnSink::~OwnSink()
+{
+    if (m_module < 0)
+        return;
+    if (m_oldSink.isEmpty())
+        qunsetenv("PULSE_SINK");
+    else
+        qputenv("PULSE_SINK", m_oldSink);
+    runPactl({QStringLiteral("unload-module"), QString::number(m_module)}, nullptr, nullptr);
+}
+
+// ---- recording -------------------------------------------------------------------------------
+
+SinkMonitor::SinkMonitor(const QString& device, const QString& server) : m_device(device), m_server(server)
+{
+    if (m_device.isEmpty()) {
+        const QString sink = QString::fromLocal8Bit(qgetenv("PULSE_SINK"));
+        m_device = sink.isEmpty() ? QStringLiteral("halvana_test.monitor") : sink + QStringLiteral(".monitor");
+    }
+}
+
+SinkMonitor::~SinkMonitor()
+{
+    if (m_parec.state() != QProcess::NotRunning) {
+        m_parec.kill();
+        m_parec.waitForFinished(3000);
+    }
+}
+
+bool SinkMonitor::start()
+{
+    m_samples.clear();
+    m_error.clear();
+    m_file.reset(new QTemporaryFile(QDir::tempPath() + QStringLiteral("/halvana-sink-XXXXXX.raw")));
+    if (!m_file->open()) {
+        m_error = QStringLiteral("cannot create a temporary file for the recording");
+        return false;
+    }
+    m_file->close();
+    m_parec.setStandardOutputFile(m_file->fileName(), QIODevice::Truncate);
+    if (!m_server.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), m_server);
+        m_parec.setProcessEnvironment(env);
+    }
+    // A short latency: the samples reach the file soon after they were played.
+    m_parec.start(QStringLiteral("parec"),
+                  {QStringLiteral("--device=") + m_device, QStringLiteral("--format=float32le"),
+                   QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--channels=%1").arg(kChannels),
+                   QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
+    if (!m_parec.waitForStarted(5000)) {
+        m_error = QStringLiteral("cannot start parec: %1").arg(m_parec.errorString());
+        return false;
+    }
+    // The null sink's monitor delivers (silent) samples all the time; the first ones mean parec is recording.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+        if (QFileInfo(m_file->fileName()).size() >= 64 * kChannels * 4)
+            return true;
+        if (m_parec.state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(10);
+    }
+    m_error = QStringLiteral("parec on %1 records nothing: %2")
+                  .arg(m_device, QString::fromLocal8Bit(m_parec.readAllStandardError()));
+    stop();
+    return false;
+}
+
+void SinkMonitor::stop()
+{
+    if (m_parec.state() != QProcess::NotRunning) {
+        m_parec.terminate();
+        if (!m_parec.waitForFinished(3000)) {
+            m_parec.kill();
+            m_parec.waitForFinished(3000);
+        }
+    }
+    if (!m_file)
+        return;
+    QFile f(m_file->fileName());
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("cannot read the recording %1").arg(f.fileName());
+        return;
+    }
+    const QByteArray data = f.readAll();
+    const int frames = data.size() / int(sizeof(float) * kChannels);
+    m_samples.resize(frames * kChannels);
+    std::memcpy(m_samples.data(), data.constData(), size_t(m_samples.size()) * sizeof(float));
+    m_file.reset();
+}
+
+bool SinkMonitor::record(int ms)
+{
+    if (!start())
+        return false;
+    QThread::msleep(ms);
+    stop();
+    return m_error.isEmpty();
+}
+
+double SinkMonitor::rmsDb(int channel, int from, int to) const { return toDb(rms(channel, from, to)); }
+double SinkMonitor::firstSoundSeconds(double threshold) const
+{
+    const int f = firstSoundFrame(threshold);
+    return f < 0 ? -1.0 : double(f) / kRate;
+}
+double SinkMonitor::lastSoundSeconds(double threshold) const
+{
+    const int f = lastSoundFrame(threshold);
+    return f < 0 ? -1.0 : double(f) / kRate;
+}
+
+// ---- analysis --------------------------------------------------------------------------------
+
+double SinkMonitor::rms(const QVector<float>& s, int channels, int channel, int from, int to)
+{
+    clampRange(s, channels, &from, &to);
+    if (to <= from)
+        return 0.0;
+    double sum = 0.0;
+    for (int i = from; i < to; ++i) {
+        const double x = s[i * channels + channel];
+        sum += x * x;
+    }
+    return std::sqrt(sum / (to - from));
+}
+
+double SinkMonitor::peak(const QVector<float>& s, int channels, int channel, int from, int to)
+{
+    clampRange(s, channels, &from, &to);
+    double p = 0.0;
+    for (int i = from; i < to; ++i)
+        p = std::max(p, double(std::fabs(s[i * channels + channel])));
+    return p;
+}
+
+double SinkMonitor::goertzelPower(const QVector<float>& s, int channels, int rate, int channel, double hz, int from,
+                                  int to)
+{
+    clampRange(s, channels, &from, &to);
+    const int n = to - from;
+    if (n <= 0)
+        return 0.0;
+    const double coeff = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (int i = from; i < to; ++i) {
+        const double s0 = s[i * channels + channel] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - coeff * s1 * s2) / (double(n) * n);
+}
+
+double SinkMonitor::zeroCrossingFrequency(const QVector<float>& s, int channels, int rate, int channel, int from,
+                                          int to)
+{
+    clampRange(s, channels, &from, &to);
+    double first = -1.0, last = -1.0;
+    int count = 0;
+    for (int i = from + 1; i < to; ++i) {
+        const double a = s[(i - 1) * channels + channel];
+        const double b = s[i * channels + channel];
+        if (a < 0.0 && b >= 0.0) {
+            const double pos = (i - 1) + (-a) / (b - a);   // interpolated between the two samples
+            if (first < 0.0)
+                first = pos;
+            last = pos;
+            ++count;
+        }
+    }
+    if (count < 2 || last <= first)
+        return 0.0;
+    return (count - 1) * double(rate) / (last - first);
+}
+
+double SinkMonitor::dominantFrequency(const QVector<float>& s, int channels, int rate, int channel,
+                                      const QVector<double>& candidates, int from, int to)
+{
+    double best = 0.0, bestPower = -1.0;
+    for (double hz : candidates) {
+        const double p = goertzelPower(s, channels, rate, channel, hz, from, to);
+        if (p > bestPower) {
+            bestPower = p;
+            best = hz;
+        }
+    }
+    return best;
+}
+
+int SinkMonitor::firstSoundFrame(const QVector<float>& s, int channels, double threshold)
+{
+    for (int i = 0; i < s.size(); ++i)
+        if (std::fabs(s[i]) > threshold)
+            return i / channels;
+    return -1;
+}
+
+int SinkMonitor::lastSoundFrame(const QVector<float>& s, int channels, double threshold)
+{
+    for (int i = s.size() - 1; i >= 0; --i)
+        if (std::fabs(s[i]) > threshold)
+            return i / channels;
+    return -1;
+}
+
+double SinkMonitor::toDb(double linear) { return 20.0 * std::log10(std::max(linear, 1e-10)); }
+
+bool SinkMonitor::readWav(const QString& path, QVector<float>* samples, int* rate, int* channels, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = path + QStringLiteral(": ") + why;
+        return false;
+    };
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot open"));
+    const QByteArray d = f.readAll();
+    if (d.size() < 12 || !d.startsWith("RIFF") || d.mid(8, 4) != "WAVE")
+        return fail(QStringLiteral("not a WAV file"));
+    const auto* u = reinterpret_cast<const uchar*>(d.constData());
+    int format = 0, bits = 0, ch = 0, sr = 0;
+    qint64 pos = 12;
+    while (pos + 8 <= d.size()) {
+        const QByteArray id = d.mid(int(pos), 4);
+        const qint64 size = qFromLittleEndian<quint32>(u + pos + 4);
+        const qint64 body = pos + 8;
+        if (id == "fmt " && size >= 16 && body + size <= d.size()) {
+            format = qFromLittleEndian<quint16>(u + body);
+            ch = qFromLittleEndian<quint16>(u + body + 2);
+            sr = int(qFromLittleEndian<quint32>(u + body + 4));
+            bits = qFromLittleEndian<quint16>(u + body + 14);
+            if (format == 0xFFFE && size >= 26)   // WAVE_FORMAT_EXTENSIBLE: the subformat's first two bytes
+                format = qFromLittleEndian<quint16>(u + body + 24);
+        } else if (id == "data") {
+            if (ch <= 0)
+                return fail(QStringLiteral("data before fmt"));
+            const qint64 len = std::min(size, qint64(d.size()) - body);
+            samples->clear();
+            if (format == 1 && bits == 16) {
+                samples->resize(int(len / 2));
+                for (int i = 0; i < samples->size(); ++i)
+                    (*samples)[i] = qFromLittleEndian<qint16>(u + body + 2 * i) / 32768.0f;
+            } else if (format == 3 && bits == 32) {
+                samples->resize(int(len / 4));
+                for (int i = 0; i < samples->size(); ++i) {
+                    const quint32 bitsValue = qFromLittleEndian<quint32>(u + body + 4 * i);
+                    float v;
+                    std::memcpy(&v, &bitsValue, sizeof v);
+                    (*samples)[i] = v;
+                }
+            } else {
+                return fail(QStringLiteral("unsupported sample format %1/%2 bit").arg(format).arg(bits));
+            }
+            samples->resize(samples->size() - samples->size() % ch);
+            *rate = sr;
+            *channels = ch;
+            return true;
+        }
+        pos = body + size + (size & 1);
+    }
+    return fail(QStringLiteral("no data chunk"));
+}

@@ -1,0 +1,117 @@
+#pragma once
+#include "support/TestEnv.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryFile>
+#include <QVector>
+
+#include <memory>
+
+// Sound tests: records what a sink of the private PulseAudio daemon plays (parec on its monitor,
+// float32 stereo 44100 Hz) and measures it. Recording goes into a temporary file, so a test may
+// block (e.g. wait for a player) while parec keeps running.
+class SinkMonitor
+{
+public:
+    static constexpr int kRate = 44100;
+    static constexpr int kChannels = 2;
+
+    // A null sink of the test process's own on the private daemon. While it lives, PULSE_SINK points at it,
+    // so everything this process and its children play lands there and parallel sound tests do not mix.
+    class OwnSink
+    {
+    public:
+        OwnSink();
+        ~OwnSink();
+        OwnSink(const OwnSink&) = delete;
+        OwnSink& operator=(const OwnSink&) = delete;
+        bool ok() const { return m_module >= 0; }
+        QString name() const { return m_name; }
+        QString monitor() const { return m_name + QStringLiteral(".monitor"); }
+        QString errorText() const { return m_error; }
+
+    private:
+        QString m_name;
+        QByteArray m_oldSink;
+        int m_module = -1;
+        QString m_error;
+    };
+
+    // True when $PULSE_SERVER is the test command's private daemon (scripts/pulse-private.sh) and it
+    // answers; never true for a user's own server. why: the reason otherwise.
+    static bool privateDaemonReady(QString* why = nullptr);
+
+    // device: a source name; empty = "$PULSE_SINK.monitor" when PULSE_SINK is set, else "halvana_test.monitor".
+    // server: a PulseAudio server to record from instead of $PULSE_SERVER.
+    explicit SinkMonitor(const QString& device = QString(), const QString& server = QString());
+    ~SinkMonitor();
+    SinkMonitor(const SinkMonitor&) = delete;
+    SinkMonitor& operator=(const SinkMonitor&) = delete;
+
+    bool start();                          // starts parec and waits until the first samples arrive
+    void stop();                           // ends the recording and loads the samples
+    bool record(int ms);                   // start, wait ms, stop
+    QString device() const { return m_device; }
+    QString errorText() const { return m_error; }
+
+    const QVector<float>& samples() const { return m_samples; }   // interleaved L, R
+    int frames() const { return m_samples.size() / kChannels; }
+    double seconds() const { return double(frames()) / kRate; }
+
+    // Measures over frames [from, to) of one channel (0 = left, 1 = right); to < 0 means the end.
+    double rms(int channel, int from = 0, int to = -1) const { return rms(m_samples, kChannels, channel, from, to); }
+    double rmsDb(int channel, int from = 0, int to = -1) const;
+    double peak(int channel, int from = 0, int to = -1) const { return peak(m_samples, kChannels, channel, from, to); }
+    // Frequency from the rising zero crossings (a pure tone's pitch to a fraction of a hertz).
+    double zeroCrossingFrequency(int channel, int from = 0, int to = -1) const
+    {
+        return zeroCrossingFrequency(m_samples, kChannels, kRate, channel, from, to);
+    }
+    // The candidate with the most energy (Goertzel).
+    double dominantFrequency(int channel, const QVector<double>& candidates, int from = 0, int to = -1) const
+    {
+        return dominantFrequency(m_samples, kChannels, kRate, channel, candidates, from, to);
+    }
+    // First/last frame where any channel's magnitude exceeds threshold; -1 when all is silent.
+    int firstSoundFrame(double threshold = 0.01) const { return firstSoundFrame(m_samples, kChannels, threshold); }
+    int lastSoundFrame(double threshold = 0.01) const { return lastSoundFrame(m_samples, kChannels, threshold); }
+    double firstSoundSeconds(double threshold = 0.01) const;
+    double lastSoundSeconds(double threshold = 0.01) const;
+
+    // The same measures over any interleaved buffer (e.g. a decoded fixture).
+    static double rms(const QVector<float>& s, int channels, int channel, int from = 0, int to = -1);
+    static double peak(const QVector<float>& s, int channels, int channel, int from = 0, int to = -1);
+    static double goertzelPower(const QVector<float>& s, int channels, int rate, int channel, double hz,
+                                int from = 0, int to = -1);
+    static double zeroCrossingFrequency(const QVector<float>& s, int channels, int rate, int channel,
+                                        int from = 0, int to = -1);
+    static double dominantFrequency(const QVector<float>& s, int channels, int rate, int channel,
+                                    const QVector<double>& candidates, int from = 0, int to = -1);
+    static int firstSoundFrame(const QVector<float>& s, int channels, double threshold = 0.01);
+    static int lastSoundFrame(const QVector<float>& s, int channels, double threshold = 0.01);
+    static double toDb(double linear);
+    // Reads a PCM WAV (s16 or float32) as interleaved floats.
+    static bool readWav(const QString& path, QVector<float>* samples, int* rate, int* channels,
+                        QString* error = nullptr);
+
+private:
+    QString m_device;
+    QString m_server;
+    QProcess m_parec;
+    std::unique_ptr<QTemporaryFile> m_file;
+    QVector<float> m_samples;
+    QString m_error;
+};
+
+// In a sound test function: skips with the reason when the private daemon is missing, fails instead
+// when the environment variable CI is set (sound tests must run in CI).
+#define HALVANA_REQUIRE_PRIVATE_PULSE()                                                         \
+    do {                                                                                        \
+        QString why_;                                                                           \
+        if (!SinkMonitor::privateDaemonReady(&why_)) {                                           \
+            if (qEnvironmentVariableIsSet("CI"))                                                \
+                QFAIL(qPrintable(QStringLiteral("CI must run the sound tests: ") + why_));      \
+            QSKIP(qPrintable(why_));                                                            \
+        }                                                                                       \
+    } while (0)
