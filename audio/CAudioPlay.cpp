@@ -1,0 +1,268 @@
+#include "audio/CAudioPlay.h"
+#include "audio/MAC_FileRead.h"
+#include "audio/cOutputDevice.h"
+
+#if __has_include("audio/MAC_HTTPRead.h")
+#include "audio/MAC_HTTPRead.h"
+#define HALVANA_HAVE_STREAM_READER 1
+#endif
+
+#include <QMutexLocker>
+
+CAudioPlay::CAudioPlay() : QThread(nullptr)
+{
+#ifdef HALVANA_HAVE_STREAM_READER
+    streamReader = new MAC_HTTPRead(this);
+#endif
+    fileReader = new MAC_FileRead(this);
+    fileReader->Reset();
+    if (MAC_Streamer* s = streamReaderBase())
+        s->Reset();
+}
+
+CAudioPlay::~CAudioPlay()
+{
+    destroying = true;
+    Exit();
+    wait();
+    delete fileReader;
+    fileReader = nullptr;
+#ifdef HALVANA_HAVE_STREAM_READER
+    delete streamReader;
+    streamReader = nullptr;
+#endif
+}
+
+MAC_Streamer* CAudioPlay::streamReaderBase() const
+{
+#ifdef HALVANA_HAVE_STREAM_READER
+    return streamReader;
+#else
+    return nullptr;
+#endif
+}
+
+bool CAudioPlay::Init()
+{
+    resetRequested = false;
+    paused = false;
+    seekable = false;
+    broadcast = false;
+    status = 0;
+    return true;
+}
+
+bool CAudioPlay::PlayFile(char* path)
+{
+    seekable = fileReader->InitFile(path);
+    return seekable;
+}
+
+bool CAudioPlay::Start(qint64 seconds, int unused)
+{
+    Q_UNUSED(unused)
+    bool result = false;
+    // Seek before the thread runs, so the first block is not read twice.
+    if (seekable && !isRunning())
+        result = fileReader->Seek(int(seconds));
+    if (!isRunning())
+        start(QThread::InheritPriority);
+    else if (seekable)
+        result = fileReader->Seek(int(seconds));
+    if (seekable)
+        return result;
+    return broadcast;
+}
+
+void CAudioPlay::stopReaders()
+{
+    fileReader->Stop();
+    if (MAC_Streamer* s = streamReaderBase())
+        s->Stop();
+}
+
+bool CAudioPlay::Stop()
+{
+    stopReaders();
+    wait();
+    fileReader->decoder.Close();
+    if (MAC_Streamer* s = streamReaderBase())
+        s->decoder.Close();
+    seekable = false;
+    broadcast = false;
+    return true;
+}
+
+void CAudioPlay::resetReadersAndDevices()
+{
+    resetRequested = true;
+    wait();
+    fileReader->Reset();
+    if (MAC_Streamer* s = streamReaderBase())
+        s->Reset();
+    ResetDevices();
+    resetRequested = false;
+    seekable = false;
+    broadcast = false;
+}
+
+void CAudioPlay::Reset()
+{
+    status = 0;
+    resetReadersAndDevices();
+}
+
+bool CAudioPlay::Exit()
+{
+    Stop();
+    status = 0;
+    resetReadersAndDevices();
+    QMutexLocker guard(&devicesMutex);
+    for (cOutputDevice* dev : qAsConst(devices))
+        if (dev->attachedTo == this)
+            dev->attachedTo = nullptr;
+    devices.clear();
+    deviceAttached = false;
+    return true;
+}
+
+bool CAudioPlay::Pause()
+{
+    paused = true;
+    return true;
+}
+
+bool CAudioPlay::Resume()
+{
+    paused = false;
+    return true;
+}
+
+bool CAudioPlay::seek(int seconds)
+{
+    if (!seekable)
+        return false;
+    return fileReader->Seek(seconds);
+}
+
+long CAudioPlay::GetFileDuration()
+{
+    return seekable ? long(fileReader->duration) : 0;
+}
+
+void CAudioPlay::SetOutputDevice(cOutputDevice* device)
+{
+    if (!device)
+        return;
+    {
+        QMutexLocker guard(&devicesMutex);
+        // Attaching twice would deliver every buffer twice (and re-create a writer's file).
+        if (devices.contains(device))
+            return;
+    }
+    deviceAttached = true;
+    device->setPlayer(this);
+    device->Init();
+    QMutexLocker guard(&devicesMutex);
+    device->attachedTo = this;
+    devices.append(device);
+}
+
+void CAudioPlay::RemoveOutputDevice(cOutputDevice* device)
+{
+    if (!device)
+        return;
+    QMutexLocker guard(&devicesMutex);
+    if (devices.contains(device)) {
+        if (device->attachedTo == this || !device->attachedTo) {
+            device->DeInit();
+            device->attachedTo = nullptr;
+        }
+        devices.removeAll(device);
+    }
+    deviceAttached = !devices.isEmpty();
+}
+
+void CAudioPlay::DetachDevices()
+{
+    QMutexLocker guard(&devicesMutex);
+    for (cOutputDevice* dev : qAsConst(devices))
+        if (dev->attachedTo == this)
+            dev->attachedTo = nullptr;
+    devices.clear();
+    deviceAttached = false;
+}
+
+QList<cOutputDevice*> CAudioPlay::attachedDevices()
+{
+    QMutexLocker guard(&devicesMutex);
+    return devices;
+}
+
+void CAudioPlay::ResetDevices()
+{
+    QMutexLocker guard(&devicesMutex);
+    const QList<cOutputDevice*> list = devices;
+    for (cOutputDevice* dev : list)
+        if (dev->attachedTo == this) // a device that moved on to another player is not ours to reset
+            dev->Reset();
+}
+
+bool CAudioPlay::Close()
+{
+    QMutexLocker guard(&devicesMutex);
+    const QList<cOutputDevice*> list = devices;
+    for (cOutputDevice* dev : list)
+        if (dev->attachedTo == this)
+            dev->DeInit();
+    return true;
+}
+
+void CAudioPlay::OnStatus(int value)
+{
+    status = value;
+    if (value == 1)
+        emit endOfFile();
+}
+
+void CAudioPlay::OnTimeChange(int position, int duration)
+{
+    emit timeChanged(position, duration);
+}
+
+void CAudioPlay::onStreamInfo()
+{
+    emit streamParamsChanged(codecName, bitrate, nChannels, samplesPerSec, avgBytesPerSec);
+}
+
+void CAudioPlay::SetBitrate(int kbps)
+{
+    if (kbps > 0)
+        knownBitrate = kbps;
+    if (bitrate == 0)
+        bitrate = kbps;
+}
+
+void CAudioPlay::run()
+{
+    MAC_Streamer* reader = nullptr;
+    if (broadcast)
+        reader = streamReaderBase();
+    else if (seekable)
+        reader = fileReader;
+    if (!reader)
+        return;
+    reader->Start();
+    if (resetRequested) {
+        ResetDevices();
+        return;
+    }
+    if (destroying)
+        return;
+    if (reader->endOfData && !reader->stopRequested) {
+        reader->endOfData = false;
+        reader->InitEOF();
+        return;
+    }
+    status = 0;
+}

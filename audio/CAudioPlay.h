@@ -1,0 +1,93 @@
+#pragma once
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+
+class MAC_HTTPRead;
+class MAC_FileRead;
+class MAC_Streamer;
+class cOutputDevice;
+
+// The player core: one object per playback. Its thread runs the reading loop of the stream
+// or the file reader; the readers decode and hand every buffer to the attached devices.
+class CAudioPlay : public QThread
+{
+    Q_OBJECT
+public:
+    CAudioPlay();
+    ~CAudioPlay() override;
+
+    bool Init();
+    // Opens a stream URL on the opening thread, with the playlist fallback (CAudioPlayOpen.cpp).
+    bool Open(QString url);
+    bool PlayFile(char* path);
+    bool Start(qint64 seconds, int unused = 0);
+    bool Stop();
+    bool Exit();
+    void Reset();
+    bool Pause();
+    bool Resume();
+    bool seek(int seconds);
+    bool IsSeekable() const { return seekable; }
+    bool IsBroadcast() const { return broadcast; }
+    long GetFileDuration();
+    void SetOutputDevice(cOutputDevice* device);
+    void RemoveOutputDevice(cOutputDevice* device);
+    void ResetDevices();
+    bool Close();
+    void OnStatus(int value);
+    void OnTimeChange(int position, int duration);
+    void onStreamInfo();
+    void SetBitrate(int kbps);
+    // Playlist parsing of a reply that is no stream (with the stream opening).
+    void ParsePlaylist(QString text);
+    bool ParseASX(QStringList lines);
+    bool ParseASXREF(QStringList lines);
+    bool ParsePLS(QStringList lines);
+    bool ParseM3U(QStringList lines);
+
+    // Detaches every device (without DeInit), so a device shared with the next player is
+    // not reset under it by this player's late deletion.
+    void DetachDevices();
+    // A copy of the attached devices.
+    QList<cOutputDevice*> attachedDevices();
+
+    MAC_HTTPRead* streamReader = nullptr; // the stream reader, when the stream opening is built in
+    MAC_FileRead* fileReader = nullptr;
+    QList<cOutputDevice*> devices;
+    QMutex devicesMutex;
+    std::atomic<int> status{0};
+    std::atomic<bool> resetRequested{false};
+    std::atomic<bool> paused{false};
+    std::atomic<bool> destroying{false};
+    std::atomic<bool> deviceAttached{false};
+    QStringList playlistEntries;
+    int playlistIndex = 0;
+    int bitrate = 0;
+    // The source's real bit rate in kbit/s (icy-br or the stream parser), 0 when unknown; the
+    // decoded stream's announcement shows it instead of the PCM figure.
+    std::atomic<int> knownBitrate{0};
+    QString codecName;
+    int nChannels = 0;
+    int samplesPerSec = 0;
+    int avgBytesPerSec = 0;
+    std::atomic<bool> seekable{false};
+    std::atomic<bool> broadcast{false};
+
+signals:
+    void timeChanged(int position, int duration);
+    void titleChanged(QString title);
+    void streamParamsChanged(QString codec_name, int bitrate, int nChannels, int samplesPerSec, int avgBytesPerSec);
+    void endOfFile();
+
+protected:
+    void run() override;
+
+private:
+    MAC_Streamer* streamReaderBase() const;
+    void stopReaders();
+    void resetReadersAndDevices();
+};

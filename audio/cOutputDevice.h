@@ -1,0 +1,55 @@
+#pragma once
+#include "platform/AudioFormat.h"
+
+#include <QObject>
+#include <QString>
+
+class CAudioPlay;
+class MAC_Streamer;
+
+// An output of the player: takes, one buffer at a time, either the input packets (stream 0)
+// or the decoded PCM (stream 1). Devices belong to whoever made them and are attached to one
+// player after another.
+class cOutputDevice : public QObject
+{
+    Q_OBJECT
+public:
+    explicit cOutputDevice(QObject* parent = nullptr);
+    ~cOutputDevice() override;
+
+    // Takes the buffer described by the delivery fields (may block until it can).
+    virtual void AddData() = 0;
+    virtual void setPlayer(CAudioPlay* player) = 0;
+    virtual void lock() {}
+    virtual void unlock() {}
+    // Ready for a new source.
+    virtual void Init() = 0;
+    virtual void Reset() = 0;
+    // Waits until everything taken is played or written.
+    virtual void WaitForDeviceFinished() = 0;
+    virtual void DeInit() {}
+    virtual qint64 bytesWritten() { return 0; }
+    virtual qint64 recordedSeconds() { return 0; }
+    virtual void setFileName(QString name) { Q_UNUSED(name) }
+    virtual QString fileName() { return QString(); }
+
+    QObject* spectrumReceiver = nullptr;
+    // The player this device was last attached to; another player leaves it alone.
+    CAudioPlay* attachedTo = nullptr;
+    int streamIndex = 0;                  // 0: input packets, 1: decoded PCM
+    const StreamFormat* format = nullptr; // the source's format of that stream, once prepared
+
+    // Delivery fields, set right before each AddData().
+    MAC_Streamer* source = nullptr;
+    char* data = nullptr;
+    qint64 dataBytes = 0;
+    qint64 dataPackets = 0;
+    PacketDescription* packetDescriptions = nullptr;
+
+signals:
+    void FileSizeChanged();
+    void BufferCountChanged(int count);
+    void Error(int code);
+    void FileCreated(QString filename);
+    void RecordingFinished();
+};

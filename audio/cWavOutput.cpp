@@ -1,0 +1,298 @@
+#include "audio/cWavOutput.h"
+#include "audio/CAudioPlay.h"
+#include "audio/EqPresetSource.h"
+#include "audio/MAC_Streamer.h"
+#include "audio/SpectrumChangedEvent.h"
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace {
+// A buffer the queue does not hand back within this time counts as lost (the queue failed).
+const int kBufferTimeoutMs = 5000;
+}
+
+cWavOutput::cWavOutput() : cOutputDevice(nullptr)
+{
+    pthread_mutex_init(&bufferMutex, nullptr);
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&bufferFreed, &attr);
+    pthread_condattr_destroy(&attr);
+    Init();
+    if (QObject* notifier = EqPresetSource::instance()->notifier())
+        connect(notifier, SIGNAL(EQ_SettingsChanged()), this, SLOT(onEQ_SettingsChanged()));
+}
+
+cWavOutput::~cWavOutput()
+{
+    DeInit();
+    pthread_cond_destroy(&bufferFreed);
+    pthread_mutex_destroy(&bufferMutex);
+}
+
+void cWavOutput::setPlayer(CAudioPlay* p)
+{
+    player = p;
+}
+
+void cWavOutput::lock()
+{
+    deviceMutex.lock();
+}
+
+void cWavOutput::unlock()
+{
+    deviceMutex.unlock();
+}
+
+void cWavOutput::Init()
+{
+    lock();
+    initLocked();
+    unlock();
+}
+
+void cWavOutput::initLocked()
+{
+    if (queue) {
+        // A queue left from a source that was never closed: stop it before it goes.
+        queue->stop(true);
+        queue.reset();
+    }
+    for (OutputBuffer*& b : queueBuffers)
+        b = nullptr;
+    currentBuffer = 0;
+    prepared = false;
+    started = false;
+    queueError = false;
+    closed = false;
+    fillBytes = 0;
+    format = nullptr;
+    pthread_mutex_lock(&bufferMutex);
+    for (bool& b : bufferInUse)
+        b = false;
+    pthread_cond_broadcast(&bufferFreed);
+    pthread_mutex_unlock(&bufferMutex);
+    streamIndex = 1;
+}
+
+void cWavOutput::Reset()
+{
+    DeInit();
+}
+
+void cWavOutput::DeInit()
+{
+    lock();
+    deinterleaveBuffer.clear();
+    deinterleaveBuffer.shrink_to_fit();
+    deinterleaveFrames = 0;
+    closed = true;
+    stopQueueNow();
+    queue.reset();
+    initLocked();
+    unlock();
+}
+
+void cWavOutput::stopQueueNow()
+{
+    if (queue)
+        queue->stop(true);
+    pthread_mutex_lock(&bufferMutex);
+    for (bool& b : bufferInUse)
+        b = false;
+    pthread_cond_broadcast(&bufferFreed);
+    pthread_mutex_unlock(&bufferMutex);
+}
+
+int cWavOutput::MyFindQueueBuffer(OutputBuffer* buffer)
+{
+    for (int i = 0; i < 3; ++i)
+        if (buffer && queueBuffers[i] == buffer)
+            return i;
+    return -1;
+}
+
+PlatformStatus cWavOutput::StartQueueIfNeeded()
+{
+    if (started || !queue)
+        return kPlatformOk;
+    const PlatformStatus st = queue->start();
+    if (st == kPlatformOk)
+        started = true;
+    else
+        queueError = true;
+    return st;
+}
+
+PlatformStatus cWavOutput::MyEnqueueBuffer()
+{
+    OutputBuffer* buf = queueBuffers[currentBuffer];
+    if (!queue || !buf)
+        return kPlatformErrState;
+    pthread_mutex_lock(&bufferMutex);
+    bufferInUse[currentBuffer] = true;
+    pthread_mutex_unlock(&bufferMutex);
+    buf->byteSize = fillBytes;
+    // The queue is called without bufferMutex: its callback takes that mutex.
+    PlatformStatus st = queue->enqueue(buf);
+    if (st != kPlatformOk) {
+        queueError = true;
+        pthread_mutex_lock(&bufferMutex);
+        bufferInUse[currentBuffer] = false;
+        pthread_mutex_unlock(&bufferMutex);
+        return st;
+    }
+    return StartQueueIfNeeded();
+}
+
+bool cWavOutput::waitForBufferLocked(int index)
+{
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += kBufferTimeoutMs / 1000;
+    while (bufferInUse[index] && !queueError) {
+        if (pthread_cond_timedwait(&bufferFreed, &bufferMutex, &deadline) == ETIMEDOUT && bufferInUse[index]) {
+            queueError = true;
+            return false;
+        }
+    }
+    return !bufferInUse[index];
+}
+
+void cWavOutput::WaitForFreeBuffer()
+{
+    currentBuffer = (currentBuffer + 1) % 3;
+    fillBytes = 0;
+    pthread_mutex_lock(&bufferMutex);
+    if (!waitForBufferLocked(currentBuffer))
+        bufferInUse[currentBuffer] = false; // lost: never wait on it again
+    pthread_mutex_unlock(&bufferMutex);
+}
+
+void cWavOutput::AddData()
+{
+    lock();
+    if (closed || queueError || !source) {
+        unlock();
+        return;
+    }
+    if (!prepared) {
+        prepared = true;
+        format = &source->streamFormat[streamIndex];
+        equalizer.Init(long(format->sampleRate));
+        queue = OutputQueue::create(*format, AudioDevice_BufferCallback, this);
+        if (!queue) {
+            format = nullptr;
+            unlock();
+            return;
+        }
+        const uint32_t size = source->bufferBytes[streamIndex] ? source->bufferBytes[streamIndex] : 65536;
+        for (OutputBuffer*& b : queueBuffers)
+            if (queue->allocateBuffer(size, &b) != kPlatformOk)
+                b = nullptr;
+    }
+    if (!format) {
+        unlock();
+        return;
+    }
+    if (streamIndex == 1) {
+        const long channels = long(format->channelsPerFrame);
+        const long frames = channels > 0 ? long(dataBytes / 4) / channels : 0;
+        if (frames > 0) {
+            if (deinterleaveBuffer.empty() || deinterleaveFrames < frames) {
+                deinterleaveFrames = frames;
+                deinterleaveBuffer.assign(size_t(2 * frames * channels), 0.0f);
+            }
+            const float* in = reinterpret_cast<const float*>(data);
+            float* split = deinterleaveBuffer.data();
+            float* joined = split + frames * channels;
+            for (long i = 0; i < frames; ++i)
+                for (long c = 0; c < channels; ++c)
+                    split[c * frames + i] = in[i * channels + c];
+            equalizer.DoEffect(split, frames, channels);
+            for (long i = 0; i < frames; ++i)
+                for (long c = 0; c < channels; ++c)
+                    joined[i * channels + c] = split[c * frames + i];
+            data = reinterpret_cast<char*>(joined);
+        }
+        if (player)
+            player->OnTimeChange(int(std::lround(source->position.load())), int(source->duration));
+        if (QObject* receiver = spectrumReceiver) {
+            QList<int> levels;
+            levels.reserve(10);
+            for (float p : equalizer.peak)
+                levels << get_pegel_prozent(p);
+            QCoreApplication::postEvent(receiver, new SpectrumChangedEvent(levels), Qt::NormalEventPriority);
+        }
+    }
+    OutputBuffer* buf = queueBuffers[currentBuffer];
+    if (!buf || !buf->data || dataBytes <= 0 || uint64_t(dataBytes) > uint64_t(buf->capacity - fillBytes)) {
+        unlock();
+        return;
+    }
+    memcpy(static_cast<char*>(buf->data) + fillBytes, data, size_t(dataBytes));
+    fillBytes += uint32_t(dataBytes);
+    if (MyEnqueueBuffer() == kPlatformOk || !queueError)
+        WaitForFreeBuffer();
+    unlock();
+}
+
+void cWavOutput::WaitForDeviceFinished()
+{
+    lock();
+    pthread_mutex_lock(&bufferMutex);
+    for (int i = 0; i < 3; ++i) {
+        if (source && source->stopRequested) {
+            // Stop without bufferMutex: stopping may wait for a callback that takes it.
+            pthread_mutex_unlock(&bufferMutex);
+            stopQueueNow();
+            unlock();
+            return;
+        }
+        if (!waitForBufferLocked(i))
+            bufferInUse[i] = false;
+    }
+    pthread_mutex_unlock(&bufferMutex);
+    unlock();
+}
+
+void cWavOutput::AudioDevice_BufferCallback(void* device, OutputQueue* queue, OutputBuffer* buffer)
+{
+    Q_UNUSED(queue)
+    auto* self = static_cast<cWavOutput*>(device);
+    const int index = self->MyFindQueueBuffer(buffer);
+    pthread_mutex_lock(&self->bufferMutex);
+    if (index >= 0)
+        self->bufferInUse[index] = false;
+    pthread_cond_broadcast(&self->bufferFreed);
+    pthread_mutex_unlock(&self->bufferMutex);
+}
+
+int cWavOutput::myFloat32ToSInt(float value)
+{
+    const float scaled = value * 32768.0f;
+    if (!(scaled == scaled))
+        return 0;
+    if (scaled >= 32767.0f)
+        return 32767;
+    if (scaled <= -32768.0f)
+        return -32768;
+    return int(scaled); // toward zero
+}
+
+int cWavOutput::get_pegel_prozent(float peak)
+{
+    const int level = (myFloat32ToSInt(peak) * 120) >> 15;
+    return level > 100 ? 100 : level;
+}
+
+void cWavOutput::onEQ_SettingsChanged()
+{
+    equalizer.getSettings();
+}

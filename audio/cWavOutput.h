@@ -1,0 +1,64 @@
+#pragma once
+#include "audio/cEquilizer.h"
+#include "audio/cOutputDevice.h"
+#include "platform/OutputQueue.h"
+
+#include <QMutex>
+#include <memory>
+#include <pthread.h>
+#include <vector>
+
+// The sound output: plays decoded PCM through an output queue of three buffers, runs the
+// equalizer with volume and mute, reports the position to the player and posts band levels.
+class cWavOutput : public cOutputDevice
+{
+    Q_OBJECT
+public:
+    cWavOutput();
+    ~cWavOutput() override;
+
+    void AddData() override;
+    void setPlayer(CAudioPlay* player) override;
+    void lock() override;
+    void unlock() override;
+    void Init() override;
+    void Reset() override;
+    void WaitForDeviceFinished() override;
+    void DeInit() override;
+
+    int MyFindQueueBuffer(OutputBuffer* buffer);
+    PlatformStatus StartQueueIfNeeded();
+    PlatformStatus MyEnqueueBuffer();
+    void WaitForFreeBuffer();
+
+    static void AudioDevice_BufferCallback(void* device, OutputQueue* queue, OutputBuffer* buffer);
+    static int get_pegel_prozent(float peak);
+    static int myFloat32ToSInt(float value);
+
+    QMutex deviceMutex;
+    cEquilizer equalizer;
+    CAudioPlay* player = nullptr;
+    std::vector<float> deinterleaveBuffer;
+    long deinterleaveFrames = 0;
+    bool bufferInUse[3] = {false, false, false};
+    pthread_mutex_t bufferMutex;
+    pthread_cond_t bufferFreed;
+    std::unique_ptr<OutputQueue> queue;
+    OutputBuffer* queueBuffers[3] = {nullptr, nullptr, nullptr};
+    bool prepared = false;
+    bool started = false;
+    bool queueError = false;
+    int currentBuffer = 0;
+    uint32_t fillBytes = 0;
+    bool closed = false;
+
+public slots:
+    void onEQ_SettingsChanged();
+
+private:
+    void initLocked();
+    // Waits under bufferMutex (held by the caller) until buffer index is free; false when
+    // the queue failed to hand it back in time.
+    bool waitForBufferLocked(int index);
+    void stopQueueNow();
+};

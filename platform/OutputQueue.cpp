@@ -1,0 +1,584 @@
+#include "platform/OutputQueue.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <pulse/pulseaudio.h>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::atomic<double> gNullSpeed{1.0};
+
+bool nullRequested()
+{
+    return qgetenv("HALVANA_AUDIO") == "null";
+}
+
+void signalMainloop(pa_threaded_mainloop* ml)
+{
+    pa_threaded_mainloop_signal(ml, 0);
+}
+
+// One mainloop thread and one server connection for the whole process.
+class PulseCore
+{
+public:
+    static PulseCore& instance()
+    {
+        static PulseCore core;
+        return core;
+    }
+
+    // Returns the mainloop with its lock held and a ready context, or null (no lock held).
+    pa_threaded_mainloop* lockReady(pa_context** ctx)
+    {
+        std::lock_guard<std::mutex> guard(setupMutex);
+        if (!ml) {
+            ml = pa_threaded_mainloop_new();
+            if (!ml || pa_threaded_mainloop_start(ml) < 0) {
+                if (ml)
+                    pa_threaded_mainloop_free(ml);
+                ml = nullptr;
+                return nullptr;
+            }
+        }
+        pa_threaded_mainloop_lock(ml);
+        if (context && pa_context_get_state(context) == PA_CONTEXT_READY) {
+            *ctx = context;
+            return ml;
+        }
+        dropContext();
+        if (lastFailure.time_since_epoch().count() != 0 && Clock::now() - lastFailure < std::chrono::seconds(5)) {
+            pa_threaded_mainloop_unlock(ml);
+            return nullptr;
+        }
+        if (connect()) {
+            *ctx = context;
+            return ml;
+        }
+        dropContext();
+        lastFailure = Clock::now();
+        pa_threaded_mainloop_unlock(ml);
+        return nullptr;
+    }
+
+    pa_threaded_mainloop* mainloop() const { return ml; }
+
+private:
+    PulseCore() = default;
+    // Left running at exit on purpose: streams of late-deleted players may still use it.
+    ~PulseCore() = default;
+
+    static void stateCallback(pa_context*, void* user) { signalMainloop(static_cast<pa_threaded_mainloop*>(user)); }
+
+    static void timeoutCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user)
+    {
+        auto* self = static_cast<PulseCore*>(user);
+        self->timedOut = true;
+        signalMainloop(self->ml);
+    }
+
+    bool connect()
+    {
+        pa_proplist* props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Halvana");
+        context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(ml), "Halvana", props);
+        pa_proplist_free(props);
+        if (!context)
+            return false;
+        pa_context_set_state_callback(context, stateCallback, ml);
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return false;
+        timedOut = false;
+        pa_time_event* timer = pa_context_rttime_new(context, pa_rtclock_now() + 2 * PA_USEC_PER_SEC,
+                                                     timeoutCallback, this);
+        bool ok = false;
+        for (;;) {
+            const pa_context_state_t st = pa_context_get_state(context);
+            if (st == PA_CONTEXT_READY) {
+                ok = true;
+                break;
+            }
+            if (!PA_CONTEXT_IS_GOOD(st) || timedOut)
+                break;
+            pa_threaded_mainloop_wait(ml);
+        }
+        if (timer)
+            pa_threaded_mainloop_get_api(ml)->time_free(timer);
+        return ok;
+    }
+
+    void dropContext()
+    {
+        if (!context)
+            return;
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+
+    std::mutex setupMutex;
+    pa_threaded_mainloop* ml = nullptr;
+    pa_context* context = nullptr;
+    Clock::time_point lastFailure{};
+    bool timedOut = false;
+};
+
+} // namespace
+
+struct OutputQueue::Private {
+    struct Entry {
+        OutputBuffer* buffer = nullptr;
+        uint32_t size = 0;
+        uint64_t endOffset = 0; // stream bytes up to this buffer's end
+        uint32_t written = 0;
+        Clock::time_point deadline{};
+    };
+
+    OutputQueue* q = nullptr;
+    Callback callback = nullptr;
+    void* user = nullptr;
+    StreamFormat format;
+    double bytesPerSecond = 352800.0;
+    std::vector<std::unique_ptr<OutputBuffer>> buffers;
+    std::vector<std::unique_ptr<std::vector<char>>> memory;
+
+    // Guarded by m (and, in PulseAudio mode, taken inside the mainloop lock).
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<Entry> entries;
+    uint64_t enqueuedBytes = 0;
+    bool started = false;
+    bool stopped = false;
+    bool quitWorker = false;
+    bool inCallback = false;
+    Clock::time_point lastDeadline{};
+
+    std::atomic<bool> nullMode{true};
+    std::atomic<bool> failed{false};
+    std::thread worker;
+
+    // PulseAudio mode.
+    pa_threaded_mainloop* ml = nullptr;
+    pa_context* ctx = nullptr;
+    pa_stream* stream = nullptr;
+    pa_sample_spec spec{};
+    pa_time_event* timer = nullptr;
+    uint64_t lastPlayed = 0;
+    Clock::time_point lastProgress{};
+
+    Clock::duration durationOf(uint32_t bytes) const
+    {
+        const double speed = std::max(0.01, gNullSpeed.load());
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(double(bytes) / bytesPerSecond / speed));
+    }
+
+    // Null clock: each buffer ends at the later of the previous end and now, plus its length.
+    void scheduleLocked(Entry& e, Clock::time_point now)
+    {
+        const Clock::time_point begin = std::max(lastDeadline, now);
+        e.deadline = begin + durationOf(e.size);
+        lastDeadline = e.deadline;
+    }
+
+    void startWorker()
+    {
+        if (!worker.joinable())
+            worker = std::thread([this] { workerLoop(); });
+    }
+
+    void workerLoop()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            if (quitWorker)
+                return;
+            if (!nullMode || !started || stopped || entries.empty()) {
+                cv.wait(lock);
+                continue;
+            }
+            const Clock::time_point due = entries.front().deadline;
+            if (Clock::now() < due) {
+                cv.wait_until(lock, due);
+                continue;
+            }
+            Entry e = entries.front();
+            entries.pop_front();
+            inCallback = true;
+            lock.unlock();
+            callback(user, q, e.buffer);
+            lock.lock();
+            inCallback = false;
+            cv.notify_all();
+        }
+    }
+
+    // --- PulseAudio mode (all with the mainloop lock held) ---
+
+    static void streamStateCallback(pa_stream* s, void* userData)
+    {
+        auto* self = static_cast<Private*>(userData);
+        const pa_stream_state_t st = pa_stream_get_state(s);
+        signalMainloop(self->ml);
+        if (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED)
+            self->switchToNull();
+    }
+
+    static void writeCallback(pa_stream*, size_t, void* userData) { static_cast<Private*>(userData)->writeMore(); }
+
+    static void timerCallback(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* userData)
+    {
+        auto* self = static_cast<Private*>(userData);
+        self->checkPlayed();
+        if (self->timer == e && !self->nullMode)
+            pa_context_rttime_restart(self->ctx, e, pa_rtclock_now() + 15 * PA_USEC_PER_MSEC);
+        Q_UNUSED(api)
+    }
+
+    void writeMore()
+    {
+        if (nullMode || !stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+            return;
+        size_t writable = pa_stream_writable_size(stream);
+        if (writable == size_t(-1))
+            return;
+        std::lock_guard<std::mutex> lock(m);
+        if (stopped)
+            return;
+        for (Entry& e : entries) {
+            if (writable == 0)
+                break;
+            if (e.written >= e.size)
+                continue;
+            const size_t n = std::min<size_t>(writable, e.size - e.written);
+            if (pa_stream_write(stream, static_cast<const char*>(e.buffer->data) + e.written, n, nullptr, 0,
+                                PA_SEEK_RELATIVE) < 0)
+                return;
+            e.written += uint32_t(n);
+            writable -= n;
+        }
+    }
+
+    void checkPlayed()
+    {
+        if (nullMode || !stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+            return;
+        pa_usec_t t = 0;
+        if (pa_stream_get_time(stream, &t) < 0)
+            return;
+        const uint64_t played = pa_usec_to_bytes(t, &spec);
+        std::vector<OutputBuffer*> done;
+        bool allWritten = true;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            if (stopped || !started)
+                return;
+            while (!entries.empty() && entries.front().written >= entries.front().size
+                   && entries.front().endOffset <= played) {
+                done.push_back(entries.front().buffer);
+                entries.pop_front();
+            }
+            for (const Entry& e : entries)
+                allWritten = allWritten && e.written >= e.size;
+            const Clock::time_point now = Clock::now();
+            if (played != lastPlayed || entries.empty()) {
+                lastPlayed = played;
+                lastProgress = now;
+            } else if (allWritten && now - lastProgress > std::chrono::milliseconds(200)) {
+                // Less than the prebuffer is left (the end of a file): play it anyway.
+                pa_operation* op = pa_stream_trigger(stream, nullptr, nullptr);
+                if (op)
+                    pa_operation_unref(op);
+                lastProgress = now;
+            }
+        }
+        for (OutputBuffer* b : done)
+            callback(user, q, b);
+    }
+
+    // The server went away: hand back every buffer and go on with the null clock.
+    void switchToNull()
+    {
+        if (nullMode)
+            return;
+        std::vector<OutputBuffer*> returned;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            failed = true;
+            nullMode = true;
+            if (!stopped)
+                for (const Entry& e : entries)
+                    returned.push_back(e.buffer);
+            entries.clear();
+            lastDeadline = Clock::now();
+            startWorker();
+        }
+        if (timer) {
+            pa_threaded_mainloop_get_api(ml)->time_free(timer);
+            timer = nullptr;
+        }
+        for (OutputBuffer* b : returned)
+            callback(user, q, b);
+    }
+
+    bool openStream()
+    {
+        spec.format = PA_SAMPLE_FLOAT32LE;
+        spec.rate = uint32_t(format.sampleRate);
+        spec.channels = uint8_t(format.channelsPerFrame);
+        stream = pa_stream_new(ctx, "Halvana", &spec, nullptr);
+        if (!stream)
+            return false;
+        pa_stream_set_state_callback(stream, streamStateCallback, this);
+        pa_stream_set_write_callback(stream, writeCallback, this);
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(pa_usec_to_bytes(150 * PA_USEC_PER_MSEC, &spec));
+        attr.prebuf = uint32_t(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &spec));
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(-1);
+        const pa_stream_flags_t flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE
+                                                          | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
+        nullMode = false; // state callbacks during connect may switch back
+        if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
+            return false;
+        for (;;) {
+            const pa_stream_state_t st = pa_stream_get_state(stream);
+            if (st == PA_STREAM_READY)
+                break;
+            if (!PA_STREAM_IS_GOOD(st))
+                return false;
+            pa_threaded_mainloop_wait(ml);
+        }
+        timer = pa_context_rttime_new(ctx, pa_rtclock_now() + 15 * PA_USEC_PER_MSEC, timerCallback, this);
+        return !nullMode;
+    }
+
+    void closeStream()
+    {
+        if (timer) {
+            pa_threaded_mainloop_get_api(ml)->time_free(timer);
+            timer = nullptr;
+        }
+        if (stream) {
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_set_write_callback(stream, nullptr, nullptr);
+            if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+                pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+            stream = nullptr;
+        }
+    }
+
+    void cork(bool on)
+    {
+        if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+            return;
+        pa_operation* op = pa_stream_cork(stream, on ? 1 : 0, nullptr, nullptr);
+        if (op)
+            pa_operation_unref(op);
+    }
+};
+
+OutputQueue::OutputQueue() : d(new Private) {}
+
+std::unique_ptr<OutputQueue> OutputQueue::create(const StreamFormat& format, Callback callback, void* user,
+                                                 PlatformStatus* status)
+{
+    auto fail = [&](PlatformStatus s) {
+        if (status)
+            *status = s;
+        return std::unique_ptr<OutputQueue>();
+    };
+    if (!callback || format.formatId != kFormatLinearPCM || !(format.formatFlags & kFormatFlagIsFloat)
+        || format.bitsPerChannel != 32 || (format.formatFlags & kFormatFlagIsNonInterleaved)
+        || format.sampleRate < 1000 || format.channelsPerFrame < 1 || format.channelsPerFrame > 8)
+        return fail(kPlatformErrUnsupported);
+    std::unique_ptr<OutputQueue> queue(new OutputQueue);
+    Private* p = queue->d.get();
+    p->q = queue.get();
+    p->callback = callback;
+    p->user = user;
+    p->format = format;
+    p->bytesPerSecond = format.sampleRate * format.channelsPerFrame * 4.0;
+    p->lastDeadline = Clock::now();
+
+    if (!nullRequested()) {
+        pa_context* ctx = nullptr;
+        if (pa_threaded_mainloop* ml = PulseCore::instance().lockReady(&ctx)) {
+            p->ml = ml;
+            p->ctx = ctx;
+            if (!p->openStream()) {
+                p->closeStream();
+                p->nullMode = true;
+            }
+            pa_threaded_mainloop_unlock(ml);
+        }
+    }
+    if (p->nullMode) {
+        std::lock_guard<std::mutex> lock(p->m);
+        p->startWorker();
+    }
+    if (status)
+        *status = kPlatformOk;
+    return queue;
+}
+
+OutputQueue::~OutputQueue()
+{
+    if (d->ml) {
+        pa_threaded_mainloop_lock(d->ml);
+        {
+            std::lock_guard<std::mutex> lock(d->m);
+            d->stopped = true;
+            d->entries.clear();
+        }
+        d->closeStream();
+        pa_threaded_mainloop_unlock(d->ml);
+    }
+    {
+        std::unique_lock<std::mutex> lock(d->m);
+        d->stopped = true;
+        d->quitWorker = true;
+        d->entries.clear();
+        d->cv.notify_all();
+    }
+    if (d->worker.joinable())
+        d->worker.join();
+}
+
+PlatformStatus OutputQueue::allocateBuffer(uint32_t capacity, OutputBuffer** buffer)
+{
+    if (!buffer || capacity == 0)
+        return kPlatformErrParam;
+    auto mem = std::make_unique<std::vector<char>>(capacity, 0);
+    auto buf = std::make_unique<OutputBuffer>();
+    buf->data = mem->data();
+    buf->capacity = capacity;
+    *buffer = buf.get();
+    d->memory.push_back(std::move(mem));
+    d->buffers.push_back(std::move(buf));
+    return kPlatformOk;
+}
+
+PlatformStatus OutputQueue::enqueue(OutputBuffer* buffer)
+{
+    if (!buffer || buffer->byteSize > buffer->capacity)
+        return kPlatformErrParam;
+    Private::Entry e;
+    e.buffer = buffer;
+    e.size = buffer->byteSize;
+    if (!d->nullMode && d->ml) {
+        pa_threaded_mainloop_lock(d->ml);
+        if (!d->nullMode) {
+            {
+                std::lock_guard<std::mutex> lock(d->m);
+                if (d->stopped) {
+                    pa_threaded_mainloop_unlock(d->ml);
+                    return kPlatformErrState;
+                }
+                d->enqueuedBytes += e.size;
+                e.endOffset = d->enqueuedBytes;
+                d->entries.push_back(e);
+            }
+            d->writeMore();
+            pa_threaded_mainloop_unlock(d->ml);
+            return kPlatformOk;
+        }
+        pa_threaded_mainloop_unlock(d->ml);
+    }
+    std::lock_guard<std::mutex> lock(d->m);
+    if (d->stopped)
+        return kPlatformErrState;
+    if (d->started)
+        d->scheduleLocked(e, Clock::now());
+    d->entries.push_back(e);
+    d->cv.notify_all();
+    return kPlatformOk;
+}
+
+PlatformStatus OutputQueue::start()
+{
+    if (!d->nullMode && d->ml) {
+        pa_threaded_mainloop_lock(d->ml);
+        bool ok = true;
+        {
+            std::lock_guard<std::mutex> lock(d->m);
+            ok = !d->stopped;
+            d->started = ok;
+            d->lastProgress = Clock::now();
+        }
+        if (ok && !d->nullMode)
+            d->cork(false);
+        pa_threaded_mainloop_unlock(d->ml);
+        if (ok && !d->nullMode)
+            return kPlatformOk;
+        if (!ok)
+            return kPlatformErrState;
+    }
+    std::lock_guard<std::mutex> lock(d->m);
+    if (d->stopped)
+        return kPlatformErrState;
+    if (!d->started) {
+        d->started = true;
+        const Clock::time_point now = Clock::now();
+        d->lastDeadline = now;
+        for (Private::Entry& e : d->entries)
+            d->scheduleLocked(e, now);
+    }
+    d->cv.notify_all();
+    return kPlatformOk;
+}
+
+PlatformStatus OutputQueue::stop(bool immediate)
+{
+    Q_UNUSED(immediate) // queued buffers are always dropped
+    if (d->ml) {
+        pa_threaded_mainloop_lock(d->ml);
+        {
+            std::lock_guard<std::mutex> lock(d->m);
+            d->stopped = true;
+            d->entries.clear();
+        }
+        if (d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY) {
+            pa_operation* op = pa_stream_flush(d->stream, nullptr, nullptr);
+            if (op)
+                pa_operation_unref(op);
+            d->cork(true);
+        }
+        pa_threaded_mainloop_unlock(d->ml);
+    }
+    std::unique_lock<std::mutex> lock(d->m);
+    d->stopped = true;
+    d->entries.clear();
+    // A callback of the null clock in progress finishes before stop returns.
+    d->cv.wait(lock, [this] { return !d->inCallback || d->worker.get_id() == std::this_thread::get_id(); });
+    d->cv.notify_all();
+    return kPlatformOk;
+}
+
+bool OutputQueue::usesNullOutput() const
+{
+    return d->nullMode;
+}
+
+bool OutputQueue::hasFailed() const
+{
+    return d->failed;
+}
+
+void OutputQueue::setNullClockSpeed(double factor)
+{
+    gNullSpeed = factor > 0 ? factor : 1.0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include "platform/AudioFormat.h"
+
+#include <memory>
+
+struct OutputBuffer {
+    void* data = nullptr;
+    uint32_t capacity = 0;
+    uint32_t byteSize = 0;
+};
+
+// Output queue of PCM buffers over a PulseAudio stream. A buffer is handed back through the
+// callback once the stream's play position has passed its end (so the end of a file is
+// heard). Without a sound server (or with HALVANA_AUDIO=null) the buffers are "played" on a
+// monotonic clock at real speed; when the server fails mid-stream the queue switches to that
+// clock by itself. Callbacks come on a thread of the queue; after stop() or the destructor
+// returns no callback runs. Never call stop() or the destructor from inside the callback,
+// nor while holding a lock the callback takes.
+class OutputQueue
+{
+public:
+    using Callback = void (*)(void* user, OutputQueue* queue, OutputBuffer* buffer);
+
+    // Only interleaved 32-bit float PCM is supported.
+    static std::unique_ptr<OutputQueue> create(const StreamFormat& format, Callback callback, void* user,
+                                               PlatformStatus* status = nullptr);
+    ~OutputQueue();
+
+    PlatformStatus allocateBuffer(uint32_t capacity, OutputBuffer** buffer);
+    PlatformStatus enqueue(OutputBuffer* buffer);
+    PlatformStatus start();
+    // Drops what is queued; queued buffers are not handed back.
+    PlatformStatus stop(bool immediate = true);
+
+    bool usesNullOutput() const;
+    bool hasFailed() const; // the sound server failed under this queue
+
+    // Tests only: speed factor of the null clock (1.0 = real time).
+    static void setNullClockSpeed(double factor);
+
+    struct Private;
+
+private:
+    OutputQueue();
+    std::unique_ptr<Private> d;
+};
