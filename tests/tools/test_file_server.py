@@ -2,6 +2,7 @@
 
 import json
 import os
+import socket
 import struct
 import sys
 import unittest
@@ -141,10 +142,22 @@ class FileServerTest(unittest.TestCase):
         fetch(self.port, "/control/reset")
         for path in ("/gen/1", "/gen/1?nolength=1", "/file/" + AAC, "/nothing"):
             fetch(self.port, path)
+        # HEAD answers the headers without a body and is not counted as a GET.
+        c = socket.create_connection(("127.0.0.1", self.port), timeout=5)
+        c.sendall(b"HEAD /gen/77 HTTP/1.1\r\nHost: x\r\n\r\n")
+        head = b""
+        while True:
+            d = c.recv(4096)
+            if not d:
+                break
+            head += d
+        c.close()
+        self.assertTrue(head.endswith(b"Content-Length: 77\r\nConnection: close\r\n\r\n"), head)
         self.assertEqual(json.loads(fetch(self.port, "/control/counts").body),
                          {"/gen/1": 2, "/file/" + AAC: 1, "/nothing": 1})
         reqs = json.loads(fetch(self.port, "/control/requests").body)
-        self.assertEqual([q["query"] for q in reqs], ["", "nolength=1", "", ""])
+        self.assertEqual([(q["method"], q["query"]) for q in reqs],
+                         [("GET", ""), ("GET", "nolength=1"), ("GET", ""), ("GET", ""), ("HEAD", "")])
         self.assertIn(["User-Agent", "halvana-test"], reqs[0]["headers"])
         fetch(self.port, "/control/reset")
         self.assertEqual(json.loads(fetch(self.port, "/control/counts").body), {})

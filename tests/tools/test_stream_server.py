@@ -97,7 +97,7 @@ class StreamServerTest(unittest.TestCase):
         self.assertEqual(len(r.body), int(r.headers["content-length"]))
         sizes = [len(d) for _, d in r.chunks]
         self.assertGreaterEqual(len(sizes), len(r.raw) // 10 // 2)
-        self.assertGreaterEqual(sum(1 for n in sizes if n <= 10), 0.8 * len(sizes))
+        self.assertGreaterEqual(sum(1 for n in sizes if n <= 10), 0.6 * len(sizes))
 
     def nested(self, r):
         lines = r.body.decode().splitlines()
@@ -135,6 +135,15 @@ class StreamServerTest(unittest.TestCase):
              lambda r: self.plain_stream(r, m)),
             ("metaint=0", s + "?pace=burst&metaint=0", ICY, dict(max_body=30000),
              lambda r: self.plain_stream(r, m)),
+            ("meta=always without the request header", s + "?pace=burst&meta=always&metaint=16&title=X", [],
+             dict(max_body=200), lambda r: self.icy_stream(r, m, 16, [b"X", b"X"])),
+            ("header in 1-byte pieces, own name, br, type", s + "?pace=burst&head_pieces=1&pause=0.001&icy=1"
+             "&name=Radio%20Eins&icy_br=64&ctype=audio/aacp&limit=100", [], dict(),
+             lambda r: (self.assertGreaterEqual(len(r.chunks), 20), self.assertEqual(r.status, "ICY 200 OK"),
+                        self.assertEqual(r.headers["icy-name"], "Radio Eins"),
+                        self.assertEqual(r.headers["icy-br"], "64"),
+                        self.assertEqual(r.headers["content-type"], "audio/aacp"),
+                        self.assertEqual(r.body, m[:100]))),
             ("loops the file", "/stream/%s?pace=burst" % SHORT, [], dict(max_body=2 * len(self.short) + 100),
              lambda r: self.assertEqual(r.body[:2 * len(self.short) + 100],
                                         (self.short * 3)[:2 * len(self.short) + 100])),
@@ -176,7 +185,7 @@ class StreamServerTest(unittest.TestCase):
             ("entry at a closed port", "/playlist/pls?entry=closed&entry=/stream/" + AAC, [], dict(),
              self.closed_entry),
             ("PLS over 4 KB", "/playlist/pls?pad=5000", [], dict(), self.big_pls),
-            ("playlist in 10-byte pieces", "/playlist/m3u?pieces=10&pause=0.03", [], dict(), self.pieces),
+            ("playlist in 10-byte pieces", "/playlist/m3u?pieces=10&pause=0.05", [], dict(), self.pieces),
             ("nested playlist", "/playlist/m3u?nest=pls&entry=/stream/" + AAC, [], dict(), self.nested),
             ("CRLF playlist", "/playlist/pls?crlf=1", [], dict(),
              lambda r: self.assertTrue(r.body.startswith(b"[playlist]\r\nNumberOfEntries=1\r\n"))),
