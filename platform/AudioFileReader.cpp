@@ -98,6 +98,12 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const QString& path, Plat
     if (path.isEmpty() || !info.isFile())
         return fail(kPlatformErrParam, QStringLiteral("not a file"));
 
+    static const bool quiet = [] {
+        if (av_log_get_level() > AV_LOG_ERROR)
+            av_log_set_level(AV_LOG_ERROR); // no per-file notices ("estimating duration") in the log
+        return true;
+    }();
+    Q_UNUSED(quiet)
     std::unique_ptr<AudioFileReader> r(new AudioFileReader);
     Private* p = r->d.get();
     p->fileSize = info.size();
