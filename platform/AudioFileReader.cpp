@@ -70,6 +70,16 @@ struct AudioFileReader::Private {
     bool seekToPacket(int64_t packet)
     {
         const double seconds = double(packet) * double(framesPerPacketForSeek()) / format.sampleRate;
+        const double length = fmt->duration > 0 ? double(fmt->duration) / AV_TIME_BASE : 0.0;
+        if (length > 0 && seconds > length + 0.5) {
+            // Beyond the end: nothing more to read (a backward seek would land on the last frame).
+            av_packet_unref(held);
+            hasHeld = false;
+            pcmPending.clear();
+            atEnd = true;
+            expected = packet;
+            return true;
+        }
         const int64_t ts = int64_t(seconds * AV_TIME_BASE);
         av_packet_unref(held);
         hasHeld = false;
