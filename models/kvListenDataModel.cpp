@@ -54,7 +54,9 @@ QVariant kvListenDataModel::data(const QJsonObject& entry, int role) const
 
 void kvListenDataModel::fetchMore(const QModelIndex& parent)
 {
-    Q_UNUSED(parent)
+    // The request has no page: once complete, asking again would only duplicate the list.
+    if (!canFetchMore(parent))
+        return;
     doFetchMore(QJsonObject{{QStringLiteral("actionName"), QStringLiteral("getListen")},
                             {QStringLiteral("liste"), listName}});
 }

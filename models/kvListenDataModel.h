@@ -14,6 +14,8 @@ public:
     // The roles of any entry or sub-entry object (262 only here).
     QVariant data(const QJsonObject& entry, int role) const;
 
+    // Asks for the whole list while it is incomplete (an equal request on its way is not
+    // sent again).
     void fetchMore(const QModelIndex& parent) override;
     int onAddRows(const QJsonObject& reply) override;
 
