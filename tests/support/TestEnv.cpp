@@ -37,6 +37,10 @@ void TestEnv::setUp()
     // Tests never reach the user's keyring; a test that needs one installs a stand-in.
     if (qEnvironmentVariableIsEmpty("HALVANA_KEYRING"))
         qputenv("HALVANA_KEYRING", "memory");
+    // Never reach a user's own sound server, and never let libpulse spawn one: without the
+    // private daemon of the test command, sound goes nowhere (the player falls back to its null output).
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        qputenv("PULSE_SERVER", (h + QStringLiteral("/runtime/no-pulse-server")).toLocal8Bit().prepend("unix:"));
     // The portal is never the real one in tests unless a test points it elsewhere.
     if (qEnvironmentVariableIsEmpty("HALVANA_PORTAL_URL"))
         qputenv("HALVANA_PORTAL_URL", "http://127.0.0.1:9");
@@ -63,7 +67,7 @@ QString TestEnv::programPath()
 
 bool TestEnv::privatePulseAvailable(QString* why)
 {
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+    if (qEnvironmentVariableIsEmpty("HALVANA_PULSE_DIR") || qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
         if (why) *why = QStringLiteral("no private PulseAudio daemon (run the tests through scripts/run-tests.sh)");
         return false;
     }
