@@ -38,8 +38,9 @@ void SecretSettings::load()
     for (const QString& key : keys()) {
         QString v;
         const auto status = KeyringBackend::instance()->read(key, &v);
+        // One unanswered read is enough: a second would only add another wait at start-up.
         if (status == KeyringBackend::ReadStatus::Unavailable)
-            continue;
+            break;
         s.available = true;
         if (status == KeyringBackend::ReadStatus::Found)
             s.values.insert(key, v);

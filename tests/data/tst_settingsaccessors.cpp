@@ -386,7 +386,9 @@ private slots:
         const QString nasty = QStringLiteral("x'); delete from eq_settings; --");
         QVERIFY(Database::SetDBSettings(nasty, nasty));
         QCOMPARE(Database::GetDBSettings(nasty), nasty);
-        QCOMPARE(Database::instance()->getEqSettings().size(), 12);
+        const QList<eqSetting*> presets = Database::instance()->getEqSettings();
+        QCOMPARE(presets.size(), 12);
+        qDeleteAll(presets);
     }
 };
 
