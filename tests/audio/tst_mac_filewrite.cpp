@@ -97,8 +97,14 @@ public:
 
     void feed(const QByteArray& bytes, int chunk = 4096)
     {
-        for (int at = 0; at < bytes.size(); at += chunk)
-            m_parser->parseBytes(bytes.constData() + at, uint32_t(qMin(chunk, bytes.size() - at)));
+        for (int at = 0; at < bytes.size(); at += chunk) {
+            // Each read in a buffer of its own, as a network read comes, with zeroed room
+            // behind it (FFmpeg's parsers may look a few bytes past the end).
+            const int n = qMin(chunk, bytes.size() - at);
+            QByteArray read = bytes.mid(at, n);
+            read.append(QByteArray(64, '\0'));
+            m_parser->parseBytes(read.constData(), uint32_t(n));
+        }
     }
 
     TestSource source;
