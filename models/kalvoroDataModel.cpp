@@ -117,12 +117,13 @@ void kalvoroDataModel::addRows(const QJsonObject& obj)
     qDeleteAll(m_staged);
     m_staged.clear();
     onAddRows(obj);
-    if (m_staged.isEmpty())
+    QList<QJsonObject*> batch;
+    batch.swap(m_staged);
+    if (batch.isEmpty())
         return;
     const int first = rows.size();
-    beginInsertRows(QModelIndex(), first, first + m_staged.size() - 1);
-    rows.append(m_staged);
-    m_staged.clear();
+    beginInsertRows(QModelIndex(), first, first + batch.size() - 1);
+    rows.append(batch);
     endInsertRows();
 }
 
