@@ -99,8 +99,11 @@ MAC_HTTPRead::Feed MAC_HTTPRead::feed(const char* data, int length)
         emit owner->titleChanged(title);
     if (audio.isEmpty() || !fileStream)
         return Feed::Ok;
-    return fileStream->parseBytes(audio.constData(), uint32_t(audio.size())) == kPlatformOk ? Feed::Ok
-                                                                                               : Feed::ParserError;
+    // FFmpeg's frame parsers read up to 64 bytes past their input; give them zeroed room.
+    const int audioBytes = audio.size();
+    audio.append(64, '\0');
+    return fileStream->parseBytes(audio.constData(), uint32_t(audioBytes)) == kPlatformOk ? Feed::Ok
+                                                                                             : Feed::ParserError;
 }
 
 bool MAC_HTTPRead::OpenURL(char* url, int)
