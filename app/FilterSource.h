@@ -3,6 +3,7 @@
 #include <QString>
 
 class FilterItem;
+class QAbstractItemModel;
 
 // What the list models read of the filter panel: the keyword, the selected entries
 // and the group shown. The panel installs itself; with none installed (the recorder,
@@ -15,6 +16,8 @@ public:
     virtual QString keyword() const = 0;
     virtual QList<FilterItem*> selectedFilterItems() const = 0;
     virtual int currentGroup() const = 0;
+    // The filter model the panel shows (null when none).
+    virtual QAbstractItemModel* currentFilterModel() const { return nullptr; }
 
     static FilterSource* instance();       // may be null
     static void install(FilterSource* source);

@@ -71,7 +71,8 @@ QJsonObject listRequest(QJsonObject request, int page, const ListRule& rule, con
                 request.insert(rule.stationTypeKey, id);
             break;
         case WebFilterItem::WishList:
-            if (!rule.wishListKey.isEmpty())
+            // Ids below 1 are headers and "all" rows, not a wish list or station.
+            if (!rule.wishListKey.isEmpty() && item.id >= 1)
                 request.insert(rule.wishListKey, id);
             break;
         case WebFilterItem::OwnStations:
@@ -79,7 +80,7 @@ QJsonObject listRequest(QJsonObject request, int page, const ListRule& rule, con
                 request.insert(kKeyword, QStringLiteral("userDefinedStationsOnly"));
             break;
         case WebFilterItem::Station:
-            if (rule.station)
+            if (rule.station && item.id >= 1)
                 request.insert(QStringLiteral("channel_ids"), QString::number(item.id));
             break;
         default:
@@ -153,7 +154,7 @@ QJsonObject WebActions::skinBroadcasts(int page, const WebSelection& sel, const 
 {
     bool station = false;
     for (const WebFilterItem& item : sel)
-        station = station || item.type == WebFilterItem::Station;
+        station = station || (item.type == WebFilterItem::Station && item.id >= 1);
     ListRule r = broadcastRule(QStringLiteral("genre"));
     r.station = station;
     return listRequest(station ? action("getProgrammSuche") : content("broadcasts"), page, r, sel, keyword);

@@ -1,0 +1,119 @@
+#include "models/BroadcastWishlistFilterModel.h"
+
+#include "app/AppHooks.h"
+#include "app/FilterSource.h"
+#include "models/BroadcastMyFilterModel.h"
+#include "models/kalvoroDataModel.h"
+
+#include <QMutexLocker>
+#include <QTimer>
+
+namespace {
+constexpr int kNaviBroadcasts = 18;
+constexpr int kNaviMyProgramme = 19;
+constexpr int kDelayMs = 50;   // after the navigation bar's own delayed click
+}
+
+BroadcastWishlistFilterModel::BroadcastWishlistFilterModel(QObject* parent)
+    : AbstractFilterModel(parent)
+{
+    currentRow = 0;
+    executeQuery();
+}
+
+void BroadcastWishlistFilterModel::setSourceModel(kalvoroDataModel* model)
+{
+    if (sourceModel.data() == model)
+        return;
+    sourceModel = model;
+    // Otherwise the list would stay empty until the page is shown a second time.
+    executeQuery();
+    reset();
+}
+
+void BroadcastWishlistFilterModel::executeQuery()
+{
+    QMutexLocker lock(&mutex);
+    clearTopLevel();
+    kalvoroDataModel* source = sourceModel.data();
+    if (!source)
+        return;
+    const int count = source->rowCount(QModelIndex());
+    if (count == 0) {
+        if (source->canFetchMore(QModelIndex())) {
+            connect(source, &QAbstractItemModel::rowsInserted, this, &BroadcastWishlistFilterModel::onRequestDone,
+                    Qt::UniqueConnection);
+            source->fetchMore(QModelIndex());
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const QModelIndex idx = source->index(i, 0);
+        root->children.append(makeItem(idx.data(Qt::DisplayRole).toString(), FilterItem::Genre,
+                                       idx.data(IdRole).toInt(), 0, root));
+    }
+}
+
+void BroadcastWishlistFilterModel::onRequestDone()
+{
+    executeQuery();
+    reset();
+}
+
+void BroadcastWishlistFilterModel::clicked(const QModelIndex& index)
+{
+    currentRow = index.isValid() ? index.row() : -1;
+    refreshRequested = currentRow == -1;
+    if (currentRow == -1) {
+        executeQuery();
+    } else {
+        currentRow = -1;
+        AppHooks::instance()->setCurrentNavSubItem(kNaviBroadcasts, kNaviMyProgramme);
+        const int id = index.data(IdRole).toInt();
+        QTimer::singleShot(kDelayMs, this, [this, id] { setfilterDelayed(id); });
+    }
+    createQueryListModel();
+    emit itemExpanded(topIndex(currentRow, 0));
+    reset();
+}
+
+void BroadcastWishlistFilterModel::createQueryListModel()
+{
+    QList<FilterItem*> selection;
+    int id = 0;
+    if (currentRow >= 1) {
+        QMutexLocker lock(&mutex);
+        if (FilterItem* item = topItem(currentRow)) {
+            selection << item;
+            id = item->id;
+        }
+    }
+    setSelectedFilterItems(selection);
+    emit genreChanged(id);
+}
+
+void BroadcastWishlistFilterModel::setfilterDelayed(int id)
+{
+    FilterSource* panel = FilterSource::instance();
+    auto* my = panel ? qobject_cast<BroadcastMyFilterModel*>(panel->currentFilterModel()) : nullptr;
+    if (!my)
+        return;
+    const int g = my->indexByType(FilterItem::WishList);
+    if (g < 0)
+        return;
+    const QModelIndex top = my->index(g, 0);
+    if (top.isValid() && top.data(IdRole).toInt() != -1)
+        my->clicked(my->index(g, 1));   // "Alle" brings the header back
+    if (my->rowCount(my->index(g, 0)) == 0)
+        my->clicked(my->index(g, 0));   // the header opens and fills
+    const QModelIndex header = my->index(g, 0);
+    const int n = my->rowCount(header);
+    for (int row = 0; row < n; ++row) {
+        const QModelIndex child = my->index(row, 0, header);
+        if (child.data(IdRole).toInt() == id) {
+            my->clicked(child);
+            return;
+        }
+    }
+    // No such wish list (yet): the tree stays as it is.
+}

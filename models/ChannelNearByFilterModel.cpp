@@ -1,0 +1,7 @@
+#include "models/ChannelNearByFilterModel.h"
+
+ChannelNearByFilterModel::ChannelNearByFilterModel(QObject* parent)
+    : ChannelLastHeardFilterModel(parent)
+{
+    clearsRefresh = false;
+}

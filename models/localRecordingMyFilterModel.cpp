@@ -1,0 +1,9 @@
+#include "models/localRecordingMyFilterModel.h"
+
+localRecordingMyFilterModel::localRecordingMyFilterModel(QObject* parent)
+    : GenreFlatFilterModel(parent)
+{
+    fixedRows << FixedRow{tr("Alle Aufnahmen"), FilterItem::Genre, -1};
+    withSubIds = true;
+    executeQuery();
+}

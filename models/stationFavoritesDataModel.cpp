@@ -1,0 +1,88 @@
+#include "models/stationFavoritesDataModel.h"
+
+#include "data/WebActions.h"
+#include "models/FilterItem.h"
+#include "models/FilterSelection.h"
+#include "models/RowValue.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+QList<QJsonObject> ownStations()
+{
+    QList<QJsonObject> result;
+    QSqlQuery q;
+    if (!q.exec(QStringLiteral("select id,name,homepage,genre_id,genre_txt,stream_url from rdb_user_stations "
+                               "where 1  order by name")))
+        return result;
+    while (q.next()) {
+        QJsonObject station;
+        station.insert(QStringLiteral("id"), -q.value(0).toLongLong());
+        station.insert(QStringLiteral("name"), q.value(1).toString());
+        station.insert(QStringLiteral("url"), q.value(5).toString());
+        station.insert(QStringLiteral("genre"), q.value(4).toString());
+        station.insert(QStringLiteral("homepage"), q.value(2).toString());
+        station.insert(QStringLiteral("favorite"), 1);
+        result.append(station);
+    }
+    return result;
+}
+}
+
+stationFavoritesDataModel::stationFavoritesDataModel(QObject* parent)
+    : stationsDataModel(parent)
+{
+}
+
+void stationFavoritesDataModel::fetchMore(const QModelIndex& parent)
+{
+    Q_UNUSED(parent)
+    filtered = false;
+    const FilterSelection sel;
+    const QJsonObject request = WebActions::favoriteStations(page, sel.items, sel.keyword);
+    filtered = sel.filters({FilterItem::Genre, FilterItem::OwnStations});
+    doFetchMore(request);
+}
+
+int stationFavoritesDataModel::stageStations(const QJsonObject& reply, bool favorite)
+{
+    const QJsonValue member = reply.value(QStringLiteral("stationList")).toObject().value(QStringLiteral("station"));
+    QJsonArray list = member.toArray();
+    if (list.isEmpty() && reply.value(QStringLiteral("total")).toInt() > 0 && member.isObject())
+        list = QJsonArray{member};
+    for (const QJsonValue& v : qAsConst(list)) {
+        QJsonObject station = v.toObject();
+        if (favorite)
+            station.insert(QStringLiteral("favorite"), 1);
+        stageRow(station);
+    }
+    return list.size();
+}
+
+int stationFavoritesDataModel::onAddRows(const QJsonObject& reply)
+{
+    int own = 0;
+    // The own stations go in front of the first page's rows, in the same insert, and only
+    // when that page came back (a failed page adds none, so none are ever doubled).
+    if (withOwnStations && page == 2 && !reply.isEmpty()) {
+        const QList<QJsonObject> stations = ownStations();
+        for (const QJsonObject& s : stations)
+            stageRow(s);
+        own = stations.size();
+        userStationCount += own;
+    }
+    const int n = stageStations(reply, true);
+    // The server's total (which the base has just announced) plus the own stations.
+    const QJsonValue t = reply.value(QStringLiteral("total"));
+    total = (t.isDouble() ? t.toInt() : 0) + userStationCount;
+    if (userStationCount > 0)
+        emit totalCountChanged(total);
+    return n + own;
+}
+
+void stationFavoritesDataModel::resetContent()
+{
+    userStationCount = 0;
+    stationsDataModel::resetContent();
+}
