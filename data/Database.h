@@ -1,11 +1,25 @@
 #pragma once
+#include "data/DetailModel.h"
 #include "data/eqSetting.h"
+#include "models/broadcastsDataModel.h"
+#include "models/cloudrecordingsDataModel.h"
+#include "models/externUrlDataModel.h"
+#include "models/localrecordingsDataModel.h"
+#include "models/podcastDataModel.h"
+#include "models/podcastMyDataModel.h"
+#include "models/stationsDataModel.h"
 
+#include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QModelIndex>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QSqlQuery;
 
 #include <memory>
 
@@ -52,6 +66,83 @@ public:
     static QString getRecordingActiveStatusString();
     static bool isRecordingDone(int status);
 
+    // ---- Detail lookups (DatabaseLookups.cpp, DatabaseLocalDetails.cpp)
+    // An id resolves to a row of one of the store's detail models; readers connect the kind's
+    // signal first, since a cached id is answered during the call. Rows are only ever
+    // appended, so an index handed out stays valid for the life of the store.
+    Q_INVOKABLE static void getStationDetails(QString id);
+    Q_INVOKABLE static void getBroadcastDetails(QString id);
+    Q_INVOKABLE static void getPodcastDetails(QString id);
+    Q_INVOKABLE static void getCloudrecordingsDetails(QString id);
+    Q_INVOKABLE static void getLocalrecordingsDetails(QString id);
+    static void getLocalrecordingsDetails(QStringList ids);
+    Q_INVOKABLE void _getStationDetails(QString id);
+    Q_INVOKABLE void _getBroadcastDetails(QString id);
+    Q_INVOKABLE void _getPodcastDetails(QString id);
+    Q_INVOKABLE void _getCloudrecordingsDetails(QString id);
+    Q_INVOKABLE void _getLocalrecordingsDetails(QString id);
+    void _getLocalrecordingsDetails(QStringList ids);
+    // Read from the file and answered during the call; cached for 9 s.
+    Q_INVOKABLE QModelIndex getLocalPodcastDetails(QString id);
+    Q_INVOKABLE QModelIndex getPodcastDetailsFromHash(QString id);
+    Q_INVOKABLE QModelIndex getLocalRecordingDetailsFromHash(QString id);
+    // The cached Funkwolke recording row without asking the portal; invalid when not cached.
+    Q_INVOKABLE QModelIndex getCloudRecordingDetailsFromHash(QString id);
+    QModelIndex getIndexFromExternUrl(QString name, QString url);
+    // Appends a broadcast object of the portal (its "localRecordingId" added when a local
+    // recording of it exists) to the broadcast detail model and caches it under its key.
+    QModelIndex addBroadcastDetail(QJsonObject broadcast);
+
+    // Cache removal; the rows stay in their models.
+    Q_INVOKABLE void removeStationFromHash(QString id);
+    Q_INVOKABLE void removeBroadcastFromHash(QString id);
+    Q_INVOKABLE void removeCloudRecordingFromHash(QString id);
+    Q_INVOKABLE void removeLocalPodcastFromHash(QString id);
+    Q_INVOKABLE void removeLocalRecordingFromHash(QString id); // then emits localRecordingChanged
+    // Forgets every cached local recording, so the next lookup reads the table again.
+    void clearLocalRecordingHash();
+
+    static void localPodcastQueryToJson(QSqlQuery* query, QJsonObject* json);
+    static void localPodcastFolgenQueryToJson(QSqlQuery* query, QJsonObject* json);
+
+    // Polls of a lookup end after this many 100 ms steps without an answer; tests shorten it.
+    static int detailPollLimit();
+    static void setDetailPollLimit(int polls);
+    // Lookups whose next poll is scheduled (0 once every waiting call has its answer or gave up).
+    int waitingLookups() const { return m_waitingPolls; }
+
+    // ---- Local recording rows (DatabaseLocalRecordingRows.cpp)
+    static void localRecordingQueryToJson(QSqlQuery* query, QJsonObject* json);
+    // The local recording of a broadcast key (id###yyyyMMddhhmmss), or "-1".
+    QString getLocalRecordingIdByBroadcastId(QString broadcastKey);
+    QStringList getRecordingFilesFromRecording(QString localRecordingId);
+
+    // ---- Own stations (DatabaseUserStations.cpp): row id n is station id -n.
+    void addUserStation(QString name, QString homepage, QString streamUrl, QString genreText, int genreId);
+    void removeUserStation(QModelIndex index);
+    // Fills json from a row of rdb_user_stations and caches it as a station detail.
+    void userStationQueryToJson(QSqlQuery* query, QJsonObject* json);
+
+    // ---- Favourites (DatabaseFavorites.cpp)
+    bool isFavoriteChannel(int stationId);
+    void updateFavoriteIdsList();
+    void onFavChanged(bool added, QModelIndex index);
+    // Writes the value into the row when it belongs to one of the store's detail models.
+    void setModelData(QModelIndex index, QVariant value, int role);
+
+    // ---- Cloud account (DatabaseCloud.cpp): figures as decimal text, "-1" when offline.
+    void GetCloudStatus(QString& quota, QString& used, QString& planned);
+    bool IsUserOnline();
+    void SetCloudStatus(QString quota, QString used, QString planned);
+
+public slots:
+    void onRecentChannelResp();
+    void onRecentBroadcastResp();
+    void onPodcastDetailResp();
+    void onRecentCloudrecordingResp();
+    void onGetFavoriteIdsResp();
+    void SyncToCloud(int result);
+
 signals:
     void stationDetailResp(QModelIndex index);
     void broadcastDetailResp(QModelIndex index);
@@ -70,6 +161,44 @@ private:
     static eqSetting* eqFromRow(int id, const QString& name, const QString& values, int editAble);
 
     static Database* s_database_instance;
+
+    // ---- detail lookups, favourites, cloud account
+    enum class DetailKind { Station, Broadcast, Podcast, CloudRecording };
+    struct ServerCache {
+        QHash<QString, QModelIndex> cache;
+        QStringList pending;
+    };
+    ServerCache& serverCache(DetailKind kind);
+    void emitDetail(DetailKind kind, const QModelIndex& index);
+    void requestDetail(DetailKind kind, const QString& id);
+    void schedulePoll(DetailKind kind, const QString& id, int polls);
+    void pollDetail(DetailKind kind, const QString& id, int polls);
+    void storeDetailReply(DetailKind kind, const QString& requestedId, const QModelIndex& index);
+    QAbstractItemModel* ownDetailModel(const QModelIndex& index);
+
+    ServerCache m_stations;
+    ServerCache m_broadcasts;
+    ServerCache m_podcasts;
+    ServerCache m_cloudRecordings;
+    QHash<QString, QModelIndex> m_localPodcastCache;
+    QHash<QString, QModelIndex> m_localRecordingCache;
+    int m_waitingPolls = 0;
+
+    DetailModel<stationsDataModel> m_stationModel;
+    DetailModel<broadcastsDataModel> m_broadcastModel;
+    DetailModel<externUrlDataModel> m_externUrlModel;
+    DetailModel<cloudrecordingsDataModel> m_cloudRecordingModel;
+    DetailModel<localrecordingsDataModel> m_localRecordingModel;
+    DetailModel<podcastDataModel> m_podcastModel;
+    DetailModel<podcastMyDataModel> m_localPodcastModel;
+
+    bool favoriteIdsRequestRunning = false;
+    QList<int> favoriteChannelIds;
+
+    QString m_cloudQuota;
+    QString m_cloudUsed;
+    QString m_cloudPlanned;
+    bool m_cloudStatusLoaded = false;
 
     eqSetting* m_currentEq = nullptr;              // the preset in use; the caller's record or m_ownEq
     std::unique_ptr<eqSetting> m_ownEq;            // the record getEqSetting made itself

@@ -1,0 +1,139 @@
+#include "data/Database.h"
+
+#include "models/LocalPodcastRow.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTimer>
+
+namespace {
+// A subscribed podcast's details are read from the file again after this long.
+constexpr int kLocalPodcastCacheMs = 9000;
+
+QVariant column(const QSqlQuery& q, const char* name)
+{
+    const int i = q.record().indexOf(QLatin1String(name));
+    return i < 0 ? QVariant() : q.value(i);
+}
+}
+
+// ---- local recordings
+
+void Database::_getLocalrecordingsDetails(QString id)
+{
+    if (m_localRecordingCache.contains(id)) {
+        emit localrecordingsDetailResp(m_localRecordingCache.value(id));
+        return;
+    }
+    QSqlQuery q;
+    q.prepare(QStringLiteral(
+        "select 1 as anzItemsInGroup,id as itemIdsInGroup,id,recording_id, status, channelId, channelName, startTime, "
+        "endTime, preTime, postTime,title, description, format,localRecording_regularLocalRecordings."
+        "regularLocalRecordingId as groupId,broadcast_id,bild,bild_quelle,bild_fotograf,genreText,genreIds,"
+        "currentPart,numberOfParts from localRecordings left join localRecording_regularLocalRecordings on "
+        "localRecording_regularLocalRecordings.localRecordingId = localRecordings.id where id = :id"));
+    q.bindValue(QStringLiteral(":id"), id);
+    if (!q.exec() || !q.next())
+        return;
+    QJsonObject recording;
+    localRecordingQueryToJson(&q, &recording);
+    q.finish();
+    QJsonArray files;
+    for (const QString& file : getRecordingFilesFromRecording(id))
+        files.append(QJsonObject{{QStringLiteral("file"), file}});
+    recording.insert(QStringLiteral("files"), files);
+
+    const QModelIndex index = m_localRecordingModel.append(recording);
+    m_localRecordingCache.insert(id, index);
+    emit localrecordingsDetailResp(index);
+}
+
+void Database::_getLocalrecordingsDetails(QStringList ids)
+{
+    for (const QString& id : ids)
+        _getLocalrecordingsDetails(id);
+}
+
+QModelIndex Database::getLocalRecordingDetailsFromHash(QString id)
+{
+    if (!m_localRecordingCache.contains(id))
+        _getLocalrecordingsDetails(id);
+    return m_localRecordingCache.value(id);
+}
+
+// ---- subscribed podcasts
+
+QModelIndex Database::getLocalPodcastDetails(QString id)
+{
+    if (m_localPodcastCache.contains(id)) {
+        const QModelIndex cached = m_localPodcastCache.value(id);
+        emit podcastDetailResp(cached);
+        return cached;
+    }
+    QSqlQuery podcasts;
+    podcasts.prepare(QStringLiteral(
+        "select id, url, (select count(1) from podcasts_folgen where podcast_id = podcasts.id) as folgen_count, "
+        "title, description, homepage, channel_id,sprache_id, logo,creationtime,ratingsum,ratingcount,autor,"
+        "genreText from podcasts where id = :id"));
+    podcasts.bindValue(QStringLiteral(":id"), id);
+    QSqlQuery episodes;
+    episodes.prepare(QStringLiteral(
+        "select podcast_id,titel, description, enclosure_url, enclosure_size,datei_pfad, listen_count,datum,"
+        "mark_for_removal from podcasts_folgen where podcast_id = :id order by datum desc"));
+
+    QJsonObject podcast;
+    if (podcasts.exec()) {
+        while (podcasts.next()) {
+            localPodcastQueryToJson(&podcasts, &podcast);
+            QJsonArray list;
+            episodes.bindValue(QStringLiteral(":id"), id);
+            if (episodes.exec()) {
+                while (episodes.next()) {
+                    QJsonObject episode;
+                    localPodcastFolgenQueryToJson(&episodes, &episode);
+                    list.append(episode);
+                }
+            }
+            podcast.insert(QStringLiteral("episodeList"), QJsonObject{{QStringLiteral("episode"), list}});
+        }
+    }
+    // An id that is not subscribed is answered with an empty row.
+    const QModelIndex index = m_localPodcastModel.append(podcast);
+    m_localPodcastCache.insert(id, index);
+    emit podcastDetailResp(index);
+
+    // The recorder refreshes episodes in the file; read them again after a while. Only this
+    // entry expires: a newer one (after a removal) keeps its own time.
+    const int row = index.row();
+    QTimer::singleShot(kLocalPodcastCacheMs, this, [this, id, row] {
+        if (m_localPodcastCache.contains(id) && m_localPodcastCache.value(id).row() == row)
+            m_localPodcastCache.remove(id);
+    });
+    return index;
+}
+
+void Database::localPodcastQueryToJson(QSqlQuery* query, QJsonObject* json)
+{
+    if (query && json)
+        LocalPodcastRow::toJson(*query, json);
+}
+
+void Database::localPodcastFolgenQueryToJson(QSqlQuery* query, QJsonObject* json)
+{
+    if (!query || !json)
+        return;
+    const QSqlQuery& q = *query;
+    json->insert(QStringLiteral("podcast_id"), column(q, "podcast_id").toInt());
+    json->insert(QStringLiteral("title"), column(q, "titel").toString());
+    json->insert(QStringLiteral("description"), column(q, "description").toString());
+    json->insert(QStringLiteral("url"), column(q, "enclosure_url").toString());
+    json->insert(QStringLiteral("enclosure_size"), column(q, "enclosure_size").toInt());
+    json->insert(QStringLiteral("datei_pfad"), column(q, "datei_pfad").toString());
+    json->insert(QStringLiteral("listen_count"), column(q, "listen_count").toInt());
+    const QString datum = column(q, "datum").toString();
+    const QDate date = QDate::fromString(datum, QStringLiteral("yyyy-MM-dd"));
+    json->insert(QStringLiteral("date"),
+                 date.isValid() && datum.size() == 10 ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString());
+}

@@ -1,0 +1,75 @@
+#include "data/Database.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+void Database::localRecordingQueryToJson(QSqlQuery* query, QJsonObject* json)
+{
+    if (!query || !json)
+        return;
+    const QSqlQuery& q = *query;
+    const QSqlRecord rec = q.record();
+    auto value = [&q, &rec](const char* name) {
+        const int i = rec.indexOf(QLatin1String(name));
+        return i < 0 ? QVariant() : q.value(i);
+    };
+    auto text = [&value](const char* name) { return value(name).toString(); };
+    auto integer = [&value](const char* name) { return value(name).toInt(); };
+    // The 14 digits of a time are one number; an int would overflow.
+    auto digits = [&value](const char* name) { return value(name).toDouble(); };
+
+    if (rec.indexOf(QStringLiteral("anzItemsInGroup")) >= 0)
+        json->insert(QStringLiteral("anzItemsInGroup"), integer("anzItemsInGroup"));
+    if (rec.indexOf(QStringLiteral("itemIdsInGroup")) >= 0)
+        json->insert(QStringLiteral("itemIdsInGroup"), text("itemIdsInGroup"));
+    json->insert(QStringLiteral("recordingId"), text("recording_id"));
+    json->insert(QStringLiteral("id"), text("id"));
+    json->insert(QStringLiteral("status"), integer("status"));
+    json->insert(QStringLiteral("channelId"), integer("channelId"));
+    json->insert(QStringLiteral("channelName"), text("channelName"));
+    json->insert(QStringLiteral("startTime"), digits("startTime"));
+    json->insert(QStringLiteral("endTime"), digits("endTime"));
+    json->insert(QStringLiteral("preTime"), text("preTime"));
+    json->insert(QStringLiteral("postTime"), text("postTime"));
+    json->insert(QStringLiteral("title"), text("title"));
+    json->insert(QStringLiteral("description"), text("description"));
+    json->insert(QStringLiteral("format"), text("format"));
+    json->insert(QStringLiteral("groupId"), integer("groupId"));
+    json->insert(QStringLiteral("broadcastId"), text("broadcast_id"));
+    json->insert(QStringLiteral("bild"), text("bild"));
+    json->insert(QStringLiteral("bildQuelle"), text("bild_quelle"));
+    json->insert(QStringLiteral("bildFotograf"), text("bild_fotograf"));
+    json->insert(QStringLiteral("genreText"), text("genreText"));
+    json->insert(QStringLiteral("genreIds"), text("genreIds"));
+    json->insert(QStringLiteral("currentPart"), integer("currentPart"));
+    json->insert(QStringLiteral("numberOfParts"), integer("numberOfParts"));
+}
+
+QString Database::getLocalRecordingIdByBroadcastId(QString broadcastKey)
+{
+    const QStringList parts = broadcastKey.split(QStringLiteral("###"), Qt::KeepEmptyParts);
+    if (parts.size() < 2)
+        return QStringLiteral("-1");
+    QSqlQuery q;
+    q.prepare(QStringLiteral("select id from localRecordings where broadcast_id = :broadcast_id AND startTime = "
+                             ":startTime"));
+    q.bindValue(QStringLiteral(":broadcast_id"), parts.at(0));
+    q.bindValue(QStringLiteral(":startTime"), parts.at(1));
+    if (q.exec() && q.next())
+        return q.value(0).toString();
+    return QStringLiteral("-1");
+}
+
+QStringList Database::getRecordingFilesFromRecording(QString localRecordingId)
+{
+    QStringList files;
+    QSqlQuery q;
+    q.prepare(QStringLiteral("select filename from localRecording_files where localRecordingId = :id order by "
+                             "index_nr"));
+    q.bindValue(QStringLiteral(":id"), localRecordingId);
+    if (q.exec()) {
+        while (q.next())
+            files.append(q.value(0).toString());
+    }
+    return files;
+}
