@@ -1,0 +1,397 @@
+#include "app/PlayerDaemonBase.h"
+#include "data/cloudRecordingManager.h"
+#include "data/cloudrecordingWorker.h"
+#include "data/podcastManager.h"
+#include "data/settingsBase.h"
+#include "models/podcastDataModel.h"
+#include "support/TestMain.h"
+#include "support/TestServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+// Stands in for the store: answers the detail lookups from its own rows and notes, in order,
+// the lookups, the hand-overs of finished files and (through the test) the managers' results.
+class StoreStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    QStandardItemModel cloud{0, 1};    // recording rows: 256 id, 258 title, 259 URL, 273 start, 288/289 parts
+    podcastDataModel podcasts;         // podcast rows as the portal sends them
+    QStringList events;
+    QVariantList lastArgs;
+    int answerDelayMs = 0;             // 0: answered during the call, as for a cached id
+
+    int addRecording(const QString& id, const QString& title, const QString& url, const QDateTime& start, int part,
+                     int parts)
+    {
+        const int row = cloud.rowCount();
+        cloud.insertRow(row);
+        const QModelIndex i = cloud.index(row, 0);
+        cloud.setData(i, id, 256);
+        cloud.setData(i, title, 258);
+        cloud.setData(i, url, 259);
+        cloud.setData(i, start, 273);
+        cloud.setData(i, QString::number(part), 288);
+        cloud.setData(i, QString::number(parts), 289);
+        return row;
+    }
+    QModelIndex addPodcast(int id, const QString& name, const QJsonArray& episodes)
+    {
+        QJsonObject row{{"id", id}, {"name", name}, {"episodeList", QJsonObject{{"episode", episodes}}}};
+        podcasts.rows.append(new QJsonObject(row));
+        return podcasts.index(podcasts.rows.size() - 1, 0);
+    }
+    QModelIndex podcastById(const QString& id)
+    {
+        for (int r = 0; r < podcasts.rows.size(); ++r)
+            if (podcasts.index(r, 0).data(256).toString() == id)
+                return podcasts.index(r, 0);
+        return QModelIndex();
+    }
+
+    Q_INVOKABLE void getCloudrecordingsDetails(QString id)
+    {
+        events << QStringLiteral("lookup ") + id;
+        for (int r = 0; r < cloud.rowCount(); ++r) {
+            const QModelIndex i = cloud.index(r, 0);
+            if (i.data(256).toString() != id)
+                continue;
+            if (answerDelayMs == 0)
+                emit cloudrecordingsDetailResp(i);
+            else
+                QTimer::singleShot(answerDelayMs, this, [this, i] { emit cloudrecordingsDetailResp(i); });
+        }
+    }
+    Q_INVOKABLE QModelIndex getPodcastDetailsFromHash(QString id)
+    {
+        events << QStringLiteral("cache ") + id;
+        return podcastById(id);
+    }
+    Q_INVOKABLE QModelIndex getLocalPodcastDetails(QString id)
+    {
+        events << QStringLiteral("local ") + id;
+        return podcastById(id);
+    }
+    Q_INVOKABLE void saveRecordingAsLokal(QString recordingId, QString file)
+    {
+        events << QStringLiteral("save ") + recordingId;
+        lastArgs = {recordingId, file};
+    }
+    Q_INVOKABLE void addPodcastFolge(int podcastId, QString title, QString description, QString date, QString url,
+                                     QString file, qint64 size)
+    {
+        events << QStringLiteral("episode %1").arg(podcastId);
+        lastArgs = {podcastId, title, description, date, url, file, size};
+    }
+
+signals:
+    void cloudrecordingsDetailResp(QModelIndex index);
+};
+
+class tst_downloadmanagers : public QObject
+{
+    Q_OBJECT
+    TestServer server{QStringLiteral("file_server.py")};
+    QTemporaryDir tmp;
+    QString recFolder;
+    QString podFolder;
+    StoreStandIn* store = nullptr;
+    int seq = 0;
+
+    struct Results {
+        QList<QPair<QString, bool>> done;
+        QList<QPair<QString, int>> progress;   // the code read at each updateProgress
+    };
+    void watch(cloudRecordingManager* m, Results& r)
+    {
+        connect(m, &cloudRecordingManager::done, this, [this, &r](QString id, bool ok) {
+            r.done << qMakePair(id, ok);
+            store->events << QStringLiteral("done ") + id;
+        });
+        connect(m, &cloudRecordingManager::updateProgress, this,
+                [m, &r](QString id) { r.progress << qMakePair(id, m->getProgress(id)); });
+    }
+    int gets(const QString& path)
+    {
+        return QJsonDocument::fromJson(server.get(QStringLiteral("/control/counts"))).object().value(path).toInt();
+    }
+    QString newId() { return QString::number(5000 + ++seq); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(tmp.isValid());
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        PlayerDaemonBase::setLogFilePath(tmp.filePath(QStringLiteral("daemon.log")));
+        recFolder = tmp.filePath(QStringLiteral("Aufnahmen"));
+        podFolder = tmp.filePath(QStringLiteral("Podcasts"));
+        QVERIFY(QDir().mkpath(recFolder));
+        QVERIFY(QDir().mkpath(podFolder));
+        settingsBase::setRecordingFolder(recFolder);
+        settingsBase::setPodcastFolder(podFolder);
+    }
+    void init()
+    {
+        store = new StoreStandIn();
+        cloudRecordingManager::setStore(store);
+    }
+    void cleanup()
+    {
+        cloudRecordingManager::setStore(nullptr);
+        delete store;
+        store = nullptr;
+        settingsBase::setRecordingFileNameFormat(0);
+    }
+
+    void makeCanonicalFileName_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("umlauts and colon") << " Müller: Best of 1/2 " << "Mueller_ Best of 1_2";
+        QTest::newRow("only marks") << "???" << "_";
+        QTest::newRow("climbing out") << "../../etc/passwd" << "etc_passwd";
+    }
+    void makeCanonicalFileName()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(cloudRecordingManager::makeCanonicalFileName(in), out);
+    }
+
+    void recordingNames_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("part");
+        QTest::addColumn<int>("parts");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("date first") << 0 << "Nachrichten" << 2 << 3 << false
+                                    << "2024-03-01 - Nachrichten Teil 2 von 3.mp3";
+        QTest::newRow("date first, name taken") << 0 << "Nachrichten" << 2 << 3 << true
+                                                << "2024-03-01 - Nachrichten Teil 2 von 3_01.mp3";
+        QTest::newRow("title first") << 1 << "Nachrichten" << 2 << 3 << false
+                                     << "Nachrichten - 2024-03-01 Teil 2 von 3.mp3";
+        QTest::newRow("one part") << 0 << "Nachrichten" << 1 << 1 << false << "2024-03-01 - Nachrichten.mp3";
+        QTest::newRow("unsafe title") << 1 << "Wort/Spiel: Köln" << 1 << 1 << false
+                                      << "Wort_Spiel_ Koeln - 2024-03-01.mp3";
+    }
+    void recordingNames()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, title);
+        QFETCH(int, part);
+        QFETCH(int, parts);
+        QFETCH(bool, taken);
+        QFETCH(QString, expected);
+        settingsBase::setRecordingFileNameFormat(format);
+        const QString plain = expected.contains(QLatin1String("_01.")) ? QString(expected).remove(QStringLiteral("_01"))
+                                                                          : expected;
+        QDir(recFolder).remove(plain);
+        QDir(recFolder).remove(expected);
+        if (taken) {
+            QFile f(recFolder + QLatin1Char('/') + plain);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QString id = newId();
+        store->addRecording(id, title, server.url(QStringLiteral("/gen/70000.mp3")).toString(),
+                            QDateTime(QDate(2024, 3, 1), QTime(23, 30)), part, parts);
+        cloudRecordingManager m;
+        connect(store, SIGNAL(cloudrecordingsDetailResp(QModelIndex)), &m, SLOT(onRecordingDownloadResp(QModelIndex)));
+        Results r;
+        watch(&m, r);
+        m.startDownload(id);
+        QTRY_COMPARE_WITH_TIMEOUT(r.done.size(), 1, 15000);
+        QCOMPARE(r.done.first(), qMakePair(id, true));
+        QCOMPARE(m.getProgress(id), -1);
+        QCOMPARE(QFileInfo(recFolder + QLatin1Char('/') + expected).size(), 70000);
+        // The store has the file before the result is announced.
+        QCOMPARE(store->events, (QStringList{"lookup " + id, "save " + id, "done " + id}));
+        QCOMPARE(store->lastArgs, (QVariantList{id, recFolder + QLatin1Char('/') + expected}));
+        // Details answered during the call: the worker already runs (0) when the first notice goes out.
+        QCOMPARE(r.progress.first(), qMakePair(id, 0));
+        for (int i = 1; i < r.progress.size(); ++i)
+            QVERIFY(r.progress[i].second > r.progress[i - 1].second);
+    }
+
+    void recordingStartedOnce()
+    {
+        server.get(QStringLiteral("/control/reset"));
+        const QString id = newId();
+        store->addRecording(id, QStringLiteral("Hörspiel"),
+                            server.url(QStringLiteral("/gen/200000.mp3?slow=0.1&chunk=50000")).toString(),
+                            QDateTime(QDate(2024, 5, 6), QTime(8, 0)), 1, 1);
+        store->answerDelayMs = 100;
+        cloudRecordingManager m;
+        connect(store, SIGNAL(cloudrecordingsDetailResp(QModelIndex)), &m, SLOT(onRecordingDownloadResp(QModelIndex)));
+        Results r;
+        watch(&m, r);
+        m.startDownload(id);
+        QCOMPARE(r.progress, (QList<QPair<QString, int>>{qMakePair(id, -5)}));
+        m.startDownload(id);                    // details pending
+        QCOMPARE(m.getProgress(id), -5);
+        QCOMPARE(r.progress.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m.getProgress(id) >= 0, 5000);
+        m.startDownload(id);                    // running
+        QTRY_COMPARE_WITH_TIMEOUT(r.done.size(), 1, 15000);
+        QTest::qWait(300);
+        QCOMPARE(r.done.size(), 1);
+        QCOMPARE(store->events.count(QStringLiteral("lookup ") + id), 1);
+        QCOMPARE(gets(QStringLiteral("/gen/200000.mp3")), 1);
+        QCOMPARE(QDir(recFolder).entryList({QStringLiteral("2024-05-06 - Hoerspiel*")}, QDir::Files).size(), 1);
+    }
+
+    void recordingFailures_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("withLookup");
+        QTest::newRow("broken mid-file") << "/gen/300000.mp3?reset=100000" << true;
+        QTest::newRow("404") << "/status/404" << true;
+        QTest::newRow("store cannot look up") << "/gen/100.mp3" << false;
+    }
+    void recordingFailures()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, withLookup);
+        const QString id = newId();
+        QObject bare;
+        if (!withLookup)
+            cloudRecordingManager::setStore(&bare);
+        store->addRecording(id, QStringLiteral("Fehlschlag ") + id, server.url(path).toString(),
+                            QDateTime(QDate(2024, 1, 2), QTime(3, 4)), 1, 1);
+        cloudRecordingManager m;
+        connect(store, SIGNAL(cloudrecordingsDetailResp(QModelIndex)), &m, SLOT(onRecordingDownloadResp(QModelIndex)));
+        Results r;
+        watch(&m, r);
+        m.startDownload(id);
+        QTRY_COMPARE_WITH_TIMEOUT(r.done.size(), 1, 15000);
+        QTest::qWait(200);
+        cloudRecordingManager::setStore(store);
+        QCOMPARE(r.done, (QList<QPair<QString, bool>>{qMakePair(id, false)}));
+        QCOMPARE(m.getProgress(id), -1);
+        QVERIFY(!store->events.contains(QStringLiteral("save ") + id));
+        QCOMPARE(QDir(recFolder).entryList({QStringLiteral("*Fehlschlag_") + id + QLatin1Char('*')}, QDir::Files),
+                 QStringList());
+    }
+
+    void episodeNames_data()
+    {
+        QTest::addColumn<QString>("podcastName");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");   // below the podcast folder
+        QTest::newRow("plain") << "Hörbar" << "Folge 12" << "/gen/3000.mp3" << "Hoerbar/2024-03-02_Folge 12.mp3";
+        QTest::newRow("title climbing out") << "Hörbar" << "../../etc/passwd" << "/gen/3001.mp3"
+                                            << "Hoerbar/2024-03-02_______etc_passwd.mp3";
+        QTest::newRow("podcast name climbing out") << "../.." << "Folge" << "/gen/3002.mp3" << "_/2024-03-02_Folge.mp3";
+        QTest::newRow("no dot") << "Hörbar" << "feed" << "/gen/3003" << "Hoerbar/2024-03-02_feed.mp3";
+        QTest::newRow("escaped slash") << "Hörbar" << "esc" << "/gen/3004.m%2Fp3" << "Hoerbar/2024-03-02_esc.mp3";
+        QTest::newRow("long extension") << "Hörbar" << "long" << "/gen/3005.verylongext"
+                                        << "Hoerbar/2024-03-02_long.mp3";
+        QTest::newRow("query with slash") << "Hörbar" << "m4a" << "/gen/3006.m4a?x=/y" << "Hoerbar/2024-03-02_m4a.m4a";
+    }
+    void episodeNames()
+    {
+        QFETCH(QString, podcastName);
+        QFETCH(QString, title);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        const int pid = 100 + ++seq;
+        const QString url = server.url(QStringLiteral("/")).toString().chopped(1) + path;
+        const QModelIndex podcast = store->addPodcast(
+            pid, podcastName,
+            QJsonArray{QJsonObject{{"title", "Vorher"}, {"date", "2024-03-01"}, {"url", url + "-x"}},
+                       QJsonObject{{"title", title}, {"date", "2024-03-02"}, {"url", url},
+                                   {"description", "Worum es geht"}}});
+        podcastManager m;
+        Results r;
+        watch(&m, r);
+        QStandardItemModel list(2, 1);
+        list.setData(list.index(0, 0), QString::number(pid), 256);
+        list.setData(list.index(0, 0), 5, 290);
+        m.startDownload(list.index(0, 0), list.index(1, 0));
+        const QString key = QString::number(pid) + QStringLiteral("|1");
+        QTRY_COMPARE_WITH_TIMEOUT(r.done.size(), 1, 15000);
+        QCOMPARE(r.done.first(), qMakePair(key, true));
+        const QString file = podFolder + QLatin1Char('/') + expected;
+        QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+        QVERIFY(QFileInfo(file).canonicalFilePath().startsWith(QFileInfo(podFolder).canonicalFilePath() + '/'));
+        QCOMPARE(store->events, (QStringList{QStringLiteral("local %1").arg(pid), QStringLiteral("episode %1").arg(pid),
+                                              "done " + key}));
+        QCOMPARE(store->lastArgs.value(0).toInt(), pid);
+        QCOMPARE(store->lastArgs.value(1).toString(), title);
+        QCOMPARE(store->lastArgs.value(2).toString(), QStringLiteral("Worum es geht"));
+        QCOMPARE(store->lastArgs.value(3).toString(), QStringLiteral("2024-03-02"));
+        QCOMPARE(store->lastArgs.value(4).toString(), url);
+        QCOMPARE(store->lastArgs.value(5).toString(), file);
+        QCOMPARE(store->lastArgs.value(6).toLongLong(), QFileInfo(file).size());
+        QCOMPARE(r.progress.first(), qMakePair(key, -5));
+        QCOMPARE(m.getProgress(key), -1);
+    }
+
+    void episodeKeyRefusedWhileRunning()
+    {
+        server.get(QStringLiteral("/control/reset"));
+        const int pid = 100 + ++seq;
+        const QString url = server.url(QStringLiteral("/gen/200001.mp3?slow=0.1&chunk=50000")).toString();
+        store->addPodcast(pid, QStringLiteral("Portal"), QJsonArray{QJsonObject{{"title", "Eins"}, {"date", "2024-01-01"},
+                                                                                {"url", url}}});
+        podcastManager m;
+        Results r;
+        watch(&m, r);
+        QStandardItemModel list(1, 1);
+        list.setData(list.index(0, 0), QString::number(pid), 256);
+        list.setData(list.index(0, 0), 4, 290);   // a podcast of the portal: details from the cache
+        m.startDownload(list.index(0, 0), list.index(0, 0));
+        m.startDownload(list.index(0, 0), list.index(0, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(r.done.size(), 1, 15000);
+        QTest::qWait(300);
+        QCOMPARE(r.done.size(), 1);
+        QCOMPARE(store->events.first(), QStringLiteral("cache %1").arg(pid));
+        QCOMPARE(gets(QStringLiteral("/gen/200001.mp3")), 1);
+        QCOMPARE(QDir(podFolder + QStringLiteral("/Portal")).entryList(QDir::Files),
+                 QStringList{QStringLiteral("2024-01-01_Eins.mp3")});
+    }
+
+    void episodeAbandoned_data()
+    {
+        QTest::addColumn<bool>("podcastKnown");
+        QTest::addColumn<int>("episodeRow");
+        QTest::newRow("podcast not in the cache") << false << 0;
+        QTest::newRow("no such episode") << true << 5;
+    }
+    void episodeAbandoned()
+    {
+        QFETCH(bool, podcastKnown);
+        QFETCH(int, episodeRow);
+        const int pid = 100 + ++seq;
+        if (podcastKnown)
+            store->addPodcast(pid, QStringLiteral("Kurz"), QJsonArray{QJsonObject{{"title", "Eins"}, {"url", "http://127.0.0.1:9/a.mp3"}}});
+        podcastManager m;
+        Results r;
+        watch(&m, r);
+        QStandardItemModel list(6, 1);
+        list.setData(list.index(0, 0), QString::number(pid), 256);
+        list.setData(list.index(0, 0), 4, 290);
+        const QString key = QString::number(pid) + QLatin1Char('|') + QString::number(episodeRow);
+        m.startDownload(list.index(0, 0), list.index(episodeRow, 0));
+        QCOMPARE(m.getProgress(key), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(r.done.size(), 1, 5000);
+        QTest::qWait(100);
+        QCOMPARE(r.done, (QList<QPair<QString, bool>>{qMakePair(key, false)}));
+        // A later try is not refused.
+        m.startDownload(list.index(0, 0), list.index(episodeRow, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(r.done.size(), 2, 5000);
+    }
+};
+
+HALVANA_TEST_MAIN_CORE(tst_downloadmanagers)
+#include "tst_downloadmanagers.moc"
