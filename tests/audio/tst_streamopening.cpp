@@ -256,19 +256,22 @@ private slots:
     void failures_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("html") << "/html";
-        QTest::newRow("html upper case") << "/html?upper=1";
-        QTest::newRow("nested playlist") << "/playlist/pls?nest=m3u";
-        QTest::newRow("redirect to file") << "/redirect?to=file:///etc/passwd";
-        QTest::newRow("playlist entry file://") << "/playlist/m3u?entry=file:///etc/passwd";
-        QTest::newRow("http error") << "/status/404";
-        QTest::newRow("early close") << "/stream/sine440_128k_stereo.mp3?pace=burst&cut=300";
-        QTest::newRow("endless text at the cap") << "/text?pace=burst";
-        QTest::newRow("text trickling in") << "/text?rate=120000";
+        QTest::addColumn<int>("minMs");   // a reply that keeps coming fails only at the byte cap
+        QTest::newRow("html") << "/html" << 0;
+        QTest::newRow("html upper case") << "/html?upper=1" << 0;
+        QTest::newRow("nested playlist") << "/playlist/pls?nest=m3u" << 0;
+        QTest::newRow("redirect to file") << "/redirect?to=file:///etc/passwd" << 0;
+        QTest::newRow("playlist entry file://") << "/playlist/m3u?entry=file:///etc/passwd" << 0;
+        QTest::newRow("http error") << "/status/404" << 0;
+        QTest::newRow("early close") << "/stream/sine440_128k_stereo.mp3?pace=burst&cut=300" << 0;
+        QTest::newRow("endless text at the cap") << "/text?pace=burst" << 0;
+        // 256 KB at 120000 B/s take about 2.2 s; no poll ever goes without data.
+        QTest::newRow("text trickling in") << "/text?rate=120000" << 1800;
     }
     void failures()
     {
         QFETCH(QString, path);
+        QFETCH(int, minMs);
         server.get(QStringLiteral("/control/reset"));
         CAudioPlay player;
         player.Init();
@@ -277,7 +280,7 @@ private slots:
         QVERIFY(!opening.result);
         QVERIFY(!player.IsBroadcast());
         QVERIFY(!player.Start(0, 0));
-        QVERIFY2(opening.elapsedMs < 8000, qPrintable(QString::number(opening.elapsedMs)));
+        QVERIFY2(opening.elapsedMs >= minMs && opening.elapsedMs < 8000, qPrintable(QString::number(opening.elapsedMs)));
     }
 
     // A server that never answers fails the opening after 100 polls of 100 ms.
