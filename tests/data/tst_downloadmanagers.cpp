@@ -86,7 +86,7 @@ public:
         lastArgs = {recordingId, file};
     }
     Q_INVOKABLE void addPodcastFolge(int podcastId, QString title, QString description, QString date, QString url,
-                                     QString file, qint64 size)
+                                     QString file, qlonglong size)
     {
         events << QStringLiteral("episode %1").arg(podcastId);
         lastArgs = {podcastId, title, description, date, url, file, size};

@@ -38,7 +38,7 @@ public:
         note(QStringLiteral("save"), {recordingId, file});
     }
     Q_INVOKABLE void addPodcastFolge(int podcastId, QString title, QString description, QString date, QString url,
-                                     QString file, qint64 size)
+                                     QString file, qlonglong size)
     {
         note(QStringLiteral("addPodcastFolge"), {podcastId, title, description, date, url, file, size});
     }
