@@ -12,7 +12,8 @@
 
 namespace {
 // A buffer the queue does not hand back within this time counts as lost (the queue failed).
-const int kBufferTimeoutMs = 5000;
+// Generous: a sound server's idle sink may take a couple of seconds to start consuming.
+const int kBufferTimeoutMs = 10000;
 }
 
 cWavOutput::cWavOutput() : cOutputDevice(nullptr)

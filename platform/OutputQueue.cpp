@@ -142,7 +142,8 @@ struct OutputQueue::Private {
         uint32_t size = 0;
         uint64_t endOffset = 0; // stream bytes up to this buffer's end
         uint32_t written = 0;
-        Clock::time_point deadline{};
+        Clock::time_point deadline{}; // null clock: when it has played
+        Clock::time_point heardAt{};  // PulseAudio: when it will have been heard
     };
 
     OutputQueue* q = nullptr;
@@ -175,6 +176,7 @@ struct OutputQueue::Private {
     pa_sample_spec spec{};
     pa_time_event* timer = nullptr;
     uint64_t lastPlayed = 0;
+    bool timingPending = false;
     Clock::time_point lastProgress{};
 
     Clock::duration durationOf(uint32_t bytes) const
@@ -237,10 +239,26 @@ struct OutputQueue::Private {
 
     static void writeCallback(pa_stream*, size_t, void* userData) { static_cast<Private*>(userData)->writeMore(); }
 
+    static void timingCallback(pa_stream*, int success, void* userData)
+    {
+        auto* self = static_cast<Private*>(userData);
+        self->timingPending = false;
+        if (success)
+            self->checkPlayed();
+    }
+
     static void timerCallback(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* userData)
     {
         auto* self = static_cast<Private*>(userData);
-        self->checkPlayed();
+        if (!self->timingPending && !self->nullMode && self->stream
+            && pa_stream_get_state(self->stream) == PA_STREAM_READY) {
+            // Fresh timing from the server; no interpolation, which runs ahead while a sink has not
+            // started consuming yet.
+            if (pa_operation* op = pa_stream_update_timing_info(self->stream, timingCallback, self)) {
+                self->timingPending = true;
+                pa_operation_unref(op);
+            }
+        }
         if (self->timer == e && !self->nullMode)
             pa_context_rttime_restart(self->ctx, e, pa_rtclock_now() + 15 * PA_USEC_PER_MSEC);
         Q_UNUSED(api)
@@ -270,30 +288,40 @@ struct OutputQueue::Private {
         }
     }
 
+    // A buffer is heard once the server has taken its last byte from the stream and the sink's
+    // latency at that moment has passed. (The sink latency reported later may grow once the
+    // stream runs dry, which would hold the last buffer back for seconds.)
     void checkPlayed()
     {
         if (nullMode || !stream || pa_stream_get_state(stream) != PA_STREAM_READY)
             return;
-        pa_usec_t t = 0;
-        if (pa_stream_get_time(stream, &t) < 0)
+        const pa_timing_info* ti = pa_stream_get_timing_info(stream);
+        if (!ti || ti->read_index_corrupt)
             return;
-        const uint64_t played = pa_usec_to_bytes(t, &spec);
+        const uint64_t consumed = ti->read_index > 0 ? uint64_t(ti->read_index) : 0;
+        const auto sinkLatency = std::chrono::microseconds(ti->sink_usec + ti->transport_usec);
         std::vector<OutputBuffer*> done;
         bool allWritten = true;
         {
             std::lock_guard<std::mutex> lock(m);
             if (stopped || !started)
                 return;
-            while (!entries.empty() && entries.front().written >= entries.front().size
-                   && entries.front().endOffset <= played) {
+            const Clock::time_point now = Clock::now();
+            for (Entry& e : entries) {
+                if (e.written < e.size || e.endOffset > consumed)
+                    break;
+                if (e.heardAt == Clock::time_point())
+                    e.heardAt = now + std::min<Clock::duration>(sinkLatency, std::chrono::seconds(2));
+            }
+            while (!entries.empty() && entries.front().heardAt != Clock::time_point()
+                   && entries.front().heardAt <= now) {
                 done.push_back(entries.front().buffer);
                 entries.pop_front();
             }
             for (const Entry& e : entries)
                 allWritten = allWritten && e.written >= e.size;
-            const Clock::time_point now = Clock::now();
-            if (played != lastPlayed || entries.empty()) {
-                lastPlayed = played;
+            if (consumed != lastPlayed || entries.empty()) {
+                lastPlayed = consumed;
                 lastProgress = now;
             } else if (allWritten && now - lastProgress > std::chrono::milliseconds(200)) {
                 // Less than the prebuffer is left (the end of a file): play it anyway.
@@ -348,8 +376,7 @@ struct OutputQueue::Private {
         attr.prebuf = uint32_t(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &spec));
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(-1);
-        const pa_stream_flags_t flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE
-                                                          | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
+        const pa_stream_flags_t flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
         nullMode = false; // state callbacks during connect may switch back
         if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
             return false;

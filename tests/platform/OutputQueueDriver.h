@@ -1,0 +1,92 @@
+#pragma once
+#include "platform/OutputQueue.h"
+
+#include <QElapsedTimer>
+#include <QVector>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+// Feeds an output queue the way the sound output does: three buffers, each refilled once the
+// queue hands it back. Records when each buffer came back.
+class OutputQueueDriver
+{
+public:
+    static constexpr uint32_t kFrames = 8192;
+
+    explicit OutputQueueDriver(float amplitude = 0.25f, double hz = 440.0) : amplitude(amplitude), hz(hz)
+    {
+        queue = OutputQueue::create(AudioFormats_output(), callback, this);
+        if (queue)
+            for (auto& b : buffers)
+                queue->allocateBuffer(kFrames * 8, &b);
+    }
+
+    static StreamFormat AudioFormats_output() { return AudioFormats::outputFormat(); }
+
+    // Plays `chunks` buffers; returns false when a buffer did not come back in time.
+    bool play(int chunks, int stopAfterMs = -1, int waitMs = 5000)
+    {
+        clock.start();
+        int next = 0;
+        for (int i = 0; i < chunks; ++i) {
+            OutputBuffer* b = buffers[next];
+            {
+                std::unique_lock<std::mutex> lock(m);
+                if (!cv.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !inUse[next]; }))
+                    return false;
+                inUse[next] = true;
+            }
+            fill(b);
+            queue->enqueue(b);
+            if (i == 0)
+                queue->start();
+            next = (next + 1) % 3;
+            if (stopAfterMs >= 0 && clock.elapsed() >= stopAfterMs)
+                return true;
+        }
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !inUse[0] && !inUse[1] && !inUse[2]; });
+    }
+
+    int returnedCount()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return returnedAt.size();
+    }
+
+    std::unique_ptr<OutputQueue> queue;
+    OutputBuffer* buffers[3] = {nullptr, nullptr, nullptr};
+    QVector<qint64> returnedAt; // ms since play() began
+    QElapsedTimer clock;
+
+private:
+    void fill(OutputBuffer* b)
+    {
+        float* s = static_cast<float*>(b->data);
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            const float v = amplitude * float(std::sin(2.0 * M_PI * hz * double(phase++) / 44100.0));
+            s[2 * i] = v;
+            s[2 * i + 1] = v;
+        }
+        b->byteSize = kFrames * 8;
+    }
+
+    static void callback(void* user, OutputQueue*, OutputBuffer* buffer)
+    {
+        auto* self = static_cast<OutputQueueDriver*>(user);
+        std::lock_guard<std::mutex> lock(self->m);
+        for (int i = 0; i < 3; ++i)
+            if (self->buffers[i] == buffer)
+                self->inUse[i] = false;
+        self->returnedAt << self->clock.elapsed();
+        self->cv.notify_all();
+    }
+
+    float amplitude;
+    double hz;
+    uint64_t phase = 0;
+    std::mutex m;
+    std::condition_variable cv;
+    bool inUse[3] = {false, false, false};
+};

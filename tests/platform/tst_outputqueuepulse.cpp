@@ -1,0 +1,131 @@
+#include "OutputQueueDriver.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QThread>
+
+#include <signal.h>
+
+static const double kChunkMs = 8192 * 1000.0 / 44100.0;
+
+// Runs against a PulseAudio daemon of its own (started like the test bed's), because one case
+// kills the server mid-playback and that must not disturb other tests.
+class tst_outputqueuepulse : public QObject
+{
+    Q_OBJECT
+    QProcess holder;
+    QProcess keepAwake;
+    qint64 daemonPid = 0;
+    QString daemonDir;
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                QFAIL("CI must run the sound tests: no pulseaudio");
+            QSKIP("no pulseaudio program");
+        }
+        const QString script = TestEnv::sourceDir() + "/scripts/pulse-private.sh";
+        holder.start("bash", {"-c", "source \"$0\" >/dev/null 2>&1 || exit 1; "
+                                    "echo \"$PULSE_SERVER $HALVANA_PULSE_PID $HALVANA_PULSE_DIR\"; exec sleep 600",
+                              script});
+        QVERIFY(holder.waitForReadyRead(15000));
+        const QStringList parts = QString::fromLocal8Bit(holder.readLine()).trimmed().split(' ');
+        QCOMPARE(parts.size(), 3);
+        qputenv("PULSE_SERVER", parts[0].toLocal8Bit());
+        qunsetenv("PULSE_SINK");
+        qunsetenv("HALVANA_AUDIO");
+        daemonPid = parts[1].toLongLong();
+        daemonDir = parts[2];
+        // An idle null sink sleeps up to two seconds before it consumes a new stream; a recording
+        // of its monitor (as the sound tests make) keeps it running in small blocks.
+        keepAwake.setStandardOutputFile(QProcess::nullDevice());
+        keepAwake.start("parec", {"--device=halvana_test.monitor", "--latency-msec=20", "--raw"});
+        QVERIFY(keepAwake.waitForStarted(5000));
+        OutputQueueDriver warmUp;
+        QVERIFY(warmUp.queue);
+        QVERIFY(warmUp.play(2, -1, 15000));
+    }
+
+    void cleanupTestCase()
+    {
+        if (daemonPid > 0)
+            ::kill(pid_t(daemonPid), SIGKILL);
+        keepAwake.kill();
+        keepAwake.waitForFinished(2000);
+        holder.kill();
+        holder.waitForFinished(2000);
+        if (daemonDir.startsWith("/tmp/halvana-pulse-"))
+            QDir(daemonDir).removeRecursively();
+    }
+
+    void buffersComeBackWhenPlayed()
+    {
+        OutputQueueDriver d;
+        QVERIFY(d.queue);
+        QVERIFY(!d.queue->usesNullOutput());
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(d.play(12));
+        const double expected = 12 * kChunkMs;
+        // Handed back when heard, not when written: the whole run takes the playing time.
+        QVERIFY2(t.elapsed() > expected - 150, qPrintable(QString::number(t.elapsed())));
+        // Plus the server's own latency (its buffer and the sink's blocks).
+        QString times;
+        for (qint64 ms : d.returnedAt)
+            times += QString::number(ms) + " ";
+        QVERIFY2(t.elapsed() < expected + 800, qPrintable(times));
+        QCOMPARE(d.returnedAt.size(), 12);
+        QVERIFY2(d.returnedAt.first() > kChunkMs - 50, qPrintable(QString::number(d.returnedAt.first())));
+    }
+
+    void stopIsSilentAndFinal()
+    {
+        OutputQueueDriver d;
+        QVERIFY(d.play(3, 0));
+        QThread::msleep(100);
+        const int count = d.returnedCount();
+        QCOMPARE(d.queue->stop(true), kPlatformOk);
+        QThread::msleep(700);
+        QCOMPARE(d.returnedCount(), count);
+        d.queue.reset();
+    }
+
+    // Last: the server goes away mid-playback; the queue goes on with the null clock.
+    void serverKilledMidPlayback()
+    {
+        OutputQueueDriver d;
+        QVERIFY(d.queue);
+        QVERIFY(!d.queue->usesNullOutput());
+        QTimer::singleShot(1000, [this] { ::kill(pid_t(daemonPid), SIGKILL); });
+        QElapsedTimer t;
+        t.start();
+        // Play ~3 s on a worker so the timer above can fire on this thread.
+        bool ok = false;
+        QThread* worker = QThread::create([&] { ok = d.play(16); });
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 15000);
+        delete worker;
+        QVERIFY(ok);
+        QCOMPARE(d.returnedAt.size(), 16);
+        QVERIFY(d.queue->hasFailed());
+        QVERIFY(d.queue->usesNullOutput());
+        // No hang; the rest still plays at about real speed.
+        QVERIFY2(t.elapsed() > 16 * kChunkMs - 800, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() < 16 * kChunkMs + 1500, qPrintable(QString::number(t.elapsed())));
+        daemonPid = 0;
+        // A new queue without a server plays on the null clock.
+        OutputQueueDriver next;
+        QVERIFY(next.queue);
+        QVERIFY(next.queue->usesNullOutput());
+        QVERIFY(next.play(2));
+    }
+};
+
+HALVANA_TEST_MAIN_CORE(tst_outputqueuepulse)
+#include "tst_outputqueuepulse.moc"
