@@ -1,4 +1,5 @@
 #include "app/PlayerDaemonBase.h"
+#include "data/Database.h"
 #include "data/cloudRecordingManager.h"
 #include "data/cloudrecordingWorker.h"
 #include "data/podcastManager.h"
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -390,6 +392,39 @@ private slots:
         // A later try is not refused.
         m.startDownload(list.index(0, 0), list.index(episodeRow, 0));
         QTRY_COMPARE_WITH_TIMEOUT(r.done.size(), 2, 5000);
+    }
+    void realStoreRegistersEpisode()
+    {
+        // The subscribed podcast and its episode as the store keeps them.
+        cloudRecordingManager::setStore(nullptr);
+        QCOMPARE(cloudRecordingManager::store(), static_cast<QObject*>(Database::instance()));
+        const QString url = server.url(QStringLiteral("/gen/45678.mp3")).toString();
+        QSqlQuery q;
+        QVERIFY(q.prepare(QStringLiteral("insert into podcasts (id, title) values (?, ?)")));
+        q.addBindValue(777);
+        q.addBindValue(QStringLiteral("Echt Hörbar"));
+        QVERIFY(q.exec());
+        QVERIFY(q.prepare(QStringLiteral("insert into podcasts_folgen (podcast_id, titel, description, enclosure_url, "
+                                         "enclosure_size, datei_pfad, listen_count, datum, mark_for_removal) "
+                                         "values (777, 'Erste Folge', 'Text', ?, 0, '', 0, '2024-06-01', 0)")));
+        q.addBindValue(url);
+        QVERIFY(q.exec());
+
+        podcastManager m;
+        Results r;
+        watch(&m, r);
+        QStandardItemModel list(1, 1);
+        list.setData(list.index(0, 0), QStringLiteral("777"), 256);
+        list.setData(list.index(0, 0), 5, 290);
+        m.startDownload(list.index(0, 0), list.index(0, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(r.done.size(), 1, 15000);
+        QCOMPARE(r.done.first(), qMakePair(QStringLiteral("777|0"), true));
+        const QString file = podFolder + QStringLiteral("/Echt Hoerbar/2024-06-01_Erste Folge.mp3");
+        QCOMPARE(QFileInfo(file).size(), 45678);
+        QVERIFY(q.prepare(QStringLiteral("select datei_pfad from podcasts_folgen where enclosure_url = ?")));
+        q.addBindValue(url);
+        QVERIFY(q.exec() && q.next());
+        QCOMPARE(q.value(0).toString(), file);
     }
 };
 
