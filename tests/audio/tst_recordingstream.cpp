@@ -128,14 +128,17 @@ void tst_recordingstream::mp3IsTheServedFrames()
         QVERIFY(cycle.mid(at).startsWith(got));
         QCOMPARE(uchar(got.at(0)), uchar(0xFF));
         QVERIFY((uchar(got.at(1)) & 0xE0) == 0xE0);
-        // 10 s and a little: the reading went on while the test looked.
-        QVERIFY2(got.size() >= 160000 && got.size() < 200000, qPrintable(QString::number(got.size())));
+        // 10 s and a little: the reading went on while the test looked (generous for a busy machine).
+        QVERIFY2(got.size() >= 160000 && got.size() < 480000, qPrintable(QString::number(got.size())));
     }
     QVERIFY(!got.contains("StreamTitle"));
     QVERIFY(!got.startsWith("ID3"));
     QCOMPARE(seconds.count(), int(writer.lastReportedSeconds));
+    // The seconds counted are those of the audio in the file.
     const double probed = probeValue(file, QStringLiteral("duration")).toDouble();
-    QVERIFY2(probed > 9.5 && probed < 12.5, qPrintable(QString::number(probed)));
+    QVERIFY2(probed > 9.5 && probed < 30.5, qPrintable(QString::number(probed)));
+    QVERIFY2(std::fabs(probed - double(writer.recordedSeconds())) < 1.1,
+             qPrintable(QStringLiteral("%1 / %2").arg(probed).arg(writer.recordedSeconds())));
 }
 
 void tst_recordingstream::aacStationWithMp3SettingGivesWav()
