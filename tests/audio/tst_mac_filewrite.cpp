@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cmath>
+#include <unistd.h>
 #include <memory>
 #include <sys/resource.h>
 #include <vector>
@@ -267,6 +268,7 @@ private slots:
     void mp3HoldsTheStationsFramesExactly_data();
     void mp3HoldsTheStationsFramesExactly();
     void wavIsReadByFfprobeAndSox();
+    void wavOfKilledRecorderStillPlays();
     void oneSecondSignalPerNewSecond_data();
     void oneSecondSignalPerNewSecond();
     void setFileNameSwitchesAtTheNextBuffer_data();
@@ -352,6 +354,28 @@ void tst_mac_filewrite::wavIsReadByFfprobeAndSox()
     QVERIFY(std::fabs(p.value(QStringLiteral("duration")).toDouble() - seconds) < 0.01);
     QVERIFY(std::fabs(soxSeconds(file) - seconds) < 0.01);
     QCOMPARE(QFileInfo(file).size(), WavFileWriter::kHeaderBytes + bytes);
+}
+
+void tst_mac_filewrite::wavOfKilledRecorderStillPlays()
+{
+    const QString file = path(QStringLiteral("killed.wav"));
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--record-child"), file});
+    QVERIFY(child.waitForStarted());
+    QVERIFY2(child.waitForReadyRead(60000), qPrintable(child.readAllStandardError()));
+    const qint64 handedOver = child.readAllStandardOutput().trimmed().toLongLong();
+    QVERIFY(handedOver > 9 * 352800);
+    child.kill();     // SIGKILL: no close, no final header
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    // Every byte handed over is in the file, and the header announces all but the last second.
+    QCOMPARE(QFileInfo(file).size(), WavFileWriter::kHeaderBytes + handedOver);
+    const double announced = wavDataSize(file) / 352800.0;
+    const double all = handedOver / 352800.0;
+    QVERIFY2(announced > all - 1.0 && announced <= all, qPrintable(QString::number(announced)));
+    QVERIFY(std::fabs(probe(file).value(QStringLiteral("duration")).toDouble() - announced) < 0.01);
+    QVERIFY(std::fabs(soxSeconds(file) - announced) < 0.01);
 }
 
 void tst_mac_filewrite::oneSecondSignalPerNewSecond_data()
@@ -693,6 +717,31 @@ void tst_mac_filewrite::bitHelpers()
     QCOMPARE(bits::binstr(two, 2), before + after);
 }
 
-HALVANA_TEST_MAIN_CORE(tst_mac_filewrite)
+// Child mode "--record-child <path>": records the 10 s fixture as WAV, prints the audio bytes
+// written and waits to be killed, its file still open.
+static int runRecordChild(const QString& file)
+{
+    MAC_FileWrite* w = wavWriter(file);     // never deleted: the process is killed
+    Feeder* feeder = new Feeder({w});
+    feeder->feed(readAll(TestEnv::fixture(QStringLiteral("stream_10s_128k.mp3"))));
+    const QByteArray line = QByteArray::number(w->bytesWritten()) + '\n';
+    if (::write(STDOUT_FILENO, line.constData(), size_t(line.size())) != line.size())
+        return 2;
+    for (;;)
+        ::pause();
+}
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--record-child") == 0) {
+        QCoreApplication app(argc, argv);
+        return runRecordChild(QString::fromLocal8Bit(argv[2]));
+    }
+    TestEnv::setUp();
+    QCoreApplication app(argc, argv);
+    tst_mac_filewrite tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 
 #include "tst_mac_filewrite.moc"
