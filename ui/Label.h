@@ -1,0 +1,84 @@
+#pragma once
+#include <QColor>
+#include <QImage>
+#include <QLabel>
+#include <QString>
+
+#include <optional>
+
+class animPicture;
+
+// A clickable text label with hover colours and an optional pair of themed icons
+// (normal and hover), drawn as child pictures left of the text.
+class Label : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit Label(QWidget* parent = nullptr);
+    Label(const QString& text, QWidget* parent = nullptr);
+
+    // Text and icon (a resource path, recoloured by the image cache; empty keeps the icons).
+    void setText(const QString& text, QString icon = QString(), bool scaleIcon = false, int iconX = 2);
+    void updateText(const QString& text);
+    void setColor(const QColor& color);
+    void defineColors(QColor normal, QColor hover);
+    void setChecked(bool checked);
+    void setHoverEnabled(bool enabled);
+    void setStyleSheet(QString style);
+    void setHandCursor(bool hand);
+    // How far a scaled icon stays below the font's line height (8 unless set).
+    void setIconShrink(int pixels);
+    int getTextHeight() const;
+    int getTextWidth() const;
+    int getTextWidth(const QString& text) const;
+    QString getStyleSheet() const;
+
+    virtual void setAnim(int, int y, int x, int gap, int);
+    virtual void removeAnim();
+
+    int itemId = 0;
+
+    // Read by tests and owners that restyle.
+    animPicture* normalPicture() const { return m_normalPic; }
+    animPicture* hoverPicture() const { return m_hoverPic; }
+    QColor currentColor() const { return m_color; }
+
+signals:
+    void clicked();
+    void hovered();
+    void leaved();
+
+public slots:
+    void emulateClick();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void init();
+    void applyStyle();
+    QImage scaled(const QImage& icon) const;
+    void showIcons(bool hover);
+
+    QImage m_normalIcon;
+    QImage m_hoverIcon;
+    std::optional<QColor> m_normalColor;
+    std::optional<QColor> m_hoverColor;
+    QColor m_color;
+    bool m_pressed = false;
+    bool m_hoverEnabled = true;
+    bool m_checked = false;
+    animPicture* m_normalPic = nullptr;
+    animPicture* m_hoverPic = nullptr;
+    bool m_scaleIcon = false;
+    int m_iconX = 2;
+    int m_iconShrink = 8;
+    QString m_extraStyle;
+    animPicture* m_anim = nullptr;
+};
