@@ -20,8 +20,9 @@ QString nameAt(const QString& path, int n, const QString& newExtension)
     // A dot in a folder name or a leading dot (hidden file) is no extension.
     const bool hasExt = dot > slash + 1;
     const QString stem = hasExt ? path.left(dot) : path;
-    const QString ext = !newExtension.isNull() ? newExtension : hasExt ? path.mid(dot + 1) : QString();
-    return ext.isEmpty() ? stem + suffix(n) : stem + suffix(n) + QLatin1Char('.') + ext;
+    if (newExtension.isNull())
+        return stem + suffix(n) + (hasExt ? path.mid(dot) : QString());
+    return newExtension.isEmpty() ? stem + suffix(n) : stem + suffix(n) + QLatin1Char('.') + newExtension;
 }
 
 QString firstFree(const QString& path, const QString& newExtension)

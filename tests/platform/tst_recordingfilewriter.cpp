@@ -488,6 +488,9 @@ void tst_recordingfilewriter::freeNames_data()
                                     << "/r/2024-03-01 - News Teil 2 von 3_02.wav";
     QTest::newRow("dot in folder") << "/r/a.b/base" << 1 << "wav" << "/r/a.b/base_01.wav";
     QTest::newRow("hidden file") << "/r/.base" << 1 << QString() << "/r/.base_01";
+    QTest::newRow("trailing dot") << "/r/base." << 0 << QString() << "/r/base.";
+    QTest::newRow("trailing dot, first") << "/r/base." << 1 << QString() << "/r/base_01.";
+    QTest::newRow("no extension to wav") << "/r/base" << 0 << "wav" << "/r/base.wav";
     QTest::newRow("percent kept") << "/r/%1 x.mp3" << 3 << QString() << "/r/%1 x_03.mp3";
 }
 
