@@ -1,6 +1,7 @@
 #pragma once
 #include "data/DetailModel.h"
 #include "data/eqSetting.h"
+#include "data/regularType.h"
 #include "models/broadcastsDataModel.h"
 #include "models/cloudrecordingsDataModel.h"
 #include "models/externUrlDataModel.h"
@@ -134,6 +135,51 @@ public:
     void GetCloudStatus(QString& quota, QString& used, QString& planned);
     bool IsUserOnline();
     void SetCloudStatus(QString quota, QString used, QString planned);
+
+    // ---- Local recordings (DatabaseLocalRecordings.cpp)
+    QStringList getRecordingFilesFromCloudRecording(QString cloudRecordingId);
+    bool isRecordingDownloaded(QString cloudRecordingId);
+    // Plans the broadcast of a list row once its details are in; localRecordingPlanned tells the outcome.
+    void localRecordingFromBroadcast(QModelIndex listIndex);
+    void cancleLocalRecording(QModelIndex index);
+    // Rows of the four tables and the files; emits localRecordingChanged once.
+    void deleteLocalRecording(QModelIndex index);
+
+    // ---- Periodic rules (DatabaseRegularRecordings.cpp; the two creators live in
+    // DatabaseRegularRuleCreation.cpp and need the recorder library, halvana_service)
+    void createRegularRecordingFromLocalRecording(QModelIndex index, QList<int> days, int weeks, regularType type);
+    void createRegularRecordingFromLocalBroadcastRecording(QModelIndex index, regularType type);
+    void removeRegularRecordingFromLocalRecording(QModelIndex index);
+    void cleanupRegularRecording(QVariant ruleId);
+
+    // ---- Subscribed podcasts and episodes (DatabasePodcasts.cpp)
+    void addPodcastToLocalPodcasts(QModelIndex index);
+    void removePodcastFromLocalPodcasts(QModelIndex index);
+    void removePodcastFolge(QString podcastId, QString enclosureUrl);
+    void markPodcastfolgenAsOld(QModelIndex index);
+    void deleteOldPodcastfolgen();
+    void cleanupPodcastfolgen();
+    void increasePodcastFolgeListenCount(QString enclosureUrl);
+
+    // ---- Broadcast lookup of a timer command (DatabaseBroadcastLookup.cpp)
+    void findBroadcast(QString channelId, QString start, QString stop, QString command);
+
+public slots:
+    // The new local recording's id, or 0 when none was stored (already planned, or failed).
+    int _localRecordingFromBroadcast(QModelIndex index, QModelIndex indexFromList);
+    void saveRecordingAsLokal(QString recording_id, QString filename);
+    void updateLogo(int _id, QString logo_string);
+    void onDaemonUpdatedLocalRecording();
+    void updatePodcastRating(QModelIndex index);
+    void updateLocalPodcastLogo(QModelIndex index, int counter = 0);
+    void addPodcastFolge(int podcast_id, QString seqTitle, QString seqDescription, QString seqDate,
+                         QString file_url, QString file_name, qlonglong file_size);
+    void onFindBroadcastResp();
+
+signals:
+    // Outcome of planning a broadcast: the id of its local recording ("-1" when none could
+    // be stored or its details never came) and whether this call created it.
+    void localRecordingPlanned(QString broadcastKey, QString localRecordingId, bool created);
 
 public slots:
     void onRecentChannelResp();

@@ -1,0 +1,118 @@
+#include "data/Database.h"
+
+#include "app/AppHooks.h"
+#include "app/PlayerDaemonBase.h"
+#include "data/DownloadManager.h"
+#include "data/WebActions.h"
+#include "data/settingsBase.h"
+#include "models/RowValue.h"
+#include "models/kalvoroDataModel.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSqlQuery>
+
+namespace {
+const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
+
+bool recordToCloud()
+{
+    return settingsBase::getUseCloud() && settingsBase::getRecordToCloud();
+}
+
+// The feedback popup of a planned timer recording. With nobody to show it (the recorder, a
+// test) a request that must reach the portal is sent here, its reply dropped.
+void feedback(const QJsonObject& request, const QModelIndex& row)
+{
+    const bool shown = AppHooks::instance()->serverResponseFeedback(
+        request, QCoreApplication::translate("Database", "programmiere die Aufnahme..."),
+        QCoreApplication::translate("Database", "Aufnahme erfolgreich eingeplant"),
+        QCoreApplication::translate("Database", "Fehler beim einplanen der Aufnahme"), row);
+    if (shown || request.isEmpty())
+        return;
+    auto* send = new DownloadManager();
+    QObject::connect(send, &DownloadManager::downloadReady, send, &QObject::deleteLater);
+    send->doRequest(request);
+}
+}
+
+void Database::findBroadcast(QString channelId, QString start, QString stop, QString command)
+{
+    auto* request = new DownloadManager();
+    connect(request, &DownloadManager::downloadReady, this, &Database::onFindBroadcastResp);
+    request->requestTag = command;
+    request->doRequest(WebActions::findBroadcast(channelId, start, stop));
+}
+
+void Database::onFindBroadcastResp()
+{
+    auto* request = qobject_cast<DownloadManager*>(sender());
+    if (!request)
+        return;
+    request->deleteLater();
+    if (request->error)
+        return; // nothing planned, nothing shown
+    const QJsonObject reply = request->response.object();
+    const QString command = request->requestTag;
+
+    const QJsonValue found = reply.value(QStringLiteral("broadcast"));
+    if (found.isObject()) {
+        // Cached like a detail answer (with its local recording, when there is one), so the
+        // planning below is answered at once.
+        const QModelIndex row = addBroadcastDetail(found.toObject());
+        if (recordToCloud()) {
+            feedback(WebActions::recordBroadcast(row.data(kalvoroDataModel::IdRole).toString()), row);
+        } else {
+            localRecordingFromBroadcast(row);
+            feedback(QJsonObject(), QModelIndex());
+            AppHooks::instance()->contentFilterChanged();
+        }
+        return;
+    }
+
+    const QStringList parts = command.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    if (parts.size() < 6) {
+        PlayerDaemonBase::AddToLog(QStringLiteral("timer: unvollstaendiger Befehl"));
+        return;
+    }
+    const QDateTime start = QDateTime::fromString(parts.at(4), kTimeFormat);
+    QDateTime end = QDateTime::fromString(parts.at(5), kTimeFormat);
+    if (end.isValid() && start.isValid() && end < start)
+        end = end.addDays(1);
+    const QString endText = end.isValid() ? end.toString(kTimeFormat) : parts.at(5);
+
+    if (recordToCloud()) {
+        feedback(WebActions::recordTimer(parts.at(3), parts.at(4), endText, parts.at(2)), QModelIndex());
+        return;
+    }
+    QSqlQuery q;
+    q.prepare(QStringLiteral(
+        "insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,preTime,postTime,"
+        "title,description,format,broadcast_id,bild,bild_quelle,bild_fotograf,genreText,genreIds,currentPart,"
+        "numberOfParts) values(:recording_id,:status,:channelId,:channelName,:startTime,:endTime,:preTime,:postTime,"
+        ":title,:description,:format,:broadcast_id,:bild,:bild_quelle,:bild_fotograf,:genreText,:genreIds,"
+        ":currentPart,:numberOfParts)"));
+    const QString empty(QLatin1String(""));
+    for (const char* key : {":recording_id", ":channelName", ":description", ":format", ":broadcast_id", ":bild",
+                            ":bild_quelle", ":bild_fotograf", ":genreText", ":genreIds", ":currentPart",
+                            ":numberOfParts"})
+        q.bindValue(QLatin1String(key), empty);
+    q.bindValue(QStringLiteral(":status"), QStringLiteral("0"));
+    q.bindValue(QStringLiteral(":channelId"), parts.at(3));
+    q.bindValue(QStringLiteral(":startTime"), parts.at(4));
+    q.bindValue(QStringLiteral(":endTime"), endText);
+    q.bindValue(QStringLiteral(":preTime"), QStringLiteral("0"));
+    q.bindValue(QStringLiteral(":postTime"), QStringLiteral("0"));
+    q.bindValue(QStringLiteral(":title"), parts.at(2));
+    if (!q.exec()) {
+        // Nothing was stored: say so instead of the success text.
+        PlayerDaemonBase::AddToLog(QStringLiteral("timer: Aufnahme nicht gespeichert"));
+        AppHooks::instance()->showMessage(QCoreApplication::translate("Database", "Aufnahme"),
+                                          QCoreApplication::translate("Database", "Fehler beim einplanen der Aufnahme"),
+                                          0, 5);
+        return;
+    }
+    feedback(QJsonObject(), QModelIndex());
+    AppHooks::instance()->contentLocalRecordingChanged();
+    AppHooks::instance()->contentFilterChanged();
+}

@@ -1,0 +1,313 @@
+#include "data/Database.h"
+
+#include "app/AppHooks.h"
+#include "app/Clock.h"
+#include "app/PlayerDaemonBase.h"
+#include "data/DbTransaction.h"
+#include "data/ImageManager.h"
+#include "data/LogoBytes.h"
+#include "data/RegularFile.h"
+#include "models/kalvoroDataModel.h"
+
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QVariant>
+
+#include <memory>
+
+namespace {
+const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
+
+QString role(const QModelIndex& index, int r)
+{
+    return index.data(r).toString();
+}
+
+// A row's id role as the integer the tables key on; 0 when it is none.
+qint64 rowId(const QModelIndex& index)
+{
+    bool ok = false;
+    const qint64 id = index.data(kalvoroDataModel::IdRole).toString().toLongLong(&ok);
+    return ok ? id : 0;
+}
+
+QString broadcastIdOfKey(const QString& key)
+{
+    const int sep = key.indexOf(QLatin1String("###"));
+    return sep < 0 ? key : key.left(sep);
+}
+
+bool storeLogo(qint64 recordingId, const QImage& logo)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("insert into localRecordingLogos (localRecordingId,logo) values (?,?)"));
+    q.addBindValue(recordingId);
+    q.addBindValue(LogoBytes::png(logo));
+    return q.exec();
+}
+}
+
+// Rewrites the stored logo once the image cache has the real one. The watcher lives until
+// then (a failed fetch brings the broken-link icon, which also ends it) or until the store goes.
+static void armLogoRewrite(Database* db, int id, const QString& url)
+{
+    if (url.isEmpty() || !LogoBytes::isDefaultLogo(LogoBytes::cached(url)))
+        return;
+    auto* watcher = new QObject(db);
+    QObject::connect(ImageManager::instance(), &ImageManager::imageLoaded, watcher, [db, watcher, id, url] {
+        if (LogoBytes::isDefaultLogo(LogoBytes::cached(url)))
+            return;
+        db->updateLogo(id, url);
+        watcher->deleteLater();
+        QObject::disconnect(ImageManager::instance(), nullptr, watcher, nullptr);
+    });
+}
+
+QStringList Database::getRecordingFilesFromCloudRecording(QString cloudRecordingId)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("select id from localRecordings where recording_id=:id"));
+    q.bindValue(QStringLiteral(":id"), cloudRecordingId);
+    if (!q.exec() || !q.next())
+        return QStringList();
+    const QString id = q.value(0).toString();
+    q.finish();
+    return getRecordingFilesFromRecording(id);
+}
+
+bool Database::isRecordingDownloaded(QString cloudRecordingId)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("select 1 from localRecordings where recording_id=:id"));
+    q.bindValue(QStringLiteral(":id"), cloudRecordingId);
+    return q.exec() && q.next();
+}
+
+int Database::_localRecordingFromBroadcast(QModelIndex index, QModelIndex indexFromList)
+{
+    const QString key = role(index, kalvoroDataModel::IdRole);
+    const QDateTime start = index.data(kalvoroDataModel::StartTimeRole).toDateTime();
+    if (!index.isValid() || !start.isValid()) {
+        // Without a start the row could never be recorded.
+        PlayerDaemonBase::AddToLog(QStringLiteral("Sendung ohne Startzeit nicht eingeplant: ") + key);
+        emit localRecordingPlanned(key, QStringLiteral("-1"), false);
+        return 0;
+    }
+    const QString broadcastId = broadcastIdOfKey(key);
+    const QString startText = start.toString(kTimeFormat);
+    const QString endText =
+        start.addSecs(index.data(kalvoroDataModel::DurationRole).toLongLong()).toString(kTimeFormat);
+    const QString logoUrl = role(index, kalvoroDataModel::ImageRole);
+    const QImage logo = logoUrl.isEmpty() ? LogoBytes::cached(QString())
+                                          : ImageManager::instance()->getImage(logoUrl, QModelIndex());
+
+    qint64 newId = 0;
+    QString existingId;
+    {
+        // The check and the insert under one write lock: the window and the recorder may plan
+        // the same broadcast at the same moment.
+        DbTransaction tx;
+        QSqlQuery find;
+        find.prepare(QStringLiteral("select id from localRecordings where broadcast_id = :broadcast_id AND startTime = "
+                                    ":startTime"));
+        find.bindValue(QStringLiteral(":broadcast_id"), broadcastId);
+        find.bindValue(QStringLiteral(":startTime"), startText);
+        if (find.exec() && find.next())
+            existingId = find.value(0).toString();
+        find.finish();
+
+        if (existingId.isEmpty()) {
+            QSqlQuery q;
+            q.prepare(QStringLiteral(
+                "insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,preTime,"
+                "postTime,title,description,format,groupId,broadcast_id,bild,bild_quelle,bild_fotograf,genreText,"
+                "genreIds,currentPart,numberOfParts) values('',:status,:channelId,:channelName,:startTime,:endTime,"
+                ":preTime,:postTime,:title,:description,'','',:broadcast_id,:bild,:bild_quelle,:bild_fotograf,"
+                ":genreText,:genreIds,:currentPart,:numberOfParts)"));
+            q.bindValue(QStringLiteral(":status"), 0);
+            q.bindValue(QStringLiteral(":channelId"), role(index, kalvoroDataModel::StationIdRole));
+            q.bindValue(QStringLiteral(":channelName"), role(index, kalvoroDataModel::StationNameRole));
+            q.bindValue(QStringLiteral(":startTime"), startText);
+            q.bindValue(QStringLiteral(":endTime"), endText);
+            q.bindValue(QStringLiteral(":preTime"), 0);
+            q.bindValue(QStringLiteral(":postTime"), 0);
+            q.bindValue(QStringLiteral(":title"), role(index, kalvoroDataModel::NameRole));
+            q.bindValue(QStringLiteral(":description"), role(index, kalvoroDataModel::DescriptionRole));
+            q.bindValue(QStringLiteral(":broadcast_id"), broadcastId);
+            q.bindValue(QStringLiteral(":bild"), logoUrl);
+            q.bindValue(QStringLiteral(":bild_quelle"), role(index, kalvoroDataModel::ImageSourceRole));
+            q.bindValue(QStringLiteral(":bild_fotograf"), role(index, kalvoroDataModel::PhotographerRole));
+            q.bindValue(QStringLiteral(":genreText"), role(index, kalvoroDataModel::GenreRole));
+            q.bindValue(QStringLiteral(":genreIds"), role(index, kalvoroDataModel::GenreIdsRole));
+            q.bindValue(QStringLiteral(":currentPart"), role(index, kalvoroDataModel::CurrentPartRole));
+            q.bindValue(QStringLiteral(":numberOfParts"), role(index, kalvoroDataModel::NumberOfPartsRole));
+            if (q.exec())
+                newId = q.lastInsertId().toLongLong();
+            if (newId > 0)
+                storeLogo(newId, logo);
+        }
+        if (!tx.commit())
+            newId = 0;
+    }
+
+    if (newId <= 0) {
+        emit localRecordingPlanned(key, existingId.isEmpty() ? QStringLiteral("-1") : existingId, false);
+        return 0;
+    }
+    armLogoRewrite(this, int(newId), logoUrl);
+    if (indexFromList.isValid() && indexFromList.model())
+        AppHooks::instance()->setContentModelData(indexFromList, QString::number(newId),
+                                                  kalvoroDataModel::LocalRecordingIdRole);
+    emit localRecordingPlanned(key, QString::number(newId), true);
+    return int(newId);
+}
+
+void Database::localRecordingFromBroadcast(QModelIndex listIndex)
+{
+    const QString key = role(listIndex, kalvoroDataModel::IdRole);
+    const QPersistentModelIndex fromList(listIndex);
+
+    // A one-shot reader of the broadcast answer. A lookup that is never answered ends after
+    // the store's poll limit; the reader then reports the failure instead of waiting forever.
+    auto* reader = new QObject(this);
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(this, &Database::broadcastDetailResp, reader, [this, reader, done, key, fromList](QModelIndex answer) {
+        if (*done || answer.data(kalvoroDataModel::IdRole).toString() != key)
+            return;
+        *done = true;
+        QObject::disconnect(this, nullptr, reader, nullptr);
+        reader->deleteLater();
+        _localRecordingFromBroadcast(answer, QModelIndex(fromList));
+    });
+    auto* giveUp = new QTimer(reader);
+    giveUp->setSingleShot(true);
+    QObject::connect(giveUp, &QTimer::timeout, reader, [this, reader, done, key] {
+        if (*done)
+            return;
+        *done = true;
+        QObject::disconnect(this, nullptr, reader, nullptr);
+        reader->deleteLater();
+        emit localRecordingPlanned(key, QStringLiteral("-1"), false);
+    });
+    giveUp->start((detailPollLimit() + 20) * 100);
+    getBroadcastDetails(key);
+}
+
+void Database::saveRecordingAsLokal(QString recording_id, QString filename)
+{
+    const QModelIndex row = getCloudRecordingDetailsFromHash(recording_id);
+    const QString logoUrl = role(row, kalvoroDataModel::ImageRole);
+    const QImage logo = logoUrl.isEmpty() ? LogoBytes::cached(QString())
+                                          : ImageManager::instance()->getImage(logoUrl, QModelIndex());
+    auto time = [&row](int r) { return row.data(r).toDateTime().toString(kTimeFormat); };
+
+    qint64 newId = 0;
+    {
+        DbTransaction tx;
+        QSqlQuery q;
+        q.prepare(QStringLiteral(
+            "insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,preTime,postTime,"
+            "title,description,format,groupId,broadcast_id,bild,bild_quelle,bild_fotograf,genreText,genreIds,"
+            "currentPart,numberOfParts) values(:recording_id,:status,:channelId,:channelName,:startTime,:endTime,"
+            ":preTime,:postTime,:title,:description,:format,:groupId,:broadcast_id,:bild,:bild_quelle,:bild_fotograf,"
+            ":genreText,:genreIds,:currentPart,:numberOfParts)"));
+        // Without cached details the id is still the Funkwolke id the file was downloaded for,
+        // so the local copy is found again.
+        q.bindValue(QStringLiteral(":recording_id"), row.isValid() ? role(row, kalvoroDataModel::IdRole) : recording_id);
+        q.bindValue(QStringLiteral(":status"), role(row, kalvoroDataModel::RecordingStatusRole));
+        q.bindValue(QStringLiteral(":channelId"), role(row, kalvoroDataModel::StationIdRole));
+        q.bindValue(QStringLiteral(":channelName"), role(row, kalvoroDataModel::StationNameRole));
+        q.bindValue(QStringLiteral(":startTime"), time(kalvoroDataModel::StartTimeRole));
+        q.bindValue(QStringLiteral(":endTime"), time(kalvoroDataModel::EndTimeRole));
+        q.bindValue(QStringLiteral(":preTime"), role(row, kalvoroDataModel::PreTimeRole));
+        q.bindValue(QStringLiteral(":postTime"), role(row, kalvoroDataModel::PostTimeRole));
+        q.bindValue(QStringLiteral(":title"), role(row, kalvoroDataModel::NameRole));
+        q.bindValue(QStringLiteral(":description"), role(row, kalvoroDataModel::DescriptionRole));
+        q.bindValue(QStringLiteral(":format"), role(row, 282));
+        q.bindValue(QStringLiteral(":groupId"), row.data(kalvoroDataModel::GroupIdRole).toInt());
+        q.bindValue(QStringLiteral(":broadcast_id"), role(row, kalvoroDataModel::BroadcastIdRole));
+        q.bindValue(QStringLiteral(":bild"), logoUrl);
+        q.bindValue(QStringLiteral(":bild_quelle"), role(row, kalvoroDataModel::ImageSourceRole));
+        q.bindValue(QStringLiteral(":bild_fotograf"), role(row, kalvoroDataModel::PhotographerRole));
+        q.bindValue(QStringLiteral(":genreText"), role(row, kalvoroDataModel::GenreRole));
+        q.bindValue(QStringLiteral(":genreIds"), role(row, kalvoroDataModel::GenreIdsRole));
+        q.bindValue(QStringLiteral(":currentPart"), role(row, kalvoroDataModel::CurrentPartRole));
+        q.bindValue(QStringLiteral(":numberOfParts"), role(row, kalvoroDataModel::NumberOfPartsRole));
+        if (q.exec())
+            newId = q.lastInsertId().toLongLong();
+        if (newId > 0) {
+            QSqlQuery file;
+            file.prepare(QStringLiteral(
+                "insert into localRecording_files (localRecordingId,filename,index_nr) values(:id,:filename,1)"));
+            file.bindValue(QStringLiteral(":id"), newId);
+            file.bindValue(QStringLiteral(":filename"), filename);
+            file.exec();
+            storeLogo(newId, logo);
+        }
+        if (!tx.commit())
+            newId = 0;
+    }
+    if (newId > 0)
+        armLogoRewrite(this, int(newId), logoUrl);
+    else
+        PlayerDaemonBase::AddToLog(QStringLiteral("Aufnahme ") + recording_id + QStringLiteral(" nicht gespeichert: ") +
+                                   filename);
+}
+
+void Database::cancleLocalRecording(QModelIndex index)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("update localRecordings set endTime = :endTime where id=:id"));
+    q.bindValue(QStringLiteral(":endTime"), Clock::now().toString(kTimeFormat));
+    q.bindValue(QStringLiteral(":id"), role(index, kalvoroDataModel::IdRole));
+    q.exec();
+}
+
+void Database::deleteLocalRecording(QModelIndex index)
+{
+    const qint64 id = rowId(index);
+    if (id == 0)
+        return;
+    QStringList files;
+    bool committed = false;
+    {
+        DbTransaction tx;
+        auto run = [id](const char* sql) {
+            QSqlQuery q;
+            q.prepare(QLatin1String(sql));
+            q.bindValue(QStringLiteral(":id"), id);
+            q.exec();
+        };
+        run("delete from localRecordings where id = :id");
+        run("delete from localRecordingLogos where localRecordingId = :id");
+        run("delete from localRecording_regularLocalRecordings where localRecordingId = :id");
+        QSqlQuery names;
+        names.prepare(QStringLiteral("select filename from localRecording_files where localRecordingId = :id"));
+        names.bindValue(QStringLiteral(":id"), id);
+        if (names.exec()) {
+            while (names.next())
+                files << names.value(0).toString();
+        }
+        names.finish();
+        run("delete from localRecording_files where localRecordingId = :id");
+        committed = tx.commit();
+    }
+    // Files go only once their rows are gone; a file that cannot be removed is skipped.
+    if (committed) {
+        for (const QString& file : qAsConst(files))
+            RegularFile::remove(file);
+    }
+    clearLocalRecordingHash();
+    emit localRecordingChanged();
+}
+
+void Database::updateLogo(int _id, QString logo_string)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("update localRecordingLogos set logo = ? where localRecordingId=?"));
+    q.addBindValue(LogoBytes::png(LogoBytes::cached(logo_string)));
+    q.addBindValue(_id);
+    q.exec();
+}

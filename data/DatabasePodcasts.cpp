@@ -1,0 +1,218 @@
+#include "data/Database.h"
+
+#include "data/DbTransaction.h"
+#include "data/ImageManager.h"
+#include "data/LogoBytes.h"
+#include "data/RegularFile.h"
+#include "models/kalvoroDataModel.h"
+
+#include <QPersistentModelIndex>
+#include <QSqlQuery>
+#include <QTimer>
+
+namespace {
+// The logo is tried at most this many times after the subscription (400 ms, then every 500 ms).
+constexpr int kLogoRetries = 4;
+constexpr int kFirstLogoTryMs = 400;
+constexpr int kLogoRetryMs = 500;
+
+QString text(const QModelIndex& index, int role)
+{
+    return index.data(role).toString();
+}
+}
+
+void Database::addPodcastToLocalPodcasts(QModelIndex index)
+{
+    QModelIndex podcast = index;
+    const QModelIndex cached = getPodcastDetailsFromHash(text(index, kalvoroDataModel::IdRole));
+    if (cached.isValid())
+        podcast = cached;
+
+    const QString logoUrl = text(podcast, kalvoroDataModel::ImageRole);
+    QImage logo = LogoBytes::cached(logoUrl);
+    if (LogoBytes::isDefaultLogo(logo)) {
+        ImageManager::instance()->getImage(logoUrl, podcast);
+        const QPersistentModelIndex retry(podcast);
+        QTimer::singleShot(kFirstLogoTryMs, this, [this, retry] {
+            if (retry.isValid())
+                updateLocalPodcastLogo(QModelIndex(retry), 0);
+        });
+    }
+
+    QSqlQuery q;
+    q.prepare(QStringLiteral(
+        "insert into podcasts (id,folgen_count,url,title,description,homepage,channel_id,sprache_id,logo,creationtime,"
+        "ratingsum,ratingcount,autor,genreText) values (:id,:folgen_count,:url,:title,:description,:homepage,"
+        ":channel_id,:sprache_id,:logo,:creationtime,:ratingsum,:ratingcount,:autor,:genreText)"));
+    q.bindValue(QStringLiteral(":id"), text(podcast, kalvoroDataModel::IdRole));
+    q.bindValue(QStringLiteral(":folgen_count"), text(podcast, kalvoroDataModel::EpisodeCountRole));
+    q.bindValue(QStringLiteral(":url"), QString(QLatin1String("")));
+    q.bindValue(QStringLiteral(":title"), text(podcast, kalvoroDataModel::NameRole));
+    q.bindValue(QStringLiteral(":description"), text(podcast, kalvoroDataModel::DescriptionRole));
+    q.bindValue(QStringLiteral(":homepage"), text(podcast, kalvoroDataModel::LinkRole));
+    q.bindValue(QStringLiteral(":channel_id"), 0);
+    q.bindValue(QStringLiteral(":sprache_id"), 0);
+    q.bindValue(QStringLiteral(":logo"), LogoBytes::png(logo));
+    q.bindValue(QStringLiteral(":creationtime"), QString(QLatin1String("")));
+    q.bindValue(QStringLiteral(":ratingsum"), podcast.data(kalvoroDataModel::RatingSumRole).toInt());
+    q.bindValue(QStringLiteral(":ratingcount"), podcast.data(kalvoroDataModel::RatingCountRole).toInt());
+    q.bindValue(QStringLiteral(":autor"), text(podcast, kalvoroDataModel::AuthorRole));
+    q.bindValue(QStringLiteral(":genreText"), text(podcast, kalvoroDataModel::GenreRole));
+    // A podcast already stored fails on its key and stays as it is.
+    if (q.exec())
+        updatePodcastRating(podcast);
+}
+
+void Database::updateLocalPodcastLogo(QModelIndex index, int counter)
+{
+    const QImage logo = LogoBytes::cached(text(index, kalvoroDataModel::ImageRole));
+    if (!LogoBytes::isDefaultLogo(logo)) {
+        QSqlQuery q;
+        q.prepare(QStringLiteral("update podcasts set logo = :logo where id=:id"));
+        q.bindValue(QStringLiteral(":id"), text(index, kalvoroDataModel::IdRole));
+        q.bindValue(QStringLiteral(":logo"), LogoBytes::png(logo));
+        q.exec();
+        return;
+    }
+    if (counter + 1 > kLogoRetries)
+        return;
+    const QPersistentModelIndex retry(index);
+    QTimer::singleShot(kLogoRetryMs, this, [this, retry, counter] {
+        if (retry.isValid())
+            updateLocalPodcastLogo(QModelIndex(retry), counter + 1);
+    });
+}
+
+void Database::updatePodcastRating(QModelIndex index)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("update podcasts set ratingsum = :ratingsum,ratingcount = :ratingcount where id=:id"));
+    q.bindValue(QStringLiteral(":ratingsum"), index.data(kalvoroDataModel::RatingSumRole).toInt());
+    q.bindValue(QStringLiteral(":ratingcount"), index.data(kalvoroDataModel::RatingCountRole).toInt());
+    q.bindValue(QStringLiteral(":id"), index.data(kalvoroDataModel::IdRole).toLongLong());
+    q.exec();
+}
+
+void Database::removePodcastFromLocalPodcasts(QModelIndex index)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("delete from podcasts where id = :id"));
+    q.bindValue(QStringLiteral(":id"), text(index, kalvoroDataModel::IdRole));
+    q.exec();
+    emit localPodcastChanged();
+}
+
+void Database::addPodcastFolge(int podcast_id, QString seqTitle, QString seqDescription, QString seqDate,
+                               QString file_url, QString file_name, qlonglong file_size)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral(
+        "insert into podcasts_folgen (podcast_id,titel,description,enclosure_url,enclosure_size,datei_pfad,"
+        "listen_count,datum,mark_for_removal) values (:podcast_id,:title,:description,:enclosure_url,"
+        ":enclosure_size,:datei_pfad,0,:datum,0)"));
+    q.bindValue(QStringLiteral(":podcast_id"), podcast_id);
+    q.bindValue(QStringLiteral(":title"), seqTitle);
+    q.bindValue(QStringLiteral(":description"), seqDescription);
+    q.bindValue(QStringLiteral(":enclosure_url"), file_url);
+    q.bindValue(QStringLiteral(":enclosure_size"), file_size);
+    q.bindValue(QStringLiteral(":datei_pfad"), file_name.isNull() ? QString(QLatin1String("")) : file_name);
+    q.bindValue(QStringLiteral(":datum"), seqDate);
+    if (q.exec())
+        return;
+    q.finish();
+
+    // Known episode: only its file and its mark change.
+    QSqlQuery update;
+    if (!file_name.isEmpty()) {
+        update.prepare(QStringLiteral(
+            "update podcasts_folgen set datei_pfad=:datei_pfad, mark_for_removal=0 where enclosure_url = :enclosure_url"));
+        update.bindValue(QStringLiteral(":datei_pfad"), file_name);
+    } else {
+        update.prepare(QStringLiteral("update podcasts_folgen set mark_for_removal=0 where enclosure_url = :enclosure_url"));
+    }
+    update.bindValue(QStringLiteral(":enclosure_url"), file_url);
+    update.exec();
+}
+
+void Database::removePodcastFolge(QString podcastId, QString enclosureUrl)
+{
+    QString path;
+    bool found = false;
+    {
+        DbTransaction tx;
+        QSqlQuery q;
+        q.prepare(QStringLiteral(
+            "select datei_pfad from podcasts_folgen where podcast_id = :podcast_id AND enclosure_url = :enclosure_url"));
+        q.bindValue(QStringLiteral(":podcast_id"), podcastId);
+        q.bindValue(QStringLiteral(":enclosure_url"), enclosureUrl);
+        if (q.exec() && q.next()) {
+            found = true;
+            path = q.value(0).toString();
+        }
+        q.finish();
+        if (!found)
+            return;
+        QSqlQuery update;
+        update.prepare(QStringLiteral("update podcasts_folgen set datei_pfad = '', listen_count = listen_count+1 where "
+                                      "podcast_id = :podcast_id AND enclosure_url = :enclosure_url"));
+        update.bindValue(QStringLiteral(":podcast_id"), podcastId);
+        update.bindValue(QStringLiteral(":enclosure_url"), enclosureUrl);
+        update.exec();
+        if (!tx.commit())
+            return;
+    }
+    RegularFile::remove(path);
+}
+
+void Database::increasePodcastFolgeListenCount(QString enclosureUrl)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("update podcasts_folgen set listen_count = listen_count+1 where enclosure_url = :enclosure_url"));
+    q.bindValue(QStringLiteral(":enclosure_url"), enclosureUrl);
+    q.exec();
+}
+
+void Database::markPodcastfolgenAsOld(QModelIndex index)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("update podcasts_folgen set mark_for_removal=1 where podcast_id = :id AND datei_pfad = ''"));
+    q.bindValue(QStringLiteral(":id"), text(index, kalvoroDataModel::IdRole));
+    q.exec();
+}
+
+void Database::deleteOldPodcastfolgen()
+{
+    QSqlQuery q;
+    q.exec(QStringLiteral("delete from podcasts_folgen where mark_for_removal = 1 AND datei_pfad = ''"));
+}
+
+void Database::cleanupPodcastfolgen()
+{
+    QStringList files;
+    bool committed = false;
+    {
+        DbTransaction tx;
+        QStringList urls;
+        QSqlQuery q;
+        if (q.exec(QStringLiteral(
+                "select enclosure_url,datei_pfad from podcasts_folgen where podcast_id not in(select id from podcasts)"))) {
+            while (q.next()) {
+                urls << q.value(0).toString();
+                files << q.value(1).toString();
+            }
+        }
+        q.finish();
+        QSqlQuery del;
+        del.prepare(QStringLiteral("delete from podcasts_folgen where enclosure_url = :enclosure_url"));
+        for (const QString& url : qAsConst(urls)) {
+            del.bindValue(QStringLiteral(":enclosure_url"), url);
+            del.exec();
+        }
+        committed = tx.commit();
+    }
+    if (committed) {
+        for (const QString& file : qAsConst(files))
+            RegularFile::remove(file);
+    }
+}

@@ -1,0 +1,141 @@
+// The expansion of weekly and monthly recording rules; both processes run it.
+#include "app/Clock.h"
+#include "app/PlayerDaemonBase.h"
+#include "app/PlayerMainBase.h"
+#include "data/DbTransaction.h"
+#include "service/helper.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+
+namespace {
+const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
+
+// Columns copied from the rule into each recording it makes.
+const char* const kCopied[] = {"channelId", "channelName", "preTime", "postTime", "title", "description", "format",
+                               "groupId", "broadcast_id", "bild", "bild_quelle", "bild_fotograf", "genreText",
+                               "genreIds"};
+
+QList<int> parseDays(const QString& text)
+{
+    QList<int> days;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        days << part.trimmed().toInt(); // not a number counts as 0
+    return days;
+}
+
+bool insertRecording(const QSqlRecord& rule, qint64 ruleId, const QDateTime& start, const QDateTime& end)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral(
+        "insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,preTime,postTime,"
+        "title,description,format,groupId,broadcast_id,bild,bild_quelle,bild_fotograf,genreText,genreIds,"
+        "currentPart,numberOfParts) values(:recording_id,:status,:channelId,:channelName,:startTime,:endTime,"
+        ":preTime,:postTime,:title,:description,:format,:groupId,:broadcast_id,:bild,:bild_quelle,:bild_fotograf,"
+        ":genreText,:genreIds,:currentPart,:numberOfParts)"));
+    q.bindValue(QStringLiteral(":recording_id"), QString());
+    q.bindValue(QStringLiteral(":status"), QStringLiteral("0"));
+    q.bindValue(QStringLiteral(":startTime"), start.toString(kTimeFormat));
+    q.bindValue(QStringLiteral(":endTime"), end.toString(kTimeFormat));
+    q.bindValue(QStringLiteral(":currentPart"), QString());
+    q.bindValue(QStringLiteral(":numberOfParts"), QString());
+    for (const char* column : kCopied)
+        q.bindValue(QLatin1Char(':') + QLatin1String(column), rule.value(QLatin1String(column)));
+    if (!q.exec())
+        return false;
+    const qint64 newId = q.lastInsertId().toLongLong();
+    if (newId <= 0)
+        return false;
+
+    QSqlQuery logo;
+    logo.prepare(QStringLiteral("select logo from localRecordingLogos where localRecordingId = ?"));
+    logo.addBindValue(-ruleId);
+    if (logo.exec() && logo.next()) {
+        const QByteArray bytes = logo.value(0).toByteArray();
+        logo.finish();
+        QSqlQuery copy;
+        copy.prepare(QStringLiteral("insert into localRecordingLogos (localRecordingId,logo) values (?,?)"));
+        copy.addBindValue(newId);
+        copy.addBindValue(bytes);
+        copy.exec();
+    }
+    QSqlQuery link;
+    link.prepare(QStringLiteral(
+        "insert into localRecording_regularLocalRecordings (localRecordingId,regularLocalRecordingId) values (?,?)"));
+    link.addBindValue(newId);
+    link.addBindValue(ruleId);
+    link.exec();
+    return true;
+}
+
+void expandRule(const QSqlRecord& rule)
+{
+    const qint64 ruleId = rule.value(QStringLiteral("id")).toLongLong();
+    const QDateTime ruleStart = QDateTime::fromString(rule.value(QStringLiteral("startTime")).toString(), kTimeFormat);
+    const QDateTime ruleEnd = QDateTime::fromString(rule.value(QStringLiteral("endTime")).toString(), kTimeFormat);
+    if (ruleId <= 0 || !ruleStart.isValid() || !ruleEnd.isValid())
+        return;
+    const regularType type = regularType(rule.value(QStringLiteral("regular_type")).toInt());
+    const QList<int> days = parseDays(rule.value(QStringLiteral("regular_days")).toString());
+    const int weeks = rule.value(QStringLiteral("regular_details")).toInt();
+    const qint64 duration = ruleStart.secsTo(ruleEnd);
+
+    // Counting and adding under one write lock: the window and the recorder may expand the
+    // same rule at the same moment.
+    DbTransaction tx;
+    const QDateTime now = Clock::now();
+    int count = 0;
+    QDateTime last = now;
+    QSqlQuery q;
+    q.prepare(QStringLiteral(
+        "select count(1),MAX(localRecordings.startTime) from localRecordings join "
+        "localRecording_regularLocalRecordings on localRecording_regularLocalRecordings.regularLocalRecordingId = ? "
+        "AND localRecording_regularLocalRecordings.localRecordingId = localRecordings.id where "
+        "localRecordings.endTime > ?"));
+    q.addBindValue(QString::number(ruleId));
+    q.addBindValue(now.toString(kTimeFormat));
+    if (q.exec() && q.next()) {
+        count = q.value(0).toInt();
+        if (count == 1) {
+            const QDateTime latest = QDateTime::fromString(q.value(1).toString(), kTimeFormat);
+            if (latest.isValid())
+                last = latest;
+        }
+    }
+    q.finish();
+    if (count >= 2)
+        return;
+
+    QDateTime from(last.date(), ruleStart.time());
+    if (from < now || from < last)
+        from = from.addDays(1);
+
+    while (count < 2) {
+        const QDateTime next = helper::GetNextDatumSendung(from, last, type, days, weeks);
+        if (!next.isValid()) {
+            PlayerDaemonBase::AddToLog(QStringLiteral("Regel %1: kein naechster Termin").arg(ruleId));
+            return; // passed over in this run
+        }
+        insertRecording(rule, ruleId, next, next.addSecs(duration));
+        last = next;
+        ++count; // also when the insert failed
+    }
+}
+}
+
+void PlayerMainBase::computeManuelPeriodicalRecordings()
+{
+    QList<QSqlRecord> rules;
+    QSqlQuery q;
+    q.prepare(QStringLiteral("select * from regularlocalRecordings where active = 1 and regular_type in (?,?)"));
+    q.addBindValue(1);
+    q.addBindValue(0);
+    if (q.exec()) {
+        while (q.next())
+            rules << q.record();
+    }
+    q.finish();
+    for (const QSqlRecord& rule : qAsConst(rules))
+        expandRule(rule);
+}
