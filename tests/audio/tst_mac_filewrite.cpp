@@ -487,6 +487,7 @@ void tst_mac_filewrite::aacWithMp3SettingGivesWav()
     QCOMPARE(QFileInfo(expected).size(), WavFileWriter::kHeaderBytes + bytes);
     // What was decoded from the very first read went by before the writer saw that the
     // stream is no MP3: well under half a second.
+    QVERIFY(bytes <= feeder.framesDecoded * 8);
     QVERIFY2(bytes >= feeder.framesDecoded * 8 - 176400, qPrintable(QStringLiteral("%1 of %2").arg(bytes).arg(feeder.framesDecoded * 8)));
     QCOMPARE(bytes % 8, 0);
     const auto p = probe(expected);

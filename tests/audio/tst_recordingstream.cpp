@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -64,6 +65,7 @@ private slots:
     void mp3IsTheServedFrames_data();
     void mp3IsTheServedFrames();
     void aacStationWithMp3SettingGivesWav();
+    void partSwitchWhilePlaying();
 };
 
 void tst_recordingstream::mp3IsTheServedFrames_data()
@@ -180,6 +182,59 @@ void tst_recordingstream::aacStationWithMp3SettingGivesWav()
     QCOMPARE(probeValue(expected, QStringLiteral("codec_name")), QStringLiteral("pcm_f32le"));
     const double probed = probeValue(expected, QStringLiteral("duration")).toDouble();
     QVERIFY2(probed > 8.0 && probed < 10.5, qPrintable(QString::number(probed)));
+}
+
+// setFileName from the main thread while the player thread writes: the next buffer goes to
+// the new file, and no frame is lost or doubled at the cut.
+void tst_recordingstream::partSwitchWhilePlaying()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("Teil.mp3"));
+    const QString second = dir.filePath(QStringLiteral("Teil_01.mp3"));
+    const QByteArray served = readAll(TestEnv::fixture(QStringLiteral("stream_10s_128k.mp3")));
+    MAC_FileWrite writer(QFile::encodeName(first).constData(), 1, 128, 44000, false);
+    QStringList events;
+    QMutex eventsMutex;
+    auto note = [&](const QString& e) {
+        QMutexLocker lock(&eventsMutex);
+        events << e;
+    };
+    connect(&writer, &cOutputDevice::FileCreated, this, [&](QString f) { note(QStringLiteral("created ") + f); },
+            Qt::DirectConnection);
+    connect(&writer, &cOutputDevice::RecordingFinished, this, [&] { note(QStringLiteral("finished")); },
+            Qt::DirectConnection);
+    QSignalSpy errors(&writer, &cOutputDevice::Error);
+    {
+        CAudioPlay player;
+        player.Init();
+        QVERIFY(openOnThread(player, url(QStringLiteral("/stream/stream_10s_128k.mp3?pace=real&rate=80000"))));
+        QVERIFY(player.Start(0, 0));
+        player.SetOutputDevice(&writer);
+        QElapsedTimer t;
+        t.start();
+        while (writer.recordedSeconds() < 3 && t.elapsed() < 30000)
+            QTest::qWait(10);
+        writer.setFileName(second);
+        while ((writer.fileName() != second || writer.recordedSeconds() < 2) && t.elapsed() < 30000)
+            QTest::qWait(10);
+        player.RemoveOutputDevice(&writer);
+        player.Stop();
+        player.Exit();
+    }
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(events, (QStringList{QStringLiteral("created ") + first, QStringLiteral("finished"),
+                                  QStringLiteral("created ") + second, QStringLiteral("finished")}));
+    const QByteArray a = readAll(first);
+    const QByteArray b = readAll(second);
+    QVERIFY(a.size() >= 3 * 16000 && b.size() >= 2 * 16000);
+    const QByteArray both = a + b;
+    const QByteArray cycle = served + served + served + served + served + served;
+    const int at = cycle.indexOf(both.left(4096));
+    QVERIFY(at >= 0);
+    QVERIFY(cycle.mid(at).startsWith(both));
+    // The new file starts on a frame.
+    QCOMPARE(uchar(b.at(0)), uchar(0xFF));
+    QVERIFY((uchar(b.at(1)) & 0xE0) == 0xE0);
 }
 
 HALVANA_TEST_MAIN_CORE(tst_recordingstream)
