@@ -192,9 +192,9 @@ void tst_recordingstream::partSwitchWhilePlaying()
     const QString first = dir.filePath(QStringLiteral("Teil.mp3"));
     const QString second = dir.filePath(QStringLiteral("Teil_01.mp3"));
     const QByteArray served = readAll(TestEnv::fixture(QStringLiteral("stream_10s_128k.mp3")));
-    MAC_FileWrite writer(QFile::encodeName(first).constData(), 1, 128, 44000, false);
-    QStringList events;
+    QStringList events;      // outlives the writer, whose destructor reports too
     QMutex eventsMutex;
+    MAC_FileWrite writer(QFile::encodeName(first).constData(), 1, 128, 44000, false);
     auto note = [&](const QString& e) {
         QMutexLocker lock(&eventsMutex);
         events << e;
@@ -222,8 +222,10 @@ void tst_recordingstream::partSwitchWhilePlaying()
         player.Exit();
     }
     QCOMPARE(errors.count(), 0);
+    QMutexLocker lock(&eventsMutex);
     QCOMPARE(events, (QStringList{QStringLiteral("created ") + first, QStringLiteral("finished"),
                                   QStringLiteral("created ") + second, QStringLiteral("finished")}));
+    lock.unlock();
     const QByteArray a = readAll(first);
     const QByteArray b = readAll(second);
     QVERIFY(a.size() >= 3 * 16000 && b.size() >= 2 * 16000);
