@@ -1,0 +1,107 @@
+#pragma once
+#include "app/FilterSource.h"
+#include "app/PortalUrl.h"
+#include "models/AbstractFilterModel.h"
+#include "models/FilterChoiceLists.h"
+#include "models/FilterItem.h"
+#include "models/kvListenDataModel.h"
+#include "support/TestServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QtTest>
+
+// The filter panel as the list models see it: a keyword and the selection of one filter model.
+class PanelStub : public FilterSource
+{
+public:
+    QString kw;
+    QPointer<AbstractFilterModel> model;
+    QList<FilterItem*> extra;   // used when no model is set
+    int group = 0;
+
+    QString keyword() const override { return kw; }
+    QList<FilterItem*> selectedFilterItems() const override { return model ? model->selectedItems : extra; }
+    int currentGroup() const override { return group; }
+    QAbstractItemModel* currentFilterModel() const override { return model.data(); }
+};
+
+// "type:id" of each selected entry, joined by blanks ("" for none).
+inline QString selectionText(const QList<FilterItem*>& items)
+{
+    QStringList parts;
+    for (const FilterItem* i : items)
+        parts << QStringLiteral("%1:%2").arg(i->type).arg(i->id);
+    return parts.join(QLatin1Char(' '));
+}
+
+// A recorded portal request without the envelope keys the client adds.
+inline QJsonObject withoutEnvelope(QJsonObject o)
+{
+    for (const char* k : {"client", "platform", "skin_id", "client_id", "pixelRatio", "anz_items", "user", "pw"})
+        o.remove(QLatin1String(k));
+    return o;
+}
+
+inline QJsonArray simRequests(const TestServer& portal, const QString& action)
+{
+    return QJsonDocument::fromJson(portal.get(QStringLiteral("/_sim/requests?action=") + action)).array();
+}
+
+inline QJsonObject lastSimRequest(const TestServer& portal, const QString& action)
+{
+    const QJsonArray a = simRequests(portal, action);
+    return a.isEmpty() ? QJsonObject() : withoutEnvelope(a.last().toObject().value("json").toObject());
+}
+
+inline void pointAtPortal(const TestServer& portal)
+{
+    qputenv("HALVANA_PORTAL_URL", portal.url().toString().toUtf8());
+    PortalUrl::reset();
+}
+
+// Loads one choice list from the portal (once per process it stays loaded).
+inline bool loadChoiceList(kvListenDataModel* list)
+{
+    if (list->rowCount() > 0)
+        return true;
+    list->fetchMore(QModelIndex());
+    return QTest::qWaitFor([list] { return list->rowCount() > 0; }, 15000);
+}
+
+inline bool loadAllChoiceLists()
+{
+    return loadChoiceList(FilterChoiceLists::genre()) && loadChoiceList(FilterChoiceLists::country())
+        && loadChoiceList(FilterChoiceLists::language()) && loadChoiceList(FilterChoiceLists::stationType());
+}
+
+// Index of the first item with that id: the top level first, then under each top-level row.
+inline QModelIndex findById(const QAbstractItemModel* m, int id, int column = 0)
+{
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const QModelIndex top = m->index(r, column);
+        if (top.data(Qt::UserRole).toInt() == id)
+            return top;
+    }
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const QModelIndex top = m->index(r, 0);
+        for (int c = 0; c < m->rowCount(top); ++c) {
+            const QModelIndex child = m->index(c, column, top);
+            if (child.data(Qt::UserRole).toInt() == id)
+                return child;
+        }
+    }
+    return QModelIndex();
+}
+
+inline QModelIndex findByName(const QAbstractItemModel* m, const QString& name, int column = 0)
+{
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const QModelIndex top = m->index(r, column);
+        if (m->index(r, 0).data().toString() == name)
+            return top;
+    }
+    return QModelIndex();
+}
