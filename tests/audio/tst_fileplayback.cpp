@@ -36,6 +36,7 @@ struct Playback {
     bool start(int seconds = 0)
     {
         player->SetOutputDevice(out());
+        positions.clear(); // the opening announced the duration with position 0
         clock.start();
         return player->Start(seconds, 0);
     }
