@@ -4,6 +4,7 @@
 #include "models/AbstractFilterModel.h"
 #include "models/FilterChoiceLists.h"
 #include "models/FilterItem.h"
+#include "models/kalvoroDataModel.h"
 #include "models/kvListenDataModel.h"
 #include "support/TestServer.h"
 
@@ -105,3 +106,40 @@ inline QModelIndex findByName(const QAbstractItemModel* m, const QString& name, 
     }
     return QModelIndex();
 }
+
+// Wish lists as the wish-list model shows them: "text(count)" and the id.
+class WishRows : public kalvoroDataModel
+{
+public:
+    QList<QPair<QString, int>> lists;
+    bool loaded = false;
+    int fetches = 0;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rows.size())
+            return QVariant();
+        const QJsonObject& o = *rows.at(index.row());
+        if (role == Qt::DisplayRole)
+            return o.value("text").toString();
+        if (role == IdRole)
+            return QString::number(o.value("id").toInt());
+        return QVariant();
+    }
+    bool canFetchMore(const QModelIndex&) const override { return !loaded; }
+    void fetchMore(const QModelIndex&) override { ++fetches; }
+    void deliver()
+    {
+        loaded = true;
+        QJsonArray a;
+        for (const auto& l : qAsConst(lists))
+            a.append(QJsonObject{{"text", l.first}, {"id", l.second}});
+        addRows(QJsonObject{{"total", a.size()}, {"rows", a}});
+    }
+    int onAddRows(const QJsonObject& reply) override
+    {
+        const QJsonArray a = reply.value("rows").toArray();
+        for (const QJsonValue& v : a)
+            stageRow(v.toObject());
+        return a.size();
+    }
+};

@@ -38,43 +38,6 @@ public:
     }
 };
 
-// Wish lists as the wish-list model shows them: "text(count)" and the id.
-class WishRows : public kalvoroDataModel
-{
-public:
-    QList<QPair<QString, int>> lists;
-    bool loaded = false;
-    int fetches = 0;
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= rows.size())
-            return QVariant();
-        const QJsonObject& o = *rows.at(index.row());
-        if (role == Qt::DisplayRole)
-            return o.value("text").toString();
-        if (role == IdRole)
-            return QString::number(o.value("id").toInt());
-        return QVariant();
-    }
-    bool canFetchMore(const QModelIndex&) const override { return !loaded; }
-    void fetchMore(const QModelIndex&) override { ++fetches; }
-    void deliver()
-    {
-        loaded = true;
-        QJsonArray a;
-        for (const auto& l : qAsConst(lists))
-            a.append(QJsonObject{{"text", l.first}, {"id", l.second}});
-        addRows(QJsonObject{{"total", a.size()}, {"rows", a}});
-    }
-    int onAddRows(const QJsonObject& reply) override
-    {
-        const QJsonArray a = reply.value("rows").toArray();
-        for (const QJsonValue& v : a)
-            stageRow(v.toObject());
-        return a.size();
-    }
-};
-
 class tst_filterTreeModels : public QObject
 {
     Q_OBJECT
