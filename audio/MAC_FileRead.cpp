@@ -141,6 +141,9 @@ bool MAC_FileRead::Seek(int seconds)
         packet = audioFile->frameToPacket(frame);
     nextPacket = packet;
     framesDecoded = uint32_t(double(seconds) * streamFormat[1].sampleRate);
+    // The next report comes before the next block's frames are counted: it shows the target.
+    if (streamFormat[1].sampleRate > 0)
+        position = double(framesDecoded.load()) / streamFormat[1].sampleRate;
     seekPending = true;
     return true;
 }
