@@ -1,4 +1,5 @@
 #include "app/PlayerDaemonBase.h"
+#include "app/PortalUrl.h"
 #include "data/Database.h"
 #include "data/cloudRecordingManager.h"
 #include "data/cloudrecordingWorker.h"
@@ -102,6 +103,7 @@ class tst_downloadmanagers : public QObject
 {
     Q_OBJECT
     TestServer server{QStringLiteral("file_server.py")};
+    TestServer portal{QStringLiteral("portal_sim.py")};
     QTemporaryDir tmp;
     QString recFolder;
     QString podFolder;
@@ -132,6 +134,9 @@ private slots:
     {
         QVERIFY(tmp.isValid());
         QVERIFY2(server.start(), qPrintable(server.errorText()));
+        QVERIFY2(portal.start(), qPrintable(portal.errorText()));
+        qputenv("HALVANA_PORTAL_URL", portal.url().toString().toUtf8());
+        PortalUrl::reset();
         PlayerDaemonBase::setLogFilePath(tmp.filePath(QStringLiteral("daemon.log")));
         recFolder = tmp.filePath(QStringLiteral("Aufnahmen"));
         podFolder = tmp.filePath(QStringLiteral("Podcasts"));
@@ -425,6 +430,42 @@ private slots:
         q.addBindValue(url);
         QVERIFY(q.exec() && q.next());
         QCOMPARE(q.value(0).toString(), file);
+    }
+    void realStoreRecording()
+    {
+        // The whole way: the portal's details, the download, the store's local recording.
+        cloudRecordingManager::setStore(nullptr);
+        const QJsonObject recording{
+            {"id", 51077}, {"title", "Nachrichten"}, {"startTime", 20240301233000LL}, {"endTime", 20240302000000LL},
+            {"status", 2}, {"channelId", 4701}, {"channelName", "Radio"}, {"currentPart", 2}, {"numberOfParts", 3},
+            {"fileList", QJsonObject{{"file", QJsonObject{{"url", server.url("/gen/33333.mp3").toString()}}}}}};
+        const QJsonObject body{{"action", "getRecordingDetail"},
+                               {"reply", QJsonObject{{"status", 0}, {"recording", recording}}}};
+        portal.post("/_sim/reply", QJsonDocument(body).toJson(QJsonDocument::Compact));
+        settingsBase::setRecordingFileNameFormat(0);
+        const QString folder = recFolder + QStringLiteral("/real");
+        QVERIFY(QDir().mkpath(folder));
+        settingsBase::setRecordingFolder(folder);
+
+        cloudRecordingManager* m = cloudRecordingManager::instance();
+        QCOMPARE(cloudRecordingManager::instance(), m);
+        Results r;
+        watch(m, r);
+        m->startDownload(QStringLiteral("51077"));
+        QCOMPARE(m->getProgress(QStringLiteral("51077")), -5);
+        QTRY_COMPARE_WITH_TIMEOUT(r.done.size(), 1, 15000);
+        QCOMPARE(r.done.first(), qMakePair(QStringLiteral("51077"), true));
+        settingsBase::setRecordingFolder(recFolder);
+        const QString file = folder + QStringLiteral("/2024-03-01 - Nachrichten Teil 2 von 3.mp3");
+        QCOMPARE(QFileInfo(file).size(), 33333);
+        QSqlQuery q;
+        QVERIFY(q.prepare(QStringLiteral("select r.recording_id, r.title from localRecordings r join localRecording_files f "
+                                         "on f.localRecordingId = r.id where f.filename = ?")));
+        q.addBindValue(file);
+        QVERIFY(q.exec() && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("51077"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("Nachrichten"));
+        disconnect(m, nullptr, this, nullptr);
     }
 };
 
