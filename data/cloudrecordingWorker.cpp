@@ -22,6 +22,8 @@ constexpr int maxNameTries = 10000;
 cloudrecordingWorker::cloudrecordingWorker()
     : QObject(nullptr)
 {
+    // Moves to the download thread together with the worker.
+    file.setParent(this);
 }
 
 cloudrecordingWorker::~cloudrecordingWorker() = default;
