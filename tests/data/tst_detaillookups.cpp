@@ -497,6 +497,24 @@ private slots:
         QVERIFY(!db->getLocalRecordingDetailsFromHash("9999").isValid());
     }
 
+    // The download managers reach the lookups by name through the meta-object.
+    void lookupsByName()
+    {
+        QSignalSpy answers(db, &Database::cloudrecordingsDetailResp);
+        QVERIFY(QMetaObject::invokeMethod(db, "getCloudrecordingsDetails", Qt::DirectConnection,
+                                          Q_ARG(QString, "51001")));
+        QTRY_COMPARE(answers.count(), 1);
+        QCOMPARE(answers.at(0).at(0).value<QModelIndex>().data(Role::IdRole).toString(), QStringLiteral("51001"));
+        QModelIndex index;
+        QVERIFY(QMetaObject::invokeMethod(db, "getLocalPodcastDetails", Qt::DirectConnection,
+                                          Q_RETURN_ARG(QModelIndex, index), Q_ARG(QString, "3301")));
+        QVERIFY(index.isValid());
+        QModelIndex cached = index;
+        QVERIFY(QMetaObject::invokeMethod(db, "getPodcastDetailsFromHash", Qt::DirectConnection,
+                                          Q_RETURN_ARG(QModelIndex, cached), Q_ARG(QString, "3301")));
+        QVERIFY(!cached.isValid()); // the portal podcast was never looked up
+    }
+
     void externUrlRows()
     {
         const QModelIndex a = db->getIndexFromExternUrl("Mein Strom", "http://s.example/a.mp3");
