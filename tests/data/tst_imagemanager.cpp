@@ -253,20 +253,25 @@ private slots:
         const int n = 10;
         QStandardItemModel* model = rowsModel(this, n, 0);
         QSignalSpy loaded(im, &ImageManager::imageLoaded);
-        // Each logo takes about a second to arrive.
+        // Each logo takes at least 1.5 s to arrive.
+        const QString query = QStringLiteral("?slow=1.5&chunk=60");
         for (int r = 0; r < n; ++r)
-            im->getImage(server.url(QStringLiteral("/image/%1x9.png?slow=0.5&chunk=60").arg(50 + r)).toString(),
-                         model->index(r, 0));
-        QTest::qWait(400);
-        int started = 0;
-        const QJsonObject counts = QJsonDocument::fromJson(server.get(QStringLiteral("/control/counts"))).object();
-        for (auto it = counts.begin(); it != counts.end(); ++it)
-            started += it.value().toInt();
-        QVERIFY2(started >= 1 && started <= ImageManager::maxParallelFetches, qPrintable(QString::number(started)));
+            im->getImage(server.url(QStringLiteral("/image/%1x9.png").arg(50 + r) + query).toString(), model->index(r, 0));
+        auto started = [this] {
+            int sum = 0;
+            const QJsonObject counts = QJsonDocument::fromJson(server.get(QStringLiteral("/control/counts"))).object();
+            for (auto it = counts.begin(); it != counts.end(); ++it)
+                sum += it.value().toInt();
+            return sum;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(started() >= 1, 5000);
+        QTest::qWait(300);
+        QVERIFY2(started() <= ImageManager::maxParallelFetches, qPrintable(QString::number(started())));
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), n, 30000);
         for (int r = 0; r < n; ++r)
-            QCOMPARE(im->getImageFromHash(server.url(QStringLiteral("/image/%1x9.png?slow=0.5&chunk=60").arg(50 + r))
-                                              .toString()).width(), 50 + r);
+            QCOMPARE(im->getImageFromHash(server.url(QStringLiteral("/image/%1x9.png").arg(50 + r) + query).toString())
+                         .width(),
+                     50 + r);
     }
 
     void subscribedPodcastLogoFromRow()
