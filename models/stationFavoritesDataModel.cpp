@@ -1,5 +1,6 @@
 #include "models/stationFavoritesDataModel.h"
 
+#include "data/Database.h"
 #include "data/WebActions.h"
 #include "models/FilterItem.h"
 #include "models/FilterSelection.h"
@@ -9,6 +10,7 @@
 #include <QVariant>
 
 namespace {
+// Every own station, whatever the filter selection and keyword, ordered by name.
 QList<QJsonObject> ownStations()
 {
     QList<QJsonObject> result;
@@ -18,12 +20,7 @@ QList<QJsonObject> ownStations()
         return result;
     while (q.next()) {
         QJsonObject station;
-        station.insert(QStringLiteral("id"), -q.value(0).toLongLong());
-        station.insert(QStringLiteral("name"), q.value(1).toString());
-        station.insert(QStringLiteral("url"), q.value(5).toString());
-        station.insert(QStringLiteral("genre"), q.value(4).toString());
-        station.insert(QStringLiteral("homepage"), q.value(2).toString());
-        station.insert(QStringLiteral("favorite"), 1);
+        Database::instance()->userStationQueryToJson(&q, &station);
         result.append(station);
     }
     return result;

@@ -1,0 +1,313 @@
+#include "FilterTestUtil.h"
+
+#include "data/Database.h"
+#include "models/stationFavoritesDataModel.h"
+#include "models/stationNearByDataModel.h"
+#include "models/stationRecentDataModel.h"
+#include "models/stationSearchDataModel.h"
+#include "models/stationSkinDefineDataModel.h"
+#include "models/stationTopStationsDataModel.h"
+#include "support/TestDatabase.h"
+#include "support/TestMain.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QSqlQuery>
+
+#include <memory>
+
+class tst_stationListModels : public QObject
+{
+    Q_OBJECT
+
+    TestServer m_portal{QStringLiteral("portal_sim.py")};
+    PanelStub m_panel;
+    QList<FilterItem*> m_items;
+
+    static kalvoroDataModel* make(const QString& name)
+    {
+        if (name == "Favorites") return new stationFavoritesDataModel;
+        if (name == "SkinDefine") return new stationSkinDefineDataModel;
+        if (name == "Recent") return new stationRecentDataModel;
+        if (name == "Search") return new stationSearchDataModel;
+        if (name == "Top") return new stationTopStationsDataModel;
+        return new stationNearByDataModel;
+    }
+
+    static QString action(const QString& name)
+    {
+        if (name == "Favorites") return "getFavoriten";
+        if (name == "SkinDefine") return "getSkinDependentContent";
+        if (name == "Recent") return "getRecentSender";
+        if (name == "Search") return "getSenderMobile";
+        if (name == "Top") return "getTopsenderMobile";
+        return "getNearestChannels";
+    }
+
+    // "type:id" entries as the panel's selection.
+    void select(const QString& entries)
+    {
+        m_panel.extra.clear();
+        for (const QString& e : entries.split(' ', Qt::SkipEmptyParts)) {
+            auto* item = new FilterItem(e, e.section(':', 0, 0).toInt(), e.section(':', 1).toInt(), 1);
+            m_items << item;
+            m_panel.extra << item;
+        }
+    }
+
+    static void settle(kalvoroDataModel* m) { QTRY_COMPARE_WITH_TIMEOUT(m->pendingRequests, 0, 15000); }
+
+    void addOwnStations()
+    {
+        Database* db = Database::instance();
+        db->addUserStation("Zeta FM", "https://z.example/", "http://z.example/live", "Pop", 4);
+        db->addUserStation("Alpha Radio", "https://a.example/", "http://a.example/live", "Jazz", 9);
+        db->addUserStation("Mitte 1", "https://m.example/", "http://m.example/live", "Rock", 7);
+    }
+
+    void clearOwnStations()
+    {
+        QSqlQuery q;
+        QVERIFY(q.exec("delete from rdb_user_stations"));
+    }
+
+    void setFavoritesReply(int total, int n)
+    {
+        QJsonArray stations;
+        for (int i = 0; i < n; ++i)
+            stations.append(QJsonObject{{"id", 5000 + i}, {"name", QString("Fav %1").arg(i)}, {"favorite", 0}});
+        const QJsonObject body{{"action", "getFavoriten"},
+                               {"page", 1},
+                               {"reply", QJsonObject{{"status", 0}, {"total", total},
+                                                     {"stationList", QJsonObject{{"station", stations}}}}}};
+        m_portal.post("/_sim/reply", QJsonDocument(body).toJson(QJsonDocument::Compact));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestDatabase::fresh();
+        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
+        pointAtPortal(m_portal);
+        FilterSource::install(&m_panel);
+    }
+
+    void init()
+    {
+        m_portal.post("/_sim/reset", "{}");
+        m_panel.kw.clear();
+        m_panel.extra.clear();
+        clearOwnStations();
+    }
+
+    void cleanupTestCase()
+    {
+        FilterSource::install(nullptr);
+        qDeleteAll(m_items);
+    }
+
+    void requests_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("filtered");
+
+        QTest::newRow("favourites, nothing chosen") << "Favorites" << "" << ""
+            << QByteArray(R"({"actionName":"getFavoriten","page":1})") << false;
+        QTest::newRow("favourites, Alle Sender") << "Favorites" << "4:-1" << ""
+            << QByteArray(R"({"actionName":"getFavoriten","page":1})") << false;
+        QTest::newRow("favourites, a genre") << "Favorites" << "0:7" << ""
+            << QByteArray(R"({"actionName":"getFavoriten","page":1,"genre":7})") << true;
+        QTest::newRow("favourites, Eigene Sender") << "Favorites" << "5:-2" << ""
+            << QByteArray(R"({"actionName":"getFavoriten","page":1,"stichwort":"userDefinedStationsOnly"})") << true;
+        QTest::newRow("favourites, Eigene Sender and a keyword") << "Favorites" << "5:-2" << "Jazz"
+            << QByteArray(R"({"actionName":"getFavoriten","page":1,"stichwort":"Jazz"})") << true;
+        QTest::newRow("edition stations, a genre") << "SkinDefine" << "0:4" << ""
+            << QByteArray(R"({"actionName":"getSkinDependentContent","content":"channels","streamFormats":"MP3,AAC",)"
+                          R"("page":1,"genre":4})") << true;
+        QTest::newRow("recent, the later of two genres") << "Recent" << "0:4 0:12" << ""
+            << QByteArray(R"({"actionName":"getRecentSender","page":1,"genre":12})") << true;
+        QTest::newRow("search, four kinds and two it does not send") << "Search" << "2:2 3:3 0:4 1:1 7:4700 4:610"
+            << "" << QByteArray(R"({"actionName":"getSenderMobile","streamFormats":"ALL","page":1,"genre":4,)"
+                                R"("land":1,"sprache":2,"sendertyp":3})") << true;
+        QTest::newRow("search, only kinds it does not send") << "Search" << "7:4700 4:610" << ""
+            << QByteArray(R"({"actionName":"getSenderMobile","streamFormats":"ALL","page":1})") << false;
+        QTest::newRow("top, a keyword of blanks") << "Top" << "" << "  "
+            << QByteArray(R"({"actionName":"getTopsenderMobile","page":1,"stichwort":"  "})") << true;
+        QTest::newRow("near by, a genre") << "NearBy" << "0:17" << ""
+            << QByteArray(R"({"actionName":"getNearestChannels","limit":"25","page":1,"genre":17})") << true;
+    }
+
+    void requests()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, selection);
+        QFETCH(QString, keyword);
+        QFETCH(QByteArray, request);
+        QFETCH(bool, filtered);
+        std::unique_ptr<kalvoroDataModel> m(make(model));
+        select(selection);
+        m_panel.kw = keyword;
+        m->fetchMore(QModelIndex());
+        QCOMPARE(m->filtered, filtered);
+        settle(m.get());
+        QCOMPARE(lastSimRequest(m_portal, action(model)), QJsonDocument::fromJson(request).object());
+    }
+
+    void paging_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("favourites") << "Favorites" << 3 << 1;
+        QTest::newRow("edition stations") << "SkinDefine" << 27 << 2;
+        QTest::newRow("recent") << "Recent" << 2 << 1;
+        QTest::newRow("search") << "Search" << 27 << 2;
+        QTest::newRow("top") << "Top" << 5 << 1;
+        QTest::newRow("near by") << "NearBy" << 4 << 1;
+    }
+
+    void paging()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, total);
+        QFETCH(int, pages);
+        std::unique_ptr<kalvoroDataModel> m(make(model));
+        for (int guard = 0; guard < 5 && m->canFetchMore(QModelIndex()); ++guard) {
+            m->fetchMore(QModelIndex());
+            settle(m.get());
+        }
+        QCOMPARE(m->rowCount(), total);
+        QCOMPARE(m->total, total);
+        QCOMPARE(m->page, pages + 1);
+        const QJsonArray sent = simRequests(m_portal, action(model));
+        QStringList sentPages;
+        for (const QJsonValue& r : sent)
+            sentPages << QString::number(r.toObject().value("json").toObject().value("page").toInt());
+        QVERIFY2(sent.size() == pages, qPrintable(sentPages.join(',')));
+        // Attached once complete: the tester asks for more rows on its own.
+        QAbstractItemModelTester tester(m.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (int i = 0; i < sent.size(); ++i)
+            QCOMPARE(sent.at(i).toObject().value("json").toObject().value("page").toInt(), i + 1);
+
+        const QModelIndex first = m->index(0, 0);
+        const QString name = first.data(kalvoroDataModel::NameRole).toString();
+        QVERIFY(!name.isEmpty());
+        QCOMPARE(first.data().toString(), model == "Top" ? "1. " + name : name);
+        QCOMPARE(m->index(1, 0).data().toString().startsWith("2. "), model == "Top");
+        QCOMPARE(first.data(kalvoroDataModel::ItemTypeRole).isValid(), model != "NearBy");
+        QCOMPARE(first.data(kalvoroDataModel::LinkRole).isValid(), model != "NearBy");
+        QVERIFY(first.data(kalvoroDataModel::ImageRole).isValid());
+        const bool favourites = model == "Favorites" || model == "SkinDefine";
+        for (int r = 0; favourites && r < m->rowCount(); ++r)
+            QCOMPARE(m->index(r, 0).data(kalvoroDataModel::FavoriteRole).toDouble(), 1.0);
+    }
+
+    void oneObjectInsteadOfAnArray_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("recent takes it") << "Recent" << 1;
+        QTest::newRow("search takes it") << "Search" << 1;
+        QTest::newRow("top does not") << "Top" << 0;
+        QTest::newRow("near by takes it") << "NearBy" << 1;
+    }
+
+    void oneObjectInsteadOfAnArray()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, rows);
+        m_portal.post("/_sim/fault", QJsonDocument(QJsonObject{{"action", action(model)}, {"fault", "single"}})
+                                         .toJson(QJsonDocument::Compact));
+        std::unique_ptr<kalvoroDataModel> m(make(model));
+        m->fetchMore(QModelIndex());
+        settle(m.get());
+        QCOMPARE(m->rowCount(), rows);
+    }
+
+    void favouritesWithOwnStations_data()
+    {
+        QTest::addColumn<int>("serverTotal");
+        QTest::addColumn<int>("serverRows");
+        QTest::addColumn<bool>("failFirst");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QList<int>>("counts");
+        QTest::newRow("ten server rows") << 10 << 10 << false << 13 << QList<int>{10, 13};
+        QTest::newRow("no server rows") << 0 << 0 << false << 3 << QList<int>{0, 3};
+        QTest::newRow("failed first page, then the same page again")
+            << 10 << 10 << true << 13 << QList<int>{0, 10, 13};
+    }
+
+    void favouritesWithOwnStations()
+    {
+        QFETCH(int, serverTotal);
+        QFETCH(int, serverRows);
+        QFETCH(bool, failFirst);
+        QFETCH(int, rows);
+        QFETCH(QList<int>, counts);
+        addOwnStations();
+        setFavoritesReply(serverTotal, serverRows);
+        select("0:7");   // a genre: the own stations come all the same
+
+        stationFavoritesDataModel m;
+        QList<int> seen;
+        connect(&m, &kalvoroDataModel::totalCountChanged, &m, [&seen](int c) { seen << c; });
+        QSignalSpy inserts(&m, &QAbstractItemModel::rowsInserted);
+
+        if (failFirst) {
+            m_portal.post("/_sim/fault", R"({"action":"getFavoriten","fault":"http500","times":1})");
+            m.fetchMore(QModelIndex());
+            settle(&m);
+            QCOMPARE(m.rowCount(), 0);   // a failed page adds no own stations
+            QCOMPARE(m.userStationCount, 0);
+        }
+        m.fetchMore(QModelIndex());
+        m.fetchMore(QModelIndex());   // the same page again before the reply: not sent twice
+        settle(&m);
+        QCOMPARE(simRequests(m_portal, "getFavoriten").size(), failFirst ? 2 : 1);
+        QCOMPARE(m.rowCount(), rows);
+        QCOMPARE(m.total, rows);
+        QCOMPARE(seen, counts);
+        QCOMPARE(inserts.size(), 1);
+        QCOMPARE(inserts.first().at(1).toInt(), 0);
+        QCOMPARE(inserts.first().at(2).toInt(), rows - 1);
+        QCOMPARE(m.userStationCount, 3);
+        QStringList names;
+        for (int r = 0; r < 3; ++r) {
+            names << m.index(r, 0).data().toString();
+            QVERIFY(m.index(r, 0).data(kalvoroDataModel::IdRole).toString().toInt() < 0);
+            QCOMPARE(m.index(r, 0).data(kalvoroDataModel::StreamsRole).toString().startsWith("http://"), true);
+        }
+        QCOMPARE(names, QStringList({"Alpha Radio", "Mitte 1", "Zeta FM"}));
+        for (int r = 0; r < m.rowCount(); ++r)
+            QCOMPARE(m.index(r, 0).data(kalvoroDataModel::FavoriteRole).toDouble(), 1.0);
+        QVERIFY(!m.canFetchMore(QModelIndex()));
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+        // A reset brings them again with the next first page, once.
+        m.resetContent();
+        QCOMPARE(m.userStationCount, 0);
+        m.fetchMore(QModelIndex());
+        settle(&m);
+        QCOMPARE(m.rowCount(), rows);
+    }
+
+    void editionStationsHaveNoOwnStations()
+    {
+        addOwnStations();
+        stationSkinDefineDataModel m;
+        QList<int> seen;
+        connect(&m, &kalvoroDataModel::totalCountChanged, &m, [&seen](int c) { seen << c; });
+        m.fetchMore(QModelIndex());
+        settle(&m);
+        QCOMPARE(m.rowCount(), 25);
+        QCOMPARE(seen, QList<int>{27});
+        QCOMPARE(m.userStationCount, 0);
+        QVERIFY(m.index(0, 0).data(kalvoroDataModel::IdRole).toString().toInt() > 0);
+    }
+};
+
+HALVANA_TEST_MAIN_CORE(tst_stationListModels)
+#include "tst_stationListModels.moc"
