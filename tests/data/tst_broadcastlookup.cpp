@@ -1,0 +1,266 @@
+// The timer command's broadcast lookup against the portal simulator, in a process with no
+// display: local and Funkwolke recording, with and without a broadcast found, the requests
+// the portal receives and the feedback the window is asked to show.
+#include "app/AppHooks.h"
+#include "app/PortalUrl.h"
+#include "data/Database.h"
+#include "data/settingsBase.h"
+#include "support/TestDatabase.h"
+#include "support/TestMain.h"
+#include "support/TestServer.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+int count(const QString& table)
+{
+    QSqlQuery q;
+    if (!q.exec("select count(*) from " + table) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+class FeedbackHooks : public AppHooks
+{
+public:
+    struct Feedback {
+        QJsonObject request;
+        QString busy, ok, error;
+        QModelIndex index;
+    };
+    bool shows = true;
+    QList<Feedback> feedbacks;
+    QStringList refreshes;
+    QStringList messages;
+
+    bool serverResponseFeedback(const QJsonObject& request, const QString& busyText, const QString& okText,
+                                const QString& errorText, const QModelIndex& index) override
+    {
+        feedbacks.append({request, busyText, okText, errorText, index});
+        return shows;
+    }
+    void contentLocalRecordingChanged() override { refreshes << "localRecordings"; }
+    void contentFilterChanged() override { refreshes << "currentPage"; }
+    void showMessage(const QString&, const QString& text, int, int) override { messages << text; }
+};
+}
+
+class tst_broadcastlookup : public QObject
+{
+    Q_OBJECT
+
+    TestServer m_portal{QStringLiteral("portal_sim.py")};
+    Database* db = nullptr;
+    FeedbackHooks hooks;
+
+    QJsonArray requests(const QString& action)
+    {
+        return QJsonDocument::fromJson(m_portal.get("/_sim/requests?action=" + action)).array();
+    }
+    void setReply(const QString& action, const QJsonObject& reply)
+    {
+        m_portal.post("/_sim/reply", QJsonDocument(QJsonObject{{"action", action}, {"reply", reply}}).toJson());
+    }
+    // Runs one timer lookup and waits until its reply has been handled.
+    void lookup(const QString& channel, const QString& start, const QString& stop, const QString& title)
+    {
+        const QString command = "dazivid:\\|timer|" + title + "|" + channel + "|" + start + "|" + stop;
+        QDateTime s = QDateTime::fromString(start, "yyyyMMddhhmmss");
+        QDateTime e = QDateTime::fromString(stop, "yyyyMMddhhmmss");
+        const QString sentStop = e < s ? e.addDays(1).toString("yyyyMMddhhmmss") : stop;
+        db->findBroadcast(channel, start, sentStop, command);
+        QTRY_COMPARE_WITH_TIMEOUT(requests("sucheSendung").size(), 1, 5000);
+        QTest::qWait(300); // the reply slot runs on the next turns of the loop
+    }
+    static QJsonObject json(const QJsonValue& record) { return record.toObject().value("json").toObject(); }
+    static void setCloud(bool on)
+    {
+        settingsBase::setUseCloud(on);
+        settingsBase::setRecordToCloud(on);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(!qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
+        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
+        qputenv("HALVANA_PORTAL_URL", m_portal.url().toString().toUtf8());
+        PortalUrl::reset();
+    }
+    void init()
+    {
+        m_portal.post("/_sim/reset", "{}");
+        db = TestDatabase::fresh();
+        setCloud(false);
+        hooks = FeedbackHooks();
+        AppHooks::install(&hooks);
+    }
+    void cleanup()
+    {
+        AppHooks::install(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(db->waitingLookups(), 0, 10000);
+    }
+    void cleanupTestCase() { Database::destroyInstance(); }
+
+    // The lookup sends the station and the slot unchanged, as JSON strings.
+    void lookupRequest()
+    {
+        lookup("123", "20240102200000", "20240102210000", "Krimi");
+        const QJsonObject sent = json(requests("sucheSendung").at(0));
+        QCOMPARE(sent.value("actionName").toString(), QString("sucheSendung"));
+        QVERIFY(sent.value("channel_id").isString());
+        QCOMPARE(sent.value("channel_id").toString(), QString("123"));
+        QCOMPARE(sent.value("time_start").toString(), QString("20240102200000"));
+        QCOMPARE(sent.value("time_stop").toString(), QString("20240102210000"));
+        QCOMPARE(requests("sucheSendung").at(0).toObject().value("problems").toArray().size(), 0);
+    }
+
+    // A broadcast found and recorded locally: planned once under its key, cached, success shown.
+    void foundRecordedLocally()
+    {
+        lookup("4702", "20240102120000", "20240102130000", "Hörspiel");
+        QSqlQuery q;
+        QVERIFY(q.exec("select broadcast_id,startTime,endTime,title,channelId,status from localRecordings"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("880002"));
+        QCOMPARE(q.value(1).toString(), QString("20240102120000"));
+        QCOMPARE(q.value(2).toString(), QString("20240102130000"));
+        QCOMPARE(q.value(3).toString(), QString("Das Hörspiel (2)"));
+        QCOMPARE(q.value(4).toString(), QString("4702"));
+        QCOMPARE(q.value(5).toInt(), 0);
+        QVERIFY(!q.next());
+
+        QCOMPARE(hooks.feedbacks.size(), 1);
+        QVERIFY(hooks.feedbacks.at(0).request.isEmpty());
+        QCOMPARE(hooks.feedbacks.at(0).busy, QString("programmiere die Aufnahme..."));
+        QCOMPARE(hooks.feedbacks.at(0).ok, QString("Aufnahme erfolgreich eingeplant"));
+        QCOMPARE(hooks.feedbacks.at(0).error, QString("Fehler beim einplanen der Aufnahme"));
+        QCOMPARE(hooks.refreshes, QStringList{"currentPage"});
+        QCOMPARE(requests("recordBroadcast").size(), 0);
+        QCOMPARE(requests("getBroadcastDetail").size(), 0); // answered from the cache
+
+        // The found broadcast is cached: its detail is answered during the call.
+        QSignalSpy detail(db, &Database::broadcastDetailResp);
+        Database::getBroadcastDetails("880002###20240102120000");
+        QCOMPARE(detail.count(), 1);
+        QCOMPARE(detail.at(0).at(0).value<QModelIndex>().data(kalvoroDataModel::NameRole).toString(),
+                 QString("Das Hörspiel (2)"));
+
+        // Once more: still one row, and success again.
+        m_portal.post("/_sim/reset", "{}");
+        lookup("4702", "20240102120000", "20240102130000", "Hörspiel");
+        QCOMPARE(count("localRecordings"), 1);
+        QCOMPARE(hooks.feedbacks.size(), 2);
+    }
+
+    // A broadcast found and recorded to the Funkwolke: the popup gets recordBroadcast with the
+    // "#" key and the detail row; with no popup the request goes out all the same.
+    void foundRecordedInCloud_data()
+    {
+        QTest::addColumn<bool>("popupShown");
+        QTest::newRow("window shows the popup") << true;
+        QTest::newRow("no window") << false;
+    }
+    void foundRecordedInCloud()
+    {
+        QFETCH(bool, popupShown);
+        setCloud(true);
+        hooks.shows = popupShown;
+        setReply("sucheSendung", QJsonObject{{"status", 0},
+                                             {"broadcast", QJsonObject{{"id", "4711###20240102200000"},
+                                                                        {"name", "Jazz"},
+                                                                        {"startTime", 20240102200000.0},
+                                                                        {"duration", 3600}}}});
+        lookup("4701", "20240102200000", "20240102210000", "Jazz");
+        QCOMPARE(count("localRecordings"), 0);
+        QCOMPARE(hooks.feedbacks.size(), 1);
+        const QJsonObject expected{{"actionName", "recordBroadcast"}, {"broadcastId", "4711#20240102200000"}};
+        QCOMPARE(hooks.feedbacks.at(0).request, expected);
+        QCOMPARE(hooks.feedbacks.at(0).index.data(kalvoroDataModel::IdRole).toString(), QString("4711###20240102200000"));
+        if (popupShown) {
+            QCOMPARE(requests("recordBroadcast").size(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(requests("recordBroadcast").size(), 1, 5000);
+            QCOMPARE(json(requests("recordBroadcast").at(0)).value("broadcastId").toString(),
+                     QString("4711#20240102200000"));
+        }
+    }
+
+    // No broadcast in the slot: the bare slot, locally or in the Funkwolke; an end before the
+    // start lies on the next day.
+    void noBroadcast_data()
+    {
+        QTest::addColumn<bool>("cloud");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("local") << false << "20240102200000" << "20240102210000" << "20240102210000";
+        QTest::newRow("local, 23:00 to 01:00") << false << "20240102230000" << "20240102010000" << "20240103010000";
+        QTest::newRow("cloud") << true << "20240102200000" << "20240102210000" << "20240102210000";
+        QTest::newRow("cloud, 23:00 to 01:00") << true << "20240102230000" << "20240102010000" << "20240103010000";
+    }
+    void noBroadcast()
+    {
+        QFETCH(bool, cloud);
+        QFETCH(QString, start);
+        QFETCH(QString, stop);
+        QFETCH(QString, end);
+        setCloud(cloud);
+        setReply("sucheSendung", QJsonObject{{"status", 0}});
+        lookup("123", start, stop, "Krimi's Nacht");
+        QCOMPARE(json(requests("sucheSendung").at(0)).value("time_stop").toString(), end);
+        QCOMPARE(hooks.feedbacks.size(), 1);
+        if (cloud) {
+            const QJsonObject expected{{"actionName", "recordBroadcast"}, {"channelId", "123"}, {"startTime", start},
+                                       {"endTime", end}, {"title", "Krimi's Nacht"}};
+            QCOMPARE(hooks.feedbacks.at(0).request, expected);
+            QVERIFY(!hooks.feedbacks.at(0).index.isValid());
+            QCOMPARE(count("localRecordings"), 0);
+            return;
+        }
+        QVERIFY(hooks.feedbacks.at(0).request.isEmpty());
+        QCOMPARE(hooks.refreshes, (QStringList{"localRecordings", "currentPage"}));
+        QSqlQuery q;
+        QVERIFY(q.exec("select * from localRecordings"));
+        QVERIFY(q.next());
+        const QSqlRecord r = q.record();
+        QCOMPARE(r.value("status").toInt(), 0);
+        QCOMPARE(r.value("preTime").toInt(), 0);
+        QCOMPARE(r.value("postTime").toInt(), 0);
+        QCOMPARE(r.value("channelId").toString(), QString("123"));
+        QCOMPARE(r.value("channelName").toString(), QString());
+        QCOMPARE(r.value("startTime").toString(), start);
+        QCOMPARE(r.value("endTime").toString(), end);
+        QCOMPARE(r.value("title").toString(), QString("Krimi's Nacht"));
+        QCOMPARE(r.value("broadcast_id").toString(), QString());
+        QCOMPARE(r.value("bild").toString(), QString());
+        QVERIFY(r.value("groupId").isNull());
+        QVERIFY(!q.next());
+        QCOMPARE(count("localRecordingLogos"), 0);
+    }
+
+    // A failed lookup plans nothing and shows nothing.
+    void failedLookupIsSilent_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("http 500") << "http500";
+        QTest::newRow("closed mid-reply") << "close";
+    }
+    void failedLookupIsSilent()
+    {
+        QFETCH(QString, fault);
+        m_portal.post("/_sim/fault", QJsonDocument(QJsonObject{{"action", "sucheSendung"}, {"fault", fault}}).toJson());
+        lookup("123", "20240102200000", "20240102210000", "Krimi");
+        QTest::qWait(300);
+        QCOMPARE(count("localRecordings"), 0);
+        QCOMPARE(hooks.feedbacks.size(), 0);
+        QCOMPARE(hooks.refreshes.size(), 0);
+    }
+};
+
+HALVANA_TEST_MAIN_CORE(tst_broadcastlookup)
+#include "tst_broadcastlookup.moc"
