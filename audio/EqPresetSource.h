@@ -2,7 +2,7 @@
 #include <QObject>
 
 // Where the equalizer gets the band values of the selected preset (0..360, 180 = 0 dB) and
-// who announces a change. The store installs its implementation; the default has no preset.
+// who announces a change: the store (Database::getEqSetting) unless a test installs another.
 class EqPresetSource
 {
 public:
@@ -11,7 +11,7 @@ public:
     static void install(EqPresetSource* source); // nullptr restores the default
 
     // False when there is no selected preset.
-    virtual bool currentPreset(int values[10]) { Q_UNUSED(values) return false; }
+    virtual bool currentPreset(int values[10]) = 0;
     // The object whose EQ_SettingsChanged() signal announces a new preset (null: none).
-    virtual QObject* notifier() { return nullptr; }
+    virtual QObject* notifier() = 0;
 };

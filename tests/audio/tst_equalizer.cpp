@@ -18,6 +18,7 @@ public:
         std::copy(values, values + 10, out);
         return true;
     }
+    QObject* notifier() override { return nullptr; }
 };
 
 // Channel-major stereo buffer of a sine on both channels.
