@@ -1,0 +1,287 @@
+#include "audio/audioPlayer.h"
+
+#include "app/Globals.h"
+#include "app/PlayerMainBase.h"
+#include "audio/CAudioPlay.h"
+#include "audio/MAC_HTTPRead.h"
+#include "audio/cOutputDevice.h"
+#include "audio/openUrlThread.h"
+#include "audio/playerTracking.h"
+#include "data/Database.h"
+#include "data/testMaster.h"
+#include "models/RowValue.h"
+#include "models/kalvoroDataModel.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+bool audioPlayer::sameId(const QString& a, const QString& b)
+{
+    bool okA = false;
+    bool okB = false;
+    const qint64 na = a.toLongLong(&okA);
+    const qint64 nb = b.toLongLong(&okB);
+    if (okA && okB)
+        return na == nb;
+    return a == b;
+}
+
+audioPlayer::audioPlayer(QObject* parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("audioPlayer"));
+    qRegisterMetaType<playerWidgetBase::INFOTYPE>("playerWidgetBase::INFOTYPE");
+}
+
+audioPlayer::~audioPlayer()
+{
+    disconnect(this, nullptr, nullptr, nullptr);
+    stop();
+    if (openThread) {
+        // Its end is no longer of interest; the thread object goes with us.
+        openThread->wait();
+        delete openThread;
+        openThread = nullptr;
+    }
+    if (writer && writer != outputDevice)
+        releaseWriter(writer);
+    writer = nullptr;
+    if (outputDevice)
+        outputDevice->deleteLater();
+    outputDevice = nullptr;
+}
+
+void audioPlayer::resetDisplay(const QString& loadingText)
+{
+    emit info(playerWidgetBase::STATUS, loadingText);
+    emit info(playerWidgetBase::BITRATE, QString());
+    onTitleChanged(QString());
+    onTimeChanged(0, 0);
+}
+
+void audioPlayer::startPlayerCore(bool fileEnd)
+{
+    player = new CAudioPlay();
+    player->Init();
+    endOfFileReached = false;
+    connect(player, SIGNAL(timeChanged(int,int)), this, SLOT(onTimeChanged(int,int)));
+    connect(player, SIGNAL(titleChanged(QString)), this, SLOT(onTitleChanged(QString)));
+    connect(player, SIGNAL(streamParamsChanged(QString,int,int,int,int)), this,
+            SLOT(onStreamParamsChanged(QString,int,int,int,int)));
+    if (fileEnd)
+        connect(player, SIGNAL(endOfFile()), this, SLOT(onEndOfFile()));
+}
+
+void audioPlayer::dropPlayLookups()
+{
+    Database* db = Database::instance();
+    disconnect(db, &Database::stationDetailResp, this, &audioPlayer::onPlayChannelResp);
+    disconnect(db, &Database::cloudrecordingsDetailResp, this, &audioPlayer::onPlayCloudRecordingResp);
+    disconnect(db, &Database::localrecordingsDetailResp, this, &audioPlayer::onPlayLocalRecordingResp);
+    requestedStationId.clear();
+}
+
+// ---- stations and stream URLs
+
+void audioPlayer::playChannel(QVariant stationId)
+{
+    stop();
+    if (outputDevice)
+        outputDevice->DeInit();
+    resetDisplay(tr("Lade..."));
+    requestedStationId = stationId.toString();
+    connect(Database::instance(), &Database::stationDetailResp, this, &audioPlayer::onPlayChannelResp,
+            Qt::UniqueConnection);
+    Database::getStationDetails(requestedStationId);
+}
+
+void audioPlayer::onPlayChannelResp(QModelIndex index)
+{
+    // A lookup of another station (a detail pane, an earlier click) is not ours.
+    if (!sameId(index.data(kalvoroDataModel::IdRole).toString(), requestedStationId))
+        return;
+    disconnect(Database::instance(), &Database::stationDetailResp, this, &audioPlayer::onPlayChannelResp);
+    requestedStationId.clear();
+    if (openThread) {
+        emit info(playerWidgetBase::STATUS, tr("...nicht so hektisch..."));
+        return;
+    }
+
+    QString streamUrl;
+    if (index.data(kalvoroDataModel::IdRole).toString().toLongLong() < 0) {
+        streamUrl = index.data(kalvoroDataModel::StreamsRole).toString();
+        streamId = QVariant();
+    } else {
+        const QJsonObject streams = index.data(kalvoroDataModel::StreamsRole).toJsonObject();
+        QJsonArray list = streams.value(QStringLiteral("stream")).toArray();
+        if (list.isEmpty())
+            list = QJsonArray{streams.value(QStringLiteral("stream")).toObject()};
+        QStringList urls;
+        QStringList ids;
+        for (const QJsonValue& v : qAsConst(list)) {
+            const QJsonObject s = v.toObject();
+            urls << s.value(QStringLiteral("url")).toString();
+            ids << RowValue::idText(s.value(QStringLiteral("id")));
+        }
+        streamUrl = urls.value(0);
+        streamId = ids.value(0);
+    }
+    // A play path that ran meanwhile without stopping leaves no second player behind.
+    if (player)
+        stop();
+    startOpening(streamUrl, index.data(kalvoroDataModel::NameRole).toString());
+}
+
+void audioPlayer::startOpening(const QString& streamUrl, const QString& name)
+{
+    auto* thread = new openUrlThread();
+    openThread = thread;
+    thread->url = streamUrl;
+    url = streamUrl;
+    emit info(playerWidgetBase::STATUS, tr("Lade ") + name + QStringLiteral("..."));
+    startPlayerCore(false);
+    thread->player = player;
+    connect(thread, &QThread::finished, this, &audioPlayer::onOpenThreadFinished);
+    thread->start(QThread::InheritPriority);
+}
+
+void audioPlayer::playExternUrl(QModelIndex index)
+{
+    if (openThread) {
+        emit info(playerWidgetBase::STATUS, tr("...nicht so hektisch..."));
+        return;
+    }
+    // The caller stops first; a playback left running would otherwise play on unowned.
+    if (player)
+        stop();
+    streamId = QVariant();
+    startOpening(index.data(kalvoroDataModel::LinkRole).toString(), index.data(kalvoroDataModel::NameRole).toString());
+    onTitleChanged(QString());
+}
+
+void audioPlayer::onOpenThreadFinished()
+{
+    auto* thread = qobject_cast<openUrlThread*>(sender());
+    if (thread)
+        thread->deleteLater();
+    // Only the opening of the current player core starts it; an older one ended by a stop
+    // must not start whatever plays now.
+    const bool current = thread && thread == openThread && thread->player == player;
+    if (thread == openThread)
+        openThread = nullptr;
+    if (!abortOpen && player && current) {
+        if (!player->Start(0, 0)) {
+            emit info(playerWidgetBase::STATUS, tr("stream nicht erreichbar"));
+        } else {
+            if (streamId.isValid()) {
+                delete tracking;
+                tracking = new playerTracking();
+                trackingStarted = false;
+            }
+            if (outputDevice)
+                player->SetOutputDevice(outputDevice);
+        }
+    }
+    if (!openThread)
+        abortOpen = false;
+}
+
+void audioPlayer::playStream(QVariant id, QString streamUrl)
+{
+    if (player)
+        stop();
+    streamId = id;
+    url = streamUrl;
+    player = new CAudioPlay();
+    player->setObjectName(id.toString() + QStringLiteral("audioPlay"));
+    player->Init();
+    endOfFileReached = false;
+    connect(player, SIGNAL(titleChanged(QString)), this, SLOT(onTitleChanged(QString)));
+    connect(player, SIGNAL(streamParamsChanged(QString,int,int,int,int)), this,
+            SLOT(onStreamParamsChanged(QString,int,int,int,int)));
+    player->Open(streamUrl);
+    if (outputDevice)
+        player->SetOutputDevice(outputDevice);
+}
+
+void audioPlayer::play(QModelIndex index)
+{
+    const int type = index.data(kalvoroDataModel::ItemTypeRole).toInt();
+    if (!index.data(kalvoroDataModel::ItemTypeRole).isValid())
+        return;
+    if (type == kalvoroDataModel::StationItem)
+        playChannel(index.data(kalvoroDataModel::IdRole));
+    else if (type == kalvoroDataModel::CloudRecordingItem)
+        playCloudRecording(index.data(kalvoroDataModel::IdRole));
+}
+
+// ---- what every playback shares
+
+void audioPlayer::stop()
+{
+    // A lookup still unanswered belongs to the playback being ended.
+    dropPlayLookups();
+    if (!player)
+        return;
+    if (mode == 2) {
+        onRecordingFinished();
+        mode = 1;
+    }
+    while (openThread && openThread->isRunning()) {
+        abortOpen = true;
+        // The opening can be cancelled: its reader gives up at its next poll.
+        if (openThread->player == player && player->streamReader)
+            player->streamReader->Stop();
+        openThread->wait(50);
+    }
+    disconnect(player, nullptr, this, nullptr);
+    if (tracking) {
+        tracking->deleteLater();
+        tracking = nullptr;
+    }
+    CAudioPlay* p = player;
+    player = nullptr;
+    p->Stop();
+    // The writer's file is closed now; other devices move on to the next player untouched,
+    // so this one's late deletion resets nothing they serve by then.
+    if (writer && p->attachedDevices().contains(writer))
+        p->RemoveOutputDevice(writer);
+    p->DetachDevices();
+    p->deleteLater();
+    emit endOfFile(endOfFileReached);
+}
+
+void audioPlayer::onEndOfFile()
+{
+    endOfFileReached = true;
+    stop();
+}
+
+void audioPlayer::onTimeChanged(int position, int duration)
+{
+    // A report at 0 during a recording (its playback just started) does not end the recording.
+    if (position == 0 && !recordingOpen)
+        mode = 1;
+    if (tracking && !trackingStarted) {
+        tracking->playStart(streamId.toString(), url);
+        trackingStarted = true;
+    }
+    emit timeChanged(position, duration);
+    emit info(playerWidgetBase::POSITION, PlayerMainBase::secToTimeString(position));
+}
+
+void audioPlayer::onTitleChanged(QString title)
+{
+    emit info(playerWidgetBase::STREAMTITLE, title);
+}
+
+void audioPlayer::onStreamParamsChanged(QString codec_name, int bitrate, int nChannels, int samplesPerSec,
+                                        int avgBytesPerSec)
+{
+    emit info(playerWidgetBase::STATUS, codec_name);
+    emit info(playerWidgetBase::BITRATE, QString::number(bitrate));
+    emit streamParamsChanged(codec_name, bitrate, nChannels, samplesPerSec, avgBytesPerSec);
+    if (gLiveStreamScanner && player)
+        testMaster::SendManuellTestResult(QStringLiteral("ok"), url, streamId, codec_name, bitrate, nChannels,
+                                          samplesPerSec, avgBytesPerSec);
+}

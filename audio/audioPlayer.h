@@ -1,0 +1,135 @@
+#pragma once
+#include "app/playerWidgetBase.h"
+
+#include <QModelIndex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+
+class CAudioPlay;
+class cOutputDevice;
+class openUrlThread;
+class playerTracking;
+
+Q_DECLARE_METATYPE(playerWidgetBase::INFOTYPE)
+
+// The one object through which the program plays and records: stations by id, external
+// stream URLs, local recordings, Funkwolke recordings and podcast episodes. It resolves the
+// item, runs a player core for it, attaches the output device and tells its owner through
+// its signals. The window keeps one for its player bar; the recorder makes one per planned
+// recording, which deletes itself when the recording ends.
+//
+// Playback lives in audioPlayer.cpp, recording in audioPlayerRecording.cpp and the file
+// play paths in audioPlayerFiles.cpp.
+class audioPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit audioPlayer(QObject* parent = nullptr);
+    ~audioPlayer() override;
+
+    struct Quality {
+        int kbps;
+        int hz;
+        bool vbr;
+    };
+    // Recording quality 1..9; anything else is the highest quality without VBR.
+    static Quality recordingQualityTable(int quality);
+    // Part length in seconds for the auto-cut setting; -1 for a value outside the table.
+    static int recordingAutoCutTable(int setting);
+    // The recording base name of a local recording row, made safe as a file name.
+    static QString recordingBaseName(const QModelIndex& recording);
+    // The title of a local recording file: "Folge p/n (Datei i/m)" or "<day>, dd.MM.yyyy (Datei i/m)"
+    // (day names in German); empty when there is nothing to show.
+    static QString localRecordingTitle(const QModelIndex& recording, int fileIndex, int fileCount);
+
+    // Playback (the window's player bar).
+    void playChannel(QVariant stationId);
+    void playExternUrl(QModelIndex index);
+    void playlocalRecording(QVariant recordingId, int fileIndex);
+    void playCloudRecording(QVariant recordingId);
+    void playPodcast(QModelIndex episode);
+    void play(QModelIndex index);
+    void playStream(QVariant streamId, QString streamUrl);
+    void stop();
+    void seek(int seconds);
+    QString getUrl() const { return url; }
+    QVariant getStreamId() const { return streamId; }
+
+    // Recording.
+    void startPlannedRecording(QString id);
+    void startOnTouchRecording(QString id);
+    void stopRecording();
+    bool startRecording(QString baseName, int fallback);
+
+    cOutputDevice* outputDevice = nullptr;
+    cOutputDevice* writer = nullptr;
+    CAudioPlay* player = nullptr;
+    QVariant streamId;
+    QString url;
+    int mode = 0;
+    QPersistentModelIndex recordingIndex;
+    int fileCounter = 0;
+    int autoCutSeconds = 0;
+    QString plannedId;
+    bool endOfFileReached = false;
+    openUrlThread* openThread = nullptr;
+    bool abortOpen = false;
+    playerTracking* tracking = nullptr;
+    bool trackingStarted = false;
+    QString fileTemplate;
+
+signals:
+    void info(playerWidgetBase::INFOTYPE kind, QString text);
+    void timeChanged(int position, int duration);
+    void streamParamsChanged(QString codec_name, int bitrate, int nChannels, int samplesPerSec, int avgBytesPerSec);
+    void endOfFile(bool reachedEnd);
+    void recordingFinished();
+
+public slots:
+    void onPlayChannelResp(QModelIndex index);
+    void onOpenThreadFinished();
+    void onTimeChanged(int position, int duration);
+    void onTitleChanged(QString title);
+    void onStreamParamsChanged(QString codec_name, int bitrate, int nChannels, int samplesPerSec,
+                               int avgBytesPerSec);
+    void onEndOfFile();
+    void onPlayCloudRecordingResp(QModelIndex index);
+    void onPlayLocalRecordingResp(QModelIndex index);
+    void onStartLocalRecordingResp(QModelIndex index);
+    void onStartOnTouchRecordingResp(QModelIndex index);
+    void watchRecording();
+    void onFileCreated(QString filename);
+    void onFileSizeChanged();
+    void onRecordingFinished();
+    void onError(int err);
+
+private:
+    void resetDisplay(const QString& loadingText);
+    // Creates the player core of a playback; fileEnd connects its end of file.
+    void startPlayerCore(bool fileEnd);
+    void playFile(const QString& path);
+    // Makes the sound output for the file play paths, or readies the one there is.
+    void prepareSoundOutput();
+    void startOpening(const QString& streamUrl, const QString& name);
+    // Forgets the detail lookups of play paths still waiting for their answer.
+    void dropPlayLookups();
+    // Finishes the recording row once, whichever way the recording ends.
+    void finishRecordingRow();
+    void releaseWriter(cOutputDevice* old);
+    QString nextFreeFileName() const;
+    void setRecordingStatus(int status);
+
+    // Ids are compared as numbers where both are numbers, else as text.
+    static bool sameId(const QString& a, const QString& b);
+
+    QString requestedStationId;   // the station whose details the play path waits for
+    QString requestedRecordingId; // the local or Funkwolke recording a file play path waits for
+    QString requestedOnTouchId;   // the row of the on-touch recording being started
+    bool recordingOpen = false;   // a recording was started and its row not finished yet
+    std::atomic<int> filesMade{0}; // files the writers of this recording actually created
+    QString firstFilePath;        // the template with no part suffix
+};

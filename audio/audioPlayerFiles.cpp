@@ -1,0 +1,160 @@
+// The file play paths of the playback front end: local recordings, Funkwolke recordings and
+// downloaded podcast episodes.
+#include "audio/audioPlayer.h"
+
+#include "audio/CAudioPlay.h"
+#include "audio/cWavOutput.h"
+#include "audio/playerTracking.h"
+#include "data/Database.h"
+#include "models/kalvoroDataModel.h"
+#include "models/podcastSeriesDataModel.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+void audioPlayer::prepareSoundOutput()
+{
+    if (!outputDevice)
+        outputDevice = new cWavOutput();
+    else
+        outputDevice->DeInit();
+}
+
+void audioPlayer::playFile(const QString& path)
+{
+    startPlayerCore(true);
+    QByteArray local = QFile::encodeName(path);
+    if (!player->PlayFile(local.data())) {
+        // Not an audio file we can read: say so instead of a silent, endless "playback".
+        emit info(playerWidgetBase::STATUS, tr("Datei nicht abspielbar"));
+        return;
+    }
+    if (outputDevice)
+        player->SetOutputDevice(outputDevice);
+    player->Start(0, 0);
+}
+
+QString audioPlayer::localRecordingTitle(const QModelIndex& recording, int fileIndex, int fileCount)
+{
+    const int part = recording.data(kalvoroDataModel::CurrentPartRole).toInt();
+    const int parts = recording.data(kalvoroDataModel::NumberOfPartsRole).toInt();
+    QString suffix;
+    if (fileCount > 0)
+        suffix = QStringLiteral(" (Datei ") + QString::number(fileIndex + 1) + QStringLiteral("/") +
+                 QString::number(fileCount) + QStringLiteral(")");
+    if (parts >= 2)
+        return tr("Folge ") + QString::number(part) + QStringLiteral("/") + QString::number(parts) + suffix;
+    if (fileCount <= 0)
+        return QString();
+    // Day names in German whatever the system's language.
+    const QDateTime start = recording.data(kalvoroDataModel::StartTimeRole).toDateTime();
+    return QLocale(QLocale::German).toString(start, QStringLiteral("dddd, dd.MM.yyyy")) + suffix;
+}
+
+void audioPlayer::playlocalRecording(QVariant recordingId, int fileIndex)
+{
+    fileCounter = fileIndex;
+    stop();
+    prepareSoundOutput();
+    if (!recordingId.isValid()) {
+        emit info(playerWidgetBase::STATUS, tr("keine gueltige Datei"));
+        return;
+    }
+    resetDisplay(tr("Lade..."));
+    requestedRecordingId = recordingId.toString();
+    connect(Database::instance(), &Database::localrecordingsDetailResp, this, &audioPlayer::onPlayLocalRecordingResp,
+            Qt::UniqueConnection);
+    Database::getLocalrecordingsDetails(requestedRecordingId);
+}
+
+void audioPlayer::onPlayLocalRecordingResp(QModelIndex index)
+{
+    if (requestedRecordingId.isEmpty() || !sameId(index.data(kalvoroDataModel::IdRole).toString(), requestedRecordingId))
+        return;
+    disconnect(Database::instance(), &Database::localrecordingsDetailResp, this,
+               &audioPlayer::onPlayLocalRecordingResp);
+    requestedRecordingId.clear();
+    const QStringList files =
+        Database::instance()->getRecordingFilesFromRecording(index.data(kalvoroDataModel::IdRole).toString());
+    const QString title = localRecordingTitle(index, fileCounter, files.size());
+    if (!title.isEmpty())
+        onTitleChanged(title);
+    if (files.isEmpty() || fileCounter < 0 || fileCounter >= files.size() || !QFileInfo::exists(files.at(fileCounter))) {
+        emit info(playerWidgetBase::STATUS, tr("Datei nicht gefunden"));
+        return;
+    }
+    emit info(playerWidgetBase::STATUS, QString());
+    playFile(files.at(fileCounter));
+}
+
+void audioPlayer::playCloudRecording(QVariant recordingId)
+{
+    stop();
+    prepareSoundOutput();
+    resetDisplay(tr("Lade..."));
+    requestedRecordingId = recordingId.toString();
+    connect(Database::instance(), &Database::cloudrecordingsDetailResp, this, &audioPlayer::onPlayCloudRecordingResp,
+            Qt::UniqueConnection);
+    Database::getCloudrecordingsDetails(requestedRecordingId);
+}
+
+void audioPlayer::onPlayCloudRecordingResp(QModelIndex index)
+{
+    if (requestedRecordingId.isEmpty() || !sameId(index.data(kalvoroDataModel::IdRole).toString(), requestedRecordingId))
+        return;
+    disconnect(Database::instance(), &Database::cloudrecordingsDetailResp, this,
+               &audioPlayer::onPlayCloudRecordingResp);
+    requestedRecordingId.clear();
+    const QStringList files = Database::instance()->getRecordingFilesFromCloudRecording(
+        index.data(kalvoroDataModel::IdRole).toString());
+    if (files.isEmpty()) {
+        emit info(playerWidgetBase::STATUS, tr("Datei nicht abspielbar"));
+        return;
+    }
+    emit info(playerWidgetBase::STATUS, tr("Lade ") + index.data(kalvoroDataModel::NameRole).toString() +
+                                            QStringLiteral("..."));
+    playFile(files.first());
+}
+
+void audioPlayer::playPodcast(QModelIndex episode)
+{
+    stop();
+    prepareSoundOutput();
+    QString podcastId;
+    if (auto* series = qobject_cast<const podcastSeriesDataModel*>(episode.model()))
+        podcastId = series->podcastIndex.data(kalvoroDataModel::IdRole).toString();
+    emit info(playerWidgetBase::BITRATE, QString());
+    onTitleChanged(episode.data(kalvoroDataModel::EpisodeTitleRole).toString());
+    onTimeChanged(0, 0);
+    const QString file = episode.data(kalvoroDataModel::EpisodeFileRole).toString();
+    if (file.isEmpty()) {
+        emit info(playerWidgetBase::STATUS, tr("Podcastfolge nicht heruntergeladen."));
+        return;
+    }
+    // A download removed from the disk behind the store's back is no listen either.
+    if (!QFileInfo::exists(file)) {
+        emit info(playerWidgetBase::STATUS, tr("Datei nicht gefunden"));
+        return;
+    }
+    startPlayerCore(true);
+    Database::instance()->increasePodcastFolgeListenCount(episode.data(kalvoroDataModel::EpisodeUrlRole).toString());
+    auto* record = new playerTracking();
+    record->playStart(podcastId);
+    delete record;
+    QByteArray local = QFile::encodeName(file);
+    if (!player->PlayFile(local.data())) {
+        emit info(playerWidgetBase::STATUS, tr("Datei nicht abspielbar"));
+        return;
+    }
+    if (outputDevice)
+        player->SetOutputDevice(outputDevice);
+    player->Start(0, 0);
+}
+
+void audioPlayer::seek(int seconds)
+{
+    // Streams cannot seek; the player core refuses a position outside the file.
+    if (player && player->IsSeekable())
+        player->seek(seconds);
+}

@@ -1,0 +1,306 @@
+// The recording side of the playback front end: planned recordings (the recorder), on-touch
+// recordings (the window), file names, the writer and its parts, and the row's status.
+#include "audio/audioPlayer.h"
+
+#include "app/Clock.h"
+#include "app/PlayerDaemonBase.h"
+#include "audio/CAudioPlay.h"
+#include "audio/MAC_FileWrite.h"
+#include "data/CanonicalName.h"
+#include "data/Database.h"
+#include "data/RecordingStatus.h"
+#include "data/settingsBase.h"
+#include "models/kalvoroDataModel.h"
+#include "platform/FreeFileName.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
+
+audioPlayer::Quality audioPlayer::recordingQualityTable(int quality)
+{
+    static const Quality table[] = {
+        {256, 48000, true}, {196, 44000, false}, {196, 44000, true}, {128, 44000, false}, {128, 44000, true},
+        {96, 32000, false}, {96, 32000, true},   {64, 16000, false}, {64, 16000, true},
+    };
+    if (quality < 1 || quality > 9)
+        return {256, 48000, false};
+    return table[quality - 1];
+}
+
+int audioPlayer::recordingAutoCutTable(int setting)
+{
+    static const int table[] = {0, 300, 600, 900, 1800, 3600, 5400};
+    if (setting < 0 || setting > 6)
+        return -1;
+    return table[setting];
+}
+
+QString audioPlayer::recordingBaseName(const QModelIndex& recording)
+{
+    QString title = recording.data(kalvoroDataModel::NameRole).toString();
+    if (title.isEmpty())
+        title = recording.data(kalvoroDataModel::StationNameRole).toString();
+    const QString date = recording.data(kalvoroDataModel::StartTimeRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString pattern =
+        settingsBase::getRecordingFileNameFormat() == 0 ? QStringLiteral("%1 - %2") : QStringLiteral("%2 - %1");
+    QString name = pattern.arg(date, title);
+    const int parts = recording.data(kalvoroDataModel::NumberOfPartsRole).toInt();
+    if (parts > 1)
+        name += QStringLiteral(" Teil %1 von %2")
+                    .arg(recording.data(kalvoroDataModel::CurrentPartRole).toInt())
+                    .arg(parts);
+    return CanonicalName::make(name);
+}
+
+void audioPlayer::setRecordingStatus(int status)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("update localRecordings set status = :status where id = :id"));
+    q.bindValue(QStringLiteral(":status"), status);
+    q.bindValue(QStringLiteral(":id"), recordingIndex.data(kalvoroDataModel::IdRole).toString());
+    q.exec();
+}
+
+// ---- planned recordings (the recorder)
+
+void audioPlayer::startPlannedRecording(QString id)
+{
+    plannedId = id;
+    connect(Database::instance(), &Database::localrecordingsDetailResp, this,
+            &audioPlayer::onStartLocalRecordingResp, Qt::UniqueConnection);
+    Database::getLocalrecordingsDetails(id);
+}
+
+void audioPlayer::onStartLocalRecordingResp(QModelIndex index)
+{
+    if (!sameId(index.data(kalvoroDataModel::IdRole).toString(), plannedId))
+        return;
+    recordingIndex = index;
+    disconnect(Database::instance(), &Database::localrecordingsDetailResp, this,
+               &audioPlayer::onStartLocalRecordingResp);
+    const QDateTime end = index.data(kalvoroDataModel::EndTimeRole).toDateTime();
+    if (end < Clock::now()) {
+        setRecordingStatus(RecordingStatus::TimePassed);
+        deleteLater();
+        return;
+    }
+    setRecordingStatus(RecordingStatus::Running);
+    mode = 0;
+    playChannel(index.data(kalvoroDataModel::StationIdRole));
+    watchRecording();
+}
+
+void audioPlayer::watchRecording()
+{
+    const QDateTime now = Clock::now();
+    if (mode == 1 && recordingIndex.data(kalvoroDataModel::StartTimeRole).toDateTime() < now) {
+        const QString base = recordingBaseName(recordingIndex);
+        PlayerDaemonBase::AddToLog(QStringLiteral("start recording ") + base);
+        startRecording(base, 0);
+        mode = 2;
+    }
+    // The end time is read from the row each time, so a changed end takes effect.
+    if (!(recordingIndex.data(kalvoroDataModel::EndTimeRole).toDateTime() < now)) {
+        QTimer::singleShot(1000, this, &audioPlayer::watchRecording);
+        return;
+    }
+    // Finished only when something was recorded; a stream that never delivered is a failure.
+    setRecordingStatus(mode == 2 && filesMade.load() > 0 ? RecordingStatus::Finished
+                                                         : RecordingStatus::StreamUnreachable);
+    stop();
+    deleteLater();
+}
+
+// ---- on-touch recordings (the window)
+
+void audioPlayer::startOnTouchRecording(QString id)
+{
+    requestedOnTouchId = id;
+    connect(Database::instance(), &Database::localrecordingsDetailResp, this,
+            &audioPlayer::onStartOnTouchRecordingResp, Qt::UniqueConnection);
+    Database::getLocalrecordingsDetails(id);
+}
+
+void audioPlayer::onStartOnTouchRecordingResp(QModelIndex index)
+{
+    if (!sameId(index.data(kalvoroDataModel::IdRole).toString(), requestedOnTouchId))
+        return;
+    disconnect(Database::instance(), &Database::localrecordingsDetailResp, this,
+               &audioPlayer::onStartOnTouchRecordingResp);
+    requestedOnTouchId.clear();
+    // A recording still running is finished before its row is forgotten.
+    if (recordingOpen) {
+        stopRecording();
+        onRecordingFinished();
+    }
+    recordingIndex = index;
+    startRecording(recordingBaseName(index), 0);
+    mode = 2;
+}
+
+void audioPlayer::stopRecording()
+{
+    // Detaching closes the writer's file; its notice finishes the row.
+    if (writer && player)
+        player->RemoveOutputDevice(writer);
+}
+
+// ---- the writer
+
+bool audioPlayer::startRecording(QString baseName, int fallback)
+{
+    const bool mp3 = settingsBase::getRecordingFileFormat() == QLatin1String("MP3");
+    const QString ext = mp3 ? QStringLiteral("mp3") : QStringLiteral("wav");
+    const QString folder = fallback ? settingsBase::getDefaultFolder() : settingsBase::getRecordingFolder();
+    fileTemplate = folder + QDir::separator() + baseName + QStringLiteral("%1.") + ext;
+    firstFilePath = folder + QDir::separator() + baseName + QStringLiteral(".") + ext;
+    const QString fileName = FreeFileName::firstFree(firstFilePath);
+    PlayerDaemonBase::AddToLog(QStringLiteral("audioPlayer::startRecording aufnahme starten...") + fileName);
+
+    if (!fallback) {
+        QFile probe(fileName);
+        if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            probe.close();
+            probe.remove();
+        } else {
+            PlayerDaemonBase::AddToLog(QStringLiteral("audioPlayer::startRecording unable to write to ") + fileName +
+                                       QStringLiteral(". Retry with fallback..."));
+            startRecording(baseName, 1);
+            return true;
+        }
+    }
+
+    const Quality quality = recordingQualityTable(settingsBase::getRecordingQuality());
+    const QByteArray local = QFile::encodeName(fileName);
+    MAC_FileWrite* w = mp3 ? new MAC_FileWrite(local.constData(), 1, quality.kbps, quality.hz, quality.vbr)
+                           : new MAC_FileWrite(local.constData(), 2);
+
+    // The window's earlier writer has done its work by now.
+    if (writer && writer != outputDevice)
+        releaseWriter(writer);
+    filesMade = 0;
+    recordingOpen = true;
+
+    // Counted where the file is made, so a finish that overtakes the queued notice still knows.
+    connect(
+        w, &cOutputDevice::FileCreated, this,
+        [this](QString name) {
+            if (QFileInfo::exists(name))
+                ++filesMade;
+        },
+        Qt::DirectConnection);
+    connect(w, SIGNAL(FileCreated(QString)), this, SLOT(onFileCreated(QString)));
+    connect(w, SIGNAL(Error(int)), this, SLOT(onError(int)));
+    // A file closed on the player thread is a part change (auto-cut, full WAV); the final close
+    // (detach, reset, deletion) happens on this thread.
+    QThread* own = thread();
+    connect(
+        w, &cOutputDevice::RecordingFinished, this,
+        [this, w, own] {
+            if (QThread::currentThread() != own || w != writer)
+                return;
+            onRecordingFinished();
+        },
+        Qt::DirectConnection);
+
+    const int cut = recordingAutoCutTable(settingsBase::getRecordingAutoCut());
+    if (cut >= 0)
+        autoCutSeconds = cut;
+    if (autoCutSeconds > 0)
+        connect(w, SIGNAL(FileSizeChanged()), this, SLOT(onFileSizeChanged()));
+
+    // The writer stays known even when no player runs yet, so parts are still cut once the
+    // recorder's stream starts with it as the output device.
+    writer = w;
+    if (!outputDevice)
+        outputDevice = w;
+    if (player)
+        player->SetOutputDevice(w);
+    return true;
+}
+
+void audioPlayer::releaseWriter(cOutputDevice* old)
+{
+    if (!old || old == outputDevice)
+        return;
+    disconnect(old, nullptr, this, nullptr);
+    if (player)
+        player->RemoveOutputDevice(old);
+    if (old == writer)
+        writer = nullptr;
+    old->deleteLater();
+}
+
+QString audioPlayer::nextFreeFileName() const
+{
+    // The extension actually written (a WAV fall-back of an MP3 recording keeps ".wav").
+    QString ext = writer ? QFileInfo(writer->fileName()).suffix() : QString();
+    if (ext.isEmpty())
+        ext = QFileInfo(firstFilePath).suffix();
+    return FreeFileName::firstFree(firstFilePath, ext);
+}
+
+void audioPlayer::onFileCreated(QString filename)
+{
+    // A name the writer could not make gets no row.
+    if (!QFileInfo::exists(filename))
+        return;
+    QSqlQuery q;
+    q.prepare(QStringLiteral(
+        "insert into localRecording_files (localRecordingId,filename,index_nr) values(:id,:filename,:number)"));
+    q.bindValue(QStringLiteral(":id"), recordingIndex.data(kalvoroDataModel::IdRole).toInt());
+    q.bindValue(QStringLiteral(":filename"), filename);
+    q.bindValue(QStringLiteral(":number"), ++fileCounter);
+    q.exec();
+    PlayerDaemonBase::AddToLog(QStringLiteral("audioPlayer::onFileCreated ...") + filename);
+}
+
+void audioPlayer::onFileSizeChanged()
+{
+    if (!writer || autoCutSeconds <= 0)
+        return;
+    if (sender() && sender() != writer)
+        return;
+    if (writer->recordedSeconds() <= autoCutSeconds)
+        return;
+    writer->setFileName(nextFreeFileName());
+}
+
+void audioPlayer::onRecordingFinished()
+{
+    // Detach, reset and stop may each report the end; the row is finished once.
+    if (!recordingOpen)
+        return;
+    recordingOpen = false;
+    const int status =
+        mode == 2 && filesMade.load() > 0 ? RecordingStatus::Finished : RecordingStatus::StreamUnreachable;
+    const QString id = recordingIndex.data(kalvoroDataModel::IdRole).toString();
+    QSqlQuery q;
+    q.prepare(QStringLiteral(
+        "update localRecordings set status = :status, endTime = :end where id = :id AND status = :running"));
+    q.bindValue(QStringLiteral(":status"), status);
+    q.bindValue(QStringLiteral(":end"), Clock::now().toString(QStringLiteral("yyyyMMddhhmmss")));
+    q.bindValue(QStringLiteral(":id"), id);
+    q.bindValue(QStringLiteral(":running"), int(RecordingStatus::Running));
+    q.exec();
+    Database::instance()->removeLocalRecordingFromHash(id);
+    if (mode == 2)
+        mode = 1;
+    emit recordingFinished();
+}
+
+void audioPlayer::onError(int err)
+{
+    if (err != 2)
+        return;
+    auto* device = qobject_cast<cOutputDevice*>(sender());
+    if (!device)
+        return;
+    const QString name = device->fileName();
+    emit info(playerWidgetBase::RECORDERROR, tr("Datei kann nicht geschrieben werden. ") + name);
+    PlayerDaemonBase::AddToLog(QStringLiteral("audioPlayer::onError ...") + name);
+}

@@ -1,0 +1,14 @@
+#include "audio/openUrlThread.h"
+
+#include "audio/CAudioPlay.h"
+
+openUrlThread::openUrlThread(QObject* parent)
+    : QThread(parent)
+{
+}
+
+void openUrlThread::run()
+{
+    if (player)
+        player->Open(url);
+}

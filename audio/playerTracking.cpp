@@ -1,0 +1,39 @@
+#include "audio/playerTracking.h"
+
+#include "app/Clock.h"
+#include "data/Database.h"
+
+namespace {
+const QString kStamp = QStringLiteral("yyyyMMddhhmmss");
+}
+
+playerTracking::playerTracking(QObject* parent)
+    : QObject(parent)
+    , start(Clock::now())
+{
+}
+
+playerTracking::~playerTracking()
+{
+    const QDateTime now = Clock::now();
+    if (connectSeconds >= 0 && start.secsTo(now) >= 2) {
+        Database::instance()->addUsageTracking(streamId, start.toString(kStamp), now.toString(kStamp), url,
+                                               connectSeconds);
+    } else if (!podcastId.isEmpty()) {
+        Database::instance()->addPodcastTracking(podcastId);
+    }
+}
+
+void playerTracking::playStart(QString id, QString streamUrl)
+{
+    const QDateTime now = Clock::now();
+    connectSeconds = int(start.secsTo(now));
+    start = now;
+    streamId = id;
+    url = streamUrl;
+}
+
+void playerTracking::playStart(QString id)
+{
+    podcastId = id;
+}
