@@ -145,8 +145,8 @@ public:
     // Rows of the four tables and the files; emits localRecordingChanged once.
     void deleteLocalRecording(QModelIndex index);
 
-    // ---- Periodic rules (DatabaseRegularRecordings.cpp; the two creators live in
-    // DatabaseRegularRuleCreation.cpp and need the recorder library, halvana_service)
+    // ---- Periodic rules (DatabaseRegularRecordings.cpp; the two creators are defined in
+    // service/DatabaseRegularRuleCreation.cpp, so their callers link halvana_service)
     void createRegularRecordingFromLocalRecording(QModelIndex index, QList<int> days, int weeks, regularType type);
     void createRegularRecordingFromLocalBroadcastRecording(QModelIndex index, regularType type);
     void removeRegularRecordingFromLocalRecording(QModelIndex index);

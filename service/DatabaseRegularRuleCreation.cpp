@@ -1,6 +1,6 @@
-// Rule creation reaches into the recorder (the expansion of weekly and monthly rules, the
-// one-shot request for a broadcast's dates), so whoever calls these links halvana_service.
-// They live apart from the other store files so that nothing else pulls the recorder in.
+// The store's two rule creators. They reach into the recorder (the expansion of weekly and
+// monthly rules, the one-shot request for a broadcast's dates), so they belong to the recorder
+// library: whoever calls them links halvana_service, and the store library stays free of it.
 #include "data/Database.h"
 
 #include "app/PlayerMainBase.h"
