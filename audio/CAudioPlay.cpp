@@ -1,19 +1,13 @@
 #include "audio/CAudioPlay.h"
 #include "audio/MAC_FileRead.h"
-#include "audio/cOutputDevice.h"
-
-#if __has_include("audio/MAC_HTTPRead.h")
 #include "audio/MAC_HTTPRead.h"
-#define HALVANA_HAVE_STREAM_READER 1
-#endif
+#include "audio/cOutputDevice.h"
 
 #include <QMutexLocker>
 
 CAudioPlay::CAudioPlay() : QThread(nullptr)
 {
-#ifdef HALVANA_HAVE_STREAM_READER
     streamReader = new MAC_HTTPRead(this);
-#endif
     fileReader = new MAC_FileRead(this);
     fileReader->Reset();
     if (MAC_Streamer* s = streamReaderBase())
@@ -27,19 +21,13 @@ CAudioPlay::~CAudioPlay()
     wait();
     delete fileReader;
     fileReader = nullptr;
-#ifdef HALVANA_HAVE_STREAM_READER
     delete streamReader;
     streamReader = nullptr;
-#endif
 }
 
 MAC_Streamer* CAudioPlay::streamReaderBase() const
 {
-#ifdef HALVANA_HAVE_STREAM_READER
     return streamReader;
-#else
-    return nullptr;
-#endif
 }
 
 bool CAudioPlay::Init()

@@ -55,7 +55,7 @@ public:
     // A copy of the attached devices.
     QList<cOutputDevice*> attachedDevices();
 
-    MAC_HTTPRead* streamReader = nullptr; // the stream reader, when the stream opening is built in
+    MAC_HTTPRead* streamReader = nullptr;
     MAC_FileRead* fileReader = nullptr;
     QList<cOutputDevice*> devices;
     QMutex devicesMutex;
