@@ -1,0 +1,74 @@
+#include "models/localRecordingsSequenceDataModel.h"
+
+#include "models/LocalRecordingPage.h"
+#include "models/SqlValue.h"
+
+#include <QSqlQuery>
+
+localRecordingsSequenceDataModel::localRecordingsSequenceDataModel(QObject* parent)
+    : localrecordingsDataModel(parent)
+{
+}
+
+QVariant localRecordingsSequenceDataModel::data(const QModelIndex& index, int role) const
+{
+    if (!rowAt(index))
+        return QVariant();
+    return localrecordingsDataModel::data(index, role);
+}
+
+void localRecordingsSequenceDataModel::fetchMore(const QModelIndex& parent)
+{
+    Q_UNUSED(parent)
+    total = itemIds.size();
+
+    // Only ids that are integers reach the statement, each through a placeholder of its own.
+    QList<qint64> ids;
+    QStringList idTexts;
+    QStringList placeholders;
+    for (const QString& text : qAsConst(itemIds)) {
+        bool ok = false;
+        const qint64 id = text.trimmed().toLongLong(&ok);
+        if (!ok)
+            continue;
+        placeholders << QStringLiteral(":id%1").arg(ids.size());
+        ids << id;
+        idTexts << QString::number(id);
+    }
+
+    bool multiPart = false;
+    if (!ids.isEmpty()) {
+        const QVariant parts = SqlValue::first(QStringLiteral("SELECT numberOfParts from localRecordings where id=:id"),
+                                               QStringLiteral(":id"), ids.first());
+        multiPart = parts.isValid() && parts.toInt() > 1;
+    }
+
+    QJsonArray recordings;
+    if (!ids.isEmpty()) {
+        const QString order = multiPart || ascending ? QStringLiteral("asc") : QStringLiteral("desc");
+        const QString sql =
+            QStringLiteral("select :count as anzItemsInGroup, :idsInGroup as itemIdsInGroup,id,recording_id, "
+                           "status, channelId, channelName, startTime, endTime, preTime, postTime,title, "
+                           "description, format,groupId,broadcast_id,bild,bild_quelle,bild_fotograf,genreText,"
+                           "currentPart,numberOfParts from localRecordings where id in (")
+            + placeholders.join(QLatin1Char(',')) + QStringLiteral(") order by startTime ") + order
+            + QStringLiteral(" limit %1,%2").arg(LocalRecordingPage::offset(page)).arg(LocalRecordingPage::PageSize);
+        recordings = LocalRecordingPage::recordings(sql, [&](QSqlQuery& q) {
+            q.bindValue(QStringLiteral(":count"), ids.size());
+            q.bindValue(QStringLiteral(":idsInGroup"), idTexts.join(QLatin1Char(',')));
+            for (int i = 0; i < ids.size(); ++i)
+                q.bindValue(placeholders.at(i), ids.at(i));
+        });
+    }
+
+    // The total stays the number of ids given, also for an id with no row.
+    addRows(LocalRecordingPage::reply(itemIds.size(), recordings));
+}
+
+int localRecordingsSequenceDataModel::onAddRows(const QJsonObject& reply)
+{
+    const QJsonArray list = LocalRecordingPage::recordingsOf(reply);
+    for (const QJsonValue& v : list)
+        stageRow(v.toObject());
+    return list.size();
+}

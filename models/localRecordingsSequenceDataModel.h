@@ -1,0 +1,21 @@
+#pragma once
+#include "models/localrecordingsDataModel.h"
+
+#include <QStringList>
+
+// Every recording of one group, whatever its status: the parts of one recording first part
+// first, a periodic series newest first (or next date first when `ascending` is set).
+class localRecordingsSequenceDataModel : public localrecordingsDataModel
+{
+    Q_OBJECT
+public:
+    explicit localRecordingsSequenceDataModel(QObject* parent = nullptr);
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Reads the next page from the store; the rows are in the list when it returns.
+    void fetchMore(const QModelIndex& parent) override;
+    int onAddRows(const QJsonObject& reply) override;
+
+    QStringList itemIds;      // the row ids to list, as decimal text
+    bool ascending = false;   // oldest first even for a series
+};
