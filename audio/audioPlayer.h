@@ -120,7 +120,10 @@ private:
     // Finishes the recording row once, whichever way the recording ends.
     void finishRecordingRow();
     void releaseWriter(cOutputDevice* old);
-    QString nextFreeFileName() const;
+    // The next free part name of the recording whose first file is firstPath.
+    static QString nextFreeFileName(cOutputDevice* device, const QString& firstPath);
+    // Hands the writer its next part's name once it holds more than partSeconds; any thread.
+    static bool cutPartIfDue(cOutputDevice* device, int partSeconds, const QString& firstPath);
     void setRecordingStatus(int status);
 
     // Ids are compared as numbers where both are numbers, else as text.

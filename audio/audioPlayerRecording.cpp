@@ -210,8 +210,15 @@ bool audioPlayer::startRecording(QString baseName, int fallback)
     const int cut = recordingAutoCutTable(settingsBase::getRecordingAutoCut());
     if (cut >= 0)
         autoCutSeconds = cut;
-    if (autoCutSeconds > 0)
-        connect(w, SIGNAL(FileSizeChanged()), this, SLOT(onFileSizeChanged()));
+    if (autoCutSeconds > 0) {
+        // Cut on the writing thread, right at the second that passes the part length: from
+        // here a queued check would let a fast stream run on for seconds into the part.
+        const int partSeconds = autoCutSeconds;
+        const QString first = firstFilePath;
+        connect(
+            w, &cOutputDevice::FileSizeChanged, this, [w, partSeconds, first] { cutPartIfDue(w, partSeconds, first); },
+            Qt::DirectConnection);
+    }
 
     // The writer stays known even when no player runs yet, so parts are still cut once the
     // recorder's stream starts with it as the output device.
@@ -235,13 +242,21 @@ void audioPlayer::releaseWriter(cOutputDevice* old)
     old->deleteLater();
 }
 
-QString audioPlayer::nextFreeFileName() const
+QString audioPlayer::nextFreeFileName(cOutputDevice* device, const QString& firstPath)
 {
     // The extension actually written (a WAV fall-back of an MP3 recording keeps ".wav").
-    QString ext = writer ? QFileInfo(writer->fileName()).suffix() : QString();
+    QString ext = device ? QFileInfo(device->fileName()).suffix() : QString();
     if (ext.isEmpty())
-        ext = QFileInfo(firstFilePath).suffix();
-    return FreeFileName::firstFree(firstFilePath, ext);
+        ext = QFileInfo(firstPath).suffix();
+    return FreeFileName::firstFree(firstPath, ext);
+}
+
+bool audioPlayer::cutPartIfDue(cOutputDevice* device, int partSeconds, const QString& firstPath)
+{
+    if (!device || partSeconds <= 0 || device->recordedSeconds() <= partSeconds)
+        return false;
+    device->setFileName(nextFreeFileName(device, firstPath));
+    return true;
 }
 
 void audioPlayer::onFileCreated(QString filename)
@@ -265,9 +280,7 @@ void audioPlayer::onFileSizeChanged()
         return;
     if (sender() && sender() != writer)
         return;
-    if (writer->recordedSeconds() <= autoCutSeconds)
-        return;
-    writer->setFileName(nextFreeFileName());
+    cutPartIfDue(writer, autoCutSeconds, firstFilePath);
 }
 
 void audioPlayer::onRecordingFinished()
