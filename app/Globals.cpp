@@ -1,6 +1,8 @@
 #include "app/Globals.h"
 
 bool gLiveStreamScanner = false;
+QString gUpdate_file;
+int gOpenGlMode = 0;
 QString normalFont;
 QString boldFont;
 QString listeFont;

@@ -1,25 +1,65 @@
 #pragma once
 #include "app/PlayerDaemonBase.h"
 
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
-// The recorder. So far only its one-shot form: the store creates one to fetch the dates of a
-// new broadcast rule; it sends that one request, plans what the answer names and deletes itself.
+class QLocalServer;
+class audioPlayer;
+
+// The recorder. The recorder instance (one per "daemon" process) answers its presence socket,
+// starts every due planned recording and runs the twelve-hour cycle; the one-shot instance
+// (no timers, no socket) does one job for the window or the store and is deleted after it.
 class PlayerDaemon : public PlayerDaemonBase
 {
     Q_OBJECT
 public:
+    // The recorder instance.
+    explicit PlayerDaemon(QObject* parent);
     // The one-shot instance (the flag is not read): no timers, no socket.
     PlayerDaemon(QObject* parent, bool oneShot);
+    ~PlayerDaemon() override;
 
+    // The presence socket's name (a full path in the runtime folder on this system).
+    static QString presenceSocketPath();
+
+    // Ends every recording this recorder runs as its end time would: a recording that writes
+    // gets status 2 and its end time, its file finished; one not recording yet goes back to
+    // the plan. Called when the recorder is told to quit.
+    void finishRecordings();
+    // Finishes the recordings, then ends the event loop (socket data, SIGTERM).
+    void quitRecorder(const QString& reason);
+    // The planned recordings this recorder has handed to the audio engine and that still run.
+    int runningRecordings() const;
+
+    QDateTime lastPodcastUpdate;
+    int podcastPos = -1;
+    bool podcastRefreshPhase = false;
+    QStringList broadcastRuleQueue;
     // Requests sent and not yet answered; the one-shot instance starts below zero and does
     // not count its request, so its answer takes it further below and it deletes itself.
     int broadcastRequestsPending = 0;
+    QLocalServer* localServer = nullptr;
 
 public slots:
+    void onExternCall();
+    void dataReadyRead();
+    // One pass of the due-recording loop; re-arms itself.
+    void checkNextRecording();
+    // The twelve-hour check; re-arms itself.
+    void updatePodcasts();
     void AddToInfo(QString text);
     // Asks for the next dates of a rule's broadcast (key with "###") outside the recorder's queue.
     void manuelUpdateBroadcastPeriodicalRecording(QString regularRecordingId, QString broadcast_id, int regularType);
     // Plans a local recording for every date of the answer and links it to the rule.
     void onUpdateBroadcastPeriodicalRecordings();
+
+private:
+    void listenOnPresenceSocket();
+
+    QList<QPointer<audioPlayer>> m_recordings;
+    bool m_quitting = false;
 };

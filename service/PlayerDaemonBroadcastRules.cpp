@@ -1,3 +1,4 @@
+// Broadcast-following rules: the one-shot request of a new rule and its answer.
 #include "service/PlayerDaemon.h"
 
 #include "data/Database.h"
@@ -11,19 +12,6 @@
 
 #include <QJsonArray>
 #include <QSqlQuery>
-
-PlayerDaemon::PlayerDaemon(QObject* parent, bool oneShot)
-    : PlayerDaemonBase(parent)
-{
-    Q_UNUSED(oneShot)
-    broadcastRequestsPending = -5;
-    Database::instance();
-}
-
-void PlayerDaemon::AddToInfo(QString text)
-{
-    Q_UNUSED(text)
-}
 
 void PlayerDaemon::manuelUpdateBroadcastPeriodicalRecording(QString regularRecordingId, QString broadcast_id,
                                                              int regularType)

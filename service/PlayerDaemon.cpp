@@ -1,0 +1,118 @@
+// The recorder's core: construction, the presence socket and the way it ends.
+#include "service/PlayerDaemon.h"
+
+#include "app/Clock.h"
+#include "app/Places.h"
+#include "data/Database.h"
+#include "service/PeerCredentials.h"
+
+#include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+namespace {
+const QString kPresenceName = QString::fromLatin1(Places::DaemonSocketName);
+}
+
+PlayerDaemon::PlayerDaemon(QObject* parent)
+    : PlayerDaemonBase(parent)
+{
+    lastPodcastUpdate = Clock::now().addDays(-1);
+    Database::instance();
+    broadcastRequestsPending = 0;
+
+    QTimer::singleShot(500, this, &PlayerDaemon::checkNextRecording);
+    QTimer::singleShot(500, this, &PlayerDaemon::updatePodcasts);
+    listenOnPresenceSocket();
+}
+
+PlayerDaemon::PlayerDaemon(QObject* parent, bool oneShot)
+    : PlayerDaemonBase(parent)
+{
+    Q_UNUSED(oneShot)
+    lastPodcastUpdate = Clock::now().addDays(-1);
+    Database::instance();
+    broadcastRequestsPending = -5;
+    podcastPos = -1;
+    podcastRefreshPhase = false;
+}
+
+PlayerDaemon::~PlayerDaemon()
+{
+    if (localServer) {
+        localServer->close();
+        localServer->deleteLater();
+        localServer = nullptr;
+    }
+}
+
+QString PlayerDaemon::presenceSocketPath()
+{
+    return Places::socketPath(kPresenceName);
+}
+
+void PlayerDaemon::listenOnPresenceSocket()
+{
+    localServer = new QLocalServer(this);
+    // Only this user may connect; root still can, which the peer check at accept handles.
+    localServer->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString path = presenceSocketPath();
+    // The process entry holds the one-recorder lock, so a socket file found here is stale.
+    QLocalServer::removeServer(path);
+    if (localServer->listen(path)) {
+        AddToLog(QStringLiteral("start listening to ") + kPresenceName);
+        QLocalSocket probe;
+        probe.connectToServer(path, QIODevice::ReadWrite);
+        if (probe.waitForConnected(500)) {
+            probe.disconnectFromServer();
+            AddToLog(QStringLiteral("daemon found"));
+        }
+    } else {
+        AddToLog(QStringLiteral("error listening to ") + kPresenceName);
+    }
+    connect(localServer, &QLocalServer::newConnection, this, &PlayerDaemon::onExternCall);
+}
+
+void PlayerDaemon::onExternCall()
+{
+    while (localServer && localServer->hasPendingConnections()) {
+        QLocalSocket* socket = localServer->nextPendingConnection();
+        if (!socket)
+            return;
+        if (!PeerCredentials::isSameUser(socket)) {
+            // Whatever another user sends must not stop this user's recordings.
+            AddToLog(QStringLiteral("externCall refused, peer of user %1").arg(PeerCredentials::peerUid(socket)));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, &PlayerDaemon::dataReadyRead);
+        AddToLog(QStringLiteral("externCall new connection ") + QString::number(int(socket->state())));
+    }
+}
+
+void PlayerDaemon::dataReadyRead()
+{
+    // Any byte means "quit"; nothing is read or answered.
+    quitRecorder(QStringLiteral("quit requested on ") + kPresenceName);
+}
+
+void PlayerDaemon::quitRecorder(const QString& reason)
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    AddToLog(reason);
+    finishRecordings();
+    if (localServer)
+        localServer->close();
+    deleteLater();
+    QCoreApplication::quit();
+}
+
+void PlayerDaemon::AddToInfo(QString text)
+{
+    Q_UNUSED(text)
+}

@@ -1,0 +1,71 @@
+// The recorder's loops: due planned recordings and the twelve-hour cycle.
+#include "service/PlayerDaemon.h"
+
+#include "app/Clock.h"
+#include "app/PlayerMainBase.h"
+#include "audio/audioPlayer.h"
+#include "service/DueRecordings.h"
+
+#include <QTimer>
+
+void PlayerDaemon::checkNextRecording()
+{
+    if (m_quitting)
+        return;
+    const QString id = DueRecordings::takeNext(Clock::now());
+    if (!id.isEmpty()) {
+        AddToLog(QStringLiteral("aufnahme starten...") + id);
+        // It records, finishes the row and deletes itself; the pointer is kept only to end
+        // it cleanly when the recorder is told to quit.
+        auto* player = new audioPlayer();
+        m_recordings.removeAll(QPointer<audioPlayer>());
+        m_recordings << QPointer<audioPlayer>(player);
+        player->startPlannedRecording(id);
+    }
+    QTimer::singleShot(5000, this, &PlayerDaemon::checkNextRecording);
+}
+
+void PlayerDaemon::updatePodcasts()
+{
+    if (m_quitting)
+        return;
+    if (lastPodcastUpdate.addSecs(43200) < Clock::now()) {
+        AddToLog(QStringLiteral("Überprüfen Podcasts..."));
+        lastPodcastUpdate = Clock::now();
+        // The podcast walk, the broadcast-following rules and the usage upload join this cycle
+        // with their own work; the weekly and monthly rules are kept two recordings ahead here.
+        PlayerMainBase::computeManuelPeriodicalRecordings();
+    }
+    QTimer::singleShot(5000, this, &PlayerDaemon::updatePodcasts);
+}
+
+int PlayerDaemon::runningRecordings() const
+{
+    int n = 0;
+    for (const QPointer<audioPlayer>& p : m_recordings)
+        n += p ? 1 : 0;
+    return n;
+}
+
+void PlayerDaemon::finishRecordings()
+{
+    const QList<QPointer<audioPlayer>> players = m_recordings;
+    m_recordings.clear();
+    for (const QPointer<audioPlayer>& p : players) {
+        if (!p)
+            continue;
+        const QString id = p->plannedId;
+        const bool writing = p->mode == 2;
+        // Stopping finishes the writer's file and, while it records, the row.
+        p->stop();
+        if (writing) {
+            // Only a row still running changes: the audio engine's own finish wins.
+            DueRecordings::finish(id, Clock::now());
+            AddToLog(QStringLiteral("aufnahme beendet...") + id);
+        } else if (!id.isEmpty()) {
+            DueRecordings::returnToPlan(id);
+            AddToLog(QStringLiteral("aufnahme zurueckgestellt...") + id);
+        }
+        delete p.data();
+    }
+}
