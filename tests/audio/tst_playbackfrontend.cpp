@@ -1,0 +1,360 @@
+// The playback front end as the player bar drives it: stations of the store and of the portal
+// (simulator) streaming from the stream server, a null sound output, the texts it sends, the
+// usage rows it leaves, on-touch recordings and the stream-test reports.
+#include "support/TestMain.h"
+
+#include "FrontEndFixture.h"
+
+#include "app/Globals.h"
+#include "audio/CAudioPlay.h"
+#include "audio/cWavOutput.h"
+#include "models/podcastSeriesDataModel.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSignalSpy>
+
+using namespace FrontEnd;
+
+namespace {
+using Info = QPair<int, QString>;
+
+QList<Info> infos(const QSignalSpy& spy)
+{
+    QList<Info> out;
+    for (const QList<QVariant>& s : spy)
+        out << Info(int(s.at(0).value<playerWidgetBase::INFOTYPE>()), s.at(1).toString());
+    return out;
+}
+
+QStringList statusTexts(const QSignalSpy& spy)
+{
+    QStringList out;
+    for (const Info& i : infos(spy))
+        if (i.first == playerWidgetBase::STATUS)
+            out << i.second;
+    return out;
+}
+
+struct ListenRow {
+    QString streamId;
+    QString url;
+    QDateTime von;
+    QDateTime bis;
+    int connect;
+};
+
+QList<ListenRow> listenRows()
+{
+    QList<ListenRow> rows;
+    QSqlQuery q(QStringLiteral("select stream_id,url,von,bis,durationconnect from listen_time order by id"));
+    while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toString(),
+                     QDateTime::fromString(q.value(2).toString(), "yyyyMMddhhmmss"),
+                     QDateTime::fromString(q.value(3).toString(), "yyyyMMddhhmmss"), q.value(4).toInt()});
+    return rows;
+}
+
+int podcastUsageRows(const QString& podcastId)
+{
+    QSqlQuery q;
+    q.prepare("select count(*) from podcast_usage where podcast_id = :id");
+    q.bindValue(":id", podcastId);
+    return q.exec() && q.next() ? q.value(0).toInt() : -1;
+}
+}
+
+class tst_playbackfrontend : public QObject
+{
+    Q_OBJECT
+    Servers servers;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<audioPlayer> ap;
+
+    // The player bar's front end with its sound output (the null output here).
+    audioPlayer* makePlayer()
+    {
+        ap = std::make_unique<audioPlayer>();
+        ap->outputDevice = new cWavOutput();
+        return ap.get();
+    }
+    // Waits until the sound of the current playback started (the first time report after the start).
+    bool waitForSound(int ms = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (ap->player && ap->player->isRunning() && ap->trackingStarted)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("HALVANA_AUDIO", "null");
+        QVERIFY2(servers.start(), "stream server or portal simulator did not start");
+    }
+
+    void init()
+    {
+        servers.portal->post("/_sim/reset", "{}");
+        dir = std::make_unique<QTemporaryDir>();
+        freshStore(dir->path(), QStringLiteral("MP3"));
+        gLiveStreamScanner = false;
+    }
+
+    void cleanup()
+    {
+        ap.reset();
+        settle(300);
+        gLiveStreamScanner = false;
+        Database::destroyInstance();
+    }
+
+    // The texts of a station that cannot be reached, in order, after the reset of the display.
+    void unreachableStationTexts()
+    {
+        const int closedPort =
+            QJsonDocument::fromJson(servers.stream.get("/control/info")).object().value("closed_port").toInt();
+        const QString station = addOwnStation("Kaputt", QStringLiteral("http://127.0.0.1:%1/x.mp3").arg(closedPort));
+        makePlayer();
+        QSignalSpy spy(ap.get(), &audioPlayer::info);
+        QSignalSpy times(ap.get(), &audioPlayer::timeChanged);
+        ap->playChannel(station);
+        QCOMPARE(ap->mode, 1);
+        QCOMPARE(times.count(), 1);
+        QCOMPARE(times.at(0), (QList<QVariant>{0, 0}));
+        QTRY_COMPARE_WITH_TIMEOUT(statusTexts(spy),
+                                  QStringList({"Lade...", "Lade Kaputt...", "stream nicht erreichbar"}), 10000);
+        const QList<Info> all = infos(spy);
+        QCOMPARE(all.at(1), Info(playerWidgetBase::BITRATE, QString()));
+        QCOMPARE(all.at(2), Info(playerWidgetBase::STREAMTITLE, QString()));
+        QCOMPARE(all.at(3).first, int(playerWidgetBase::POSITION));
+        QVERIFY(listenRows().isEmpty());
+    }
+
+    // A second request while a stream opens is refused; a stop during the opening cancels it
+    // at once, and that opening starts nothing afterwards.
+    void notSoHecticWhileOpening()
+    {
+        const QString station = addOwnStation("Langsam", servers.streamUrl("/silence?hold=30"));
+        makePlayer();
+        QSignalSpy spy(ap.get(), &audioPlayer::info);
+        QSignalSpy ends(ap.get(), &audioPlayer::endOfFile);
+        ap->playChannel(station);
+        QTRY_VERIFY(ap->openThread);
+
+        ap->playExternUrl(Database::instance()->getIndexFromExternUrl("Extern", servers.streamUrl("/stream/stream_10s_128k.mp3")));
+        QCOMPARE(statusTexts(spy).last(), QString("...nicht so hektisch..."));
+
+        // The station is cached now, so its answer comes inside the call, before the
+        // cancelled opening has reported its end.
+        QElapsedTimer t;
+        t.start();
+        ap->playChannel(station);
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(ends.count(), 1);
+        QCOMPARE(ends.at(0).at(0).toBool(), false);
+        QCOMPARE(statusTexts(spy).last(), QString("...nicht so hektisch..."));
+        settle(500);
+        QVERIFY(!ap->player);
+        QVERIFY(!ap->openThread);
+        QVERIFY(!statusTexts(spy).contains("stream nicht erreichbar"));
+    }
+
+    // The answer of another station's lookup (a detail pane) while the requested one is on its
+    // way does not start that other station.
+    void onlyTheRequestedStationStarts()
+    {
+        const QString url = servers.streamUrl("/stream/stream_10s_128k.mp3?pace=real&station=4701");
+        servers.setStation("4701", QJsonArray{QJsonObject{{"id", 47011}, {"url", url}}});
+        const QJsonObject delay{{"action", "getStationDetailRaw"}, {"fault", "delay"}, {"ms", 1500}};
+        servers.portal->post("/_sim/fault", QJsonDocument(delay).toJson(QJsonDocument::Compact));
+        const QString other = addOwnStation("Andere", servers.streamUrl("/stream/stream_10s_128k.mp3?other=1"));
+        makePlayer();
+        QSignalSpy spy(ap.get(), &audioPlayer::info);
+        ap->playChannel("4701");
+        QSignalSpy answers(Database::instance(), &Database::stationDetailResp);
+        Database::getStationDetails(other);
+        QTRY_VERIFY(answers.count() >= 1);
+        QVERIFY(!ap->openThread);
+        QVERIFY(!ap->player);
+        QTRY_VERIFY_WITH_TIMEOUT(ap->player && ap->player->isRunning(), 10000);
+        QCOMPARE(ap->getUrl(), url);
+        QCOMPARE(ap->getStreamId().toString(), QString("47011"));
+        QVERIFY(!statusTexts(spy).contains("Lade Andere..."));
+    }
+
+    void usageRows_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("playMs");
+        QTest::addColumn<QString>("expectedStreamId");
+        QTest::newRow("portal station, first of two streams, 2.5 s") << "streams" << 2500 << "11";
+        QTest::newRow("portal station, one stream object, 2.5 s") << "object" << 2500 << "21";
+        QTest::newRow("portal station, under 2 s") << "streams" << 600 << "";
+        QTest::newRow("own station, 2.5 s") << "own" << 2500 << "";
+    }
+
+    // One listen_time row for a stream id after two seconds of sound, none otherwise.
+    void usageRows()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, playMs);
+        QFETCH(QString, expectedStreamId);
+        const QString url = servers.streamUrl("/stream/stream_10s_128k.mp3?pace=real&first=1");
+        QString station = "4701";
+        if (kind == "streams")
+            servers.setStation(station, QJsonArray{QJsonObject{{"id", 11}, {"url", url}},
+                                                   QJsonObject{{"id", 12}, {"url", url + "&second=1"}}});
+        else if (kind == "object")
+            servers.setStation(station, QJsonObject{{"id", 21}, {"url", url}});
+        else
+            station = addOwnStation("Eigen", url);
+        makePlayer();
+        ap->playChannel(station);
+        if (kind == "own") {
+            QTRY_VERIFY_WITH_TIMEOUT(ap->player && ap->player->isRunning(), 10000);
+            QVERIFY(!ap->tracking);
+            QVERIFY(!ap->getStreamId().isValid());
+        } else {
+            QVERIFY(waitForSound());
+        }
+        QCOMPARE(ap->getUrl(), url);
+        QTest::qWait(playMs);
+        ap->stop();
+        settle();
+        const QList<ListenRow> rows = listenRows();
+        if (expectedStreamId.isEmpty()) {
+            QVERIFY(rows.isEmpty());
+            return;
+        }
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).streamId, expectedStreamId);
+        QCOMPARE(rows.at(0).url, url);
+        QVERIFY(rows.at(0).connect >= 0 && rows.at(0).connect < 10);
+        const qint64 listened = rows.at(0).von.secsTo(rows.at(0).bis);
+        QVERIFY2(listened >= 2 && listened <= 4, qPrintable(QString::number(listened)));
+    }
+
+    // Recording while a station plays in the window: the station keeps playing, the row is
+    // finished once by the stop of the recording.
+    void onTouchRecording()
+    {
+        const QString station = addOwnStation("Sender", servers.streamUrl("/stream/stream_10s_128k.mp3?pace=real"));
+        makePlayer();
+        ap->playChannel(station);
+        QTRY_VERIFY_WITH_TIMEOUT(ap->player && ap->player->isRunning(), 10000);
+        QTest::qWait(300);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString id = addRecording(station, "Sender", "", now, now, 1);
+        QSignalSpy finished(ap.get(), &audioPlayer::recordingFinished);
+        ap->startOnTouchRecording(id);
+        QCOMPARE(ap->mode, 2);
+        QTest::qWait(2500);
+        QCOMPARE(status(id), 1);
+        ap->stopRecording();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(status(id), 2);
+        QVERIFY(column(id, "endTime").toString() >= stamp(now.addSecs(2)));
+        QVERIFY(ap->player && ap->player->isRunning()); // still playing
+        settle();
+        const QList<FileRow> rows = fileRows(id);
+        QCOMPARE(rows.size(), 1);
+        // Title empty: the channel name stands in.
+        QCOMPARE(rows.at(0).filename, dir->path() + "/" + now.toString("yyyy-MM-dd") + " - Sender.mp3");
+        const qint64 size = QFileInfo(rows.at(0).filename).size();
+        QVERIFY2(size > 16000 && size < 16000 * 6, qPrintable(QString::number(size)));
+        ap->stop();
+        QCOMPARE(finished.count(), 1);
+    }
+
+    // Nothing plays: the writer is not attached and stopRecording leaves the row running.
+    void onTouchRecordingWhileNothingPlays()
+    {
+        makePlayer();
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString id = addRecording("-1", "Sender", "Nichts", now, now, 1);
+        ap->startOnTouchRecording(id);
+        QCOMPARE(ap->mode, 2);
+        ap->stopRecording();
+        QCOMPARE(status(id), 1);
+        QVERIFY(fileRows(id).isEmpty());
+    }
+
+    // Stream-test mode: every parameter report of a playback sends one report to the portal.
+    void streamTestReports()
+    {
+        const QString url = servers.streamUrl("/stream/stream_10s_128k.mp3?pace=real");
+        servers.setStation("4701", QJsonArray{QJsonObject{{"id", 47011}, {"url", url}}});
+        gLiveStreamScanner = true;
+        makePlayer();
+        QSignalSpy params(ap.get(), &audioPlayer::streamParamsChanged);
+        ap->playChannel("4701");
+        QTRY_VERIFY_WITH_TIMEOUT(params.count() >= 1, 10000);
+        QTest::qWait(1000);
+        ap->stop();
+        const int reported = params.count();
+        QTRY_COMPARE_WITH_TIMEOUT(servers.portalRequests("path=/interfaces/scanner_interface").size(), reported, 10000);
+        const QJsonObject first = servers.portalRequests("path=/interfaces/scanner_interface").at(0).toObject();
+        const QString body = first.value("body").toString();
+        QVERIFY2(body.contains("<streamId>47011</streamId>"), qPrintable(body));
+        QVERIFY2(body.contains("<format>" + params.at(0).at(0).toString() + "</format>"), qPrintable(body));
+        QTest::qWait(300);
+        QCOMPARE(servers.portalRequests("path=/interfaces/scanner_interface").size(), reported);
+    }
+
+    // Each start of a downloaded episode counts one listen and leaves one podcast_usage row.
+    void podcastEpisodes()
+    {
+        const QString file = dir->path() + "/folge.mp3";
+        QVERIFY(QFile::copy(TestEnv::fixture("sine440_128k_stereo.mp3"), file));
+        QSqlQuery q;
+        QVERIFY(q.exec("insert into podcasts (id,title) values (77,'Pod')"));
+        q.prepare("insert into podcasts_folgen (podcast_id,titel,enclosure_url,datei_pfad,listen_count,datum,"
+                  "mark_for_removal) values (77,:t,:u,:f,0,'2024-01-01',0)");
+        for (const auto& e : {QStringList{"Geladen", "http://example.org/a.mp3", file},
+                              QStringList{"Nicht geladen", "http://example.org/b.mp3", ""}}) {
+            q.bindValue(":t", e.at(0));
+            q.bindValue(":u", e.at(1));
+            q.bindValue(":f", e.at(2));
+            QVERIFY(q.exec());
+        }
+        podcastSeriesDataModel series;
+        series.podcastIndex = Database::instance()->getLocalPodcastDetails("77");
+        series.fetchMore(QModelIndex());
+        QCOMPARE(series.rowCount(), 2);
+        QModelIndex loaded, missing;
+        for (int r = 0; r < 2; ++r) {
+            const QModelIndex i = series.index(r, 0);
+            (i.data(kalvoroDataModel::EpisodeTitleRole).toString() == "Geladen" ? loaded : missing) = i;
+        }
+
+        ap = std::make_unique<audioPlayer>();
+        QSignalSpy spy(ap.get(), &audioPlayer::info);
+        ap->playPodcast(missing);
+        QVERIFY(infos(spy).contains(Info(playerWidgetBase::STREAMTITLE, "Nicht geladen")));
+        QCOMPARE(statusTexts(spy).last(), QString("Podcastfolge nicht heruntergeladen."));
+        QVERIFY(!ap->player);
+        QCOMPARE(podcastUsageRows("77"), 0);
+
+        for (int n = 1; n <= 2; ++n) {
+            ap->playPodcast(loaded);
+            QVERIFY(ap->player);
+            QVERIFY(qobject_cast<cWavOutput*>(ap->outputDevice)); // made for the file play path
+            QCOMPARE(podcastUsageRows("77"), n);
+            QCOMPARE(loaded.data(kalvoroDataModel::ListenCountRole).toInt(), n);
+            QTest::qWait(200);
+        }
+        ap->stop();
+        settle();
+        QCOMPARE(podcastUsageRows("77"), 2);
+        QVERIFY(listenRows().isEmpty());
+    }
+};
+
+HALVANA_TEST_MAIN_CORE(tst_playbackfrontend)
+#include "tst_playbackfrontend.moc"
