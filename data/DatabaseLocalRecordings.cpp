@@ -167,6 +167,10 @@ int Database::_localRecordingFromBroadcast(QModelIndex index, QModelIndex indexF
 void Database::localRecordingFromBroadcast(QModelIndex listIndex)
 {
     const QString key = role(listIndex, kalvoroDataModel::IdRole);
+    if (key.isEmpty()) {
+        emit localRecordingPlanned(key, QStringLiteral("-1"), false);
+        return;
+    }
     const QPersistentModelIndex fromList(listIndex);
 
     // A one-shot reader of the broadcast answer. A lookup that is never answered ends after
