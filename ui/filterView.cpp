@@ -163,6 +163,7 @@ void filterView::buildTree()
     treeView->setAnimated(true);
     treeView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     treeView->setHeaderHidden(true);
+    treeView->header()->setStretchLastSection(false);   // the panel sizes both columns itself
     treeView->setRootIsDecorated(false);
     treeView->setIndentation(scaled(15));
     treeView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
