@@ -1,0 +1,183 @@
+#include "app/Globals.h"
+#include "support/TestMain.h"
+#include "ui/Label.h"
+#include "ui/LineEdit.h"
+#include "ui/animPicture.h"
+
+#include <QSignalSpy>
+
+namespace {
+const QString kIcon = QStringLiteral(":/Images/icons/Dark-Wunschliste-Unselect-512px.png");
+
+int countColour(const QImage& image, const QColor& colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixel(x, y) == colour.rgb();
+    return n;
+}
+}
+
+class tst_labelAndLineEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void labelIconsAndStyle()
+    {
+        Label label;
+        label.setText("Aktuelle Suche", kIcon, true, 2);
+        const int height = label.getTextHeight() - 8;
+        QVERIFY(label.normalPicture());
+        QVERIFY(label.hoverPicture());
+        QCOMPARE(label.normalPicture()->height(), height);
+        QCOMPARE(label.normalPicture()->pos(), QPoint(2, 4));
+        QVERIFY(!label.normalPicture()->isHidden());
+        QVERIFY(label.hoverPicture()->isHidden());
+        QCOMPARE(label.accessibleName(), QString("Aktuelle Suche"));
+
+        label.setStyleSheet("border: 1px;");
+        label.setColor(QColor(255, 0, 0));
+        QCOMPARE(label.getStyleSheet(), QString("border: 1px;padding-left: %1px;color: #ff0000;")
+                                            .arg(2 + label.normalPicture()->width()));
+        QCOMPARE(label.getTextWidth("ab"),
+                 label.fontMetrics().horizontalAdvance("ab") + 2 + label.normalPicture()->width());
+
+        // The icon is recoloured to the theme: the hover picture in the highlight colour.
+        QVERIFY(countColour(label.hoverPicture()->image, schriftSelect) > 0);
+        QCOMPARE(countColour(label.normalPicture()->image, schriftSelect), 0);
+    }
+
+    void labelHover()
+    {
+        Label label;
+        label.setText("Eintrag", kIcon, true, 2);
+        label.defineColors(schriftUnselect, schriftSelect);
+        QCOMPARE(label.currentColor(), schriftUnselect);
+        QSignalSpy hovered(&label, &Label::hovered);
+        QSignalSpy leaved(&label, &Label::leaved);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(&label, &enter);
+        QCOMPARE(hovered.size(), 1);
+        QCOMPARE(label.currentColor(), schriftSelect);
+        QVERIFY(label.normalPicture()->isHidden());
+        QVERIFY(!label.hoverPicture()->isHidden());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&label, &leave);
+        QCOMPARE(leaved.size(), 1);
+        QCOMPARE(label.currentColor(), schriftUnselect);
+
+        label.setChecked(true);
+        QApplication::sendEvent(&label, &leave);
+        QCOMPARE(label.currentColor(), schriftSelect);   // a checked label keeps its highlight
+
+        label.setChecked(false);
+        label.setEnabled(false);
+        QApplication::sendEvent(&label, &enter);
+        QCOMPARE(hovered.size(), 1);   // no hover on a disabled label
+    }
+
+    void labelClicks_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("press and release") << "click" << 1;
+        QTest::newRow("release outside after a press") << "pressReleaseOutside" << 1;
+        QTest::newRow("release without a press") << "release" << 0;
+        QTest::newRow("Return") << "return" << 1;
+        QTest::newRow("Enter") << "enter" << 1;
+        QTest::newRow("another key") << "space" << 0;
+    }
+
+    void labelClicks()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, clicks);
+        Label label("Knopf");
+        label.resize(100, 30);
+        QSignalSpy clicked(&label, &Label::clicked);
+        if (input == "click") {
+            QTest::mouseClick(&label, Qt::LeftButton);
+        } else if (input == "pressReleaseOutside") {
+            QTest::mousePress(&label, Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(500, 500));
+        } else if (input == "release") {
+            QTest::mouseRelease(&label, Qt::LeftButton);
+        } else if (input == "return") {
+            QTest::keyClick(&label, Qt::Key_Return);
+        } else if (input == "enter") {
+            QTest::keyClick(&label, Qt::Key_Enter);
+        } else {
+            QTest::keyClick(&label, Qt::Key_Space);
+        }
+        QCOMPARE(clicked.size(), clicks);
+    }
+
+    void pictureSize()
+    {
+        animPicture picture;
+        picture.SetImage(QImage(40, 20, QImage::Format_ARGB32));
+        QCOMPARE(picture.size(), QSize(40, 20));
+        QCOMPARE(picture.minimumSize(), QSize(40, 20));
+    }
+
+    void lineEditHint_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("hint");
+        QTest::newRow("empty, unfocused") << "" << false << true;
+        QTest::newRow("empty, focused") << "" << true << false;
+        QTest::newRow("with text") << "Jazz" << false << false;
+    }
+
+    void lineEditHint()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, focused);
+        QFETCH(bool, hint);
+        QWidget window;
+        auto* edit = new LineEdit(&window);
+        auto* other = new LineEdit(&window);
+        other->move(0, 40);
+        QFont f = edit->font();
+        f.setPixelSize(20);
+        edit->setFont(f);
+        edit->resize(200, 34);
+        edit->hintText = "Stichwort";
+        edit->setText(text);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (focused) {
+            QApplication::setActiveWindow(&window);
+            edit->setFocus();
+            QTRY_VERIFY(edit->hasFocus());
+        } else {
+            other->setFocus();
+        }
+        const QImage image = edit->grab().toImage();
+        QCOMPARE(countColour(image, schriftUnselect) > 0, hint);
+    }
+
+    void lineEditErrorBorder()
+    {
+        LineEdit edit;
+        QSignalSpy resized(&edit, &LineEdit::resized);
+        edit.show();
+        edit.resize(120, 30);
+        QTRY_VERIFY(resized.size() >= 1);
+        edit.showErrorSignal();
+        QCOMPARE(edit.styleSheet(), QString("QLineEdit{ border: 1px solid #cc0000; }"));
+        QTRY_COMPARE_WITH_TIMEOUT(edit.styleSheet(),
+                                  "QLineEdit{ border: 1px solid " + schriftSelect.name() + "; }", 2000);
+        edit.setEnabled(false);
+        QCOMPARE(edit.styleSheet(), "QLineEdit{ border: 1px solid " + schriftUnselect.name() + "; }");
+        LineEdit framed("Start", nullptr);
+        QCOMPARE(framed.text(), QString("Start"));
+        QCOMPARE(framed.styleSheet(), QString("QLineEdit{ border: 1px solid gray; }"));
+    }
+};
+
+HALVANA_TEST_MAIN_GUI(tst_labelAndLineEdit)
+#include "tst_labelAndLineEdit.moc"
