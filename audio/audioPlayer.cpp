@@ -35,6 +35,7 @@ audioPlayer::audioPlayer(QObject* parent)
 
 audioPlayer::~audioPlayer()
 {
+    plannedRecordings().removeAll(this);
     disconnect(this, nullptr, nullptr, nullptr);
     stop();
     if (openThread) {

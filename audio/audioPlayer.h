@@ -61,6 +61,9 @@ public:
 
     // Recording.
     void startPlannedRecording(QString id);
+    // The recorder's quit: every planned recording of this process ends now as at its end time
+    // (file closed, final status), and its front end is deleted at the next event loop turn.
+    static void endAllPlannedRecordings();
     void startOnTouchRecording(QString id);
     void stopRecording();
     bool startRecording(QString baseName, int fallback);
@@ -125,6 +128,9 @@ private:
     // Hands the writer its next part's name once it holds more than partSeconds; any thread.
     static bool cutPartIfDue(cOutputDevice* device, int partSeconds, const QString& firstPath);
     void setRecordingStatus(int status);
+    // The end of a planned recording: final status, stop, deletion.
+    void endPlannedRecording();
+    static QList<audioPlayer*>& plannedRecordings();
 
     // Ids are compared as numbers where both are numbers, else as text.
     static bool sameId(const QString& a, const QString& b);
@@ -133,6 +139,7 @@ private:
     QString requestedRecordingId; // the local or Funkwolke recording a file play path waits for
     QString requestedOnTouchId;   // the row of the on-touch recording being started
     bool recordingOpen = false;   // a recording was started and its row not finished yet
+    bool plannedEnded = false;    // the planned recording has ended (deletion pending)
     std::atomic<int> filesMade{0}; // files the writers of this recording actually created
     QString firstFilePath;        // the template with no part suffix
 };

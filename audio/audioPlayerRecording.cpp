@@ -67,9 +67,27 @@ void audioPlayer::setRecordingStatus(int status)
 
 // ---- planned recordings (the recorder)
 
+QList<audioPlayer*>& audioPlayer::plannedRecordings()
+{
+    static QList<audioPlayer*> list;
+    return list;
+}
+
+void audioPlayer::endAllPlannedRecordings()
+{
+    const QList<audioPlayer*> running = plannedRecordings();
+    for (audioPlayer* ap : running) {
+        // One whose row is not read yet (or that ended already) has nothing to finish.
+        if (ap->recordingIndex.isValid() && !ap->plannedEnded)
+            ap->endPlannedRecording();
+    }
+}
+
 void audioPlayer::startPlannedRecording(QString id)
 {
     plannedId = id;
+    if (!plannedRecordings().contains(this))
+        plannedRecordings().append(this);
     connect(Database::instance(), &Database::localrecordingsDetailResp, this,
             &audioPlayer::onStartLocalRecordingResp, Qt::UniqueConnection);
     Database::getLocalrecordingsDetails(id);
@@ -85,6 +103,7 @@ void audioPlayer::onStartLocalRecordingResp(QModelIndex index)
     const QDateTime end = index.data(kalvoroDataModel::EndTimeRole).toDateTime();
     if (end < Clock::now()) {
         setRecordingStatus(RecordingStatus::TimePassed);
+        plannedEnded = true;
         deleteLater();
         return;
     }
@@ -96,6 +115,8 @@ void audioPlayer::onStartLocalRecordingResp(QModelIndex index)
 
 void audioPlayer::watchRecording()
 {
+    if (plannedEnded)
+        return;
     const QDateTime now = Clock::now();
     if (mode == 1 && recordingIndex.data(kalvoroDataModel::StartTimeRole).toDateTime() < now) {
         const QString base = recordingBaseName(recordingIndex);
@@ -108,6 +129,12 @@ void audioPlayer::watchRecording()
         QTimer::singleShot(1000, this, &audioPlayer::watchRecording);
         return;
     }
+    endPlannedRecording();
+}
+
+void audioPlayer::endPlannedRecording()
+{
+    plannedEnded = true;
     // Finished only when something was recorded; a stream that never delivered is a failure.
     setRecordingStatus(mode == 2 && filesMade.load() > 0 ? RecordingStatus::Finished
                                                          : RecordingStatus::StreamUnreachable);

@@ -150,6 +150,31 @@ private slots:
                                                   "audioPlayer::onFileCreated ..." + file}));
     }
 
+    // The recorder quits: running recordings end as at their end time, their files complete.
+    void endAllOnQuit()
+    {
+        settingsBase::setRecordingFileFormat("WAV");
+        const QString station = addOwnStation("Sender", servers.streamUrl("/stream/stream_10s_128k.mp3?pace=real"));
+        const QDateTime now = wholeSecondNow();
+        const QString running = addRecording(station, "Sender", "Jetzt", now.addSecs(-1), now.addSecs(600), 0);
+        const QString later = addRecording(station, "Sender", "Spaeter", now.addSecs(300), now.addSecs(600), 0);
+        QPointer<audioPlayer> a = startPlanned(running);
+        QPointer<audioPlayer> b = startPlanned(later);
+        QTRY_VERIFY_WITH_TIMEOUT(fileRows(running).size() == 1, 10000);
+        QTest::qWait(1500);
+        audioPlayer::endAllPlannedRecordings();
+        QCOMPARE(status(running), 2);
+        QCOMPARE(status(later), -2); // played, never recorded
+        const QString file = fileRows(running).at(0).filename;
+        // Closed at once: the header states the audio that is in the file.
+        const QByteArray wav = readAll(file);
+        QVERIFY(wav.size() > 44 + 352800);
+        quint32 dataBytes = 0;
+        memcpy(&dataBytes, wav.constData() + wav.indexOf("data") + 4, 4);
+        QCOMPARE(qint64(dataBytes), qint64(wav.size() - wav.indexOf("data") - 8));
+        QTRY_VERIFY(a.isNull() && b.isNull());
+    }
+
     // A station that never answers: the writer made no file, so the row fails instead of finishing.
     void streamNeverDelivered()
     {
