@@ -102,6 +102,10 @@ public:
     Q_INVOKABLE void removeLocalRecordingFromHash(QString id); // then emits localRecordingChanged
     // Forgets every cached local recording, so the next lookup reads the table again.
     void clearLocalRecordingHash();
+    // Forget every cached podcast detail, of the portal and of the subscribed podcasts, so the
+    // next lookups ask again (DatabasePodcastCaches.cpp).
+    void clearPodcastHash();
+    void clearLocalPodcastHash();
 
     static void localPodcastQueryToJson(QSqlQuery* query, QJsonObject* json);
     static void localPodcastFolgenQueryToJson(QSqlQuery* query, QJsonObject* json);

@@ -5,6 +5,7 @@
 #include "app/Places.h"
 #include "data/Database.h"
 #include "service/PeerCredentials.h"
+#include "service/PodcastRefresh.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>
@@ -18,8 +19,8 @@ const QString kPresenceName = QString::fromLatin1(Places::DaemonSocketName);
 PlayerDaemon::PlayerDaemon(QObject* parent)
     : PlayerDaemonBase(parent)
 {
-    lastPodcastUpdate = Clock::now().addDays(-1);
     Database::instance();
+    podcasts = new PodcastRefresh(true, this);
     broadcastRequestsPending = 0;
 
     QTimer::singleShot(500, this, &PlayerDaemon::checkNextRecording);
@@ -31,11 +32,9 @@ PlayerDaemon::PlayerDaemon(QObject* parent, bool oneShot)
     : PlayerDaemonBase(parent)
 {
     Q_UNUSED(oneShot)
-    lastPodcastUpdate = Clock::now().addDays(-1);
     Database::instance();
+    // No podcast refresh: podcast answers and finished downloads of the window pass it by.
     broadcastRequestsPending = -5;
-    podcastPos = -1;
-    podcastRefreshPhase = false;
 }
 
 PlayerDaemon::~PlayerDaemon()

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class PodcastRefresh;
 class QLocalServer;
 class audioPlayer;
 
@@ -35,9 +36,8 @@ public:
     // The planned recordings this recorder has handed to the audio engine and that still run.
     int runningRecordings() const;
 
-    QDateTime lastPodcastUpdate;
-    int podcastPos = -1;
-    bool podcastRefreshPhase = false;
+    // The podcast refresh and episode downloads of the cycle; the recorder instance's only.
+    PodcastRefresh* podcasts = nullptr;
     QStringList broadcastRuleQueue;
     // Requests sent and not yet answered; the one-shot instance starts below zero and does
     // not count its request, so its answer takes it further below and it deletes itself.
@@ -56,6 +56,17 @@ public slots:
     void manuelUpdateBroadcastPeriodicalRecording(QString regularRecordingId, QString broadcast_id, int regularType);
     // Plans a local recording for every date of the answer and links it to the rule.
     void onUpdateBroadcastPeriodicalRecordings();
+    // Queues every broadcast-following rule that needs dates and starts sending.
+    void updateBroadcastPeriodicalRecordings();
+    // Sends the next queued rule while fewer than two requests are in flight.
+    void DoUpdateBroadcastPeriodicalRecordings();
+    // Uploads the usage records; runtimeDataSend() follows (during the call when there are none).
+    void sendRuntimeData();
+    void onSendRuntimeData();
+
+signals:
+    // The usage upload has ended, whether rows were deleted or not.
+    void runtimeDataSend();
 
 private:
     void listenOnPresenceSocket();

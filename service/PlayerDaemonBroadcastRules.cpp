@@ -1,17 +1,45 @@
-// Broadcast-following rules: the one-shot request of a new rule and its answer.
+// Broadcast-following rules: the recorder's requests for every rule of a cycle, the one-shot
+// request of a new rule, and their answers.
 #include "service/PlayerDaemon.h"
 
-#include "data/Database.h"
-#include "data/DbTransaction.h"
-#include "data/DetailModel.h"
+#include "app/Clock.h"
 #include "data/DownloadManager.h"
 #include "data/InterfaceStatus.h"
 #include "data/WebActions.h"
-#include "models/RowValue.h"
-#include "models/broadcastsDataModel.h"
+#include "service/BroadcastRulePlanner.h"
 
-#include <QJsonArray>
-#include <QSqlQuery>
+#include <QTimer>
+
+namespace {
+// Requests of the recorder in flight at most; the load on the portal, not a lock.
+constexpr int kMaxInFlight = 2;
+constexpr int kRetryMs = 100;
+}
+
+void PlayerDaemon::updateBroadcastPeriodicalRecordings()
+{
+    broadcastRuleQueue << BroadcastRulePlanner::workItems(Clock::now());
+    if (!broadcastRuleQueue.isEmpty())
+        DoUpdateBroadcastPeriodicalRecordings();
+}
+
+void PlayerDaemon::DoUpdateBroadcastPeriodicalRecordings()
+{
+    if (broadcastRequestsPending >= kMaxInFlight) {
+        QTimer::singleShot(kRetryMs, this, SLOT(DoUpdateBroadcastPeriodicalRecordings()));
+        return;
+    }
+    if (broadcastRuleQueue.isEmpty())
+        return;
+    ++broadcastRequestsPending;
+    const QStringList item = broadcastRuleQueue.takeFirst().split(QLatin1Char(','));
+    auto* request = new DownloadManager();
+    connect(request, SIGNAL(downloadReady()), this, SLOT(onUpdateBroadcastPeriodicalRecordings()));
+    request->requestTag = item.value(0);
+    request->doRequest(WebActions::broadcastNextDates(item.value(2), item.value(1).toInt() == 2 ? 2 : 3));
+    if (!broadcastRuleQueue.isEmpty())
+        DoUpdateBroadcastPeriodicalRecordings();
+}
 
 void PlayerDaemon::manuelUpdateBroadcastPeriodicalRecording(QString regularRecordingId, QString broadcast_id,
                                                              int regularType)
@@ -28,46 +56,18 @@ void PlayerDaemon::onUpdateBroadcastPeriodicalRecordings()
     if (!request)
         return;
     --broadcastRequestsPending;
-    const QJsonObject reply = request->response.object();
     const bool failed = request->error;
     // A reply that is no JSON object reads -1 and leaves the rule as it is.
     const int status = InterfaceStatus::read(request);
+    const QJsonObject reply = request->response.object();
     bool idOk = false;
     const qint64 ruleId = request->requestTag.toLongLong(&idOk);
     request->deleteLater();
 
-    if (!failed && idOk) {
-        const QJsonArray broadcasts = RowValue::arrayOrObject(reply.value(QStringLiteral("broadcast")));
-        // A temporary holder, so the broadcast roles are read through an index.
-        DetailModel<broadcastsDataModel> dates;
-        for (const QJsonValue& b : broadcasts) {
-            if (!b.isObject() || b.toObject().isEmpty())
-                continue;
-            const QModelIndex row = dates.append(b.toObject());
-            const int newId = Database::instance()->_localRecordingFromBroadcast(row, QModelIndex());
-            if (newId == 0)
-                continue;
-            DbTransaction tx;
-            QSqlQuery link;
-            link.prepare(QStringLiteral("insert into localRecording_regularLocalRecordings (localRecordingId,"
-                                        "regularLocalRecordingId) values (:id,:regId)"));
-            link.bindValue(QStringLiteral(":id"), newId);
-            link.bindValue(QStringLiteral(":regId"), ruleId);
-            link.exec();
-            QSqlQuery group;
-            group.prepare(QStringLiteral("update localRecordings set groupId = ? where id = ?"));
-            group.addBindValue(-ruleId);
-            group.addBindValue(newId);
-            group.exec();
-        }
-        if (dates.rowCount() == 0 && status == InterfaceStatus::Ok) {
-            // The portal knows no further date.
-            QSqlQuery q;
-            q.prepare(QStringLiteral("update regularLocalRecordings set active = 0 where id = ?"));
-            q.addBindValue(ruleId);
-            q.exec();
-        }
-    }
+    // A failed request changes nothing; the next cycle asks again.
+    if (!failed && idOk)
+        BroadcastRulePlanner::planDates(ruleId, reply, status);
+    // Only the one-shot instance, which starts below zero, gets here.
     if (broadcastRequestsPending < 0)
         deleteLater();
 }

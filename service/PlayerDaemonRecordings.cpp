@@ -5,6 +5,7 @@
 #include "app/PlayerMainBase.h"
 #include "audio/audioPlayer.h"
 #include "service/DueRecordings.h"
+#include "service/PodcastRefresh.h"
 
 #include <QTimer>
 
@@ -29,12 +30,13 @@ void PlayerDaemon::updatePodcasts()
 {
     if (m_quitting)
         return;
-    if (lastPodcastUpdate.addSecs(43200) < Clock::now()) {
+    if (podcasts && podcasts->isDue()) {
         AddToLog(QStringLiteral("Überprüfen Podcasts..."));
-        lastPodcastUpdate = Clock::now();
-        // The podcast walk, the broadcast-following rules and the usage upload join this cycle
-        // with their own work; the weekly and monthly rules are kept two recordings ahead here.
+        // The podcast walk goes on step by step; the rules and the upload run at once.
+        podcasts->startCycle();
         PlayerMainBase::computeManuelPeriodicalRecordings();
+        updateBroadcastPeriodicalRecordings();
+        sendRuntimeData();
     }
     QTimer::singleShot(5000, this, &PlayerDaemon::updatePodcasts);
 }

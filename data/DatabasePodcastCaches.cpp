@@ -1,0 +1,13 @@
+#include "data/Database.h"
+
+// The recorder runs for days: without this, every later cycle would read the episode lists
+// of its first one. Lookups on their way stay pending; their rows stay in the models.
+void Database::clearPodcastHash()
+{
+    m_podcasts.cache.clear();
+}
+
+void Database::clearLocalPodcastHash()
+{
+    m_localPodcastCache.clear();
+}

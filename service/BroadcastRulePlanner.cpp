@@ -1,0 +1,101 @@
+#include "service/BroadcastRulePlanner.h"
+
+#include "data/Database.h"
+#include "data/DbTransaction.h"
+#include "data/DetailModel.h"
+#include "data/InterfaceStatus.h"
+#include "models/RowValue.h"
+#include "models/broadcastsDataModel.h"
+
+#include <QJsonArray>
+#include <QSqlQuery>
+
+namespace {
+const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
+
+struct Rule {
+    QString id;
+    QString type;
+    QString broadcastId;
+    QString startTime;
+};
+}
+
+QStringList BroadcastRulePlanner::workItems(const QDateTime& now)
+{
+    QList<Rule> rules;
+    {
+        QSqlQuery q;
+        q.prepare(QStringLiteral("select * from regularlocalRecordings where active = 1 and regular_type in (?,?)"));
+        q.addBindValue(2);
+        q.addBindValue(3);
+        if (q.exec()) {
+            while (q.next()) {
+                rules.append({q.value(QStringLiteral("id")).toString(), q.value(QStringLiteral("regular_type")).toString(),
+                              q.value(QStringLiteral("broadcast_id")).toString(),
+                              q.value(QStringLiteral("startTime")).toString()});
+            }
+        }
+    }
+
+    QStringList items;
+    for (const Rule& rule : qAsConst(rules)) {
+        int count = 0;
+        QString lastStart = rule.startTime;
+        QSqlQuery q;
+        q.prepare(QStringLiteral(
+            "select count(1),MAX(localRecordings.startTime) from localRecordings join "
+            "localRecording_regularLocalRecordings on localRecording_regularLocalRecordings.regularLocalRecordingId = ? "
+            "AND localRecording_regularLocalRecordings.localRecordingId = localRecordings.id where "
+            "localRecordings.endTime > ?"));
+        q.addBindValue(rule.id);
+        q.addBindValue(now.toString(kTimeFormat));
+        if (q.exec() && q.next()) {
+            count = q.value(0).toInt();
+            if (count == 1)
+                lastStart = q.value(1).toString();
+        }
+        if (count >= 2)
+            continue;
+        items << rule.id + QLatin1Char(',') + rule.type + QLatin1Char(',') + rule.broadcastId + QStringLiteral("###")
+                     + lastStart;
+    }
+    return items;
+}
+
+int BroadcastRulePlanner::planDates(qint64 ruleId, const QJsonObject& reply, int status)
+{
+    const QJsonArray broadcasts = RowValue::arrayOrObject(reply.value(QStringLiteral("broadcast")));
+    // A temporary holder, so the broadcast roles are read through an index.
+    DetailModel<broadcastsDataModel> dates;
+    int made = 0;
+    for (const QJsonValue& b : broadcasts) {
+        if (!b.isObject() || b.toObject().isEmpty())
+            continue;
+        const QModelIndex row = dates.append(b.toObject());
+        const int newId = Database::instance()->_localRecordingFromBroadcast(row, QModelIndex());
+        if (newId == 0)
+            continue;
+        ++made;
+        DbTransaction tx;
+        QSqlQuery link;
+        link.prepare(QStringLiteral("insert into localRecording_regularLocalRecordings (localRecordingId,"
+                                    "regularLocalRecordingId) values (:id,:regId)"));
+        link.bindValue(QStringLiteral(":id"), newId);
+        link.bindValue(QStringLiteral(":regId"), ruleId);
+        link.exec();
+        QSqlQuery group;
+        group.prepare(QStringLiteral("update localRecordings set groupId = ? where id = ?"));
+        group.addBindValue(-ruleId);
+        group.addBindValue(newId);
+        group.exec();
+    }
+    if (dates.rowCount() == 0 && status == InterfaceStatus::Ok) {
+        // The portal knows no further date.
+        QSqlQuery q;
+        q.prepare(QStringLiteral("update regularLocalRecordings set active = 0 where id = ?"));
+        q.addBindValue(ruleId);
+        q.exec();
+    }
+    return made;
+}

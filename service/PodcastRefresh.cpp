@@ -1,0 +1,258 @@
+#include "service/PodcastRefresh.h"
+
+#include "app/Clock.h"
+#include "app/PlayerDaemonBase.h"
+#include "data/Database.h"
+#include "data/podcastManager.h"
+#include "data/settingsBase.h"
+#include "models/podcastSeriesDataModel.h"
+
+#include <QSqlQuery>
+
+namespace {
+int gStepMs = 1000;
+// Two minutes at the normal step: beyond the lookup's own failure answer (30 s) and poll bound.
+int gDetailWaitSteps = 120;
+
+QString text(const QModelIndex& index, int role)
+{
+    return index.data(role).toString();
+}
+}
+
+int PodcastRefresh::stepMs()
+{
+    return gStepMs;
+}
+
+void PodcastRefresh::setStepMs(int ms)
+{
+    gStepMs = qMax(1, ms);
+}
+
+int PodcastRefresh::detailWaitSteps()
+{
+    return gDetailWaitSteps;
+}
+
+void PodcastRefresh::setDetailWaitSteps(int steps)
+{
+    gDetailWaitSteps = qMax(1, steps);
+}
+
+PodcastRefresh::PodcastRefresh(bool active, QObject* parent)
+    : QObject(parent)
+    , podcastModel(nullptr)
+    , m_active(active)
+{
+    lastPodcastUpdate = Clock::now().addDays(-1);
+    m_step.setSingleShot(true);
+    connect(&m_step, &QTimer::timeout, this, [this] {
+        if (m_nextStep)
+            (this->*m_nextStep)();
+    });
+    connect(&podcastModel, &QAbstractItemModel::rowsInserted, this, &PodcastRefresh::onRowsInserted);
+    connect(Database::instance(), &Database::podcastDetailResp, this, &PodcastRefresh::onPodcastDetails);
+    connect(podcastManager::instance(), &cloudRecordingManager::done, this, &PodcastRefresh::onPodcastDownloadDone);
+}
+
+bool PodcastRefresh::isDue() const
+{
+    return lastPodcastUpdate.addSecs(CycleSeconds) < Clock::now();
+}
+
+void PodcastRefresh::arm(void (PodcastRefresh::*step)())
+{
+    // One pending step at a time: a finished download and the waiting step never run as two chains.
+    m_nextStep = step;
+    m_step.start(gStepMs);
+}
+
+void PodcastRefresh::startCycle()
+{
+    ++m_cycle;
+    m_step.stop();
+    m_nextStep = nullptr;
+    m_awaitedPodcast.clear();
+    m_awaitedDownload.clear();
+    podcastRefreshPhase = false;
+    podcastStepReady = false;
+    podcastPos = -1;
+    episodePos = 0;
+
+    Database* db = Database::instance();
+    db->clearLocalPodcastHash();
+    db->clearPodcastHash();
+    podcastModel.resetContent();
+    podcastModel.fetchMore(QModelIndex());
+    lastPodcastUpdate = Clock::now();
+}
+
+void PodcastRefresh::onRowsInserted(QModelIndex parent, int first, int last)
+{
+    Q_UNUSED(parent)
+    Q_UNUSED(first)
+    Q_UNUSED(last)
+    if (!m_active)
+        return;
+    if (podcastModel.canFetchMore(QModelIndex())) {
+        podcastModel.fetchMore(QModelIndex());
+        return;
+    }
+    PlayerDaemonBase::AddToLog(QStringLiteral("alle podcasts gelesen, nun aktualisieren..."));
+    podcastStepReady = true;
+    podcastPos = 0;
+    podcastRefreshPhase = true;
+    getNextPodcast();
+}
+
+void PodcastRefresh::getNextPodcast()
+{
+    if (!podcastStepReady) {
+        if (++m_waitedSteps > gDetailWaitSteps) {
+            // The lookup never answered (it gave up, or the portal named another podcast).
+            PlayerDaemonBase::AddToLog(QStringLiteral("keine Infos für Podcast: ") + m_awaitedPodcast);
+            m_awaitedPodcast.clear();
+            podcastStepReady = true;
+            ++podcastPos;
+        }
+        arm(&PodcastRefresh::getNextPodcast);
+        return;
+    }
+    const QModelIndex row = podcastModel.index(podcastPos, 0);
+    if (row.isValid()) {
+        podcastStepReady = false;
+        m_waitedSteps = 0;
+        const QString id = text(row, kalvoroDataModel::IdRole);
+        m_awaitedPodcast = id;
+        PlayerDaemonBase::AddToLog(QStringLiteral("hole infos für Podcast: ") + id + QLatin1Char(' ')
+                                   + text(row, kalvoroDataModel::NameRole));
+        const quint64 cycle = m_cycle;
+        // A cached answer comes during this call and may already have moved on.
+        Database::getPodcastDetails(id);
+        if (cycle == m_cycle)
+            arm(&PodcastRefresh::getNextPodcast);
+        return;
+    }
+    podcastRefreshPhase = false;
+    podcastPos = 0;
+    episodePos = 0;
+    PlayerDaemonBase::AddToLog(QStringLiteral("podcasts aktualisiert...nun folgen prüfen"));
+    arm(&PodcastRefresh::getNextPodcastFolgen);
+}
+
+void PodcastRefresh::onPodcastDetails(QModelIndex index)
+{
+    if (!m_active || !podcastRefreshPhase || podcastStepReady || m_awaitedPodcast.isEmpty())
+        return;
+    // Answers to other lookups (the window's, an earlier cycle's) pass by.
+    if (text(index, kalvoroDataModel::IdRole) != m_awaitedPodcast)
+        return;
+    m_awaitedPodcast.clear();
+    if (index.data(kalvoroDataModel::StubRole).toBool()) {
+        // The lookup failed: what is stored of this podcast stays as it is until the next cycle.
+        PlayerDaemonBase::AddToLog(QStringLiteral("keine Infos für Podcast: ") + text(index, kalvoroDataModel::IdRole));
+    } else {
+        storeDetails(index);
+    }
+    podcastStepReady = true;
+    ++podcastPos;
+}
+
+void PodcastRefresh::storeDetails(const QModelIndex& index)
+{
+    Database* db = Database::instance();
+    db->addPodcastToLocalPodcasts(index);
+
+    podcastSeriesDataModel episodes(nullptr);
+    episodes.podcastIndex = index;
+    episodes.fetchMore(QModelIndex());
+
+    db->markPodcastfolgenAsOld(index);
+    const QString name = text(index, kalvoroDataModel::NameRole);
+    const int podcastId = int(index.data(kalvoroDataModel::IdRole).toLongLong());
+    for (int i = 0; i < episodes.total; ++i) {
+        const QModelIndex e = episodes.index(i, 0);
+        PlayerDaemonBase::AddToLog(QStringLiteral("gefunden (") + name + QStringLiteral(") folge ")
+                                   + text(e, kalvoroDataModel::EpisodeTitleRole));
+        db->addPodcastFolge(podcastId, text(e, kalvoroDataModel::EpisodeTitleRole),
+                            text(e, kalvoroDataModel::DescriptionRole),
+                            e.data(kalvoroDataModel::EpisodeDateRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd")),
+                            text(e, kalvoroDataModel::EpisodeUrlRole), QString(QLatin1String("")), 0);
+    }
+    PlayerDaemonBase::AddToLog(QStringLiteral("alle alte folgen loeschen"));
+    db->deleteOldPodcastfolgen();
+}
+
+void PodcastRefresh::getNextPodcastFolgen()
+{
+    const int mode = settingsBase::getAutodownloadPodcast();
+    if (mode == 0) {
+        emit downloadWalkEnded();
+        return;
+    }
+    if (!podcastStepReady) {
+        arm(&PodcastRefresh::getNextPodcastFolgen);
+        return;
+    }
+    QString id;
+    {
+        QSqlQuery q;
+        q.prepare(QStringLiteral("select id from podcasts order by id limit ?,1"));
+        q.addBindValue(podcastPos);
+        if (q.exec() && q.next())
+            id = q.value(0).toString();
+    }
+    if (id.isEmpty()) {
+        emit downloadWalkEnded();
+        return;
+    }
+
+    const QModelIndex details = Database::instance()->getLocalPodcastDetails(id);
+    podcastSeriesDataModel episodes(nullptr);
+    episodes.podcastIndex = details;
+    episodes.fetchMore(QModelIndex());
+    const QModelIndex episode = episodes.index(episodePos, 0);
+    if (!episode.isValid()) {
+        ++podcastPos;
+        episodePos = 0;
+        arm(&PodcastRefresh::getNextPodcastFolgen);
+        return;
+    }
+
+    const QString file = text(episode, kalvoroDataModel::EpisodeFileRole);
+    const int listened = episode.data(kalvoroDataModel::ListenCountRole).toInt();
+    if (file.isEmpty() && listened == 0) {
+        podcastStepReady = false;
+        // The manager's key; a download of it still running from an earlier cycle ends this wait too.
+        m_awaitedDownload = text(details, kalvoroDataModel::IdRole) + QLatin1Char('|') + QString::number(episodePos);
+        const quint64 cycle = m_cycle;
+        podcastManager::instance()->startDownload(details, episode);
+        if (cycle == m_cycle && !m_step.isActive())
+            arm(&PodcastRefresh::getNextPodcastFolgen);
+        return;
+    }
+    if (mode == 1) {
+        ++podcastPos;
+        episodePos = 0;
+    } else {
+        ++episodePos;
+    }
+    arm(&PodcastRefresh::getNextPodcastFolgen);
+}
+
+void PodcastRefresh::onPodcastDownloadDone(QString key, bool ok)
+{
+    Q_UNUSED(ok)
+    if (!m_active || podcastPos == -1 || m_awaitedDownload.isEmpty() || key != m_awaitedDownload)
+        return;
+    m_awaitedDownload.clear();
+    podcastStepReady = true;
+    if (settingsBase::getAutodownloadPodcast() == 1) {
+        ++podcastPos;
+        episodePos = 0;
+    } else {
+        ++episodePos;
+    }
+    arm(&PodcastRefresh::getNextPodcastFolgen);
+}
