@@ -37,7 +37,9 @@ QVariant userStationDataModel::data(const QModelIndex& index, int role) const
 
 void userStationDataModel::fetchMore(const QModelIndex& parent)
 {
-    Q_UNUSED(parent)
+    // One call brings every station; another before a reset would list them all twice.
+    if (!canFetchMore(parent))
+        return;
     filtered = false;
     const QString keyword = FilterSource::currentKeyword();
 
