@@ -1,34 +1,99 @@
-// Entry point: with the argument "daemon" the process is the headless recorder,
-// otherwise the window application.
-#include "app/PlayerDaemonBase.h"
+// Entry point: with the argument "daemon" the process is the headless recorder, otherwise
+// the window application (which first offers its argument to a window that runs already).
+#include "app/Globals.h"
+#include "app/Places.h"
+#include "service/CommandHandOff.h"
+#include "service/PlayerDaemon.h"
+#include "service/ProcessRole.h"
+#include "service/RecorderLock.h"
+#include "service/RecorderLauncher.h"
+#include "service/TerminationSignal.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
+#include <QPointer>
+#include <QTranslator>
 
-#include <cstring>
+namespace {
+const QString kTranslation = QStringLiteral(":/i18n/dodivoda_de.qm");
 
-static bool hasDaemonArgument(int argc, char** argv)
+void installTranslation(QTranslator& translator, QCoreApplication& app)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "daemon") == 0)
-            return true;
-    return false;
+    // A missing file leaves the German source texts.
+    translator.load(kTranslation);
+    app.installTranslator(&translator);
 }
 
-int main(int argc, char** argv)
+QString pidText()
 {
-    if (hasDaemonArgument(argc, argv)) {
-        QCoreApplication app(argc, argv);
-        PlayerDaemonBase::AddToLog(QStringLiteral("kalvoro.exe as daemon started - %1").arg(QCoreApplication::applicationPid()));
-        const int rc = app.exec();
-        PlayerDaemonBase::AddToLog(QStringLiteral("kalvoro.exe as daemon terminated - %1").arg(QCoreApplication::applicationPid()));
-        return rc;
+    return QString::number(QCoreApplication::applicationPid());
+}
+
+int runRecorder(int argc, char** argv, QTranslator& translator)
+{
+    auto* app = new QCoreApplication(argc, argv);
+    installTranslation(translator, *app);
+    PlayerDaemon::AddToLog(QStringLiteral("kalvoro.exe as daemon started - ") + pidText());
+
+    RecorderLock lock(Places::recorderLockPath());
+    if (!lock.tryLock()) {
+        PlayerDaemon::AddToLog(lock.failureText() + QStringLiteral(", exiting - ") + pidText());
+        return 0;
     }
-    QApplication app(argc, argv);
+
+    TerminationSignal termination;
+    auto* daemon = new PlayerDaemon(nullptr);
+    QPointer<PlayerDaemon> guard(daemon);
+    QObject::connect(&termination, &TerminationSignal::received, daemon, [daemon](int number) {
+        daemon->quitRecorder(QStringLiteral("signal %1 received").arg(number));
+    });
+
+    const int rc = app->exec();
+    // Stopped recordings hand their player cores and writers to deleteLater: let those run,
+    // so every file is closed before the process ends.
+    if (guard)
+        guard->finishRecordings();
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete guard.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    PlayerDaemon::AddToLog(QStringLiteral("kalvoro.exe as daemon terminated - ") + pidText());
+    return rc;
+}
+
+int runWindow(int argc, char** argv, QTranslator& translator)
+{
+    // A second start hands its argument to the running window and ends; nothing here may
+    // need a display.
+    if (argc > 1 && CommandHandOff::handOff(QByteArray(argv[1])))
+        return 0;
+
+    QCoreApplication::setAttribute(gOpenGlMode == 2 ? Qt::AA_UseSoftwareOpenGL : Qt::AA_UseDesktopOpenGL);
+    auto* app = new QApplication(argc, argv);
+    gLiveStreamScanner =
+        QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/streamchecker.txt"));
+    installTranslation(translator, *app);
+
+    RecorderLauncher::ensureRunning(QCoreApplication::applicationFilePath());
+
+    // Stand-in until the main window exists.
     QLabel window(QStringLiteral("Halvana"));
     window.setWindowTitle(QStringLiteral("Halvana"));
     window.resize(640, 400);
     window.show();
-    return app.exec();
+    return app->exec();
+}
+}
+
+int main(int argc, char** argv)
+{
+    QTranslator translator;
+    gUpdate_file = QString();
+    gOpenGlMode = 1;
+    if (ProcessRole::isRecorder(argc, argv))
+        return runRecorder(argc, argv, translator);
+    return runWindow(argc, argv, translator);
 }

@@ -41,7 +41,10 @@ void DueRecordings::returnToPlan(const QString& id)
 void DueRecordings::finish(const QString& id, const QDateTime& now)
 {
     QSqlQuery q;
-    q.prepare(QStringLiteral("update localRecordings set status = 2, endTime = ? where id = ? AND status = 1"));
+    // A recording without a file never received its stream.
+    q.prepare(QStringLiteral("update localRecordings set status = case when exists (select 1 from "
+                             "localRecording_files where localRecordingId = localRecordings.id) then 2 else -2 end, "
+                             "endTime = ? where id = ? AND status = 1"));
     q.addBindValue(now.toString(kTimeFormat));
     q.addBindValue(id);
     q.exec();

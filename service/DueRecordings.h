@@ -15,6 +15,7 @@ public:
     // Gives a recording that was taken up but never began recording back to the plan, so
     // that the next recorder carries it out (or fails it when its end has passed).
     static void returnToPlan(const QString& id);
-    // Finishes a recording whose writer ran: status 2 and the end time now, unless its row was finished already.
+    // Finishes a recording whose writer ran, unless its row was finished already: the end time
+    // now and status 2, or -2 when no file was made.
     static void finish(const QString& id, const QDateTime& now);
 };

@@ -1,0 +1,228 @@
+// The recorder's pieces in one process: which planned recordings are due, the window's clean-up
+// of dead running rows, the role from the command line, the one-recorder lock and the peer check.
+#include "app/Clock.h"
+#include "app/PlayerMainBase.h"
+#include "service/DueRecordings.h"
+#include "service/PeerCredentials.h"
+#include "service/ProcessRole.h"
+#include "service/RecorderLock.h"
+#include "support/TestDatabase.h"
+#include "support/TestMain.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+const QString kFormat = QStringLiteral("yyyyMMddhhmmss");
+const QDateTime kNow = QDateTime(QDate(2024, 5, 14), QTime(10, 0, 0));
+
+QString addRecording(int startOffset, int endOffset, int status)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("insert into localRecordings (recording_id,status,channelId,startTime,endTime,title) "
+                             "values ('',?,'4701',?,?,'Nachrichten')"));
+    q.addBindValue(status);
+    q.addBindValue(kNow.addSecs(startOffset).toString(kFormat));
+    q.addBindValue(kNow.addSecs(endOffset).toString(kFormat));
+    return q.exec() ? q.lastInsertId().toString() : QString();
+}
+
+int statusOf(const QString& id)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("select status from localRecordings where id = ?"));
+    q.addBindValue(id);
+    return q.exec() && q.next() ? q.value(0).toInt() : -999;
+}
+}
+
+class tst_recorderloop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        TestDatabase::fresh();
+        Clock::freezeAt(kNow);
+    }
+    void cleanup() { Clock::setNow(QDateTime()); }
+    void cleanupTestCase() { Database::destroyInstance(); }
+
+    void dueBoundary_data()
+    {
+        QTest::addColumn<int>("startOffset");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("59 s ahead") << 59 << 0 << true;
+        QTest::newRow("60 s ahead") << 60 << 0 << false;
+        QTest::newRow("61 s ahead") << 61 << 0 << false;
+        QTest::newRow("start missed an hour ago") << -3600 << 0 << true;
+        QTest::newRow("running already") << -10 << 1 << false;
+        QTest::newRow("finished") << -10 << 2 << false;
+        QTest::newRow("failed") << -10 << -4 << false;
+    }
+    void dueBoundary()
+    {
+        QFETCH(int, startOffset);
+        QFETCH(int, status);
+        QFETCH(bool, taken);
+        const QString id = addRecording(startOffset, startOffset + 600, status);
+        QCOMPARE(DueRecordings::takeNext(Clock::now()), taken ? id : QString());
+        QCOMPARE(statusOf(id), taken ? 1 : status);
+    }
+
+    // Several due at once: earliest start first, one per call, each marked running.
+    void oneRecordingPerPass()
+    {
+        const QString late = addRecording(30, 600, 0);
+        const QString first = addRecording(-120, 600, 0);
+        const QString middle = addRecording(-10, 600, 0);
+        const QString notYet = addRecording(120, 600, 0);
+        QCOMPARE(DueRecordings::takeNext(Clock::now()), first);
+        QCOMPARE(statusOf(middle), 0);
+        QCOMPARE(DueRecordings::takeNext(Clock::now()), middle);
+        QCOMPARE(DueRecordings::takeNext(Clock::now()), late);
+        QCOMPARE(DueRecordings::takeNext(Clock::now()), QString());
+        for (const QString& id : {first, middle, late})
+            QCOMPARE(statusOf(id), 1);
+        QCOMPARE(statusOf(notYet), 0);
+    }
+
+    // Quitting: a recording that wrote is finished with the quit time (-2 without a file), one that had not begun
+    // goes back to the plan; a row that is finished already keeps its status.
+    void finishAndReturn()
+    {
+        const QString writing = addRecording(-60, 600, 1);
+        const QString waiting = addRecording(30, 600, 1);
+        const QString done = addRecording(-600, -60, -2);
+        const QString silent = addRecording(-60, 600, 1);
+        QVERIFY(QSqlQuery().exec(QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) "
+                                                "values (%1,'/tmp/a.mp3',1)").arg(writing)));
+        DueRecordings::finish(writing, kNow);
+        DueRecordings::finish(silent, kNow);
+        DueRecordings::returnToPlan(waiting);
+        DueRecordings::finish(done, kNow);
+        DueRecordings::returnToPlan(done);
+        QCOMPARE(statusOf(writing), 2);
+        QSqlQuery q(QStringLiteral("select endTime from localRecordings where id = ") + writing);
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), kNow.toString(kFormat));
+        QCOMPARE(statusOf(waiting), 0);
+        QCOMPARE(statusOf(done), -2);
+        // Nothing was ever written: the stream did not deliver.
+        QCOMPARE(statusOf(silent), -2);
+    }
+
+    void deadRunningRecordings_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("endOffset");
+        QTest::addColumn<int>("after");
+        QTest::newRow("running, end 30 s ahead") << 1 << 30 << -50;
+        QTest::newRow("running, end 59 s ahead") << 1 << 59 << -50;
+        QTest::newRow("running, end 2 min ahead") << 1 << 120 << 1;
+        QTest::newRow("running, end an hour ago") << 1 << -3600 << -50;
+        QTest::newRow("planned, end 30 s ahead") << 0 << 30 << 0;
+        QTest::newRow("planned, end passed") << 0 << -3600 << 0;
+        QTest::newRow("finished") << 2 << -3600 << 2;
+    }
+    void deadRunningRecordings()
+    {
+        QFETCH(int, status);
+        QFETCH(int, endOffset);
+        QFETCH(int, after);
+        const QString id = addRecording(endOffset - 600, endOffset, status);
+        PlayerMainBase::checkDeadRunningRecordings();
+        QCOMPARE(statusOf(id), after);
+    }
+
+    void role_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("recorder");
+        QTest::newRow("none") << QStringList{} << false;
+        QTest::newRow("daemon first") << QStringList{"daemon"} << true;
+        QTest::newRow("daemon second") << QStringList{"x", "daemon"} << true;
+        QTest::newRow("daemon third") << QStringList{"dazivid:\\channelid\\4701", "y", "daemon"} << true;
+        QTest::newRow("capitalised") << QStringList{"Daemon"} << false;
+        QTest::newRow("with a blank") << QStringList{"daemon "} << false;
+        QTest::newRow("part of a word") << QStringList{"daemons"} << false;
+        QTest::newRow("a link") << QStringList{"dazivid:\\daemon"} << false;
+    }
+    void role()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, recorder);
+        QList<QByteArray> bytes{"halvanaRecorder"};
+        for (const QString& a : args)
+            bytes << a.toUtf8();
+        QVector<const char*> argv;
+        for (const QByteArray& b : bytes)
+            argv << b.constData();
+        argv << nullptr;
+        QCOMPARE(ProcessRole::isRecorder(bytes.size(), argv.constData()), recorder);
+    }
+
+    // One holder at a time; a lock left by a process that ended is taken over.
+    void recorderLock()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("recorder.lock"));
+        {
+            RecorderLock first(path);
+            QVERIFY(first.tryLock());
+            RecorderLock second(path);
+            QVERIFY(!second.tryLock());
+            QCOMPARE(second.holderPid(), qint64(QCoreApplication::applicationPid()));
+            QVERIFY(second.failureText().contains(QStringLiteral("another recorder")));
+        }
+        // Released with its holder.
+        RecorderLock again(path);
+        QVERIFY(again.tryLock());
+    }
+    void staleRecorderLock()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("recorder.lock"));
+        QProcess gone;
+        gone.start(QStringLiteral("true"), QStringList{});
+        QVERIFY(gone.waitForStarted(5000));
+        const qint64 deadPid = gone.processId();
+        QVERIFY(gone.waitForFinished(5000));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(deadPid) + "\nhalvanaRecorder\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        f.close();
+        RecorderLock lock(path);
+        QVERIFY(lock.tryLock());
+    }
+
+    // The peer of a connection from this process is this user, on both ends.
+    void peerOfOwnConnection()
+    {
+        QTemporaryDir dir;
+        QLocalServer server;
+        QVERIFY(server.listen(dir.filePath(QStringLiteral("peer"))));
+        QLocalSocket client;
+        client.connectToServer(server.fullServerName());
+        QVERIFY(client.waitForConnected(2000));
+        QVERIFY(server.waitForNewConnection(2000));
+        QLocalSocket* accepted = server.nextPendingConnection();
+        QVERIFY(accepted);
+        QCOMPARE(PeerCredentials::peerUid(accepted), qint64(::getuid()));
+        QVERIFY(PeerCredentials::isSameUser(accepted));
+        QVERIFY(PeerCredentials::isSameUser(&client));
+        QLocalSocket unconnected;
+        QCOMPARE(PeerCredentials::peerUid(&unconnected), qint64(-1));
+        QVERIFY(!PeerCredentials::isSameUser(nullptr));
+    }
+};
+
+HALVANA_TEST_MAIN_CORE(tst_recorderloop)
+#include "tst_recorderloop.moc"
