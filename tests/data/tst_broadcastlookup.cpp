@@ -210,6 +210,7 @@ private slots:
         QFETCH(QString, stop);
         QFETCH(QString, end);
         setCloud(cloud);
+        hooks.shows = false; // no window: a Funkwolke request goes out from the store itself
         setReply("sucheSendung", QJsonObject{{"status", 0}});
         lookup("123", start, stop, "Krimi's Nacht");
         QCOMPARE(json(requests("sucheSendung").at(0)).value("time_stop").toString(), end);
@@ -220,6 +221,11 @@ private slots:
             QCOMPARE(hooks.feedbacks.at(0).request, expected);
             QVERIFY(!hooks.feedbacks.at(0).index.isValid());
             QCOMPARE(count("localRecordings"), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(requests("recordBroadcast").size(), 1, 5000);
+            const QJsonObject sent = json(requests("recordBroadcast").at(0));
+            for (const QString& key : expected.keys())
+                QCOMPARE(sent.value(key), expected.value(key));
+            QVERIFY(!sent.contains("broadcastId"));
             return;
         }
         QVERIFY(hooks.feedbacks.at(0).request.isEmpty());
