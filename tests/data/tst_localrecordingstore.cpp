@@ -251,6 +251,31 @@ private slots:
         QCOMPARE(planned.at(1).at(2).toBool(), false);
     }
 
+    // The logo of a planned broadcast: the default logo while the image loads, then the real one.
+    void plannedLogoArrivesLater()
+    {
+        const QString logoUrl = m_portal.url("/images/broadcasts/4711.png").toString();
+        DetailModel<broadcastsDataModel> model;
+        const int id = db->_localRecordingFromBroadcast(
+            model.append(broadcast("4711#20240102200000", "20240102200000", 3600, logoUrl)), QModelIndex());
+        QVERIFY(id > 0);
+        QCOMPARE(scalar("select bild from localRecordings where id = ?", {id}).toString(), logoUrl);
+        QCOMPARE(scalar("select logo from localRecordingLogos where localRecordingId = ?", {id}).toByteArray(),
+                 defaultLogoPng());
+        QTRY_VERIFY_WITH_TIMEOUT(scalar("select logo from localRecordingLogos where localRecordingId = ?", {id})
+                                         .toByteArray() != defaultLogoPng(), 10000);
+        QImage stored;
+        QVERIFY(stored.loadFromData(scalar("select logo from localRecordingLogos where localRecordingId = ?", {id})
+                                        .toByteArray()));
+        QCOMPARE(stored.size(), QSize(32, 32));
+
+        // A second planning with the logo cached stores it at once.
+        const int second = db->_localRecordingFromBroadcast(
+            model.append(broadcast("4712#20240102200000", "20240102200000", 3600, logoUrl)), QModelIndex());
+        QCOMPARE(scalar("select logo from localRecordingLogos where localRecordingId = ?", {second}).toByteArray(),
+                 scalar("select logo from localRecordingLogos where localRecordingId = ?", {id}).toByteArray());
+    }
+
     // A row without a start time is refused and reported.
     void planWithoutStartIsRefused()
     {
