@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -61,7 +62,7 @@ Run play(const QByteArray& path, cWavOutput* output, long baselineKb)
     while (!ended && t.elapsed() < 600000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         r.peakRssDeltaKb = std::max(r.peakRssDeltaKb, rssKb() - baselineKb);
-        QThread::msleep(2);
+        QThread::msleep(20);
     }
     r.wall = t.nsecsElapsed() / 1e9;
     r.cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
@@ -114,6 +115,12 @@ int main(int argc, char** argv)
         {"MP3 128 kbit/s", makeLong(dir.path(), "long.mp3", "-c:a libmp3lame -b:a 128k", seconds)},
         {"AAC 128 kbit/s (ADTS)", makeLong(dir.path(), "long.aac", "-c:a aac -b:a 128k -f adts", seconds)},
     };
+    // ffmpeg's own start-up, taken off its figures (a 0.1 s file decodes in no time).
+    double startWall = 0, startCpu = 0;
+    const QString tiny = makeLong(dir.path(), "tiny.mp3", "-c:a libmp3lame -b:a 128k", 1);
+    if (!tiny.isEmpty())
+        ffmpegDecode(tiny, &startWall, &startCpu);
+    std::printf("ffmpeg start-up (taken off its figures): %.3f s wall, %.3f s CPU\n\n", startWall, startCpu);
     cWavOutput output;
     std::printf("Decode throughput (%d s of audio, player core + equalizer + sound output, null output unpaced)\n", seconds);
     for (const Input& in : inputs) {
@@ -125,6 +132,8 @@ int main(int argc, char** argv)
         const Run r = play(QFile::encodeName(in.path), &output, rssKb());
         double ffWall = 0, ffCpu = 0;
         const bool ff = ffmpegDecode(in.path, &ffWall, &ffCpu);
+        ffWall = std::max(1e-6, ffWall - startWall);
+        ffCpu = std::max(1e-6, ffCpu - startCpu);
         std::printf("  %-24s halvana: %7.1fx real time, %.3f s CPU%s | ffmpeg -f null: %7.1fx, %.3f s CPU | CPU ratio %.2f\n",
                     in.label, seconds / r.wall, r.cpu, r.ended ? "" : " (no end!)", ff ? seconds / ffWall : 0.0,
                     ffCpu, ff && ffCpu > 0 ? r.cpu / ffCpu : 0.0);
@@ -138,8 +147,9 @@ int main(int argc, char** argv)
         const Run r = play(QFile::encodeName(tenSeconds), &output, baseline);
         double ffWall = 0, ffCpu = 0;
         ffmpegDecode(tenSeconds, &ffWall, &ffCpu);
+        ffCpu = std::max(0.0, ffCpu - startCpu);
         std::printf("  MP3 128 kbit/s: %.2f %% of one core (%.3f s CPU over %.2f s; includes this program's "
-                    "RSS sampling every 2 ms); ffmpeg decodes the same in %.3f s CPU (%.2f %%)\n",
+                    "RSS sampling every 20 ms); ffmpeg decodes the same in %.3f s CPU (%.2f %%)\n",
                     100.0 * r.cpu / r.wall, r.cpu, r.wall, ffCpu, 100.0 * ffCpu / 10.0);
         std::printf("  memory one playback adds: %.2f MB peak above the baseline of %.1f MB\n",
                     r.peakRssDeltaKb / 1024.0, baseline / 1024.0);
