@@ -2,6 +2,7 @@
 #include "ModelTestUtil.h"
 
 #include "data/Database.h"
+#include "models/BroadcastMyFilterModel.h"
 #include "models/broadcastsMyBroadcastsDataModel.h"
 #include "models/broadcastsSearchDataModel.h"
 #include "models/broadcastsSkinDefineDataModel.h"
@@ -95,6 +96,7 @@ private slots:
         m_portal.post("/_sim/reset", "{}");
         m_panel.kw.clear();
         m_panel.extra.clear();
+        m_panel.model = nullptr;
         QSqlQuery q;
         QVERIFY(q.exec("delete from localRecordings"));
     }
@@ -424,6 +426,29 @@ private slots:
                      lists.at(r).toObject().value("stichwort").toString());
             QVERIFY(!i.data(kalvoroDataModel::NameRole).isValid());
         }
+    }
+
+    // The wish lists fill the "Mein Programm" filter tree; the entry chosen there goes into
+    // the programme's request.
+    void wishListsFeedTheProgrammeFilter()
+    {
+        broadcastsWishlistDataModel wishes;
+        BroadcastMyFilterModel tree;
+        tree.sourceModel = &wishes;
+        m_panel.model = &tree;
+        tree.clicked(findByName(&tree, "All Wunschlisten"));
+        QTRY_VERIFY_WITH_TIMEOUT(findById(&tree, 611).isValid(), 15000);   // loaded on first use
+        QCOMPARE(findById(&tree, 611).data().toString(), QString("Hörspiel"));
+        tree.clicked(findById(&tree, 610));
+        QCOMPARE(selectionText(m_panel.selectedFilterItems()), QString("4:610"));
+
+        broadcastsMyBroadcastsDataModel programme;
+        programme.fetchMore(QModelIndex());
+        settle(&programme);
+        m_panel.model = nullptr;
+        QCOMPARE(lastSimRequest(m_portal, "getSkinDependentContent").value("wishlist_id"), QJsonValue(610));
+        QVERIFY(programme.filtered);
+        QCOMPARE(programme.rowCount(), 4);
     }
 };
 
