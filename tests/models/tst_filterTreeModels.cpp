@@ -226,6 +226,41 @@ private slots:
         m_panel.model = nullptr;
     }
 
+    // Headers and "all" rows carry ids below 1; as a wish list or a station they name nothing.
+    void idsBelowOneNameNothing_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QByteArray>("request");
+        const QByteArray mine = R"({"actionName":"getSkinDependentContent","content":"broadcasts","useSkin":"1",)"
+                                R"("wishlist_id":"MEINPROGRAMM","page":1})";
+        const QByteArray skin = R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1})";
+        QTest::newRow("wish list 0") << "my" << 4 << 0 << mine;
+        QTest::newRow("wish list -1") << "my" << 4 << -1 << mine;
+        QTest::newRow("wish list 1") << "my" << 4 << 1
+            << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","useSkin":"1",)"
+                          R"("wishlist_id":1,"page":1})");
+        QTest::newRow("station 0") << "skin" << 7 << 0 << skin;
+        QTest::newRow("station -1") << "skin" << 7 << -1 << skin;
+        QTest::newRow("station 1") << "skin" << 7 << 1
+            << QByteArray(R"({"actionName":"getProgrammSuche","channel_ids":"1","page":1})");
+    }
+
+    void idsBelowOneNameNothing()
+    {
+        QFETCH(QString, list);
+        QFETCH(int, type);
+        QFETCH(int, id);
+        QFETCH(QByteArray, request);
+        WebFilterItem item;
+        item.type = type;
+        item.id = id;
+        const QJsonObject sent = list == "my" ? WebActions::myBroadcasts(1, {item}, QString())
+                                              : WebActions::skinBroadcasts(1, {item}, QString());
+        QCOMPARE(sent, QJsonDocument::fromJson(request).object());
+    }
+
     void treeShapeAndRoles()
     {
         ChannelSearchFilterModel model;
