@@ -428,6 +428,19 @@ private slots:
         }
     }
 
+    // The recorder keeps a search list with no view and no panel and appends replies' rows itself.
+    void searchListFilledByHand()
+    {
+        FilterSource::install(nullptr);
+        broadcastsSearchDataModel m;
+        m.rows.append(new QJsonObject(broadcast("880030#20240106200000")));
+        QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(m.index(0, 0).data(kalvoroDataModel::IdRole).toString(), "880030###20240106200000");
+        QCOMPARE(m.index(0, 0).data(kalvoroDataModel::ItemTypeRole).toInt(), 3);
+        QVERIFY(!m.index(1, 0).isValid());
+        FilterSource::install(&m_panel);
+    }
+
     // The wish lists fill the "Mein Programm" filter tree; the entry chosen there goes into
     // the programme's request.
     void wishListsFeedTheProgrammeFilter()
