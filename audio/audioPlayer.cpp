@@ -75,11 +75,15 @@ void audioPlayer::startPlayerCore(bool fileEnd)
 
 void audioPlayer::dropPlayLookups()
 {
+    // Nothing waits: leave the store alone (it may be gone already at the end of the process).
+    if (requestedStationId.isEmpty() && requestedRecordingId.isEmpty())
+        return;
     Database* db = Database::instance();
     disconnect(db, &Database::stationDetailResp, this, &audioPlayer::onPlayChannelResp);
     disconnect(db, &Database::cloudrecordingsDetailResp, this, &audioPlayer::onPlayCloudRecordingResp);
     disconnect(db, &Database::localrecordingsDetailResp, this, &audioPlayer::onPlayLocalRecordingResp);
     requestedStationId.clear();
+    requestedRecordingId.clear();
 }
 
 // ---- stations and stream URLs

@@ -307,6 +307,44 @@ private slots:
         QCOMPARE(servers.portalRequests("path=/interfaces/scanner_interface").size(), reported);
     }
 
+    void cloudRecording_data()
+    {
+        QTest::addColumn<bool>("localCopy");
+        QTest::newRow("no local copy") << false;
+        QTest::newRow("downloaded") << true;
+    }
+
+    // A Funkwolke recording plays its local copy, or says it cannot.
+    void cloudRecording()
+    {
+        QFETCH(bool, localCopy);
+        if (localCopy) {
+            const QString file = dir->path() + "/kopie.mp3";
+            QVERIFY(QFile::copy(TestEnv::fixture("sine440_128k_stereo.mp3"), file));
+            const QString id = addRecording("4701", "Radio Hamburg 1", "Aufnahme 1: Rock", QDateTime::currentDateTime(),
+                                            QDateTime::currentDateTime(), 2);
+            QSqlQuery q;
+            q.prepare("update localRecordings set recording_id = '51001' where id = :id");
+            q.bindValue(":id", id);
+            QVERIFY(q.exec());
+            addFileRow(id, file, 1);
+        }
+        ap = std::make_unique<audioPlayer>();
+        QSignalSpy spy(ap.get(), &audioPlayer::info);
+        ap->playCloudRecording("51001");
+        QVERIFY(qobject_cast<cWavOutput*>(ap->outputDevice));
+        QTRY_VERIFY_WITH_TIMEOUT(statusTexts(spy).size() >= 2, 10000);
+        QCOMPARE(statusTexts(spy).at(0), QString("Lade..."));
+        if (!localCopy) {
+            QCOMPARE(statusTexts(spy).mid(1), QStringList{"Datei nicht abspielbar"});
+            QVERIFY(!ap->player);
+            return;
+        }
+        QCOMPARE(statusTexts(spy).at(1), QString("Lade Aufnahme 1: Rock..."));
+        QVERIFY(ap->player);
+        QTRY_VERIFY(ap->player->isRunning());
+    }
+
     // Each start of a downloaded episode counts one listen and leaves one podcast_usage row.
     void podcastEpisodes()
     {
