@@ -119,6 +119,7 @@ struct StreamParser::Private {
     AVCodecContext* parserCtx = nullptr;
     std::vector<char> out;
     std::vector<PacketDescription> descs;
+    std::vector<uint8_t> padded;
 
     ~Private()
     {
@@ -203,10 +204,15 @@ struct StreamParser::Private {
         return true;
     }
 
-    void feed(const uint8_t* data, int size)
+    void feed(const uint8_t* input, int size)
     {
         out.clear();
         descs.clear();
+        // FFmpeg's parsers read a little past the end of their input: give them padded data.
+        padded.resize(size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE);
+        memcpy(padded.data(), input, size_t(size));
+        memset(padded.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        const uint8_t* data = padded.data();
         while (size > 0) {
             uint8_t* frame = nullptr;
             int frameSize = 0;
