@@ -294,6 +294,21 @@ private slots:
         QCOMPARE(m.rowCount(), rows);
     }
 
+    void favouritesFirstPageNotJson()
+    {
+        addOwnStations();
+        m_portal.post("/_sim/fault", R"({"action":"getFavoriten","fault":"nonjson","times":1})");
+        stationFavoritesDataModel m;
+        m.fetchMore(QModelIndex());
+        settle(&m);
+        QCOMPARE(m.rowCount(), 0);   // no reply to put them in front of
+        QCOMPARE(m.userStationCount, 0);
+        m.resetContent();
+        m.fetchMore(QModelIndex());
+        settle(&m);
+        QCOMPARE(m.rowCount(), 6);   // three own stations and the portal's three favourites
+    }
+
     void editionStationsHaveNoOwnStations()
     {
         addOwnStations();
