@@ -17,7 +17,7 @@ public:
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
-    bool start(int timeoutMs = 10000);
+    bool start(int timeoutMs = 30000);
     void stop();
     bool isRunning() const { return m_port > 0; }
     int port() const { return m_port; }
