@@ -1,0 +1,617 @@
+// The built program as a black box, with no display: the roles from the command line, the
+// recorder's presence socket and log, one recorder per user, planned recordings carried out
+// start to end, a clean end on a byte or SIGTERM during a WAV recording, another user's data
+// ignored, and the window's hand-off and recorder start.
+#include "app/Places.h"
+#include "app/PlayerDaemonBase.h"
+#include "data/settingsBase.h"
+#include "service/PlayerDaemon.h"
+#include "service/RecorderLauncher.h"
+#include "support/TestDatabase.h"
+#include "support/TestMain.h"
+#include "support/TestServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtEndian>
+
+#include <functional>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+const QString kFormat = QStringLiteral("yyyyMMddhhmmss");
+
+QProcessEnvironment recorderEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("HALVANA_AUDIO"), QStringLiteral("null"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+// Log entries without their time stamps.
+QStringList logEntries()
+{
+    QFile f(PlayerDaemonBase::logFilePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (QString line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line = line.trimmed();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines;
+}
+
+QStringList logTexts()
+{
+    QStringList texts;
+    for (const QString& line : logEntries())
+        texts << line.section(QLatin1Char(' '), 1);
+    return texts;
+}
+
+bool logHas(const QString& text)
+{
+    return logTexts().contains(text);
+}
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+QByteArray procCmdline(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes bytes to a socket path and closes; false when nobody answers.
+bool sendTo(const QString& path, const QByteArray& bytes)
+{
+    QLocalSocket s;
+    s.connectToServer(path);
+    if (!s.waitForConnected(2000))
+        return false;
+    if (!bytes.isEmpty()) {
+        s.write(bytes);
+        s.waitForBytesWritten(2000);
+    }
+    s.disconnectFromServer();
+    return true;
+}
+
+QString addRecording(const QString& channel, const QDateTime& start, const QDateTime& end, const QString& title)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,"
+                             "preTime,postTime,title,description,format) values ('',0,?,'Teststation',?,?,0,0,?,'','')"));
+    q.addBindValue(channel);
+    q.addBindValue(start.toString(kFormat));
+    q.addBindValue(end.toString(kFormat));
+    q.addBindValue(title);
+    return q.exec() ? q.lastInsertId().toString() : QString();
+}
+
+QVariant column(const QString& id, const QString& name)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("select %1 from localRecordings where id = ?").arg(name));
+    q.addBindValue(id);
+    return q.exec() && q.next() ? q.value(0) : QVariant();
+}
+
+QStringList fileRows(const QString& id)
+{
+    QStringList files;
+    QSqlQuery q;
+    q.prepare(QStringLiteral("select filename from localRecording_files where localRecordingId = ? order by index_nr"));
+    q.addBindValue(id.toLongLong());
+    if (q.exec())
+        while (q.next())
+            files << q.value(0).toString();
+    return files;
+}
+
+struct WavCheck {
+    bool ok = false;
+    QString why;
+    qint64 dataBytes = 0;
+};
+
+// A finished WAV: RIFF and data sizes agree with the file, float stereo at 44100 Hz.
+WavCheck checkWav(const QString& path)
+{
+    WavCheck r;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        r.why = QStringLiteral("cannot open ") + path;
+        return r;
+    }
+    const QByteArray b = f.readAll();
+    if (b.size() < 44 || b.left(4) != "RIFF" || b.mid(8, 4) != "WAVE") {
+        r.why = QStringLiteral("no RIFF/WAVE header");
+        return r;
+    }
+    if (qFromLittleEndian<quint32>(b.constData() + 4) != quint32(b.size() - 8)) {
+        r.why = QStringLiteral("RIFF size %1 for a file of %2").arg(qFromLittleEndian<quint32>(b.constData() + 4)).arg(b.size());
+        return r;
+    }
+    int pos = 12;
+    bool fmtOk = false;
+    while (pos + 8 <= b.size()) {
+        const QByteArray id = b.mid(pos, 4);
+        const quint32 size = qFromLittleEndian<quint32>(b.constData() + pos + 4);
+        if (id == "fmt ") {
+            const quint16 format = qFromLittleEndian<quint16>(b.constData() + pos + 8);
+            const quint16 channels = qFromLittleEndian<quint16>(b.constData() + pos + 10);
+            const quint32 rate = qFromLittleEndian<quint32>(b.constData() + pos + 12);
+            fmtOk = (format == 3 || format == 0xFFFE) && channels == 2 && rate == 44100;
+        } else if (id == "data") {
+            if (qint64(pos) + 8 + size != b.size()) {
+                r.why = QStringLiteral("data size %1 ends at %2, the file at %3").arg(size).arg(pos + 8 + size).arg(b.size());
+                return r;
+            }
+            r.dataBytes = size;
+            r.ok = fmtOk && size % 8 == 0;
+            if (!r.ok)
+                r.why = QStringLiteral("format chunk or frame alignment wrong");
+            return r;
+        }
+        pos += 8 + int(size) + int(size & 1);
+    }
+    r.why = QStringLiteral("no data chunk");
+    return r;
+}
+
+// The recorder or window process of one test, ended at the latest with the test.
+class Program
+{
+public:
+    explicit Program(const QStringList& args, const QProcessEnvironment& env = recorderEnvironment())
+    {
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(TestEnv::programPath(), args);
+        if (m_process.waitForStarted(5000))
+            m_pid = m_process.processId();
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    QProcess& process() { return m_process; }
+    // Known after the process has ended too.
+    qint64 pid() const { return m_pid; }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    bool waitForExit(int ms) { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms); }
+
+private:
+    QProcess m_process;
+    qint64 m_pid = 0;
+};
+
+bool waitForListening(int ms)
+{
+    return waitFor([] { return RecorderLauncher::recorderAnswers(200); }, ms);
+}
+}
+
+class tst_recorderprocess : public QObject
+{
+    Q_OBJECT
+
+    QString m_recordings;
+
+    void freshStore()
+    {
+        TestDatabase::fresh();
+        QFile::remove(PlayerDaemonBase::logFilePath());
+        QDir(m_recordings).removeRecursively();
+        QDir().mkpath(m_recordings);
+        settingsBase::setRecordingFolder(m_recordings);
+    }
+
+    // Quits the recorder of this user with one byte and waits for it to end.
+    void quitRecorder(Program& recorder)
+    {
+        QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
+        QVERIFY(recorder.waitForExit(15000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(TestEnv::programPath()).isExecutable(),
+                 qPrintable(TestEnv::programPath() + " is not built"));
+        m_recordings = TestEnv::home() + QStringLiteral("/Aufnahmen");
+    }
+    void init() { freshStore(); }
+    void cleanupTestCase() { Database::destroyInstance(); }
+
+    // Start and stop log lines, the own probe, a connection without data, one byte to quit.
+    void presenceSocket()
+    {
+        Program recorder({QStringLiteral("daemon")});
+        QVERIFY(recorder.process().waitForStarted(5000));
+        const QString pid = QString::number(recorder.pid());
+        QVERIFY2(waitFor([] { return logHas(QStringLiteral("daemon found")); }, 10000), qPrintable(logTexts().join('\n')));
+        QVERIFY(waitFor([] { return logHas(QStringLiteral("externCall new connection 3")); }, 5000));
+        const QStringList texts = logTexts();
+        QCOMPARE(texts.value(0), QStringLiteral("kalvoro.exe as daemon started - ") + pid);
+        QVERIFY(texts.indexOf(QStringLiteral("start listening to kalvoro-Zurovo4DaemonHalvana"))
+                < texts.indexOf(QStringLiteral("daemon found")));
+        // Entries: ISO local time, one blank, the text, then LF CR.
+        QFile raw(PlayerDaemonBase::logFilePath());
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        const QByteArray bytes = raw.readAll();
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d kalvoro.exe as daemon started - \\d+\n\r"))
+                    .match(QString::fromUtf8(bytes))
+                    .hasMatch());
+
+        // The socket file is this user's only.
+        struct stat st = {};
+        QCOMPARE(::stat(QFile::encodeName(PlayerDaemon::presenceSocketPath()).constData(), &st), 0);
+        QVERIFY(S_ISSOCK(st.st_mode));
+        QCOMPARE(int(st.st_mode & 077), 0);
+
+        // Connecting and closing without a byte leaves it running.
+        QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), QByteArray()));
+        QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), QByteArray()));
+        QTest::qWait(1000);
+        QVERIFY(recorder.running());
+        QVERIFY(logTexts().count(QStringLiteral("externCall new connection 3")) >= 3);
+
+        // One byte ends it, with its end line.
+        QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "t"));
+        QVERIFY(recorder.waitForExit(10000));
+        QCOMPARE(recorder.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(recorder.process().exitCode(), 0);
+        QCOMPARE(logTexts().constLast(), QStringLiteral("kalvoro.exe as daemon terminated - ") + pid);
+        QVERIFY(!RecorderLauncher::recorderAnswers(300));
+    }
+
+    // A socket file left behind by a recorder that died does not stop the next one.
+    void staleSocketFile()
+    {
+        QFile stale(PlayerDaemon::presenceSocketPath());
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        QVERIFY(!RecorderLauncher::recorderAnswers(300));
+        Program recorder({QStringLiteral("daemon")});
+        QVERIFY(waitForListening(10000));
+        QVERIFY(logHas(QStringLiteral("start listening to kalvoro-Zurovo4DaemonHalvana")));
+        quitRecorder(recorder);
+    }
+
+    // "daemon" anywhere makes a recorder, without trying the hand-off; "Daemon" is a window
+    // start whose argument goes to the running window.
+    void roles()
+    {
+        QLocalServer window;
+        window.setSocketOptions(QLocalServer::UserAccessOption);
+        QLocalServer::removeServer(Places::socketPath(Places::GuiSocketName));
+        QVERIFY(window.listen(Places::socketPath(Places::GuiSocketName)));
+
+        {
+            Program recorder({QStringLiteral("x"), QStringLiteral("daemon")});
+            QVERIFY(recorder.process().waitForStarted(5000));
+            const QString pid = QString::number(recorder.pid());
+            QVERIFY(waitForListening(10000));
+            QVERIFY(logHas(QStringLiteral("kalvoro.exe as daemon started - ") + pid));
+            QVERIFY(!window.hasPendingConnections());
+            QVERIFY(!window.waitForNewConnection(300));
+            quitRecorder(recorder);
+        }
+
+        Program second({QStringLiteral("Daemon")});
+        QVERIFY(window.waitForNewConnection(10000));
+        QLocalSocket* peer = window.nextPendingConnection();
+        QVERIFY(second.waitForExit(10000));
+        QCOMPARE(second.process().exitCode(), 0);
+        peer->waitForReadyRead(1000);
+        QCOMPARE(peer->readAll(), QByteArray("Daemon"));
+        QVERIFY(!logHas(QStringLiteral("kalvoro.exe as daemon started - ") + QString::number(second.pid())));
+    }
+
+    // A second start of the window gives exactly the bytes of its first argument to the
+    // running window and ends with 0.
+    void handOff_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::newRow("link") << QStringLiteral("dazivid:\\channelid\\4701");
+        QTest::newRow("umlauts and blanks") << QStringLiteral("dazivid:\\timer\\Nachrichten für Köln\\4701");
+    }
+    void handOff()
+    {
+        QFETCH(QString, first);
+        QLocalServer window;
+        QLocalServer::removeServer(Places::socketPath(Places::GuiSocketName));
+        QVERIFY(window.listen(Places::socketPath(Places::GuiSocketName)));
+        Program start({first, QStringLiteral("zweites Argument")});
+        QVERIFY(window.waitForNewConnection(10000));
+        QLocalSocket* peer = window.nextPendingConnection();
+        QVERIFY(start.waitForExit(10000));
+        QCOMPARE(start.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(start.process().exitCode(), 0);
+        QByteArray got;
+        waitFor([&] {
+            got += peer->readAll();
+            return peer->state() != QLocalSocket::ConnectedState;
+        }, 3000);
+        got += peer->readAll();
+        QCOMPARE(got, first.toLocal8Bit());
+    }
+
+    // With no recorder answering, the window starts its own program with "daemon".
+    void windowStartsRecorder()
+    {
+        QLocalServer::removeServer(Places::socketPath(Places::GuiSocketName));
+        QVERIFY(!RecorderLauncher::recorderAnswers(300));
+        Program window(QStringList{});
+        QVERIFY(waitForListening(15000));
+        qint64 recorderPid = 0;
+        for (const QString& text : logTexts()) {
+            if (text.startsWith(QStringLiteral("kalvoro.exe as daemon started - ")))
+                recorderPid = text.section(QLatin1Char(' '), -1).toLongLong();
+        }
+        QVERIFY(recorderPid > 0);
+        QVERIFY(recorderPid != window.pid());
+        QCOMPARE(procCmdline(recorderPid),
+                 QFile::encodeName(QFileInfo(TestEnv::programPath()).canonicalFilePath()) + QByteArray("\0daemon\0", 8));
+        QVERIFY(window.running());
+        window.process().kill();
+        QVERIFY(window.waitForExit(5000));
+        // The recorder outlives the window.
+        QVERIFY(RecorderLauncher::recorderAnswers(1000));
+        QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
+        QVERIFY(waitFor([&] { return !processAlive(recorderPid); }, 15000));
+    }
+
+    // Due rows start one per pass, earliest first; rows whose end has passed end with -4.
+    void pastRecordingsOnePerPass()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString b = addRecording("-1", now.addSecs(-7200), now.addSecs(-3600), "B");
+        const QString a = addRecording("-1", now.addSecs(-9000), now.addSecs(-3600), "A");
+        const QString c = addRecording("-1", now.addSecs(-3700), now.addSecs(-3600), "C");
+        Program recorder({QStringLiteral("daemon")});
+        QVERIFY(waitFor([&] { return column(c, "status").toInt() == -4; }, 25000));
+        for (const QString& id : {a, b, c})
+            QCOMPARE(column(id, "status").toInt(), -4);
+
+        QList<QDateTime> times;
+        QStringList order;
+        for (const QString& line : logEntries()) {
+            const QString text = line.section(QLatin1Char(' '), 1);
+            if (text.startsWith(QStringLiteral("aufnahme starten..."))) {
+                order << text.mid(19);
+                times << QDateTime::fromString(line.section(QLatin1Char(' '), 0, 0), Qt::ISODate);
+            }
+        }
+        QCOMPARE(order, (QStringList{a, b, c}));
+        // Five seconds between passes (the stamps have whole seconds).
+        QVERIFY(times.at(0).secsTo(times.at(1)) >= 4);
+        QVERIFY(times.at(1).secsTo(times.at(2)) >= 4);
+        quitRecorder(recorder);
+    }
+
+    // End to end: a recording of a stream 20 s ahead, carried out by a recorder with no
+    // display from its start to its end into the recording folder; a second recorder started
+    // meanwhile ends at once.
+    void plannedRecordingEndToEnd()
+    {
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        Database::instance()->addUserStation(QStringLiteral("Teststation"), QString(),
+                                             stream.url(QStringLiteral("/stream/stream_10s_128k.mp3")).toString(),
+                                             QString(), 0);
+        QSqlQuery max(QStringLiteral("select max(id) from rdb_user_stations"));
+        QVERIFY(max.next());
+        const QString channel = QString::number(-max.value(0).toLongLong());
+        // An open statement would keep this connection on its old snapshot of the file.
+        max.finish();
+        settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
+
+        const QDateTime start = QDateTime::currentDateTime().addSecs(20);
+        const QDateTime end = start.addSecs(5);
+        const QString id = addRecording(channel, start, end, QStringLiteral("Ende zu Ende"));
+        Program recorder({QStringLiteral("daemon")});
+        QVERIFY(waitFor([&] { return column(id, "status").toInt() == 1; }, 10000));
+
+        Program second({QStringLiteral("daemon")});
+        QVERIFY(second.waitForExit(3000));
+        QCOMPARE(second.process().exitCode(), 0);
+        QVERIFY(logHas(QStringLiteral("another recorder is running (pid %1), exiting - %2")
+                           .arg(recorder.pid())
+                           .arg(second.pid())));
+        QVERIFY(recorder.running());
+
+        QVERIFY(waitFor([&] { return column(id, "status").toInt() == 2; }, 45000));
+        const QStringList files = fileRows(id);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(QFileInfo(files.at(0)).absolutePath(), QFileInfo(m_recordings).absoluteFilePath());
+        QCOMPARE(QFileInfo(files.at(0)).fileName(), start.toString("yyyy-MM-dd") + QStringLiteral(" - Ende zu Ende.mp3"));
+        // The stream's 128 kbit/s as whole frames: about the five seconds from start to end
+        // (the recording is checked once a second at either end).
+        const double seconds = QFileInfo(files.at(0)).size() / 16000.0;
+        QVERIFY2(seconds > 3.5 && seconds < 7.5, qPrintable(QString::number(seconds)));
+        QVERIFY(logHas(QStringLiteral("aufnahme starten...") + id));
+        quitRecorder(recorder);
+    }
+
+    // A byte on the socket or SIGTERM while a WAV recording runs: the file is finished (its
+    // sizes patched), the row gets 2 and the quit time as its end.
+    void quitDuringWavRecording_data()
+    {
+        QTest::addColumn<bool>("bySignal");
+        QTest::newRow("byte on the socket") << false;
+        QTest::newRow("SIGTERM") << true;
+    }
+    void quitDuringWavRecording()
+    {
+        QFETCH(bool, bySignal);
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        Database::instance()->addUserStation(QStringLiteral("Teststation"), QString(),
+                                             stream.url(QStringLiteral("/stream/stream_10s_128k.mp3")).toString(),
+                                             QString(), 0);
+        QSqlQuery max(QStringLiteral("select max(id) from rdb_user_stations"));
+        QVERIFY(max.next());
+        const QString channel = QString::number(-max.value(0).toLongLong());
+        // An open statement would keep this connection on its old snapshot of the file.
+        max.finish();
+        settingsBase::setRecordingFileFormat(QStringLiteral("WAV"));
+
+        const QDateTime plannedEnd = QDateTime::currentDateTime().addSecs(120);
+        const QString id = addRecording(channel, QDateTime::currentDateTime().addSecs(-2), plannedEnd,
+                                        QStringLiteral("Abgebrochen"));
+        Program recorder({QStringLiteral("daemon")});
+        QString file;
+        QVERIFY(waitFor([&] {
+            file = fileRows(id).value(0);
+            return !file.isEmpty() && QFileInfo(file).size() > 2 * 352800;
+        }, 30000));
+
+        const QDateTime quitAt = QDateTime::currentDateTime();
+        if (bySignal)
+            ::kill(pid_t(recorder.pid()), SIGTERM);
+        else
+            QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "q"));
+        QVERIFY(recorder.waitForExit(15000));
+        QCOMPARE(recorder.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(recorder.process().exitCode(), 0);
+
+        QCOMPARE(column(id, "status").toInt(), 2);
+        const QDateTime endTime = QDateTime::fromString(column(id, "endTime").toString(), kFormat);
+        QVERIFY(endTime.isValid());
+        QVERIFY2(qAbs(quitAt.secsTo(endTime)) <= 3, qPrintable(endTime.toString()));
+        const WavCheck wav = checkWav(file);
+        QVERIFY2(wav.ok, qPrintable(wav.why));
+        QVERIFY(wav.dataBytes >= 2 * 352800);
+        QVERIFY(logHas(QStringLiteral("aufnahme beendet...") + id));
+    }
+
+    // Another user's recorder: root passes the folder's permissions and reaches the socket,
+    // but its byte must not stop the recorder; only the peer check can tell.
+    void otherUsersDataIgnored()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root: the test creates a second user and runs the recorder as that user");
+        const QString user = QStringLiteral("hvpeer%1").arg(QCoreApplication::applicationPid() % 100000);
+        auto quietly = [](const QString& program, const QStringList& args) {
+            QProcess p;
+            p.start(program, args);
+            return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        };
+        quietly(QStringLiteral("userdel"), {user});
+        QCOMPARE(QProcess::execute(QStringLiteral("useradd"), {"--system", "--no-create-home", "--shell",
+                                                               "/usr/sbin/nologin", user}),
+                 0);
+        struct Cleanup {
+            QString user;
+            ~Cleanup() { QProcess::execute(QStringLiteral("userdel"), {user}); }
+        } cleanup{user};
+        QProcess idu;
+        idu.start(QStringLiteral("id"), {QStringLiteral("-u"), user});
+        QVERIFY(idu.waitForFinished(5000));
+        const QString uid = QString::fromLatin1(idu.readAllStandardOutput()).trimmed();
+        idu.start(QStringLiteral("id"), {QStringLiteral("-g"), user});
+        QVERIFY(idu.waitForFinished(5000));
+        const QString gid = QString::fromLatin1(idu.readAllStandardOutput()).trimmed();
+        QVERIFY(uid.toInt() > 0);
+
+        // The user's own home and runtime folder, and a copy of the program it may run.
+        QTemporaryDir base(QStringLiteral("/tmp/halvana-peer-XXXXXX"));
+        QVERIFY(base.isValid());
+        const QString home = base.path() + QStringLiteral("/home");
+        const QString runtime = base.path() + QStringLiteral("/runtime");
+        const QString program = base.path() + QStringLiteral("/halvanaRecorder");
+        QVERIFY(QDir().mkpath(home) && QDir().mkpath(runtime));
+        QVERIFY(QFile::copy(TestEnv::programPath(), program));
+        ::chmod(QFile::encodeName(base.path()).constData(), 0755);
+        ::chmod(QFile::encodeName(program).constData(), 0755);
+        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {"-R", uid + ":" + gid, home, runtime}), 0);
+
+        QProcessEnvironment env = recorderEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        QProcess recorder;
+        recorder.setProcessEnvironment(env);
+        recorder.setProcessChannelMode(QProcess::ForwardedChannels);
+        recorder.start(QStringLiteral("setpriv"), {"--reuid=" + uid, "--regid=" + gid, "--clear-groups", "--",
+                                                    program, "daemon"});
+        QVERIFY(recorder.waitForStarted(5000));
+        struct Stop {
+            QProcess& p;
+            ~Stop()
+            {
+                if (p.state() != QProcess::NotRunning) {
+                    p.kill();
+                    p.waitForFinished(5000);
+                }
+            }
+        } stop{recorder};
+
+        const QString socket = runtime + QStringLiteral("/kalvoro-Zurovo4DaemonHalvana");
+        const QString log = home + QStringLiteral("/.local/share/kalvoro-Player/interfaceOut/daemon.log");
+        auto logOf = [&] {
+            QFile f(log);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        QVERIFY2(waitFor([&] { return logOf().contains(QStringLiteral("daemon found")); }, 15000), qPrintable(logOf()));
+        struct stat st = {};
+        QCOMPARE(::stat(QFile::encodeName(socket).constData(), &st), 0);
+        QCOMPARE(qint64(st.st_uid), uid.toLongLong());
+
+        // Root reaches the socket and writes; the recorder refuses the peer and goes on.
+        QVERIFY(sendTo(socket, "terminate"));
+        QVERIFY(waitFor([&] { return logOf().contains(QStringLiteral("externCall refused, peer of user 0")); }, 5000));
+        QTest::qWait(1500);
+        QCOMPARE(recorder.state(), QProcess::Running);
+        QVERIFY(!logOf().contains(QStringLiteral("daemon terminated")));
+
+        // Its own user still ends it: SIGTERM from the owner's side.
+        ::kill(pid_t(recorder.processId()), SIGTERM);
+        QVERIFY(recorder.waitForFinished(15000));
+        QVERIFY(waitFor([&] { return logOf().contains(QStringLiteral("daemon terminated")); }, 5000));
+    }
+};
+
+HALVANA_TEST_MAIN_CORE(tst_recorderprocess)
+#include "tst_recorderprocess.moc"
