@@ -75,6 +75,7 @@ void PodcastRefresh::startCycle()
     m_nextStep = nullptr;
     m_awaitedPodcast.clear();
     m_awaitedDownload.clear();
+    m_skipped.clear();
     podcastRefreshPhase = false;
     podcastStepReady = false;
     podcastPos = -1;
@@ -112,6 +113,7 @@ void PodcastRefresh::getNextPodcast()
         if (++m_waitedSteps > gDetailWaitSteps) {
             // The lookup never answered (it gave up, or the portal named another podcast).
             PlayerDaemonBase::AddToLog(QStringLiteral("keine Infos für Podcast: ") + m_awaitedPodcast);
+            m_skipped.insert(m_awaitedPodcast);
             m_awaitedPodcast.clear();
             podcastStepReady = true;
             ++podcastPos;
@@ -150,8 +152,10 @@ void PodcastRefresh::onPodcastDetails(QModelIndex index)
         return;
     m_awaitedPodcast.clear();
     if (index.data(kalvoroDataModel::StubRole).toBool()) {
-        // The lookup failed: what is stored of this podcast stays as it is until the next cycle.
+        // The lookup failed: what is stored of this podcast stays as it is until the next cycle,
+        // neither cleaned up nor downloaded.
         PlayerDaemonBase::AddToLog(QStringLiteral("keine Infos für Podcast: ") + text(index, kalvoroDataModel::IdRole));
+        m_skipped.insert(text(index, kalvoroDataModel::IdRole));
     } else {
         storeDetails(index);
     }
@@ -205,6 +209,12 @@ void PodcastRefresh::getNextPodcastFolgen()
     }
     if (id.isEmpty()) {
         emit downloadWalkEnded();
+        return;
+    }
+    if (m_skipped.contains(id)) {
+        ++podcastPos;
+        episodePos = 0;
+        arm(&PodcastRefresh::getNextPodcastFolgen);
         return;
     }
 

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QModelIndex>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 // The recorder's podcast cycle: the subscribed podcasts of the portal, page by page; the
@@ -66,4 +67,5 @@ private:
     QString m_awaitedPodcast;  // id whose details the detail walk waits for
     QString m_awaitedDownload; // key of the download the download walk waits for
     int m_waitedSteps = 0;
+    QSet<QString> m_skipped;   // podcasts without details this cycle: left as they are
 };

@@ -1,0 +1,483 @@
+// The recorder's podcast cycle against the portal simulator and the file server, with the
+// clock set: pages of subscribed podcasts, details stored with their episodes, vanished
+// episodes, podcasts whose details failed, the download modes, and a cycle that starts while
+// the previous one still waits for a download.
+#include "app/Clock.h"
+#include "app/PlayerDaemonBase.h"
+#include "app/PortalUrl.h"
+#include "data/Database.h"
+#include "data/podcastManager.h"
+#include "data/settingsBase.h"
+#include "service/PlayerDaemon.h"
+#include "service/PodcastRefresh.h"
+#include "support/TestDatabase.h"
+#include "support/TestEnv.h"
+#include "support/TestMain.h"
+#include "support/TestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+QVariant scalar(const QString& sql, const QVariantList& values = {})
+{
+    QSqlQuery q;
+    q.prepare(sql);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        return QVariant();
+    return q.value(0);
+}
+
+bool exec(const QString& sql, const QVariantList& values = {})
+{
+    QSqlQuery q;
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+QDateTime at(const QString& digits)
+{
+    return QDateTime::fromString(digits, "yyyyMMddhhmmss");
+}
+
+struct Ep {
+    QString title;
+    QString date;
+    QString path; // on the file server
+};
+
+// The catalogue the portal answers "getPodcastDetails" from, by id.
+const QList<QPair<int, QList<Ep>>>& catalogue()
+{
+    static const QList<QPair<int, QList<Ep>>> c{
+        {101, {{"Alpha 3", "2024-01-20", "/gen/1013.mp3"}, {"Alpha 2", "2024-01-19", "/gen/1012.mp3"},
+               {"Alpha 1", "2024-01-18", "/gen/1011.mp3"}}},
+        {102, {{"Beta 2", "2024-01-20", "/gen/1022.mp3"}, {"Beta 1", "2024-01-19", "/gen/1021.mp3"}}},
+        {103, {{"Gamma 1", "2024-01-20", "/gen/1031.mp3"}}},
+        // The newest comes slowly (20 pieces of 1000 bytes, 0.15 s apart).
+        {105, {{"Langsam 2", "2024-01-20", "/gen/20000.mp3?slow=0.15&chunk=1000"}, {"Langsam 1", "2024-01-19",
+                                                                                   "/gen/1051.mp3"}}},
+    };
+    return c;
+}
+
+QString name(int id)
+{
+    return QStringLiteral("Podcast %1").arg(id);
+}
+}
+
+class tst_podcastrefresh : public QObject
+{
+    Q_OBJECT
+
+    TestServer m_files{QStringLiteral("file_server.py")};
+    std::unique_ptr<TestServer> m_portal;
+    QTemporaryDir m_dir;
+    QString m_log;
+
+    QString url(const QString& path) const { return m_files.url().toString() + path; }
+
+    // The portal's fixtures: the shipped ones, with podcast details answered by id.
+    bool writeFixtures(const QString& folder)
+    {
+        const QDir shipped(TestEnv::sourceDir() + "/tools/portal_fixtures");
+        for (const QString& f : shipped.entryList({"*.json"}, QDir::Files)) {
+            if (!QFile::copy(shipped.filePath(f), folder + "/" + f))
+                return false;
+        }
+        QJsonArray replies;
+        for (const auto& p : catalogue()) {
+            QJsonArray episodes;
+            for (const Ep& e : p.second)
+                episodes.append(QJsonObject{{"title", e.title}, {"date", e.date}, {"url", url(e.path)},
+                                            {"description", e.title + " mit Gästen"}});
+            replies.append(QJsonObject{
+                {"match", QJsonObject{{"id", QString::number(p.first)}}},
+                {"reply", QJsonObject{{"status", 0}, {"id", p.first}, {"name", name(p.first)}, {"author", "Redaktion"},
+                                      {"description", "Wissen"}, {"episodeCount", episodes.size()},
+                                      {"episodeList", QJsonObject{{"episode", episodes}}}}}});
+        }
+        const QJsonObject details{{"actionName", "getPodcastDetails"},
+                                  {"road", "direct"},
+                                  {"request", QJsonObject{{"id", "text"}}},
+                                  {"reply", QJsonObject{{"status", 1}}},
+                                  {"replies", replies}};
+        QFile out(folder + "/getPodcastDetails.json");
+        QFile::remove(out.fileName());
+        return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(details).toJson()) > 0;
+    }
+
+    // The subscribed podcasts on the portal, as pages of ids.
+    void subscribed(const QList<QList<int>>& pages)
+    {
+        int total = 0;
+        for (const auto& p : pages)
+            total += p.size();
+        for (int i = 0; i < pages.size(); ++i) {
+            QJsonArray list;
+            for (int id : pages.at(i))
+                list.append(QJsonObject{{"id", id}, {"name", name(id)}});
+            const QJsonObject reply{{"status", 0}, {"total", total}, {"podcastList", QJsonObject{{"podcast", list}}}};
+            m_portal->post("/_sim/reply", QJsonDocument(QJsonObject{{"action", "getFavoritePodcasts"},
+                                                                    {"page", i + 1}, {"reply", reply}})
+                                              .toJson(QJsonDocument::Compact));
+        }
+    }
+    void portalFault(const QString& action, const QString& kind)
+    {
+        m_portal->post("/_sim/fault", QJsonDocument(QJsonObject{{"action", action}, {"fault", kind}})
+                                          .toJson(QJsonDocument::Compact));
+    }
+    QJsonArray portalRequests(const QString& action)
+    {
+        return QJsonDocument::fromJson(m_portal->get("/_sim/requests?action=" + action)).array();
+    }
+    QJsonObject downloads() { return QJsonDocument::fromJson(m_files.get("/control/counts")).object(); }
+    // Paths fetched from the file server, in order.
+    QStringList fetched()
+    {
+        QStringList out;
+        for (const QJsonValue& r : QJsonDocument::fromJson(m_files.get("/control/requests")).array())
+            out << r.toObject().value("path").toString();
+        return out;
+    }
+
+    // A subscribed podcast stored before the cycle, with episodes (title, file, listen count).
+    void stored(int id, const QList<std::tuple<QString, QString, QString, int>>& episodes)
+    {
+        QVERIFY(exec("insert into podcasts (id,folgen_count,url,title,description,homepage,channel_id,sprache_id,logo,"
+                     "creationtime,ratingsum,ratingcount,autor,genreText) values (?,0,'',?,'','',0,0,x'00','',0,0,'','')",
+                     {id, name(id)}));
+        for (const auto& e : episodes) {
+            QVERIFY(exec("insert into podcasts_folgen (podcast_id,titel,description,enclosure_url,enclosure_size,"
+                         "datei_pfad,listen_count,datum,mark_for_removal) values (?,?,'',?,0,?,?,'2024-01-01',0)",
+                         {id, std::get<0>(e), std::get<1>(e), std::get<2>(e), std::get<3>(e)}));
+        }
+    }
+    QString fileOf(const QString& path)
+    {
+        return scalar("select datei_pfad from podcasts_folgen where enclosure_url = ?", {url(path)}).toString();
+    }
+    int episodes(int podcast) { return scalar("select count(*) from podcasts_folgen where podcast_id = ?", {podcast}).toInt(); }
+
+    QStringList log()
+    {
+        QFile f(m_log);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QString& l : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
+            const QString t = QString(l).remove('\r');
+            lines << t.section(' ', 1); // without the time
+        }
+        return lines;
+    }
+
+    // One whole cycle; true when the download walk ended in time.
+    bool runCycle(PodcastRefresh& refresh, int timeoutMs = 30000)
+    {
+        QSignalSpy ended(&refresh, &PodcastRefresh::downloadWalkEnded);
+        refresh.startCycle();
+        return ended.wait(timeoutMs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(m_files.start(), qPrintable(m_files.errorText()));
+        const QString fixtures = m_dir.filePath("portal");
+        QVERIFY(QDir().mkpath(fixtures));
+        QVERIFY(writeFixtures(fixtures));
+        m_portal.reset(new TestServer(QStringLiteral("portal_sim.py"), {"--fixtures", fixtures}));
+        QVERIFY2(m_portal->start(), qPrintable(m_portal->errorText()));
+        qputenv("HALVANA_PORTAL_URL", m_portal->url().toString().toUtf8());
+        PortalUrl::reset();
+        m_log = m_dir.filePath("daemon.log");
+        PlayerDaemonBase::setLogFilePath(m_log);
+        PodcastRefresh::setStepMs(20);
+    }
+    void init()
+    {
+        m_portal->post("/_sim/reset", "{}");
+        m_files.get("/control/reset");
+        TestDatabase::fresh();
+        const QString folder = m_dir.filePath(QString("podcasts-%1").arg(QTest::currentTestFunction()));
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        settingsBase::setPodcastFolder(folder);
+        settingsBase::setAutodownloadPodcast(0);
+        QFile::remove(m_log);
+        Clock::freezeAt(at("20240121120000"));
+    }
+    void cleanup()
+    {
+        Clock::setNow(QDateTime());
+        PodcastRefresh::setDetailWaitSteps(120);
+    }
+
+    // Three podcasts on two pages: the details are asked only once the second page is in; each
+    // is stored with its episodes; mode 1 then fetches the newest episode of each.
+    void twoPagesRefreshed()
+    {
+        subscribed({{101, 102}, {103}});
+        settingsBase::setAutodownloadPodcast(1);
+        PodcastRefresh refresh(true);
+        QVERIFY(runCycle(refresh));
+
+        const QJsonArray pages = portalRequests("getFavoritePodcasts");
+        QCOMPARE(pages.size(), 2);
+        QCOMPARE(pages.at(1).toObject().value("json").toObject().value("page").toInt(), 2);
+        const QJsonArray details = portalRequests("getPodcastDetails");
+        QCOMPARE(details.size(), 3);
+        const int lastPage = pages.at(1).toObject().value("seq").toInt();
+        QStringList asked;
+        for (const QJsonValue& d : details) {
+            QVERIFY(d.toObject().value("seq").toInt() > lastPage);
+            asked << d.toObject().value("json").toObject().value("id").toString();
+        }
+        QCOMPARE(asked, (QStringList{"101", "102", "103"}));
+
+        QCOMPARE(scalar("select count(*) from podcasts").toInt(), 3);
+        QCOMPARE(episodes(101), 3);
+        QCOMPARE(episodes(102), 2);
+        QCOMPARE(episodes(103), 1);
+        QCOMPARE(scalar("select datum from podcasts_folgen where enclosure_url = ?", {url("/gen/1012.mp3")}).toString(),
+                 QString("2024-01-19"));
+        QCOMPARE(scalar("select titel from podcasts_folgen where enclosure_url = ?", {url("/gen/1012.mp3")}).toString(),
+                 QString("Alpha 2"));
+
+        QCOMPARE(fetched(), (QStringList{"/gen/1013.mp3", "/gen/1022.mp3", "/gen/1031.mp3"}));
+        for (const QString& p : {"/gen/1013.mp3", "/gen/1022.mp3", "/gen/1031.mp3"})
+            QVERIFY2(QFile::exists(fileOf(p)), qPrintable(p + " -> " + fileOf(p)));
+
+        const QStringList lines = log();
+        const QStringList expected{"alle podcasts gelesen, nun aktualisieren...",
+                                   "hole infos für Podcast: 101 Podcast 101",
+                                   "gefunden (Podcast 101) folge Alpha 3",
+                                   "gefunden (Podcast 101) folge Alpha 2",
+                                   "gefunden (Podcast 101) folge Alpha 1",
+                                   "alle alte folgen loeschen",
+                                   "hole infos für Podcast: 102 Podcast 102",
+                                   "podcasts aktualisiert...nun folgen prüfen"};
+        int from = 0;
+        for (const QString& e : expected) {
+            const int i = lines.indexOf(e, from);
+            QVERIFY2(i >= 0, qPrintable("missing or out of order: " + e + "\n" + lines.join('\n')));
+            from = i + 1;
+        }
+    }
+
+    // An episode gone from the feed goes unless it has a file; known episodes keep their state.
+    void vanishedEpisodes()
+    {
+        subscribed({{101}});
+        stored(101, {{"Alt ohne Datei", url("/gen/9001.mp3"), "", 0},
+                     {"Alt mit Datei", url("/gen/9002.mp3"), m_dir.filePath("alt.mp3"), 0},
+                     {"Alpha 2", url("/gen/1012.mp3"), "", 4}});
+        PodcastRefresh refresh(true);
+        QVERIFY(runCycle(refresh));
+        QCOMPARE(scalar("select count(*) from podcasts_folgen where enclosure_url = ?", {url("/gen/9001.mp3")}).toInt(), 0);
+        QCOMPARE(fileOf("/gen/9002.mp3"), m_dir.filePath("alt.mp3"));
+        QCOMPARE(scalar("select listen_count from podcasts_folgen where enclosure_url = ?", {url("/gen/1012.mp3")}).toInt(), 4);
+        QCOMPARE(scalar("select count(*) from podcasts_folgen where mark_for_removal <> 0").toInt(), 0);
+        QCOMPARE(episodes(101), 4); // three from the feed, one kept for its file
+    }
+
+    // A podcast whose details failed keeps what is stored and is not downloaded this cycle;
+    // the others go on.
+    void failedDetailsSkipped_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("HTTP 500") << "http500";
+        QTest::newRow("connection closed") << "close";
+    }
+
+    void failedDetailsSkipped()
+    {
+        QFETCH(QString, fault);
+        subscribed({{101}});
+        stored(101, {{"Alt", url("/gen/9001.mp3"), "", 0}, {"Älter", url("/gen/9003.mp3"), "", 0}});
+        portalFault("getPodcastDetails", fault);
+        settingsBase::setAutodownloadPodcast(2);
+        PodcastRefresh refresh(true);
+        QVERIFY(runCycle(refresh));
+        QCOMPARE(portalRequests("getPodcastDetails").size(), 1);
+        QCOMPARE(episodes(101), 2);
+        QCOMPARE(scalar("select count(*) from podcasts_folgen where mark_for_removal <> 0").toInt(), 0);
+        QCOMPARE(fetched(), QStringList());
+        QVERIFY(log().contains("keine Infos für Podcast: 101"));
+    }
+
+    // Details that never come: the podcast is passed over after the wait bound, the walk goes on.
+    void detailsNeverAnswered()
+    {
+        subscribed({{101, 102}});
+        stored(101, {{"Alt", url("/gen/9001.mp3"), "", 0}});
+        portalFault("getPodcastDetails", "hold");
+        PodcastRefresh::setDetailWaitSteps(10);
+        PodcastRefresh refresh(true);
+        QSignalSpy ended(&refresh, &PodcastRefresh::downloadWalkEnded);
+        refresh.startCycle();
+        QVERIFY(ended.wait(20000));
+        QCOMPARE(portalRequests("getPodcastDetails").size(), 2);
+        QCOMPARE(episodes(101), 1);
+        QVERIFY(log().contains("keine Infos für Podcast: 101"));
+        QVERIFY(log().contains("keine Infos für Podcast: 102"));
+        m_portal->post("/_sim/release", "{}");
+    }
+
+    // What each mode downloads of one podcast (episodes newest first: 3, 2, 1).
+    void downloadModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QList<int>>("listened"); // listen counts of episodes 3, 2, 1 stored before
+        QTest::addColumn<QList<bool>>("withFile");
+        QTest::addColumn<QStringList>("fetched");
+
+        const QList<int> none{0, 0, 0};
+        const QList<bool> noFiles{false, false, false};
+        QTest::newRow("0: nothing") << 0 << none << noFiles << QStringList{};
+        QTest::newRow("1: the newest") << 1 << none << noFiles << QStringList{"/gen/1013.mp3"};
+        QTest::newRow("1: newest listened, older ones not fetched") << 1 << QList<int>{1, 0, 0} << noFiles
+                                                                    << QStringList{};
+        QTest::newRow("1: newest has a file") << 1 << none << QList<bool>{true, false, false} << QStringList{};
+        QTest::newRow("2: every one, newest first") << 2 << none << noFiles
+                                                    << QStringList{"/gen/1013.mp3", "/gen/1012.mp3", "/gen/1011.mp3"};
+        QTest::newRow("2: without the listened and the one with a file") << 2 << QList<int>{0, 2, 0}
+                                                                         << QList<bool>{false, false, true}
+                                                                         << QStringList{"/gen/1013.mp3"};
+    }
+
+    void downloadModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QList<int>, listened);
+        QFETCH(QList<bool>, withFile);
+        QFETCH(QStringList, fetched);
+        subscribed({{101}});
+        const QStringList paths{"/gen/1013.mp3", "/gen/1012.mp3", "/gen/1011.mp3"};
+        const QStringList titles{"Alpha 3", "Alpha 2", "Alpha 1"};
+        QList<std::tuple<QString, QString, QString, int>> rows;
+        for (int i = 0; i < 3; ++i)
+            rows.append({titles.at(i), url(paths.at(i)), withFile.at(i) ? m_dir.filePath("schon.mp3") : QString(""),
+                         listened.at(i)});
+        stored(101, rows);
+        settingsBase::setAutodownloadPodcast(mode);
+        PodcastRefresh refresh(true);
+        QVERIFY(runCycle(refresh));
+        QCOMPARE(this->fetched(), fetched);
+        for (const QString& p : fetched)
+            QVERIFY(QFile::exists(fileOf(p)));
+    }
+
+    // Mode 0 set during the download walk ends it at its next step.
+    void modeZeroEndsTheWalk()
+    {
+        subscribed({{101}});
+        settingsBase::setAutodownloadPodcast(2);
+        PodcastRefresh refresh(true);
+        QSignalSpy ended(&refresh, &PodcastRefresh::downloadWalkEnded);
+        QSignalSpy done(podcastManager::instance(), &cloudRecordingManager::done);
+        refresh.startCycle();
+        QVERIFY(done.wait(20000));
+        settingsBase::setAutodownloadPodcast(0);
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(fetched(), QStringList{"/gen/1013.mp3"});
+    }
+
+    // A cycle twelve hours on starts while a download of the previous one still runs: that
+    // download's end moves nothing of the new cycle, and every episode is fetched once.
+    void overlappingCycles()
+    {
+        subscribed({{105}});
+        settingsBase::setAutodownloadPodcast(2);
+        PodcastRefresh::setDetailWaitSteps(100000); // the held details are waited for
+        PodcastRefresh refresh(true);
+        QSignalSpy done(podcastManager::instance(), &cloudRecordingManager::done);
+        QSignalSpy ended(&refresh, &PodcastRefresh::downloadWalkEnded);
+        refresh.startCycle();
+        const quint64 first = refresh.cycle();
+        QTRY_VERIFY_WITH_TIMEOUT(fetched().contains("/gen/20000.mp3"), 20000);
+        QVERIFY(!refresh.podcastStepReady);
+        QCOMPARE(done.count(), 0);
+        QVERIFY(!refresh.isDue());
+
+        Clock::freezeAt(at("20240121120000").addSecs(PodcastRefresh::CycleSeconds + 1));
+        QVERIFY(refresh.isDue());
+        portalFault("getPodcastDetails", "hold"); // the new cycle waits for its details
+        refresh.startCycle();
+        QVERIFY(refresh.cycle() > first);
+        QTRY_VERIFY_WITH_TIMEOUT(refresh.podcastRefreshPhase, 10000);
+        QCOMPARE(refresh.podcastPos, 0);
+        QVERIFY(!refresh.podcastStepReady);
+
+        // The old download ends now.
+        QVERIFY(done.count() == 1 || done.wait(20000));
+        QTest::qWait(100);
+        QVERIFY(refresh.podcastRefreshPhase);
+        QCOMPARE(refresh.podcastPos, 0);
+        QCOMPARE(refresh.episodePos, 0);
+        QVERIFY(!refresh.podcastStepReady);
+        QCOMPARE(portalRequests("getPodcastDetails").size(), 2); // still only the new cycle's one
+
+        m_portal->post("/_sim/release", "{}");
+        QVERIFY(ended.count() > 0 || ended.wait(30000));
+        const QJsonObject counts = downloads();
+        QCOMPARE(counts.value("/gen/20000.mp3").toInt(), 1);
+        QCOMPARE(counts.value("/gen/1051.mp3").toInt(), 1);
+        QCOMPARE(scalar("select count(*) from podcasts_folgen where podcast_id = 105 and datei_pfad <> ''").toInt(), 2);
+        QCOMPARE(QDir(settingsBase::getPodcastFolder() + "/" + name(105)).entryList(QDir::Files).size(), 2);
+    }
+
+    // The recorder's own cycle with no subscribed podcast: the rules are expanded and the
+    // usage records uploaded, nothing else; the next cycle waits twelve hours.
+    void recorderCycleWithoutPodcasts()
+    {
+        subscribed({{}});
+        Database::instance()->addUsageTracking("4711", "20240121100000", "20240121110000", "http://s/live", 3);
+        QVERIFY(exec("insert into regularLocalRecordings (startTime,endTime,broadcast_id,regular_type,active,"
+                     "regular_days,regular_details,channelId) values ('20240115200000','20240115210000','4711',2,1,'',"
+                     "'','4701')"));
+        PlayerDaemon recorder(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(portalRequests("sendTracking").size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(portalRequests("getBroadcastNextDates").size(), 1, 10000);
+        QCOMPARE(portalRequests("getFavoritePodcasts").size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(scalar("select count(*) from listen_time").toInt(), 0, 10000);
+        QTest::qWait(300);
+        QCOMPARE(portalRequests("getPodcastDetails").size(), 0);
+        QVERIFY(log().contains("Überprüfen Podcasts..."));
+        QVERIFY(recorder.podcasts && !recorder.podcasts->isDue());
+        QCOMPARE(recorder.podcasts->lastPodcastUpdate, Clock::now());
+    }
+
+    // The one-shot object answers no podcast detail and no finished download.
+    void oneShotHasNoPodcastWalk()
+    {
+        PlayerDaemon once(nullptr, true);
+        QCOMPARE(once.podcasts, nullptr);
+        PodcastRefresh inactive(false);
+        QSignalSpy ended(&inactive, &PodcastRefresh::downloadWalkEnded);
+        subscribed({{101}});
+        inactive.startCycle();
+        QTest::qWait(1000);
+        QCOMPARE(inactive.podcastRefreshPhase, false);
+        QCOMPARE(portalRequests("getPodcastDetails").size(), 0);
+        QCOMPARE(ended.count(), 0);
+    }
+};
+
+HALVANA_TEST_MAIN_CORE(tst_podcastrefresh)
+#include "tst_podcastrefresh.moc"
