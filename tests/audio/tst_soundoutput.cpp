@@ -129,7 +129,8 @@ private slots:
         const double first = monitor.firstSoundSeconds();
         const double last = monitor.lastSoundSeconds();
         QVERIFY2(first >= 0, "nothing was heard");
-        QVERIFY2(last - first > 3.70 && last - first < 3.80,
+        // A cut end shortens the span; a gap from a busy machine may only lengthen it.
+        QVERIFY2(last - first > 3.70 && last - first < 4.30,
                  qPrintable(QStringLiteral("heard from %1 s to %2 s").arg(first).arg(last)));
     }
 

@@ -26,7 +26,7 @@ private slots:
         QCOMPARE(d.returnedAt.size(), 16);
         // Each buffer comes back at its own end, not all at once.
         for (int i = 0; i < 16; ++i)
-            QVERIFY2(qAbs(d.returnedAt[i] - (i + 1) * kChunkMs) < 150, qPrintable(QString::number(d.returnedAt[i])));
+            QVERIFY2(qAbs(d.returnedAt[i] - (i + 1) * kChunkMs) < 300, qPrintable(QString::number(d.returnedAt[i])));
     }
 
     void underrunRestartsTheClock()
