@@ -5,6 +5,7 @@
 #include "app/PlayerMainBase.h"
 #include "audio/audioPlayer.h"
 #include "service/DueRecordings.h"
+#include "service/PlannedRecordingStation.h"
 #include "service/PodcastRefresh.h"
 
 #include <QTimer>
@@ -16,6 +17,7 @@ void PlayerDaemon::checkNextRecording()
     const QString id = DueRecordings::takeNext(Clock::now());
     if (!id.isEmpty()) {
         AddToLog(QStringLiteral("aufnahme starten...") + id);
+        PlannedRecordingStation::forgetCachedDetails(id);
         // It records, finishes the row and deletes itself; the pointer is kept only to end
         // it cleanly when the recorder is told to quit.
         auto* player = new audioPlayer();

@@ -1,0 +1,20 @@
+#include "service/PlannedRecordingStation.h"
+
+#include "data/Database.h"
+
+#include <QSqlQuery>
+
+QString PlannedRecordingStation::forgetCachedDetails(const QString& localRecordingId)
+{
+    QString station;
+    {
+        QSqlQuery q;
+        q.prepare(QStringLiteral("select channelId from localRecordings where id = ?"));
+        q.addBindValue(localRecordingId);
+        if (q.exec() && q.next())
+            station = q.value(0).toString();
+    }
+    if (!station.isEmpty())
+        Database::instance()->removeStationFromHash(station);
+    return station;
+}

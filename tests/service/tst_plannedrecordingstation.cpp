@@ -1,0 +1,61 @@
+// A planned recording's station is asked for afresh when the recording starts, not taken from
+// a cache that may be days old.
+#include "app/PortalUrl.h"
+#include "data/Database.h"
+#include "service/PlannedRecordingStation.h"
+#include "support/TestDatabase.h"
+#include "support/TestMain.h"
+#include "support/TestServer.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QSqlQuery>
+
+class tst_plannedrecordingstation : public QObject
+{
+    Q_OBJECT
+
+    TestServer m_portal{QStringLiteral("portal_sim.py")};
+
+    int stationRequests()
+    {
+        return QJsonDocument::fromJson(m_portal.get("/_sim/requests?action=getStationDetailRaw")).array().size();
+    }
+    bool lookUp(const QString& id)
+    {
+        QSignalSpy answered(Database::instance(), &Database::stationDetailResp);
+        Database::getStationDetails(id);
+        return answered.count() > 0 || answered.wait(10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
+        qputenv("HALVANA_PORTAL_URL", m_portal.url().toString().toUtf8());
+        PortalUrl::reset();
+        TestDatabase::fresh();
+    }
+
+    void cachedStationForgotten()
+    {
+        QVERIFY(lookUp("4701"));
+        QVERIFY(lookUp("4701"));
+        QCOMPARE(stationRequests(), 1); // the second from the cache
+
+        QSqlQuery q;
+        QVERIFY(q.exec("insert into localRecordings (status,channelId,startTime,endTime,title) values "
+                       "(0,'4701','20240115200000','20240115210000','Jazz')"));
+        const QString id = q.lastInsertId().toString();
+        QCOMPARE(PlannedRecordingStation::forgetCachedDetails(id), QString("4701"));
+        QVERIFY(lookUp("4701"));
+        QCOMPARE(stationRequests(), 2);
+
+        QCOMPARE(PlannedRecordingStation::forgetCachedDetails("999"), QString());
+        QVERIFY(lookUp("4701"));
+        QCOMPARE(stationRequests(), 2);
+    }
+};
+
+HALVANA_TEST_MAIN_CORE(tst_plannedrecordingstation)
+#include "tst_plannedrecordingstation.moc"
