@@ -9,9 +9,10 @@ bash "$root/scripts/install-deps.sh"
 build=${BUILD_DIR:-$root/build}
 jobs=${JOBS:-$(nproc)}
 san=OFF
-[ "${HALVANA_SANITIZE:-0}" = "1" ] && san=ON
+bench=ON
+if [ "${HALVANA_SANITIZE:-0}" = "1" ]; then san=ON; bench=OFF; fi
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVANA_SANITIZE=$san >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVANA_SANITIZE=$san -DHALVANA_BUILD_BENCH=$bench >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # shellcheck source=pulse-private.sh
