@@ -277,6 +277,23 @@ private slots:
         QCOMPARE(count("podcasts_folgen"), 1);
     }
 
+    // The download workers hand their files over by name with queued calls and these types.
+    void downloadsReachTheStoreByName()
+    {
+        QVERIFY(QMetaObject::invokeMethod(db, "addPodcastFolge", Qt::QueuedConnection, Q_ARG(int, 12),
+                                          Q_ARG(QString, "Titel"), Q_ARG(QString, "Text"), Q_ARG(QString, "2024-05-01"),
+                                          Q_ARG(QString, "u:queued"), Q_ARG(QString, "/p/queued.mp3"),
+                                          Q_ARG(qint64, qint64(5) << 32)));
+        QVERIFY(QMetaObject::invokeMethod(db, "saveRecordingAsLokal", Qt::QueuedConnection, Q_ARG(QString, "4242"),
+                                          Q_ARG(QString, "/rec/4242.mp3")));
+        QCOMPARE(count("podcasts_folgen"), 0);
+        QTRY_COMPARE(count("podcasts_folgen"), 1);
+        QTRY_COMPARE(count("localRecording_files"), 1);
+        QCOMPARE(readEpisode("u:queued").file, QString("/p/queued.mp3"));
+        QCOMPARE(readEpisode("u:queued").size, qint64(5) << 32);
+        QCOMPARE(db->getRecordingFilesFromCloudRecording("4242"), QStringList{"/rec/4242.mp3"});
+    }
+
     // Deleting a downloaded episode's file: the row stays, counted as heard once more; only a
     // regular file is removed.
     void removeEpisodeFile()
