@@ -128,6 +128,7 @@ private:
     // Hands the writer its next part's name once it holds more than partSeconds; any thread.
     static bool cutPartIfDue(cOutputDevice* device, int partSeconds, const QString& firstPath);
     void setRecordingStatus(int status);
+    void registerFile(const QString& recordingId, const QString& filename);
     // The end of a planned recording: final status, stop, deletion.
     void endPlannedRecording();
     static QList<audioPlayer*>& plannedRecordings();

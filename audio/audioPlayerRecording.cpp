@@ -220,7 +220,10 @@ bool audioPlayer::startRecording(QString baseName, int fallback)
                 ++filesMade;
         },
         Qt::DirectConnection);
-    connect(w, SIGNAL(FileCreated(QString)), this, SLOT(onFileCreated(QString)));
+    // The row is the recording's that this writer was made for, also when its notice arrives
+    // after the window has started the next recording.
+    const QString recordingId = recordingIndex.data(kalvoroDataModel::IdRole).toString();
+    connect(w, &cOutputDevice::FileCreated, this, [this, recordingId](QString name) { registerFile(recordingId, name); });
     connect(w, SIGNAL(Error(int)), this, SLOT(onError(int)));
     // A file closed on the player thread is a part change (auto-cut, full WAV); the final close
     // (detach, reset, deletion) happens on this thread.
@@ -288,13 +291,18 @@ bool audioPlayer::cutPartIfDue(cOutputDevice* device, int partSeconds, const QSt
 
 void audioPlayer::onFileCreated(QString filename)
 {
+    registerFile(recordingIndex.data(kalvoroDataModel::IdRole).toString(), filename);
+}
+
+void audioPlayer::registerFile(const QString& recordingId, const QString& filename)
+{
     // A name the writer could not make gets no row.
     if (!QFileInfo::exists(filename))
         return;
     QSqlQuery q;
     q.prepare(QStringLiteral(
         "insert into localRecording_files (localRecordingId,filename,index_nr) values(:id,:filename,:number)"));
-    q.bindValue(QStringLiteral(":id"), recordingIndex.data(kalvoroDataModel::IdRole).toInt());
+    q.bindValue(QStringLiteral(":id"), recordingId.toLongLong());
     q.bindValue(QStringLiteral(":filename"), filename);
     q.bindValue(QStringLiteral(":number"), ++fileCounter);
     q.exec();
