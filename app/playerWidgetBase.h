@@ -1,4 +1,5 @@
 #pragma once
+#include <QMetaType>
 
 // The kinds of text that the playback front end sends with its info signal;
 // the player bar derives from this so that playerWidget::INFOTYPE names them.
@@ -14,3 +15,6 @@ public:
         RECORDERROR = 5     // recording write error
     };
 };
+
+// Sent with queued signals and recorded by signal spies.
+Q_DECLARE_METATYPE(playerWidgetBase::INFOTYPE)

@@ -14,8 +14,6 @@ class cOutputDevice;
 class openUrlThread;
 class playerTracking;
 
-Q_DECLARE_METATYPE(playerWidgetBase::INFOTYPE)
-
 // The one object through which the program plays and records: stations by id, external
 // stream URLs, local recordings, Funkwolke recordings and podcast episodes. It resolves the
 // item, runs a player core for it, attaches the output device and tells its owner through
