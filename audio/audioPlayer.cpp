@@ -35,7 +35,6 @@ audioPlayer::audioPlayer(QObject* parent)
 
 audioPlayer::~audioPlayer()
 {
-    plannedRecordings().removeAll(this);
     disconnect(this, nullptr, nullptr, nullptr);
     stop();
     if (openThread) {

@@ -59,9 +59,6 @@ public:
 
     // Recording.
     void startPlannedRecording(QString id);
-    // The recorder's quit: every planned recording of this process ends now as at its end time
-    // (file closed, final status), and its front end is deleted at the next event loop turn.
-    static void endAllPlannedRecordings();
     void startOnTouchRecording(QString id);
     void stopRecording();
     bool startRecording(QString baseName, int fallback);
@@ -129,7 +126,6 @@ private:
     void registerFile(const QString& recordingId, const QString& filename);
     // The end of a planned recording: final status, stop, deletion.
     void endPlannedRecording();
-    static QList<audioPlayer*>& plannedRecordings();
 
     // Ids are compared as numbers where both are numbers, else as text.
     static bool sameId(const QString& a, const QString& b);

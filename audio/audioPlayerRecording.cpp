@@ -67,27 +67,9 @@ void audioPlayer::setRecordingStatus(int status)
 
 // ---- planned recordings (the recorder)
 
-QList<audioPlayer*>& audioPlayer::plannedRecordings()
-{
-    static QList<audioPlayer*> list;
-    return list;
-}
-
-void audioPlayer::endAllPlannedRecordings()
-{
-    const QList<audioPlayer*> running = plannedRecordings();
-    for (audioPlayer* ap : running) {
-        // One whose row is not read yet (or that ended already) has nothing to finish.
-        if (ap->recordingIndex.isValid() && !ap->plannedEnded)
-            ap->endPlannedRecording();
-    }
-}
-
 void audioPlayer::startPlannedRecording(QString id)
 {
     plannedId = id;
-    if (!plannedRecordings().contains(this))
-        plannedRecordings().append(this);
     connect(Database::instance(), &Database::localrecordingsDetailResp, this,
             &audioPlayer::onStartLocalRecordingResp, Qt::UniqueConnection);
     Database::getLocalrecordingsDetails(id);

@@ -150,29 +150,34 @@ private slots:
                                                   "audioPlayer::onFileCreated ..." + file}));
     }
 
-    // The recorder quits: running recordings end as at their end time, their files complete.
-    void endAllOnQuit()
+    // The recorder quits: it stops each running recording; the row is finished with the time
+    // of the stop and the file is complete at once.
+    void stopDuringRecording()
     {
         settingsBase::setRecordingFileFormat("WAV");
         const QString station = addOwnStation("Sender", servers.streamUrl("/stream/stream_10s_128k.mp3?pace=real"));
         const QDateTime now = wholeSecondNow();
-        const QString running = addRecording(station, "Sender", "Jetzt", now.addSecs(-1), now.addSecs(600), 0);
-        const QString later = addRecording(station, "Sender", "Spaeter", now.addSecs(300), now.addSecs(600), 0);
-        QPointer<audioPlayer> a = startPlanned(running);
-        QPointer<audioPlayer> b = startPlanned(later);
-        QTRY_VERIFY_WITH_TIMEOUT(fileRows(running).size() == 1, 10000);
+        const QString id = addRecording(station, "Sender", "Jetzt", now.addSecs(-1), now.addSecs(600), 0);
+        QPointer<audioPlayer> ap = startPlanned(id);
+        QTRY_VERIFY_WITH_TIMEOUT(fileRows(id).size() == 1, 10000);
         QTest::qWait(1500);
-        audioPlayer::endAllPlannedRecordings();
-        QCOMPARE(status(running), 2);
-        QCOMPARE(status(later), -2); // played, never recorded
-        const QString file = fileRows(running).at(0).filename;
-        // Closed at once: the header states the audio that is in the file.
-        const QByteArray wav = readAll(file);
+        QSignalSpy finished(ap.data(), &audioPlayer::recordingFinished);
+        ap->stop();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(status(id), 2);
+        const QDateTime end = QDateTime::fromString(column(id, "endTime").toString(), "yyyyMMddhhmmss");
+        QVERIFY(qAbs(end.secsTo(QDateTime::currentDateTime())) <= 2);
+        // The header states the audio that is in the file.
+        const QByteArray wav = readAll(fileRows(id).at(0).filename);
         QVERIFY(wav.size() > 44 + 352800);
+        const int data = wav.indexOf("data");
         quint32 dataBytes = 0;
-        memcpy(&dataBytes, wav.constData() + wav.indexOf("data") + 4, 4);
-        QCOMPARE(qint64(dataBytes), qint64(wav.size() - wav.indexOf("data") - 8));
-        QTRY_VERIFY(a.isNull() && b.isNull());
+        memcpy(&dataBytes, wav.constData() + data + 4, 4);
+        QCOMPARE(qint64(dataBytes), qint64(wav.size() - data - 8));
+        delete ap.data();
+        settle();
+        QCOMPARE(status(id), 2);
+        QCOMPARE(fileRows(id).size(), 1);
     }
 
     // A station that never answers: the writer made no file, so the row fails instead of finishing.
