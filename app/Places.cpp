@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,8 +43,34 @@ QString Places::runtimeFolder()
     if (!xdg.isEmpty() && QFileInfo(QString::fromLocal8Bit(xdg)).isDir())
         return QString::fromLocal8Bit(xdg);
     const QString folder = QDir::tempPath() + QStringLiteral("/halvana-%1").arg(::getuid());
-    ensureFolder(folder, 0700);
-    return folder;
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return fallbackRuntimeFolder();
+    struct stat st = {};
+    // Only a real folder of this user is tightened and used; a link or a stranger's folder is not.
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) {
+        if ((st.st_mode & 077) != 0)
+            ::chmod(native.constData(), 0700);
+        if (isPrivateFolder(folder))
+            return folder;
+    }
+    return fallbackRuntimeFolder();
+}
+
+QString Places::fallbackRuntimeFolder()
+{
+    // Someone else made the temp folder's name first: sockets and lock there could be replaced by a stranger.
+    const QString own = dataFolder() + QStringLiteral("/run");
+    ensureFolder(own, 0700);
+    return own;
+}
+
+bool Places::isPrivateFolder(const QString& path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
 QString Places::socketPath(const QString& name)

@@ -12,7 +12,8 @@ public:
     static QString databasePath();
     // interfaceOut/daemon.log below the data folder (the folder is created on first log).
     static QString logFilePath();
-    // $XDG_RUNTIME_DIR, else a 0700 folder of the user's below the temp folder.
+    // $XDG_RUNTIME_DIR, else a 0700 folder of the user's below the temp folder (when that name
+    // is taken by someone else, a folder "run" in the data folder).
     static QString runtimeFolder();
     // Full path of a local socket name in the runtime folder.
     static QString socketPath(const QString& name);
@@ -21,6 +22,10 @@ public:
     // Folder of the running executable.
     static QString applicationFolder();
 
+    // The runtime folder when the temp folder's name is taken: "run" in the data folder.
+    static QString fallbackRuntimeFolder();
+    // A real folder (no link) of this user that nobody else may enter.
+    static bool isPrivateFolder(const QString& path);
     // Creates the folder with all missing parents; applies the mode to the last level when given (e.g. 0700).
     static bool ensureFolder(const QString& path, int mode = -1);
 

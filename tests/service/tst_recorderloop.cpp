@@ -1,6 +1,7 @@
 // The recorder's pieces in one process: which planned recordings are due, the window's clean-up
 // of dead running rows, the role from the command line, the one-recorder lock and the peer check.
 #include "app/Clock.h"
+#include "app/Places.h"
 #include "app/PlayerMainBase.h"
 #include "service/DueRecordings.h"
 #include "service/PeerCredentials.h"
@@ -12,9 +13,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QDir>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -201,6 +204,59 @@ private slots:
         f.close();
         RecorderLock lock(path);
         QVERIFY(lock.tryLock());
+    }
+
+    // Without XDG_RUNTIME_DIR the sockets and the lock go to "halvana-<uid>" in the temp
+    // folder, but only when that is a real folder of this user; a name someone else took first
+    // (or a link) gives the data folder's "run" instead.
+    void runtimeFolderFallback_data()
+    {
+        QTest::addColumn<QString>("prepared");
+        QTest::addColumn<bool>("usesTemp");
+        QTest::newRow("free name") << "none" << true;
+        QTest::newRow("own folder, open to all") << "open" << true;
+        QTest::newRow("a stranger's folder") << "stranger" << false;
+        QTest::newRow("a link to an own folder") << "link" << false;
+    }
+    void runtimeFolderFallback()
+    {
+        QFETCH(QString, prepared);
+        QFETCH(bool, usesTemp);
+        if (prepared == QLatin1String("stranger") && ::geteuid() != 0)
+            QSKIP("needs root to give a folder to another user");
+        QTemporaryDir tmp;
+        const QByteArray savedTmp = qgetenv("TMPDIR");
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString name = tmp.path() + QStringLiteral("/halvana-%1").arg(::getuid());
+        if (prepared == QLatin1String("open")) {
+            QVERIFY(QDir().mkdir(name));
+            QVERIFY(::chmod(QFile::encodeName(name).constData(), 0777) == 0);
+        } else if (prepared == QLatin1String("stranger")) {
+            QVERIFY(QDir().mkdir(name));
+            QVERIFY(::chmod(QFile::encodeName(name).constData(), 0777) == 0);
+            QVERIFY(::chown(QFile::encodeName(name).constData(), 65534, 65534) == 0);
+        }
+        const QString elsewhere = tmp.path() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkdir(elsewhere));
+        QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0755) == 0);
+        if (prepared == QLatin1String("link"))
+            QVERIFY(QFile::link(elsewhere, name));
+        const QString folder = Places::runtimeFolder();
+        const QString lock = Places::recorderLockPath();
+        qputenv("TMPDIR", savedTmp);
+        if (savedTmp.isEmpty())
+            qunsetenv("TMPDIR");
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+
+        QCOMPARE(folder, usesTemp ? name : Places::dataFolder() + QStringLiteral("/run"));
+        QVERIFY(Places::isPrivateFolder(folder));
+        QVERIFY(lock.startsWith(folder + QLatin1Char('/')));
+        // The link's target is left as it was.
+        struct stat st = {};
+        QCOMPARE(::stat(QFile::encodeName(elsewhere).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0755);
     }
 
     // The peer of a connection from this process is this user, on both ends.
