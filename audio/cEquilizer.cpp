@@ -1,6 +1,7 @@
 #include "audio/cEquilizer.h"
 #include "audio/EqPresetSource.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -68,30 +69,64 @@ void cEquilizer::DoEffect(float* buffer, long frames, long channels)
     const float out = mute ? 0.0f : masterGain.load(std::memory_order_relaxed);
     const bool useFilter = active;
     float pk[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (long c = 0; c < channels; ++c) {
-        float* st = state + 10 * c;
-        float* x = buffer + c * frames;
+    float co[10];
+    for (int k = 0; k < 10; ++k)
+        co[k] = coefficient[k];
+    auto clip = [](float v) { return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v); };
+    if (channels == 2) {
+        // Both channels in the lanes of one vector: the same single-precision arithmetic per
+        // channel as below, at half the instructions.
+        typedef float v4 __attribute__((vector_size(16)));
+        typedef int v4i __attribute__((vector_size(16)));
+        const v4i absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+        v4 st[10], cv[10], gv[10], pv[10];
+        for (int k = 0; k < 10; ++k) {
+            st[k] = v4{state[k], state[10 + k], 0.0f, 0.0f};
+            cv[k] = v4{co[k], co[k], co[k], co[k]};
+            gv[k] = v4{g[k], g[k], g[k], g[k]};
+            pv[k] = v4{0.0f, 0.0f, 0.0f, 0.0f};
+        }
+        float* x0 = buffer;
+        float* x1 = buffer + frames;
+        for (long i = 0; i < frames; ++i) {
+            const v4 in = {x0[i], x1[i], 0.0f, 0.0f};
+            v4 r = in;
+            v4 y = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int k = 0; k < 10; ++k) {
+                const v4 a = st[k];
+                r = r - a;
+                st[k] = a + cv[k] * r;
+                const v4 w = gv[k] * a;
+                y = y + w;
+                const v4 m = (v4)((v4i)w & absMask);
+                pv[k] = m > pv[k] ? m : pv[k];
+            }
+            y = y + r;
+            const v4 o = useFilter ? y : in;
+            x0[i] = clip(o[0] * out);
+            x1[i] = clip(o[1] * out);
+        }
+        for (int k = 0; k < 10; ++k) {
+            state[k] = st[k][0];
+            state[10 + k] = st[k][1];
+            pk[k] = std::max(pv[k][0], pv[k][1]);
+        }
+    } else {
+        float* st = state;
+        float* x = buffer;
         for (long i = 0; i < frames; ++i) {
             const float in = x[i];
-            float r = in;
-            float y = 0.0f;
+            float r = in, y = 0.0f;
             for (int k = 0; k < 10; ++k) {
-                const float s = st[k];
-                r -= s;
-                st[k] = s + coefficient[k] * r;
-                const float w = g[k] * s;
+                const float a = st[k];
+                r -= a;
+                st[k] = a + co[k] * r;
+                const float w = g[k] * a;
                 y += w;
-                const float a = std::fabs(w);
-                if (a > pk[k])
-                    pk[k] = a;
+                pk[k] = std::max(pk[k], std::fabs(w));
             }
             y += r;
-            float v = (useFilter ? y : in) * out;
-            if (v > 1.0f)
-                v = 1.0f;
-            else if (v < -1.0f)
-                v = -1.0f;
-            x[i] = v;
+            x[i] = clip((useFilter ? y : in) * out);
         }
     }
     for (int k = 0; k < 10; ++k)

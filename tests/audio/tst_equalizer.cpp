@@ -168,6 +168,33 @@ private slots:
             QVERIFY(qAbs(b2[size_t(i)] - a[size_t(4096 + i)]) < 1e-6f);
     }
 
+    // Both channels of a stereo buffer are filtered exactly as a channel on its own is.
+    void stereoEqualsEachChannelAlone()
+    {
+        preset.values[0] = 300;
+        preset.values[5] = 40;
+        preset.values[9] = 250;
+        cEquilizer both, left, right;
+        both.masterGain = left.masterGain = right.masterGain = 0.7f;
+        const long frames = 5000;
+        std::vector<float> stereo(2 * size_t(frames)), l(static_cast<size_t>(frames)), r(static_cast<size_t>(frames));
+        for (long i = 0; i < frames; ++i) {
+            l[size_t(i)] = stereo[size_t(i)] = 0.6f * float(std::sin(0.031 * double(i))) + 0.2f * float(std::sin(0.7 * double(i)));
+            r[size_t(i)] = stereo[size_t(frames + i)] = 0.5f * float(std::sin(0.002 * double(i) * double(i) / 300.0));
+        }
+        for (int pass = 0; pass < 2; ++pass) { // the state carries into a second buffer too
+            both.DoEffect(stereo.data(), frames, 2);
+            left.DoEffect(l.data(), frames, 1);
+            right.DoEffect(r.data(), frames, 1);
+            for (long i = 0; i < frames; ++i) {
+                QCOMPARE(stereo[size_t(i)], l[size_t(i)]);
+                QCOMPARE(stereo[size_t(frames + i)], r[size_t(i)]);
+            }
+            for (int k = 0; k < 10; ++k)
+                QCOMPARE(both.peak[k], std::max(left.peak[k], right.peak[k]));
+        }
+    }
+
     void levelOfAPeak_data()
     {
         QTest::addColumn<float>("peak");
