@@ -39,8 +39,12 @@ int runRecorder(int argc, char** argv, QTranslator& translator)
 
     RecorderLock lock(Places::recorderLockPath());
     if (!lock.tryLock()) {
-        PlayerDaemon::AddToLog(lock.failureText() + QStringLiteral(", exiting - ") + pidText());
-        return 0;
+        if (lock.heldByAnother()) {
+            PlayerDaemon::AddToLog(lock.failureText() + QStringLiteral(", exiting - ") + pidText());
+            return 0;
+        }
+        // Planned recordings matter more than the guard against a second recorder.
+        PlayerDaemon::AddToLog(lock.failureText() + QStringLiteral(", running without it - ") + pidText());
     }
 
     TerminationSignal termination;

@@ -16,6 +16,9 @@ public:
     bool tryLock();
     // The process id of the recorder that holds it (0 when unknown); valid after a failed tryLock.
     qint64 holderPid() const { return m_holderPid; }
+    // True when the lock failed because a live recorder holds it (not for a folder that
+    // cannot be written, where running without the lock loses less).
+    bool heldByAnother() const { return m_error == QLockFile::LockFailedError; }
     // A text for the log when the lock could not be taken.
     QString failureText() const;
 

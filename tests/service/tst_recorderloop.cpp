@@ -184,6 +184,7 @@ private slots:
             QVERIFY(!second.tryLock());
             QCOMPARE(second.holderPid(), qint64(QCoreApplication::applicationPid()));
             QVERIFY(second.failureText().contains(QStringLiteral("another recorder")));
+            QVERIFY(second.heldByAnother());
         }
         // Released with its holder.
         RecorderLock again(path);
@@ -204,6 +205,13 @@ private slots:
         f.close();
         RecorderLock lock(path);
         QVERIFY(lock.tryLock());
+    }
+    // A folder where no lock can be made is not another recorder.
+    void unwritableLockFolder()
+    {
+        RecorderLock lock(QStringLiteral("/nonexistent-halvana-folder/recorder.lock"));
+        QVERIFY(!lock.tryLock());
+        QVERIFY(!lock.heldByAnother());
     }
 
     // Without XDG_RUNTIME_DIR the sockets and the lock go to "halvana-<uid>" in the temp
