@@ -1,5 +1,6 @@
 #include "data/ImageManagerThread.h"
 
+#include "app/PortalUrl.h"
 #include "data/settingsBase.h"
 
 #include <QBuffer>
@@ -16,7 +17,8 @@ ImageManagerThread::ImageManagerThread(QObject* parent)
 
 void ImageManagerThread::start(QNetworkAccessManager* nam)
 {
-    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    // The portal names its logos by path; they live on the portal's host.
+    QNetworkRequest request(QUrl(PortalUrl::resolve(url), QUrl::TolerantMode));
     // A logo answered by a redirect counts as broken.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(transferTimeoutMs);
