@@ -258,6 +258,12 @@ private slots:
         m_recordings = TestEnv::home() + QStringLiteral("/Aufnahmen");
     }
     void init() { freshStore(); }
+    // A recorder left by a failed test (the window's is not a child of the test) is ended.
+    void cleanup()
+    {
+        if (RecorderLauncher::recorderAnswers(200))
+            sendTo(PlayerDaemon::presenceSocketPath(), "x");
+    }
     void cleanupTestCase() { Database::destroyInstance(); }
 
     // Start and stop log lines, the own probe, a connection without data, one byte to quit.
