@@ -87,6 +87,23 @@ bool ffmpegDecode(const QString& path, double* wall, double* cpu)
     return true;
 }
 
+// The best of three runs (the machine may be busy with other work).
+bool ffmpegBest(const QString& path, double* wall, double* cpu)
+{
+    bool any = false;
+    for (int i = 0; i < 3; ++i) {
+        double w = 0, c = 0;
+        if (!ffmpegDecode(path, &w, &c))
+            continue;
+        if (!any || c < *cpu) {
+            *cpu = c;
+            *wall = w;
+        }
+        any = true;
+    }
+    return any;
+}
+
 // A long file of the fixture's kind, so timings are not lost in start-up costs.
 QString makeLong(const QString& dir, const QString& name, const QString& codecArgs, int seconds)
 {
@@ -106,7 +123,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     qputenv("HALVANA_AUDIO", "null");
     QTemporaryDir dir;
-    const int seconds = 300;
+    const int seconds = 1200;
     struct Input {
         const char* label;
         QString path;
@@ -119,7 +136,7 @@ int main(int argc, char** argv)
     double startWall = 0, startCpu = 0;
     const QString tiny = makeLong(dir.path(), "tiny.mp3", "-c:a libmp3lame -b:a 128k", 1);
     if (!tiny.isEmpty())
-        ffmpegDecode(tiny, &startWall, &startCpu);
+        ffmpegBest(tiny, &startWall, &startCpu);
     std::printf("ffmpeg start-up (taken off its figures): %.3f s wall, %.3f s CPU\n\n", startWall, startCpu);
     cWavOutput output;
     std::printf("Decode throughput (%d s of audio, player core + equalizer + sound output, null output unpaced)\n", seconds);
@@ -129,9 +146,12 @@ int main(int argc, char** argv)
             continue;
         }
         OutputQueue::setNullClockSpeed(100000.0);
-        const Run r = play(QFile::encodeName(in.path), &output, rssKb());
+        Run r = play(QFile::encodeName(in.path), &output, rssKb());
+        const Run again = play(QFile::encodeName(in.path), &output, rssKb());
+        if (again.ended && again.cpu < r.cpu)
+            r = again; // the better of two runs, as for ffmpeg
         double ffWall = 0, ffCpu = 0;
-        const bool ff = ffmpegDecode(in.path, &ffWall, &ffCpu);
+        const bool ff = ffmpegBest(in.path, &ffWall, &ffCpu);
         ffWall = std::max(1e-6, ffWall - startWall);
         ffCpu = std::max(1e-6, ffCpu - startCpu);
         std::printf("  %-24s halvana: %7.1fx real time, %.3f s CPU%s | ffmpeg -f null: %7.1fx, %.3f s CPU | CPU ratio %.2f\n",
