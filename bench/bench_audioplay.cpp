@@ -4,6 +4,8 @@
 // ffmpeg command-line tool decoding the same file to -f null. Prints figures; asserts nothing.
 #include "audio/CAudioPlay.h"
 #include "audio/cWavOutput.h"
+#include "platform/AudioDecoder.h"
+#include "platform/AudioFileReader.h"
 #include "platform/OutputQueue.h"
 
 #include <QCoreApplication>
@@ -87,6 +89,46 @@ bool ffmpegDecode(const QString& path, double* wall, double* cpu)
     return true;
 }
 
+// The platform layer alone: file reader and decoder, no player, equalizer or output. CPU seconds.
+double decodeOnly(const QString& path)
+{
+    auto reader = AudioFileReader::open(path);
+    if (!reader)
+        return -1;
+    const StreamFormat in = reader->formatList().front().format;
+    auto dec = AudioDecoder::create(in, AudioFormats::outputFormat(), reader->codecConfig());
+    if (!dec)
+        return -1;
+    struct Feed {
+        AudioFileReader* r;
+        std::vector<char> buf = std::vector<char>(65536);
+        std::vector<PacketDescription> d = std::vector<PacketDescription>(64);
+        int64_t next = 0;
+        static PlatformStatus proc(void* u, uint32_t* n, const void** data, uint32_t* bytes, const PacketDescription** descs)
+        {
+            auto* f = static_cast<Feed*>(u);
+            uint32_t b = uint32_t(f->buf.size());
+            *n = std::min<uint32_t>(*n, 64);
+            if (f->r->readPackets(f->next, &b, f->d.data(), n, f->buf.data()) != kPlatformOk || *n == 0)
+                return kPlatformErrEndOfInput;
+            f->next += *n;
+            *data = f->buf.data();
+            *bytes = b;
+            *descs = f->d.data();
+            return kPlatformOk;
+        }
+    } feed{reader.get()};
+    std::vector<float> out(8192 * 2);
+    const double cpu0 = cpuSeconds(RUSAGE_SELF);
+    for (;;) {
+        uint32_t frames = 8192;
+        dec->fill(Feed::proc, &feed, &frames, out.data(), nullptr);
+        if (frames == 0)
+            break;
+    }
+    return cpuSeconds(RUSAGE_SELF) - cpu0;
+}
+
 // The best of three runs (the machine may be busy with other work).
 bool ffmpegBest(const QString& path, double* wall, double* cpu)
 {
@@ -154,6 +196,7 @@ int main(int argc, char** argv)
         const bool ff = ffmpegBest(in.path, &ffWall, &ffCpu);
         ffWall = std::max(1e-6, ffWall - startWall);
         ffCpu = std::max(1e-6, ffCpu - startCpu);
+        std::printf("  %-24s platform decode alone: %.3f s CPU\n", in.label, decodeOnly(in.path));
         std::printf("  %-24s halvana: %7.1fx real time, %.3f s CPU%s | ffmpeg -f null: %7.1fx, %.3f s CPU | CPU ratio %.2f\n",
                     in.label, seconds / r.wall, r.cpu, r.ended ? "" : " (no end!)", ff ? seconds / ffWall : 0.0,
                     ffCpu, ff && ffCpu > 0 ? r.cpu / ffCpu : 0.0);
