@@ -4,6 +4,7 @@
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QSignalSpy>
 #include <memory>
 
@@ -13,6 +14,7 @@ struct Playback {
     std::unique_ptr<cWavOutput> output; // outlives the player, as its owner must see to
     std::unique_ptr<CAudioPlay> player;
     QElapsedTimer clock;
+    QMutex endMutex;
     QList<qint64> endTimes;
     QList<int> positions;
     int lastDuration = -1;
@@ -22,7 +24,11 @@ struct Playback {
     {
         player = std::make_unique<CAudioPlay>();
         player->Init();
-        QObject::connect(player.get(), &CAudioPlay::endOfFile, player.get(), [this] { endTimes << clock.elapsed(); });
+        // Timed on the player's own thread: the moment it ends, not when the busy main loop gets to it.
+        QObject::connect(player.get(), &CAudioPlay::endOfFile, player.get(), [this] {
+            QMutexLocker lock(&endMutex);
+            endTimes << clock.elapsed();
+        }, Qt::DirectConnection);
         QObject::connect(player.get(), &CAudioPlay::timeChanged, player.get(), [this](int pos, int dur) {
             positions << pos;
             lastDuration = dur;
