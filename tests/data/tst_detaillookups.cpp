@@ -6,6 +6,7 @@
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
+#include "support/TestSql.h"
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
@@ -26,15 +27,7 @@ QJsonObject rawRow(const QModelIndex& index)
     return *model->rows.at(index.row());
 }
 
-bool exec(const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery q;
-    if (!q.prepare(sql))
-        return false;
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    return q.exec();
-}
+using TestSql::exec;
 
 enum Kind { Station, Broadcast, Podcast, CloudRecording };
 }

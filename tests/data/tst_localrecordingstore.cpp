@@ -11,6 +11,7 @@
 #include "support/TestDatabase.h"
 #include "support/TestEnv.h"
 #include "support/TestServer.h"
+#include "support/TestSql.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,33 +32,9 @@
 namespace {
 using Role = kalvoroDataModel::dataRole;
 
-QVariant scalar(const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery q;
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return QVariant();
-    return q.value(0);
-}
-
-bool exec(const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery q;
-    if (!q.prepare(sql))
-        return false;
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    return q.exec();
-}
-
-int count(const QString& table, const QString& where = QString(), const QVariantList& values = {})
-{
-    return scalar(QStringLiteral("select count(*) from ") + table + (where.isEmpty() ? QString() : " where " + where),
-                  values)
-        .toInt();
-}
+using TestSql::scalar;
+using TestSql::exec;
+using TestSql::count;
 
 QJsonObject broadcast(const QString& id, const QString& startDigits, int duration, const QString& logo = QString())
 {

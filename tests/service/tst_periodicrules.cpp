@@ -10,6 +10,7 @@
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
+#include "support/TestSql.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -21,38 +22,10 @@
 namespace {
 using Role = kalvoroDataModel::dataRole;
 
-QVariant scalar(const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery q;
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return QVariant();
-    return q.value(0);
-}
-
-bool exec(const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery q;
-    if (!q.prepare(sql))
-        return false;
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    return q.exec();
-}
-
-int count(const QString& table, const QString& where = QString(), const QVariantList& values = {})
-{
-    return scalar(QStringLiteral("select count(*) from ") + table + (where.isEmpty() ? QString() : " where " + where),
-                  values)
-        .toInt();
-}
-
-QDateTime at(const QString& digits)
-{
-    return QDateTime::fromString(digits, "yyyyMMddhhmmss");
-}
+using TestSql::scalar;
+using TestSql::exec;
+using TestSql::count;
+using TestSql::at;
 
 // The start times of a rule's recordings, oldest first.
 QStringList starts(qint64 ruleId)

@@ -14,6 +14,7 @@
 #include "support/TestEnv.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
+#include "support/TestSql.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,31 +26,9 @@
 #include <memory>
 
 namespace {
-QVariant scalar(const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery q;
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return QVariant();
-    return q.value(0);
-}
-
-bool exec(const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery q;
-    if (!q.prepare(sql))
-        return false;
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    return q.exec();
-}
-
-QDateTime at(const QString& digits)
-{
-    return QDateTime::fromString(digits, "yyyyMMddhhmmss");
-}
+using TestSql::scalar;
+using TestSql::exec;
+using TestSql::at;
 
 struct Ep {
     QString title;
