@@ -115,8 +115,6 @@ private:
     void startOpening(const QString& streamUrl, const QString& name);
     // Forgets the detail lookups of play paths still waiting for their answer.
     void dropPlayLookups();
-    // Finishes the recording row once, whichever way the recording ends.
-    void finishRecordingRow();
     void releaseWriter(cOutputDevice* old);
     // The next free part name of the recording whose first file is firstPath.
     static QString nextFreeFileName(cOutputDevice* device, const QString& firstPath);
