@@ -2,11 +2,11 @@
 // display: local and Funkwolke recording, with and without a broadcast found, the requests
 // the portal receives and the feedback the window is asked to show.
 #include "app/AppHooks.h"
-#include "app/PortalUrl.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
+#include "support/TestPortal.h"
 #include "support/TestServer.h"
 
 #include <QGuiApplication>
@@ -59,11 +59,11 @@ class tst_broadcastlookup : public QObject
 
     QJsonArray requests(const QString& action)
     {
-        return QJsonDocument::fromJson(m_portal.get("/_sim/requests?action=" + action)).array();
+        return TestPortal::requests(m_portal, action);
     }
     void setReply(const QString& action, const QJsonObject& reply)
     {
-        m_portal.post("/_sim/reply", QJsonDocument(QJsonObject{{"action", action}, {"reply", reply}}).toJson());
+        TestPortal::setReply(m_portal, action, reply);
     }
     // Runs one timer lookup and waits until its reply has been handled.
     void lookup(const QString& channel, const QString& start, const QString& stop, const QString& title)
@@ -88,8 +88,7 @@ private slots:
     {
         QVERIFY(!qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        qputenv("HALVANA_PORTAL_URL", m_portal.url().toString().toUtf8());
-        PortalUrl::reset();
+        TestPortal::pointAt(m_portal);
     }
     void init()
     {
@@ -259,7 +258,7 @@ private slots:
     void failedLookupIsSilent()
     {
         QFETCH(QString, fault);
-        m_portal.post("/_sim/fault", QJsonDocument(QJsonObject{{"action", "sucheSendung"}, {"fault", fault}}).toJson());
+        TestPortal::fault(m_portal, "sucheSendung", fault);
         lookup("123", "20240102200000", "20240102210000", "Krimi");
         QTest::qWait(300);
         QCOMPARE(count("localRecordings"), 0);

@@ -1,10 +1,10 @@
 // Detail lookups of the store against the portal simulator, in a process with no display:
 // one request per id, answers by poll or during the call, failures that end, the rows that
 // readers keep, and the records read from the file.
-#include "app/PortalUrl.h"
 #include "data/Database.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
+#include "support/TestPortal.h"
 #include "support/TestServer.h"
 #include "support/TestSql.h"
 
@@ -42,19 +42,17 @@ class tst_detaillookups : public QObject
 
     QJsonArray requests(const QString& action)
     {
-        return QJsonDocument::fromJson(m_portal.get("/_sim/requests?action=" + action)).array();
+        return TestPortal::requests(m_portal, action);
     }
     void setReply(const QString& action, const QJsonObject& reply)
     {
-        const QJsonObject body{{"action", action}, {"reply", reply}};
-        m_portal.post("/_sim/reply", QJsonDocument(body).toJson(QJsonDocument::Compact));
+        TestPortal::setReply(m_portal, action, reply);
     }
     void fault(const QString& action, const QString& f)
     {
-        const QJsonObject body{{"action", action}, {"fault", f}};
-        m_portal.post("/_sim/fault", QJsonDocument(body).toJson(QJsonDocument::Compact));
+        TestPortal::fault(m_portal, action, f);
     }
-    int held() { return QJsonDocument::fromJson(m_portal.get("/_sim/state")).object().value("held").toInt(); }
+    int held() { return TestPortal::held(m_portal); }
 
     static QString action(Kind k)
     {
@@ -114,8 +112,7 @@ private slots:
     {
         QVERIFY(!qobject_cast<QGuiApplication*>(QCoreApplication::instance())); // as in the recorder
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        qputenv("HALVANA_PORTAL_URL", m_portal.url().toString().toUtf8());
-        PortalUrl::reset();
+        TestPortal::pointAt(m_portal);
     }
 
     void init()

@@ -9,6 +9,7 @@
 #include "data/testMaster.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
+#include "support/TestPortal.h"
 #include "support/TestServer.h"
 
 #include <QJsonArray>
@@ -106,8 +107,7 @@ private slots:
     {
         TestDatabase::fresh();
         QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
-        qputenv("HALVANA_PORTAL_URL", m_server.url().toString().toUtf8());
-        PortalUrl::reset();
+        TestPortal::pointAt(m_server);
     }
     void init()
     {
@@ -333,8 +333,7 @@ private slots:
             emissions = run(dm, WebActions::mobileId());
             err = capture.text();
         }
-        qputenv("HALVANA_PORTAL_URL", m_server.url().toString().toUtf8());
-        PortalUrl::reset();
+        TestPortal::pointAt(m_server);
         QCOMPARE(emissions, 1);
         QVERIFY(dm.error);
         QCOMPARE(dm.interfaceStatus(), -1);

@@ -1,5 +1,4 @@
 #include "app/PlayerDaemonBase.h"
-#include "app/PortalUrl.h"
 #include "data/Database.h"
 #include "data/cloudRecordingManager.h"
 #include "data/cloudrecordingWorker.h"
@@ -7,6 +6,7 @@
 #include "data/settingsBase.h"
 #include "models/podcastDataModel.h"
 #include "support/TestMain.h"
+#include "support/TestPortal.h"
 #include "support/TestServer.h"
 
 #include <QDir>
@@ -135,8 +135,7 @@ private slots:
         QVERIFY(tmp.isValid());
         QVERIFY2(server.start(), qPrintable(server.errorText()));
         QVERIFY2(portal.start(), qPrintable(portal.errorText()));
-        qputenv("HALVANA_PORTAL_URL", portal.url().toString().toUtf8());
-        PortalUrl::reset();
+        TestPortal::pointAt(portal);
         PlayerDaemonBase::setLogFilePath(tmp.filePath(QStringLiteral("daemon.log")));
         recFolder = tmp.filePath(QStringLiteral("Aufnahmen"));
         podFolder = tmp.filePath(QStringLiteral("Podcasts"));

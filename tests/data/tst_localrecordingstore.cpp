@@ -3,13 +3,13 @@
 // and downloaded Funkwolke recordings with their logos.
 #include "app/AppHooks.h"
 #include "app/Clock.h"
-#include "app/PortalUrl.h"
 #include "data/Database.h"
 #include "data/DetailModel.h"
 #include "data/ImageManager.h"
 #include "data/LogoBytes.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnv.h"
+#include "support/TestPortal.h"
 #include "support/TestServer.h"
 #include "support/TestSql.h"
 
@@ -104,7 +104,7 @@ class tst_localrecordingstore : public QObject
 
     void setReply(const QString& action, const QJsonObject& reply)
     {
-        m_portal.post("/_sim/reply", QJsonDocument(QJsonObject{{"action", action}, {"reply", reply}}).toJson());
+        TestPortal::setReply(m_portal, action, reply);
     }
     QString writeFile(const QString& name)
     {
@@ -131,8 +131,7 @@ private slots:
         QVERIFY(!qobject_cast<QGuiApplication*>(QCoreApplication::instance())); // as in the recorder
         QVERIFY(m_files.isValid());
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        qputenv("HALVANA_PORTAL_URL", m_portal.url().toString().toUtf8());
-        PortalUrl::reset();
+        TestPortal::pointAt(m_portal);
         AppHooks::install(&hooks);
     }
     void init()
@@ -324,7 +323,7 @@ private slots:
         QCOMPARE(planned.at(0).at(2).toBool(), true);
         QCOMPARE(count("localRecordings", "broadcast_id = '5150' and startTime = '20240105180000'"), 1);
         QCOMPARE(hooks.modelData.size(), 1);
-        const QJsonArray sent = QJsonDocument::fromJson(m_portal.get("/_sim/requests?action=getBroadcastDetail")).array();
+        const QJsonArray sent = TestPortal::requests(m_portal, "getBroadcastDetail");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.at(0)["json"]["broadcastId"].toString(), QString("5150###20240105180000"));
     }

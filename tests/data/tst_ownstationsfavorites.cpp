@@ -1,9 +1,9 @@
 // Own stations in the store and the favourite ids, in a process with no display.
 #include "app/AppHooks.h"
-#include "app/PortalUrl.h"
 #include "data/Database.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
+#include "support/TestPortal.h"
 #include "support/TestServer.h"
 
 #include <QJsonArray>
@@ -53,21 +53,17 @@ class tst_ownstationsfavorites : public QObject
 
     QJsonArray requests(const QString& action)
     {
-        return QJsonDocument::fromJson(m_portal.get("/_sim/requests?action=" + action)).array();
+        return TestPortal::requests(m_portal, action);
     }
     void setReply(const QString& action, const QJsonObject& reply)
     {
-        const QJsonObject body{{"action", action}, {"reply", reply}};
-        m_portal.post("/_sim/reply", QJsonDocument(body).toJson(QJsonDocument::Compact));
+        TestPortal::setReply(m_portal, action, reply);
     }
     void fault(const QString& action, const QString& f, int times = 0)
     {
-        QJsonObject body{{"action", action}, {"fault", f}};
-        if (times > 0)
-            body.insert("times", times);
-        m_portal.post("/_sim/fault", QJsonDocument(body).toJson(QJsonDocument::Compact));
+        TestPortal::fault(m_portal, action, f, times);
     }
-    int held() { return QJsonDocument::fromJson(m_portal.get("/_sim/state")).object().value("held").toInt(); }
+    int held() { return TestPortal::held(m_portal); }
 
     // The station's detail row as a reader gets it.
     QModelIndex stationDetail(const QString& id)
@@ -91,8 +87,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        qputenv("HALVANA_PORTAL_URL", m_portal.url().toString().toUtf8());
-        PortalUrl::reset();
+        TestPortal::pointAt(m_portal);
         AppHooks::install(&hooks);
     }
 

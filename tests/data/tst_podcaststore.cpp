@@ -1,7 +1,6 @@
 // Subscribed podcasts and their episodes in the store, in a process with no display: the copy
 // of a new subscription with its logo, the refresh that keeps downloaded episodes, episode
 // files, and the clean-up of episodes whose podcast is gone.
-#include "app/PortalUrl.h"
 #include "data/Database.h"
 #include "data/DetailModel.h"
 #include "data/ImageManager.h"
@@ -9,6 +8,7 @@
 #include "data/PodcastUpdater.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
+#include "support/TestPortal.h"
 #include "support/TestServer.h"
 #include "support/TestSql.h"
 
@@ -84,7 +84,7 @@ class tst_podcaststore : public QObject
 
     void setReply(const QString& action, const QJsonObject& reply)
     {
-        m_portal.post("/_sim/reply", QJsonDocument(QJsonObject{{"action", action}, {"reply", reply}}).toJson());
+        TestPortal::setReply(m_portal, action, reply);
     }
     QString writeFile(const QString& name)
     {
@@ -107,8 +107,7 @@ private slots:
         QVERIFY(!qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
         QVERIFY(m_files.isValid());
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        qputenv("HALVANA_PORTAL_URL", m_portal.url().toString().toUtf8());
-        PortalUrl::reset();
+        TestPortal::pointAt(m_portal);
     }
     void init()
     {

@@ -1,9 +1,9 @@
 // Every portal action as the simulator receives it from its builder: keys, values and JSON types.
-#include "app/PortalUrl.h"
 #include "data/DownloadManager.h"
 #include "data/WebActions.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
+#include "support/TestPortal.h"
 #include "support/TestServer.h"
 
 #include <QJsonArray>
@@ -39,8 +39,7 @@ private slots:
     {
         TestDatabase::fresh();
         QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
-        qputenv("HALVANA_PORTAL_URL", m_server.url().toString().toUtf8());
-        PortalUrl::reset();
+        TestPortal::pointAt(m_server);
     }
 
     void catalogue_data()

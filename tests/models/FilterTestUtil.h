@@ -1,12 +1,11 @@
 #pragma once
 #include "app/FilterSource.h"
-#include "app/PortalUrl.h"
 #include "models/AbstractFilterModel.h"
 #include "models/FilterChoiceLists.h"
 #include "models/FilterItem.h"
 #include "models/kalvoroDataModel.h"
 #include "models/kvListenDataModel.h"
-#include "support/TestServer.h"
+#include "support/TestPortal.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,21 +45,10 @@ inline QJsonObject withoutEnvelope(QJsonObject o)
     return o;
 }
 
-inline QJsonArray simRequests(const TestServer& portal, const QString& action)
-{
-    return QJsonDocument::fromJson(portal.get(QStringLiteral("/_sim/requests?action=") + action)).array();
-}
-
 inline QJsonObject lastSimRequest(const TestServer& portal, const QString& action)
 {
-    const QJsonArray a = simRequests(portal, action);
+    const QJsonArray a = TestPortal::requests(portal, action);
     return a.isEmpty() ? QJsonObject() : withoutEnvelope(a.last().toObject().value("json").toObject());
-}
-
-inline void pointAtPortal(const TestServer& portal)
-{
-    qputenv("HALVANA_PORTAL_URL", portal.url().toString().toUtf8());
-    PortalUrl::reset();
 }
 
 // Loads one choice list from the portal (once per process it stays loaded).

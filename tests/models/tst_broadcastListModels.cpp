@@ -62,8 +62,7 @@ class tst_broadcastListModels : public QObject
 
     void setReply(const QString& action, const QJsonObject& reply)
     {
-        const QJsonObject body{{"action", action}, {"reply", reply}};
-        m_portal.post("/_sim/reply", QJsonDocument(body).toJson(QJsonDocument::Compact));
+        TestPortal::setReply(m_portal, action, reply);
     }
 
     static QJsonObject broadcast(const QString& id)
@@ -87,7 +86,7 @@ private slots:
     {
         TestDatabase::fresh();
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        pointAtPortal(m_portal);
+        TestPortal::pointAt(m_portal);
         FilterSource::install(&m_panel);
     }
 
@@ -176,7 +175,7 @@ private slots:
 
         const QJsonObject expected = QJsonDocument::fromJson(request).object();
         QVERIFY(!expected.isEmpty());
-        const QJsonArray sent = simRequests(m_portal, expected.value("actionName").toString());
+        const QJsonArray sent = TestPortal::requests(m_portal, expected.value("actionName").toString());
         QCOMPARE(sent.size(), 1);
         const QJsonObject record = sent.first().toObject();
         QCOMPARE(withoutEnvelope(record.value("json").toObject()), expected);

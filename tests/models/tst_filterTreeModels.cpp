@@ -85,7 +85,7 @@ private slots:
     {
         TestDatabase::fresh();
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        pointAtPortal(m_portal);
+        TestPortal::pointAt(m_portal);
         FilterSource::install(&m_panel);
     }
 
@@ -105,7 +105,7 @@ private slots:
         model.clicked(findByName(&model, "Genre"));   // asked again while loading: still one fill
         QCOMPARE(model.rowCount(findByName(&model, "Genre")), 0);
         QCOMPARE(model.currentRow, 0);
-        QTRY_COMPARE(simRequests(m_portal, "getListen").size(), 1);
+        QTRY_COMPARE(TestPortal::requests(m_portal, "getListen").size(), 1);
         resets.clear();
         expanded.clear();
 

@@ -50,7 +50,7 @@ private slots:
     {
         TestDatabase::fresh();
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        pointAtPortal(m_portal);
+        TestPortal::pointAt(m_portal);
         FilterSource::install(&m_panel);
     }
 
@@ -71,7 +71,7 @@ private slots:
         QCOMPARE(top.index(0, 0).data().toString(), QString("Topsender Alle Genres"));
         top.modelChanged();
         top.clicked(top.index(0, 0));   // rebuilt again while loading: still one connection
-        QTRY_COMPARE(simRequests(m_portal, "getListen").size(), 1);
+        QTRY_COMPARE(TestPortal::requests(m_portal, "getListen").size(), 1);
 
         cloudRecordingPlannedFilterModel planned;   // has no genre rows and never asks for them
         QCOMPARE(planned.rowCount(), 1);
@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(top.rowCount(), 7);
         QCOMPARE(resets.size(), 1);
         QCOMPARE(planned.rowCount(), 1);
-        QCOMPARE(simRequests(m_portal, "getListen").size(), 1);
+        QCOMPARE(TestPortal::requests(m_portal, "getListen").size(), 1);
         m_portal.post("/_sim/reset", "{}");
     }
 

@@ -1,8 +1,8 @@
-#include "app/PortalUrl.h"
 #include "data/DownloadManager.h"
 #include "models/stationsDataModel.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
+#include "support/TestPortal.h"
 #include "support/TestServer.h"
 
 #include <QAbstractItemModelTester>
@@ -76,20 +76,17 @@ class tst_kalvoroDataModel : public QObject
 
     void fault(const QString& f, int times = 0)
     {
-        QJsonObject body{{"action", "getSenderMobile"}, {"fault", f}};
-        if (times > 0)
-            body.insert("times", times);
-        m_portal.post("/_sim/fault", QJsonDocument(body).toJson(QJsonDocument::Compact));
+        TestPortal::fault(m_portal, "getSenderMobile", f, times);
     }
 
     QJsonArray requests()
     {
-        return QJsonDocument::fromJson(m_portal.get("/_sim/requests?action=getSenderMobile")).array();
+        return TestPortal::requests(m_portal, "getSenderMobile");
     }
 
     int held()
     {
-        return QJsonDocument::fromJson(m_portal.get("/_sim/state")).object().value("held").toInt();
+        return TestPortal::held(m_portal);
     }
 
     void release() { m_portal.post("/_sim/release", "{}"); }
@@ -113,8 +110,7 @@ private slots:
     {
         TestDatabase::fresh();
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        qputenv("HALVANA_PORTAL_URL", m_portal.url().toString().toUtf8());
-        PortalUrl::reset();
+        TestPortal::pointAt(m_portal);
     }
 
     void init()

@@ -1,9 +1,9 @@
 #include "ModelTestUtil.h"
 
-#include "app/PortalUrl.h"
 #include "models/kvListenDataModel.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
+#include "support/TestPortal.h"
 #include "support/TestServer.h"
 
 #include <QJsonDocument>
@@ -17,21 +17,17 @@ class tst_kvListenDataModel : public QObject
 
     void setReply(const QJsonObject& reply)
     {
-        const QJsonObject body{{"action", "getListen"}, {"reply", reply}};
-        m_portal.post("/_sim/reply", QJsonDocument(body).toJson(QJsonDocument::Compact));
+        TestPortal::setReply(m_portal, "getListen", reply);
     }
     void fault(const QString& f, int times = 0)
     {
-        QJsonObject body{{"action", "getListen"}, {"fault", f}};
-        if (times > 0)
-            body.insert("times", times);
-        m_portal.post("/_sim/fault", QJsonDocument(body).toJson(QJsonDocument::Compact));
+        TestPortal::fault(m_portal, "getListen", f, times);
     }
     QJsonArray requests()
     {
-        return QJsonDocument::fromJson(m_portal.get("/_sim/requests?action=getListen")).array();
+        return TestPortal::requests(m_portal, "getListen");
     }
-    int held() { return QJsonDocument::fromJson(m_portal.get("/_sim/state")).object().value("held").toInt(); }
+    int held() { return TestPortal::held(m_portal); }
 
     static QJsonObject genreEntry()
     {
@@ -53,8 +49,7 @@ private slots:
     {
         TestDatabase::fresh();
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        qputenv("HALVANA_PORTAL_URL", m_portal.url().toString().toUtf8());
-        PortalUrl::reset();
+        TestPortal::pointAt(m_portal);
     }
 
     void init() { m_portal.post("/_sim/reset", "{}"); }

@@ -62,7 +62,7 @@ private slots:
     {
         TestDatabase::fresh();
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        pointAtPortal(m_portal);
+        TestPortal::pointAt(m_portal);
         FilterSource::install(&m_panel);
     }
     void init()
@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(m->rowCount(), 3);
         QCOMPARE(m->total, 3);
         QCOMPARE(inserted.count(), 2);
-        QCOMPARE(simRequests(m_portal, action(model)).size(), 2);
+        QCOMPARE(TestPortal::requests(m_portal, action(model)).size(), 2);
         ModelTester tester(m.get(), true);
         VERIFY_MODEL_TESTER(tester);
         for (int r = 0; r < 3; ++r)

@@ -88,7 +88,7 @@ private slots:
     {
         TestDatabase::fresh();
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        pointAtPortal(m_portal);
+        TestPortal::pointAt(m_portal);
         FilterSource::install(&m_panel);
     }
 
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(m->rowCount(), total);
         QCOMPARE(m->total, total);
         QCOMPARE(m->page, pages + 1);
-        const QJsonArray sent = simRequests(m_portal, action(model));
+        const QJsonArray sent = TestPortal::requests(m_portal, action(model));
         QStringList sentPages;
         for (const QJsonValue& r : sent)
             sentPages << QString::number(r.toObject().value("json").toObject().value("page").toInt());
@@ -266,7 +266,7 @@ private slots:
         m.fetchMore(QModelIndex());
         m.fetchMore(QModelIndex());   // the same page again before the reply: not sent twice
         settle(&m);
-        QCOMPARE(simRequests(m_portal, "getFavoriten").size(), failFirst ? 2 : 1);
+        QCOMPARE(TestPortal::requests(m_portal, "getFavoriten").size(), failFirst ? 2 : 1);
         QCOMPARE(m.rowCount(), rows);
         QCOMPARE(m.total, rows);
         QCOMPARE(seen, counts);

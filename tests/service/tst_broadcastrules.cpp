@@ -2,12 +2,12 @@
 // ask, the request forms, at most two requests in flight, the dates planned and linked, rules
 // the portal knows no further date for, and the one-shot recorder object that deletes itself.
 #include "app/Clock.h"
-#include "app/PortalUrl.h"
 #include "data/Database.h"
 #include "service/BroadcastRulePlanner.h"
 #include "service/PlayerDaemon.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
+#include "support/TestPortal.h"
 #include "support/TestServer.h"
 #include "support/TestSql.h"
 
@@ -88,7 +88,7 @@ class tst_broadcastrules : public QObject
 
     QJsonArray requests()
     {
-        return QJsonDocument::fromJson(m_portal.get("/_sim/requests?action=getBroadcastNextDates")).array();
+        return TestPortal::requests(m_portal, "getBroadcastNextDates");
     }
     QJsonObject request(int i) { return requests().at(i).toObject().value("json").toObject(); }
     void reply(const QJsonObject& body)
@@ -98,10 +98,7 @@ class tst_broadcastrules : public QObject
     }
     void fault(const QString& kind, int times = 0)
     {
-        QJsonObject f{{"action", "getBroadcastNextDates"}, {"fault", kind}};
-        if (times > 0)
-            f.insert("times", times);
-        m_portal.post("/_sim/fault", QJsonDocument(f).toJson(QJsonDocument::Compact));
+        TestPortal::fault(m_portal, "getBroadcastNextDates", kind, times);
     }
     // The one-shot request of a new rule, waited for until the object has gone.
     bool oneShot(qint64 rule, const QString& key, int type)
@@ -115,8 +112,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        qputenv("HALVANA_PORTAL_URL", m_portal.url().toString().toUtf8());
-        PortalUrl::reset();
+        TestPortal::pointAt(m_portal);
     }
     void init()
     {
@@ -222,7 +218,7 @@ private slots:
         daemon.updateBroadcastPeriodicalRecordings();
         QCOMPARE(daemon.broadcastRequestsPending, 2);
         QCOMPARE(daemon.broadcastRuleQueue.size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(QJsonDocument::fromJson(m_portal.get("/_sim/state")).object().value("held").toInt(),
+        QTRY_COMPARE_WITH_TIMEOUT(TestPortal::held(m_portal),
                                   2, 10000);
         QTest::qWait(400); // several 100 ms polls
         QCOMPARE(requests().size(), 2);

@@ -3,12 +3,12 @@
 // follow a broadcast through the one-shot recorder request; stopping and clean-up.
 #include "app/Clock.h"
 #include "app/PlayerMainBase.h"
-#include "app/PortalUrl.h"
 #include "data/Database.h"
 #include "service/PlayerDaemon.h"
 #include "service/helper.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
+#include "support/TestPortal.h"
 #include "support/TestServer.h"
 #include "support/TestSql.h"
 
@@ -52,11 +52,11 @@ class tst_periodicrules : public QObject
 
     QJsonArray requests(const QString& action)
     {
-        return QJsonDocument::fromJson(m_portal.get("/_sim/requests?action=" + action)).array();
+        return TestPortal::requests(m_portal, action);
     }
     void setReply(const QString& action, const QJsonObject& reply)
     {
-        m_portal.post("/_sim/reply", QJsonDocument(QJsonObject{{"action", action}, {"reply", reply}}).toJson());
+        TestPortal::setReply(m_portal, action, reply);
     }
     // A local recording with the given id, times and broadcast; with a logo row when asked.
     void insertRecording(qint64 id, const QString& start, const QString& end, const QString& broadcastId = QString(),
@@ -85,8 +85,7 @@ private slots:
     {
         QVERIFY(!qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        qputenv("HALVANA_PORTAL_URL", m_portal.url().toString().toUtf8());
-        PortalUrl::reset();
+        TestPortal::pointAt(m_portal);
     }
     void init()
     {
@@ -247,7 +246,7 @@ private slots:
         if (fault.isEmpty())
             setReply("getBroadcastNextDates", QJsonObject{{"status", 0}, {"broadcast", QJsonArray{}}});
         else
-            m_portal.post("/_sim/fault", QJsonDocument(QJsonObject{{"action", "getBroadcastNextDates"}, {"fault", fault}}).toJson());
+            TestPortal::fault(m_portal, "getBroadcastNextDates", fault);
         insertRecording(40, "20240101200000", "20240101210000", "4711");
         QSignalSpy changed(db, &Database::localRecordingChanged);
         db->createRegularRecordingFromLocalBroadcastRecording(row(40), regularBroadcastNext);

@@ -1,10 +1,10 @@
 // A planned recording's station is asked for afresh when the recording starts, not taken from
 // a cache that may be days old.
-#include "app/PortalUrl.h"
 #include "data/Database.h"
 #include "service/PlannedRecordingStation.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
+#include "support/TestPortal.h"
 #include "support/TestServer.h"
 
 #include <QJsonArray>
@@ -19,7 +19,7 @@ class tst_plannedrecordingstation : public QObject
 
     int stationRequests()
     {
-        return QJsonDocument::fromJson(m_portal.get("/_sim/requests?action=getStationDetailRaw")).array().size();
+        return TestPortal::requests(m_portal, "getStationDetailRaw").size();
     }
     bool lookUp(const QString& id)
     {
@@ -32,8 +32,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        qputenv("HALVANA_PORTAL_URL", m_portal.url().toString().toUtf8());
-        PortalUrl::reset();
+        TestPortal::pointAt(m_portal);
         TestDatabase::fresh();
     }
 

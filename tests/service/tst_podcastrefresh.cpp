@@ -4,7 +4,6 @@
 // the previous one still waits for a download.
 #include "app/Clock.h"
 #include "app/PlayerDaemonBase.h"
-#include "app/PortalUrl.h"
 #include "data/Database.h"
 #include "data/podcastManager.h"
 #include "data/settingsBase.h"
@@ -13,6 +12,7 @@
 #include "support/TestDatabase.h"
 #include "support/TestEnv.h"
 #include "support/TestMain.h"
+#include "support/TestPortal.h"
 #include "support/TestServer.h"
 #include "support/TestSql.h"
 
@@ -121,7 +121,7 @@ class tst_podcastrefresh : public QObject
     }
     QJsonArray portalRequests(const QString& action)
     {
-        return QJsonDocument::fromJson(m_portal->get("/_sim/requests?action=" + action)).array();
+        return TestPortal::requests(*m_portal, action);
     }
     QJsonObject downloads() { return QJsonDocument::fromJson(m_files.get("/control/counts")).object(); }
     // Paths fetched from the file server, in order.
@@ -182,8 +182,7 @@ private slots:
         QVERIFY(writeFixtures(fixtures));
         m_portal.reset(new TestServer(QStringLiteral("portal_sim.py"), {"--fixtures", fixtures}));
         QVERIFY2(m_portal->start(), qPrintable(m_portal->errorText()));
-        qputenv("HALVANA_PORTAL_URL", m_portal->url().toString().toUtf8());
-        PortalUrl::reset();
+        TestPortal::pointAt(*m_portal);
         m_log = m_dir.filePath("daemon.log");
         PlayerDaemonBase::setLogFilePath(m_log);
         PodcastRefresh::setStepMs(20);

@@ -1,11 +1,11 @@
 // The usage upload against the portal simulator: batches of 50, the request and tag forms,
 // rows deleted only after a successful upload, and the locale's language and region.
-#include "app/PortalUrl.h"
 #include "data/Database.h"
 #include "service/PlayerDaemon.h"
 #include "service/UsageUpload.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
+#include "support/TestPortal.h"
 #include "support/TestServer.h"
 
 #include <QJsonArray>
@@ -46,11 +46,11 @@ class tst_usageupload : public QObject
 
     QJsonArray uploads()
     {
-        return QJsonDocument::fromJson(m_portal.get("/_sim/requests?action=sendTracking")).array();
+        return TestPortal::requests(m_portal, "sendTracking");
     }
     void fault(const QString& kind)
     {
-        m_portal.post("/_sim/fault", QJsonDocument(QJsonObject{{"action", "sendTracking"}, {"fault", kind}}).toJson());
+        TestPortal::fault(m_portal, "sendTracking", kind);
     }
     // One upload through a one-shot recorder object, as the window does it at start-up.
     bool upload(int* emitted = nullptr)
@@ -72,8 +72,7 @@ private slots:
         if (m_child)
             return; // the parent's portal, through the inherited HALVANA_PORTAL_URL
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        qputenv("HALVANA_PORTAL_URL", m_portal.url().toString().toUtf8());
-        PortalUrl::reset();
+        TestPortal::pointAt(m_portal);
     }
     void init()
     {
@@ -218,7 +217,7 @@ private slots:
         PlayerDaemon daemon(nullptr, true);
         QSignalSpy done(&daemon, &PlayerDaemon::runtimeDataSend);
         daemon.sendRuntimeData();
-        QTRY_COMPARE_WITH_TIMEOUT(QJsonDocument::fromJson(m_portal.get("/_sim/state")).object().value("held").toInt(),
+        QTRY_COMPARE_WITH_TIMEOUT(TestPortal::held(m_portal),
                                   1, 10000);
         addListening(1, 9000);
         addPlays("3", 1);

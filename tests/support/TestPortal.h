@@ -1,0 +1,46 @@
+#pragma once
+// Header-only, so that only tests that use it need the app library (PortalUrl).
+#include "app/PortalUrl.h"
+#include "support/TestServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+// The portal simulator (tools/portal_sim.py) as the tests drive it through its control endpoints.
+namespace TestPortal {
+// Points the program's portal address at a running test server (plain http on loopback).
+inline void pointAt(const TestServer& server)
+{
+    qputenv("HALVANA_PORTAL_URL", server.url().toString().toUtf8());
+    PortalUrl::reset();
+}
+
+// The requests the simulator recorded for one action, oldest first.
+inline QJsonArray requests(const TestServer& portal, const QString& action)
+{
+    return QJsonDocument::fromJson(portal.get(QStringLiteral("/_sim/requests?action=") + action)).array();
+}
+
+// The simulator answers the action with this reply from now on.
+inline void setReply(const TestServer& portal, const QString& action, const QJsonObject& reply)
+{
+    const QJsonObject body{{"action", action}, {"reply", reply}};
+    portal.post("/_sim/reply", QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+// The simulator fails the action this way; times > 0: only that many times.
+inline void fault(const TestServer& portal, const QString& action, const QString& kind, int times = 0)
+{
+    QJsonObject body{{"action", action}, {"fault", kind}};
+    if (times > 0)
+        body.insert("times", times);
+    portal.post("/_sim/fault", QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+// How many requests the simulator holds unanswered right now.
+inline int held(const TestServer& portal)
+{
+    return QJsonDocument::fromJson(portal.get("/_sim/state")).object().value("held").toInt();
+}
+}
