@@ -26,7 +26,28 @@ public:
     QList<FilterItem*> selectedFilterItems() const override { return model ? model->selectedItems : extra; }
     int currentGroup() const override { return group; }
     QAbstractItemModel* currentFilterModel() const override { return model.data(); }
+
+    // "type:id" or "type:id:sub,sub" entries as the selection used when no model is set; the
+    // items also go to `owned`, which the test deletes at its end.
+    void select(const QString& entries, QList<FilterItem*>& owned)
+    {
+        extra.clear();
+        for (const QString& e : entries.split(' ', Qt::SkipEmptyParts)) {
+            auto* item = new FilterItem(e, e.section(':', 0, 0).toInt(), e.section(':', 1, 1).toInt(), 1);
+            const QString subs = e.section(':', 2);
+            if (!subs.isEmpty())
+                item->ids = subs.split(',');
+            owned << item;
+            extra << item;
+        }
+    }
 };
+
+// Waits until the model has no page request on its way.
+inline void settle(kalvoroDataModel* m)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(m->pendingRequests, 0, 15000);
+}
 
 // "type:id" of each selected entry, joined by blanks ("" for none).
 inline QString selectionText(const QList<FilterItem*>& items)

@@ -98,19 +98,7 @@ class tst_localRecordingListModels : public QObject
         QVERIFY(q.exec("insert into regularLocalRecordings (groupId, title, active) values ('88', 'Krimi-Serie', 1)"));
     }
 
-    // "type:id" or "type:id:sub,sub" entries as the panel's selection.
-    void select(const QString& entries)
-    {
-        m_panel.extra.clear();
-        for (const QString& e : entries.split(' ', Qt::SkipEmptyParts)) {
-            auto* item = new FilterItem(e, e.section(':', 0, 0).toInt(), e.section(':', 1, 1).toInt(), 1);
-            const QString subs = e.section(':', 2);
-            if (!subs.isEmpty())
-                item->ids = subs.split(',');
-            m_items << item;
-            m_panel.extra << item;
-        }
-    }
+    void select(const QString& entries) { m_panel.select(entries, m_items); }
 
     // The ids of the rows, each row's group ids sorted, rows in list order: "1,2 3 4".
     static QString groups(const kalvoroDataModel& m)

@@ -44,18 +44,7 @@ class tst_stationListModels : public QObject
         return "getNearestChannels";
     }
 
-    // "type:id" entries as the panel's selection.
-    void select(const QString& entries)
-    {
-        m_panel.extra.clear();
-        for (const QString& e : entries.split(' ', Qt::SkipEmptyParts)) {
-            auto* item = new FilterItem(e, e.section(':', 0, 0).toInt(), e.section(':', 1).toInt(), 1);
-            m_items << item;
-            m_panel.extra << item;
-        }
-    }
-
-    static void settle(kalvoroDataModel* m) { QTRY_COMPARE_WITH_TIMEOUT(m->pendingRequests, 0, 15000); }
+    void select(const QString& entries) { m_panel.select(entries, m_items); }
 
     void addOwnStations()
     {
