@@ -134,8 +134,7 @@ private slots:
     {
         QVERIFY(tmp.isValid());
         QVERIFY2(server.start(), qPrintable(server.errorText()));
-        QVERIFY2(portal.start(), qPrintable(portal.errorText()));
-        TestPortal::pointAt(portal);
+        QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
         PlayerDaemonBase::setLogFilePath(tmp.filePath(QStringLiteral("daemon.log")));
         recFolder = tmp.filePath(QStringLiteral("Aufnahmen"));
         podFolder = tmp.filePath(QStringLiteral("Podcasts"));

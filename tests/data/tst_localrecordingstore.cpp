@@ -130,8 +130,7 @@ private slots:
     {
         QVERIFY(!qobject_cast<QGuiApplication*>(QCoreApplication::instance())); // as in the recorder
         QVERIFY(m_files.isValid());
-        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        TestPortal::pointAt(m_portal);
+        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
         AppHooks::install(&hooks);
     }
     void init()

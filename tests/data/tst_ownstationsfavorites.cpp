@@ -86,8 +86,7 @@ class tst_ownstationsfavorites : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        TestPortal::pointAt(m_portal);
+        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
         AppHooks::install(&hooks);
     }
 

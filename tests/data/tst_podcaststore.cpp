@@ -106,8 +106,7 @@ private slots:
     {
         QVERIFY(!qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
         QVERIFY(m_files.isValid());
-        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        TestPortal::pointAt(m_portal);
+        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
     }
     void init()
     {

@@ -38,8 +38,7 @@ private slots:
     void initTestCase()
     {
         TestDatabase::fresh();
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
-        TestPortal::pointAt(m_server);
+        QVERIFY2(TestPortal::start(m_server), qPrintable(m_server.errorText()));
     }
 
     void catalogue_data()

@@ -48,8 +48,7 @@ private slots:
     void initTestCase()
     {
         TestDatabase::fresh();
-        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        TestPortal::pointAt(m_portal);
+        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
     }
 
     void init() { m_portal.post("/_sim/reset", "{}"); }

@@ -31,8 +31,7 @@ class tst_plannedrecordingstation : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        TestPortal::pointAt(m_portal);
+        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
         TestDatabase::fresh();
     }
 

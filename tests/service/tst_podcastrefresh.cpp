@@ -181,8 +181,7 @@ private slots:
         QVERIFY(QDir().mkpath(fixtures));
         QVERIFY(writeFixtures(fixtures));
         m_portal.reset(new TestServer(QStringLiteral("portal_sim.py"), {"--fixtures", fixtures}));
-        QVERIFY2(m_portal->start(), qPrintable(m_portal->errorText()));
-        TestPortal::pointAt(*m_portal);
+        QVERIFY2(TestPortal::start(*m_portal), qPrintable(m_portal->errorText()));
         m_log = m_dir.filePath("daemon.log");
         PlayerDaemonBase::setLogFilePath(m_log);
         PodcastRefresh::setStepMs(20);

@@ -71,8 +71,7 @@ private slots:
     {
         if (m_child)
             return; // the parent's portal, through the inherited HALVANA_PORTAL_URL
-        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        TestPortal::pointAt(m_portal);
+        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
     }
     void init()
     {

@@ -16,6 +16,15 @@ inline void pointAt(const TestServer& server)
     PortalUrl::reset();
 }
 
+// Starts the server and points the program at it; false (see errorText) when it did not start.
+inline bool start(TestServer& server)
+{
+    if (!server.start())
+        return false;
+    pointAt(server);
+    return true;
+}
+
 // The requests the simulator recorded for one action, oldest first.
 inline QJsonArray requests(const TestServer& portal, const QString& action)
 {
