@@ -28,18 +28,15 @@ Options on /file, /gen and /image:
   slow=S, chunk=N         write the body in N-byte pieces (default 1024) with S seconds between them
 """
 
-import argparse
 import json
 import os
-import signal
 import socket
 import struct
-import sys
-import threading
 import time
 import zlib
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlencode, urlsplit
+
+import httpkit
 
 TYPES = {".mp3": "audio/mpeg", ".mp2": "audio/mpeg", ".aac": "audio/aac", ".m4a": "audio/mp4",
          ".wav": "audio/wav", ".png": "image/png", ".jpg": "image/jpeg", ".json": "application/json",
@@ -84,45 +81,15 @@ def parse_color(text):
     return None
 
 
-class FileServer(ThreadingHTTPServer):
-    daemon_threads = True
-    block_on_close = False
-    request_queue_size = 64
-
+class FileServer(httpkit.RecordingServer):
     def __init__(self, addr, root, verbose):
-        super().__init__(addr, Handler)
+        super().__init__(addr, Handler, verbose)
         self.root = root
-        self.verbose = verbose
-        self.lock = threading.Lock()
-        self.reset_requests = set()
-        self.counts = {}
-        self.requests = []
 
 
-    def shutdown_request(self, request):
-        # A reset connection must not send a FIN first (the base class shuts down writing).
-        with self.lock:
-            rst = request in self.reset_requests
-            self.reset_requests.discard(request)
-        if not rst:
-            return super().shutdown_request(request)
-        try:
-            request.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        except OSError:
-            pass
-        self.close_request(request)
-
-class Handler(BaseHTTPRequestHandler):
+class Handler(httpkit.Handler):
     server_version = "HalvanaFileServer/1.0"
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, fmt, *args):
-        if self.server.verbose:
-            sys.stderr.write("file_server: " + (fmt % args) + "\n")
-
-    def setup(self):
-        super().setup()
-        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    log_name = "file_server"
 
     def do_HEAD(self):
         self.handle_request(head=True)
@@ -137,12 +104,7 @@ class Handler(BaseHTTPRequestHandler):
         self.q = parse_qs(parts.query, keep_blank_values=True)
         self.head_only = head
         if not path.startswith("/control/"):
-            with self.server.lock:
-                if not head:
-                    self.server.counts[path] = self.server.counts.get(path, 0) + 1
-                self.server.requests.append({"method": self.command, "path": path, "query": parts.query,
-                                             "headers": [[k, v] for k, v in self.headers.items()]})
-                del self.server.requests[:-1000]
+            self.server.record(self.command, path, parts.query, self.headers, count=not head)
         try:
             self.route(path)
         except (BrokenPipeError, ConnectionResetError, ConnectionAbortedError, socket.timeout):
@@ -247,8 +209,7 @@ class Handler(BaseHTTPRequestHandler):
         if reset is not None:
             self.connection.sendall(data[:reset])
             time.sleep(0.05)
-            with self.server.lock:
-                self.server.reset_requests.add(self.connection)
+            self.server.reset_on_close(self.connection)
             return
         slow = float(self.arg("slow", "0") or 0)
         size = self.int_arg("chunk", 1024 if slow else 65536)
@@ -269,39 +230,14 @@ class Handler(BaseHTTPRequestHandler):
 
     def control(self, what):
         with self.server.lock:
-            if what == "counts":
-                obj = dict(self.server.counts)
-            elif what == "requests":
-                obj = list(self.server.requests)
-            elif what == "reset":
-                self.server.counts.clear()
-                self.server.requests.clear()
-                obj = {"ok": True}
-            else:
-                obj = None
+            obj = self.server.control_object(what)
         if obj is None:
             return self.simple(404, b"unknown control\n")
         self.simple(200, json.dumps(obj).encode("utf-8"), ctype="application/json")
 
 
 def main():
-    ap = argparse.ArgumentParser(description="File and image test server (see the module docstring).")
-    ap.add_argument("--port", type=int, default=0)
-    ap.add_argument("--root", default=os.environ.get("HALVANA_FIXTURES", "."))
-    ap.add_argument("--verbose", action="store_true")
-    args = ap.parse_args()
-
-    def stop(*_):
-        raise SystemExit(0)
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
-    server = FileServer(("127.0.0.1", args.port), os.path.abspath(args.root), args.verbose)
-    print(server.server_address[1], flush=True)
-    try:
-        server.serve_forever(poll_interval=0.2)
-    finally:
-        server.server_close()
+    httpkit.run("File and image test server (see the module docstring).", "--root", FileServer)
 
 
 if __name__ == "__main__":

@@ -56,18 +56,15 @@ Metadata layout: block i starts at body offset (i + 1) * metaint + (sizes of blo
 one length byte L and L*16 bytes "StreamTitle='<title>';" padded with NUL bytes (L = 0: empty block).
 """
 
-import argparse
 import json
 import os
 import select
-import signal
 import socket
 import struct
-import sys
-import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, quote, urlencode, urlsplit
+
+import httpkit
 
 DEFAULT_STREAM = "/stream/stream_10s_128k.mp3"
 DEFAULT_TITLE = b"Halvana Test - Sine 440"
@@ -148,8 +145,7 @@ class Wire:
 
     def close(self):
         if self.reset:
-            with self.server.lock:
-                self.server.reset_requests.add(self.sock)
+            self.server.reset_on_close(self.sock)
 
 
 # ---- audio file facts -------------------------------------------------------------------------
@@ -227,19 +223,10 @@ def meta_block(title):
 
 # ---- server ----------------------------------------------------------------------------------
 
-class StreamServer(ThreadingHTTPServer):
-    daemon_threads = True
-    block_on_close = False
-    request_queue_size = 64
-
+class StreamServer(httpkit.RecordingServer):
     def __init__(self, addr, fixtures, verbose):
-        super().__init__(addr, Handler)
+        super().__init__(addr, Handler, verbose)
         self.fixtures = fixtures
-        self.verbose = verbose
-        self.lock = threading.Lock()
-        self.reset_requests = set()
-        self.requests = []
-        self.counts = {}
         self.files = {}
         s = socket.socket()
         s.bind(("127.0.0.1", 0))
@@ -263,30 +250,9 @@ class StreamServer(ThreadingHTTPServer):
         return data
 
 
-    def shutdown_request(self, request):
-        # A reset connection must not send a FIN first (the base class shuts down writing).
-        with self.lock:
-            rst = request in self.reset_requests
-            self.reset_requests.discard(request)
-        if not rst:
-            return super().shutdown_request(request)
-        try:
-            request.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        except OSError:
-            pass
-        self.close_request(request)
-
-class Handler(BaseHTTPRequestHandler):
+class Handler(httpkit.Handler):
     server_version = "HalvanaStreamServer/1.0"
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, fmt, *args):
-        if self.server.verbose:
-            sys.stderr.write("stream_server: " + (fmt % args) + "\n")
-
-    def setup(self):
-        super().setup()
-        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    log_name = "stream_server"
 
     def base(self):
         return "http://127.0.0.1:%d" % self.server.server_address[1]
@@ -303,11 +269,7 @@ class Handler(BaseHTTPRequestHandler):
         parts = urlsplit(self.path)
         path, q = parts.path, Query(parts.query)
         if not path.startswith("/control/"):
-            with self.server.lock:
-                self.server.requests.append({"method": "GET", "path": path, "query": parts.query,
-                                             "headers": [[k, v] for k, v in self.headers.items()]})
-                del self.server.requests[:-1000]
-                self.server.counts[path] = self.server.counts.get(path, 0) + 1
+            self.server.record("GET", path, parts.query, self.headers)
         wire = Wire(self.server, self.connection, q)
         try:
             self.route(path, q, wire)
@@ -543,39 +505,15 @@ class Handler(BaseHTTPRequestHandler):
             if what == "info":
                 obj = {"port": self.server.server_address[1], "closed_port": self.server.closed_port,
                        "fixtures": self.server.fixtures}
-            elif what == "requests":
-                obj = list(self.server.requests)
-            elif what == "counts":
-                obj = dict(self.server.counts)
-            elif what == "reset":
-                self.server.requests.clear()
-                self.server.counts.clear()
-                obj = {"ok": True}
             else:
-                obj = None
+                obj = self.server.control_object(what)
         if obj is None:
             return self.simple(wire, q, 404, b"unknown control\n", "text/plain")
         self.simple(wire, q, 200, json.dumps(obj).encode("utf-8"), "application/json")
 
 
 def main():
-    ap = argparse.ArgumentParser(description="Radio stream test server (see the module docstring).")
-    ap.add_argument("--port", type=int, default=0)
-    ap.add_argument("--fixtures", default=os.environ.get("HALVANA_FIXTURES", "."))
-    ap.add_argument("--verbose", action="store_true")
-    args = ap.parse_args()
-
-    def stop(*_):
-        raise SystemExit(0)
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
-    server = StreamServer(("127.0.0.1", args.port), os.path.abspath(args.fixtures), args.verbose)
-    print(server.server_address[1], flush=True)
-    try:
-        server.serve_forever(poll_interval=0.2)
-    finally:
-        server.server_close()
+    httpkit.run("Radio stream test server (see the module docstring).", "--fixtures", StreamServer)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,105 @@
+"""Plumbing shared by the file and stream test servers (Python 3 standard library only).
+
+A threaded HTTP server on 127.0.0.1 that records the requests it gets and can end a connection with
+a TCP reset, the handler basics of both servers, and their start-up: the port alone on the first
+stdout line, a clean stop on SIGTERM/SIGINT.
+"""
+
+import argparse
+import os
+import signal
+import socket
+import struct
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+class RecordingServer(ThreadingHTTPServer):
+    daemon_threads = True
+    block_on_close = False
+    request_queue_size = 64
+
+    def __init__(self, addr, handler, verbose):
+        super().__init__(addr, handler)
+        self.verbose = verbose
+        self.lock = threading.Lock()
+        self.reset_requests = set()
+        self.counts = {}
+        self.requests = []
+
+    def record(self, method, path, query, headers, count=True):
+        """Keeps the last 1000 requests; count: also add one to the path's GET count."""
+        with self.lock:
+            if count:
+                self.counts[path] = self.counts.get(path, 0) + 1
+            self.requests.append({"method": method, "path": path, "query": query,
+                                  "headers": [[k, v] for k, v in headers.items()]})
+            del self.requests[:-1000]
+
+    def control_object(self, what):
+        """The JSON object of the control routes "counts", "requests" and "reset"; None for others.
+        Call with self.lock held."""
+        if what == "counts":
+            return dict(self.counts)
+        if what == "requests":
+            return list(self.requests)
+        if what == "reset":
+            self.counts.clear()
+            self.requests.clear()
+            return {"ok": True}
+        return None
+
+    def reset_on_close(self, sock):
+        """The connection ends with a TCP reset instead of a FIN."""
+        with self.lock:
+            self.reset_requests.add(sock)
+
+    def shutdown_request(self, request):
+        # A reset connection must not send a FIN first (the base class shuts down writing).
+        with self.lock:
+            rst = request in self.reset_requests
+            self.reset_requests.discard(request)
+        if not rst:
+            return super().shutdown_request(request)
+        try:
+            request.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        except OSError:
+            pass
+        self.close_request(request)
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    log_name = "server"
+
+    def log_message(self, fmt, *args):
+        if self.server.verbose:
+            sys.stderr.write(self.log_name + ": " + (fmt % args) + "\n")
+
+    def setup(self):
+        super().setup()
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+
+def run(description, folder_option, make_server):
+    """Parses --port, the folder option and --verbose, starts make_server(addr, folder, verbose) on
+    127.0.0.1, prints the port and serves until SIGTERM/SIGINT."""
+    ap = argparse.ArgumentParser(description=description)
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument(folder_option, dest="folder", metavar=folder_option.lstrip("-").upper(),
+                    default=os.environ.get("HALVANA_FIXTURES", "."))
+    ap.add_argument("--verbose", action="store_true")
+    args = ap.parse_args()
+
+    def stop(*_):
+        raise SystemExit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    server = make_server(("127.0.0.1", args.port), os.path.abspath(args.folder), args.verbose)
+    print(server.server_address[1], flush=True)
+    try:
+        server.serve_forever(poll_interval=0.2)
+    finally:
+        server.server_close()
