@@ -1,11 +1,9 @@
 #pragma once
 #include <QString>
 
-// The status codes of local and Funkwolke recordings, their texts and the SQL sets of
-// finished and planned-or-running recordings.
-class RecordingStatus
+// The status codes of local and Funkwolke recordings (the list models name them as their own).
+struct RecordingStatusCodes
 {
-public:
     enum Code {
         Planned = 0,
         Running = 1,
@@ -24,7 +22,12 @@ public:
         FailedOverlap = -8,
         UnknownError = -50,
     };
+};
 
+// The status codes with their texts and the SQL sets of finished and planned-or-running recordings.
+class RecordingStatus : public RecordingStatusCodes
+{
+public:
     // Translated in the context "Database"; "Status unbekannt" for a code not listed.
     static QString text(int status);
     // "(4,2,3,-2,-3,-4,-5,-6,-8,-50)" and "(6,5,-7,1,0)", to follow "where status in ".

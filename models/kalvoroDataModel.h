@@ -1,4 +1,6 @@
 #pragma once
+#include "data/RecordingStatus.h"
+
 #include <QAbstractListModel>
 #include <QJsonObject>
 #include <QList>
@@ -10,7 +12,7 @@ class DownloadManager;
 // Base of every list: the rows exactly as the portal sends them (one JSON object per
 // row), loaded page by page through DownloadManager, or built from SQL by the leaves
 // backed by the database. Readers ask a row for a role and never read the JSON.
-class kalvoroDataModel : public QAbstractListModel
+class kalvoroDataModel : public QAbstractListModel, public RecordingStatusCodes
 {
     Q_OBJECT
 public:
@@ -76,24 +78,8 @@ public:
         UserStationItem = 8,
     };
 
-    enum recordingStatus {
-        Planned = 0,
-        Running = 1,
-        Finished = 2,
-        FinishedDiskFull = 3,
-        FinishedOk = 4,
-        PlannedDiskLow = 5,
-        PostProcessing = 6,
-        NoStatus = 9,
-        StreamUnreachable = -2,
-        ConnectionLost = -3,
-        TimePassed = -4,
-        NoStream = -5,
-        CapacityExhausted = -6,
-        PlannedOverlap = -7,
-        FailedOverlap = -8,
-        UnknownError = -50,
-    };
+    // The recording status codes (Planned, Running, ...) come from RecordingStatusCodes.
+    using recordingStatus = Code;
 
     explicit kalvoroDataModel(QObject* parent = nullptr);
     ~kalvoroDataModel() override;

@@ -21,7 +21,7 @@ private slots:
     {
         TestDatabase::fresh();
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        pointAtPortal(m_portal);
+        TestPortal::pointAt(m_portal);
         const int id = QFontDatabase::addApplicationFont(":/Images/fonts/rotsan.ttf");
         QVERIFY(id >= 0);
         normalFont = QFontDatabase::applicationFontFamilies(id).value(0);

@@ -42,14 +42,14 @@ class tst_filterView : public QObject
     TestServer m_portal{QStringLiteral("portal_sim.py")};
     filterView* m_panel = nullptr;
 
-    QJsonArray wishRequests() { return simRequests(m_portal, "addToWishList"); }
+    QJsonArray wishRequests() { return TestPortal::requests(m_portal, "addToWishList"); }
 
 private slots:
     void initTestCase()
     {
         TestDatabase::fresh();
         QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        pointAtPortal(m_portal);
+        TestPortal::pointAt(m_portal);
         for (const char* f : {":/Images/fonts/rotsan.ttf", ":/Images/fonts/verdana.ttf"}) {
             const int id = QFontDatabase::addApplicationFont(QLatin1String(f));
             QVERIFY2(id >= 0, f);
