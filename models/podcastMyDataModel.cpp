@@ -2,6 +2,7 @@
 
 #include "app/FilterSource.h"
 #include "models/LocalPodcastRow.h"
+#include "models/ReplyList.h"
 
 #include <QJsonArray>
 #include <QSqlQuery>
@@ -77,10 +78,7 @@ void podcastMyDataModel::fetchMore(const QModelIndex& parent)
 
 int podcastMyDataModel::onAddRows(const QJsonObject& reply)
 {
-    const QJsonValue member = reply.value(QStringLiteral("podcastList")).toObject().value(QStringLiteral("podcast"));
-    QJsonArray podcasts = member.toArray();
-    if (podcasts.isEmpty() && reply.value(QStringLiteral("total")).toInt() > 0 && member.isObject())
-        podcasts = QJsonArray{member};
+    const QJsonArray podcasts = ReplyList::items(reply, QStringLiteral("podcastList"), QStringLiteral("podcast"));
     for (const QJsonValue& p : qAsConst(podcasts))
         stageRow(p.toObject());
     return podcasts.size();

@@ -3,6 +3,7 @@
 #include "data/WebActions.h"
 #include "models/FilterItem.h"
 #include "models/FilterSelection.h"
+#include "models/ReplyList.h"
 
 #include <QJsonArray>
 
@@ -23,10 +24,7 @@ void podcastSearchDataModel::fetchMore(const QModelIndex& parent)
 
 int podcastSearchDataModel::onAddRows(const QJsonObject& reply)
 {
-    const QJsonValue member = reply.value(QStringLiteral("podcastList")).toObject().value(QStringLiteral("podcast"));
-    QJsonArray podcasts = member.toArray();
-    if (podcasts.isEmpty() && reply.value(QStringLiteral("total")).toInt() > 0 && member.isObject())
-        podcasts = QJsonArray{member};
+    const QJsonArray podcasts = ReplyList::items(reply, QStringLiteral("podcastList"), QStringLiteral("podcast"));
     for (const QJsonValue& p : qAsConst(podcasts))
         stageRow(p.toObject());
     return podcasts.size();

@@ -4,6 +4,7 @@
 #include "data/WebActions.h"
 #include "models/FilterItem.h"
 #include "models/FilterSelection.h"
+#include "models/ReplyList.h"
 #include "models/RowValue.h"
 
 #include <QSqlQuery>
@@ -44,10 +45,7 @@ void stationFavoritesDataModel::fetchMore(const QModelIndex& parent)
 
 int stationFavoritesDataModel::stageStations(const QJsonObject& reply, bool favorite)
 {
-    const QJsonValue member = reply.value(QStringLiteral("stationList")).toObject().value(QStringLiteral("station"));
-    QJsonArray list = member.toArray();
-    if (list.isEmpty() && reply.value(QStringLiteral("total")).toInt() > 0 && member.isObject())
-        list = QJsonArray{member};
+    const QJsonArray list = ReplyList::items(reply, QStringLiteral("stationList"), QStringLiteral("station"));
     for (const QJsonValue& v : qAsConst(list)) {
         QJsonObject station = v.toObject();
         if (favorite)

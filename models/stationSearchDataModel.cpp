@@ -3,6 +3,7 @@
 #include "data/WebActions.h"
 #include "models/FilterItem.h"
 #include "models/FilterSelection.h"
+#include "models/ReplyList.h"
 
 #include <QJsonArray>
 
@@ -23,10 +24,7 @@ void stationSearchDataModel::fetchMore(const QModelIndex& parent)
 
 int stationSearchDataModel::onAddRows(const QJsonObject& reply)
 {
-    const QJsonValue member = reply.value(QStringLiteral("stationList")).toObject().value(QStringLiteral("station"));
-    QJsonArray list = member.toArray();
-    if (list.isEmpty() && reply.value(QStringLiteral("total")).toInt() > 0 && member.isObject())
-        list = QJsonArray{member};
+    const QJsonArray list = ReplyList::items(reply, QStringLiteral("stationList"), QStringLiteral("station"));
     for (const QJsonValue& v : qAsConst(list))
         stageRow(v.toObject());
     return list.size();
