@@ -4,6 +4,7 @@
 #include "platform/AudioDecoder.h"
 #include "platform/StreamParser.h"
 #include "platform/WavFileWriter.h"
+#include "support/AudioTools.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -36,37 +37,9 @@ void writeFile(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
-QString run(const QString& program, const QStringList& args, int* exitCode = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(30000);
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QMap<QString, QString> probe(const QString& path)
-{
-    QMap<QString, QString> m;
-    const QString out = run(QStringLiteral("ffprobe"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
-         QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name,sample_rate,channels,duration"),
-         QStringLiteral("-of"), QStringLiteral("default=nw=1"), path});
-    for (const QString& line : out.split(QLatin1Char('\n'))) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            m.insert(line.left(eq), line.mid(eq + 1));
-    }
-    return m;
-}
-
-double soxSeconds(const QString& path)
-{
-    int code = -1;
-    const QString out = run(QStringLiteral("sox"), {QStringLiteral("--i"), QStringLiteral("-D"), path}, &code);
-    return code == 0 ? out.toDouble() : -1.0;
-}
+using AudioTools::probe;
+using AudioTools::run;
+using AudioTools::soxSeconds;
 
 quint32 wavDataSize(const QString& path)
 {
