@@ -1,5 +1,6 @@
 #include "audio/CAudioPlay.h"
 #include "audio/cWavOutput.h"
+#include "support/OwnSoundServer.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -14,10 +15,7 @@
 class tst_soundserverloss : public QObject
 {
     Q_OBJECT
-    QProcess holder;
-    QProcess keepAwake;
-    qint64 daemonPid = 0;
-    QString daemonDir;
+    OwnSoundServer server;
 
 private slots:
     void initTestCase()
@@ -27,33 +25,7 @@ private slots:
                 QFAIL("CI must run the sound tests: no pulseaudio");
             QSKIP("no pulseaudio program");
         }
-        holder.start("bash", {"-c", "source \"$0\" >/dev/null 2>&1 || exit 1; "
-                                    "echo \"$PULSE_SERVER $HALVANA_PULSE_PID $HALVANA_PULSE_DIR\"; exec sleep 600",
-                              TestEnv::sourceDir() + "/scripts/pulse-private.sh"});
-        QVERIFY(holder.waitForReadyRead(15000));
-        const QStringList parts = QString::fromLocal8Bit(holder.readLine()).trimmed().split(' ');
-        QCOMPARE(parts.size(), 3);
-        qputenv("PULSE_SERVER", parts[0].toLocal8Bit());
-        qunsetenv("PULSE_SINK");
-        qunsetenv("HALVANA_AUDIO");
-        daemonPid = parts[1].toLongLong();
-        daemonDir = parts[2];
-        // A recording of the monitor keeps the null sink consuming in small blocks.
-        keepAwake.setStandardOutputFile(QProcess::nullDevice());
-        keepAwake.start("parec", {"--device=halvana_test.monitor", "--latency-msec=20", "--raw"});
-        QVERIFY(keepAwake.waitForStarted(5000));
-    }
-
-    void cleanupTestCase()
-    {
-        if (daemonPid > 0)
-            ::kill(pid_t(daemonPid), SIGKILL);
-        keepAwake.kill();
-        keepAwake.waitForFinished(2000);
-        holder.kill();
-        holder.waitForFinished(2000);
-        if (daemonDir.startsWith("/tmp/halvana-pulse-"))
-            QDir(daemonDir).removeRecursively();
+        QVERIFY(server.start());
     }
 
     void playbackGoesOnWhenTheServerDies()
@@ -76,8 +48,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(output.queue != nullptr, 5000);
         QTest::qWait(1500);
         QVERIFY(!output.queue->usesNullOutput());
-        ::kill(pid_t(daemonPid), SIGKILL);
-        daemonPid = 0;
+        server.kill();
         QTRY_VERIFY_WITH_TIMEOUT(ends == 1, 20000);
         // The buffers the server held come back at once; the rest plays on the clock.
         QVERIFY2(endAt > 9000 && endAt < 13000, qPrintable(QString::number(endAt)));

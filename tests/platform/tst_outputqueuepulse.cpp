@@ -1,4 +1,5 @@
 #include "OutputQueueDriver.h"
+#include "support/OwnSoundServer.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -17,10 +18,7 @@ static const double kChunkMs = 8192 * 1000.0 / 44100.0;
 class tst_outputqueuepulse : public QObject
 {
     Q_OBJECT
-    QProcess holder;
-    QProcess keepAwake;
-    qint64 daemonPid = 0;
-    QString daemonDir;
+    OwnSoundServer server;
 
 private slots:
     void initTestCase()
@@ -31,37 +29,10 @@ private slots:
             QSKIP("no pulseaudio program");
         }
         const QString script = TestEnv::sourceDir() + "/scripts/pulse-private.sh";
-        holder.start("bash", {"-c", "source \"$0\" >/dev/null 2>&1 || exit 1; "
-                                    "echo \"$PULSE_SERVER $HALVANA_PULSE_PID $HALVANA_PULSE_DIR\"; exec sleep 600",
-                              script});
-        QVERIFY(holder.waitForReadyRead(15000));
-        const QStringList parts = QString::fromLocal8Bit(holder.readLine()).trimmed().split(' ');
-        QCOMPARE(parts.size(), 3);
-        qputenv("PULSE_SERVER", parts[0].toLocal8Bit());
-        qunsetenv("PULSE_SINK");
-        qunsetenv("HALVANA_AUDIO");
-        daemonPid = parts[1].toLongLong();
-        daemonDir = parts[2];
-        // An idle null sink sleeps up to two seconds before it consumes a new stream; a recording
-        // of its monitor (as the sound tests make) keeps it running in small blocks.
-        keepAwake.setStandardOutputFile(QProcess::nullDevice());
-        keepAwake.start("parec", {"--device=halvana_test.monitor", "--latency-msec=20", "--raw"});
-        QVERIFY(keepAwake.waitForStarted(5000));
+        QVERIFY(server.start());
         OutputQueueDriver warmUp;
         QVERIFY(warmUp.queue);
         QVERIFY(warmUp.play(2, -1, 15000));
-    }
-
-    void cleanupTestCase()
-    {
-        if (daemonPid > 0)
-            ::kill(pid_t(daemonPid), SIGKILL);
-        keepAwake.kill();
-        keepAwake.waitForFinished(2000);
-        holder.kill();
-        holder.waitForFinished(2000);
-        if (daemonDir.startsWith("/tmp/halvana-pulse-"))
-            QDir(daemonDir).removeRecursively();
     }
 
     void buffersComeBackWhenPlayed()
@@ -102,7 +73,7 @@ private slots:
         OutputQueueDriver d;
         QVERIFY(d.queue);
         QVERIFY(!d.queue->usesNullOutput());
-        QTimer::singleShot(1000, [this] { ::kill(pid_t(daemonPid), SIGKILL); });
+        QTimer::singleShot(1000, [this] { server.kill(); });
         QElapsedTimer t;
         t.start();
         // Play ~3 s on a worker so the timer above can fire on this thread.
@@ -118,7 +89,6 @@ private slots:
         // No hang; the rest still plays at about real speed.
         QVERIFY2(t.elapsed() > 16 * kChunkMs - 800, qPrintable(QString::number(t.elapsed())));
         QVERIFY2(t.elapsed() < 16 * kChunkMs + 1500, qPrintable(QString::number(t.elapsed())));
-        daemonPid = 0;
         // A new queue without a server plays on the null clock.
         OutputQueueDriver next;
         QVERIFY(next.queue);
