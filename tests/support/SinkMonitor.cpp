@@ -234,22 +234,34 @@ double SinkMonitor::zeroCrossingFrequency(const QVector<float>& s, int channels,
                                           int to)
 {
     clampRange(s, channels, &from, &to);
-    double first = -1.0, last = -1.0;
-    int count = 0;
+    // Periods between rising crossings; a dropout of the capture (or an underrun on a loaded
+    // machine) shows as one long period and is left out, so only the pitch is measured.
+    std::vector<double> periods;
+    double previous = -1.0;
     for (int i = from + 1; i < to; ++i) {
         const double a = s[(i - 1) * channels + channel];
         const double b = s[i * channels + channel];
         if (a < 0.0 && b >= 0.0) {
             const double pos = (i - 1) + (-a) / (b - a);   // interpolated between the two samples
-            if (first < 0.0)
-                first = pos;
-            last = pos;
+            if (previous >= 0.0)
+                periods.push_back(pos - previous);
+            previous = pos;
+        }
+    }
+    if (periods.empty())
+        return 0.0;
+    std::vector<double> sorted = periods;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double sum = 0.0;
+    int count = 0;
+    for (double p : periods) {
+        if (p > 0.75 * median && p < 1.25 * median) {
+            sum += p;
             ++count;
         }
     }
-    if (count < 2 || last <= first)
-        return 0.0;
-    return (count - 1) * double(rate) / (last - first);
+    return count > 0 && sum > 0.0 ? count * double(rate) / sum : 0.0;
 }
 
 double SinkMonitor::dominantFrequency(const QVector<float>& s, int channels, int rate, int channel,
