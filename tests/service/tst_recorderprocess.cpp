@@ -9,6 +9,7 @@
 #include "service/RecorderLauncher.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
+#include "support/TestPortal.h"
 #include "support/TestServer.h"
 
 #include <QDir>
@@ -32,12 +33,22 @@
 namespace {
 const QString kFormat = QStringLiteral("yyyyMMddhhmmss");
 
+// No display and no platform plugin to fall back on: a recorder that made a GUI application
+// object (or anything that needs one) fails to start here.
 QProcessEnvironment recorderEnvironment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("HALVANA_AUDIO"), QStringLiteral("null"));
+    return env;
+}
+
+// A window start: the same, but with the offscreen platform its window needs.
+QProcessEnvironment windowEnvironment()
+{
+    QProcessEnvironment env = recorderEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
 }
@@ -385,7 +396,7 @@ private slots:
     {
         QLocalServer::removeServer(Places::socketPath(Places::GuiSocketName));
         QVERIFY(!RecorderLauncher::recorderAnswers(300));
-        Program window(QStringList{});
+        Program window(QStringList{}, windowEnvironment());
         QVERIFY(waitForListening(15000));
         qint64 recorderPid = 0;
         for (const QString& text : logTexts()) {
@@ -527,6 +538,66 @@ private slots:
         QVERIFY2(wav.ok, qPrintable(wav.why));
         QVERIFY(wav.dataBytes >= 2 * 352800);
         QVERIFY(logHas(QStringLiteral("aufnahme beendet...") + id));
+    }
+
+    // The stream-test marker beside the program is the window's switch only: a recorder that
+    // plays a station for a planned recording sends no stream-test report.
+    void recorderIgnoresStreamTestMarker()
+    {
+        const QByteArray savedPortal = qgetenv("HALVANA_PORTAL_URL");
+        struct RestorePortal {
+            QByteArray url;
+            ~RestorePortal() { qputenv("HALVANA_PORTAL_URL", url); }
+        } restorePortal{savedPortal};
+        TestServer portal(QStringLiteral("portal_sim.py"));
+        QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        Database::instance()->addUserStation(QStringLiteral("Teststation"), QString(),
+                                             stream.url(QStringLiteral("/stream/stream_10s_128k.mp3")).toString(),
+                                             QString(), 0);
+        QSqlQuery max(QStringLiteral("select max(id) from rdb_user_stations"));
+        QVERIFY(max.next());
+        const QString channel = QString::number(-max.value(0).toLongLong());
+        max.finish();
+        settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
+
+        // A copy of the program in a folder of its own, with the marker beside it.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString program = folder.filePath(QStringLiteral("halvanaRecorder"));
+        QVERIFY(QFile::copy(TestEnv::programPath(), program));
+        QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
+        QFile marker(folder.filePath(QStringLiteral("streamchecker.txt")));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString id = addRecording(channel, now.addSecs(-1), now.addSecs(4), QStringLiteral("Markiert"));
+        QProcess recorder;
+        recorder.setProcessEnvironment(recorderEnvironment());
+        recorder.setProcessChannelMode(QProcess::ForwardedChannels);
+        recorder.start(program, {QStringLiteral("daemon")});
+        QVERIFY(recorder.waitForStarted(5000));
+        struct Stop {
+            QProcess& p;
+            ~Stop()
+            {
+                if (p.state() != QProcess::NotRunning) {
+                    p.kill();
+                    p.waitForFinished(5000);
+                }
+            }
+        } stop{recorder};
+
+        QVERIFY(waitFor([&] { return column(id, "status").toInt() == 2; }, 30000));
+        QCOMPARE(fileRows(id).size(), 1);
+        QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
+        QVERIFY(recorder.waitForFinished(15000));
+        const QJsonArray reports = QJsonDocument::fromJson(
+                                       portal.get(QStringLiteral("/_sim/requests?path=/interfaces/scanner_interface")))
+                                       .array();
+        QCOMPARE(reports.size(), 0);
     }
 
     // Another user's recorder: root passes the folder's permissions and reaches the socket,
