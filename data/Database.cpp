@@ -5,9 +5,11 @@
 #include "app/PlayerDaemonBase.h"
 #include "data/SecretSettings.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -25,6 +27,25 @@ void restrictToOwner(const QString& path)
         struct stat st;
         if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode))
             ::chmod(native.constData(), S_IRUSR | S_IWUSR);
+    }
+}
+
+// Switching a new file to WAL takes a lock that SQLite does not wait for: while another
+// process is doing the same, the pragma fails with "database is locked" at once. Retry it for
+// as long as the busy timeout would have waited.
+bool enableWal(QSqlQuery& q)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            return true;
+        const QString code = q.lastError().nativeErrorCode();
+        const bool busy = code == QLatin1String("5") || code == QLatin1String("6");
+        if (!busy || waited.elapsed() >= 5000)
+            return false;
+        q.finish();
+        QThread::msleep(20);
     }
 }
 
@@ -97,7 +118,7 @@ bool Database::openFile()
     } else {
         QSqlQuery q(m_db);
         // Fails on a file that is no database, so it counts as a failed open.
-        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+        if (!enableWal(q))
             error = q.lastError().text();
         else {
             q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));

@@ -1,5 +1,6 @@
 #include "models/kvListenDataModel.h"
 
+#include "data/WebActions.h"
 #include "models/RowValue.h"
 
 #include <QStringList>
@@ -57,8 +58,7 @@ void kvListenDataModel::fetchMore(const QModelIndex& parent)
     // The request has no page: once complete, asking again would only duplicate the list.
     if (!canFetchMore(parent))
         return;
-    doFetchMore(QJsonObject{{QStringLiteral("actionName"), QStringLiteral("getListen")},
-                            {QStringLiteral("liste"), listName}});
+    doFetchMore(WebActions::choiceList(listName));
 }
 
 int kvListenDataModel::onAddRows(const QJsonObject& reply)

@@ -310,6 +310,37 @@ private slots:
         QCOMPARE(QByteArray::fromBase64(rec.value("bodyBase64").toString().toLatin1()), xml);
     }
 
+    // With an https portal the web interface speaks TLS, while the stream-test report still goes
+    // to the same host and port over plain http, as its peer expects. A plain-http simulator
+    // behind an https address tells the two apart: the request fails, the report arrives.
+    void streamTestReportStaysOnPlainHttp()
+    {
+        qputenv("HALVANA_PORTAL_URL", QStringLiteral("https://127.0.0.1:%1").arg(m_server.port()).toUtf8());
+        PortalUrl::reset();
+        QCOMPARE(PortalUrl::webInterface().scheme(), QStringLiteral("https"));
+
+        DownloadManager dm;
+        int emissions = 0;
+        {
+            StderrCapture quiet;
+            emissions = run(dm, WebActions::mobileId());
+            testMaster::SendManuellTestResult(QStringLiteral("ok"), QStringLiteral("http://s.example.org/a.mp3"),
+                                              QVariant(7), QStringLiteral("mp3"), 128, 2, 44100, 16000);
+            QTRY_COMPARE(recorded(QStringLiteral("?path=/interfaces/scanner_interface")).size(), 1);
+        }
+        TestPortal::pointAt(m_server);
+        QCOMPARE(emissions, 1);
+        QVERIFY(dm.error);
+        const QJsonArray records = recorded();
+        QCOMPARE(records.size(), 1);
+        const QJsonObject rec = records.at(0).toObject();
+        QCOMPARE(rec.value("method").toString(), QStringLiteral("POST"));
+        QCOMPARE(rec.value("path").toString(), QStringLiteral("/interfaces/scanner_interface"));
+        QCOMPARE(rec.value("contentType").toString(), QStringLiteral("application/xml; charset=UTF-8"));
+        QVERIFY(QByteArray::fromBase64(rec.value("bodyBase64").toString().toLatin1())
+                    .startsWith("<?xml version = \"1.0\"?><Streamscanner><item><streamId>7</streamId>"));
+    }
+
     void tlsErrorsFailTheRequest()
     {
         QTemporaryDir dir;
