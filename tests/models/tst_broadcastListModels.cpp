@@ -3,6 +3,7 @@
 
 #include "data/Database.h"
 #include "models/BroadcastMyFilterModel.h"
+#include "models/BroadcastTippsFilterModel.h"
 #include "models/broadcastsMyBroadcastsDataModel.h"
 #include "models/broadcastsSearchDataModel.h"
 #include "models/broadcastsSkinDefineDataModel.h"
@@ -137,6 +138,8 @@ private slots:
             << QByteArray(R"({"actionName":"getRecordingsList","filter":2,"page":1})") << false;
         QTest::newRow("finished cloud, genre 15 as text") << "CloudMy" << "0:15" << ""
             << QByteArray(R"({"actionName":"getRecordingsList","filter":2,"page":1,"genreId":"15"})") << true;
+        QTest::newRow("finished cloud, a seven-digit genre as text") << "CloudMy" << "0:1234567" << ""
+            << QByteArray(R"({"actionName":"getRecordingsList","filter":2,"page":1,"genreId":"1234567"})") << true;
         QTest::newRow("finished cloud, a keyword") << "CloudMy" << "" << "Jazz"
             << QByteArray(R"({"actionName":"getRecordingsList","filter":2,"page":1,"stichwort":"Jazz"})") << true;
         QTest::newRow("planned cloud, nothing") << "CloudPlanned" << "" << ""
@@ -449,6 +452,43 @@ private slots:
         QCOMPARE(lastSimRequest(m_portal, "getSkinDependentContent").value("wishlist_id"), QJsonValue(610));
         QVERIFY(programme.filtered);
         QCOMPARE(programme.rowCount(), 4);
+    }
+
+    // A seven-digit id goes from a list row through a filter tree into the next request unchanged.
+    void sevenDigitIdsReachTheRequests()
+    {
+        const QJsonObject wish{{"id", 1234567}, {"stichwort", "Bach"}, {"count", 2}};
+        setReply("getWishLists", QJsonObject{{"status", 0}, {"total", 1},
+                                             {"wishListList", QJsonObject{{"wishList", QJsonArray{wish}}}}});
+        broadcastsWishlistDataModel wishes;
+        BroadcastMyFilterModel my;
+        my.sourceModel = &wishes;
+        m_panel.model = &my;
+        my.clicked(findByName(&my, "All Wunschlisten"));
+        QTRY_VERIFY_WITH_TIMEOUT(findById(&my, 1234567).isValid(), 15000);
+        my.clicked(findById(&my, 1234567));
+        QCOMPARE(selectionText(m_panel.selectedFilterItems()), QString("4:1234567"));
+        broadcastsMyBroadcastsDataModel programme;
+        programme.fetchMore(QModelIndex());
+        settle(&programme);
+        QCOMPARE(lastSimRequest(m_portal, "getSkinDependentContent").value("wishlist_id"), QJsonValue(1234567));
+
+        // The tips tree lists its "Sender" entries from the edition's station list.
+        const QJsonObject station{{"id", 1234567}, {"name", "Radio Sieben"}};
+        setReply("getSkinDependentContent", QJsonObject{{"status", 0}, {"total", 1},
+                                                        {"stationList", QJsonObject{{"station", QJsonArray{station}}}}});
+        BroadcastTippsFilterModel tips;
+        m_panel.model = &tips;
+        tips.clicked(findByName(&tips, "Sender"));
+        QTRY_VERIFY_WITH_TIMEOUT(findById(&tips, 1234567).isValid(), 15000);
+        QCOMPARE(findById(&tips, 1234567).data().toString(), QString("Radio Sieben"));
+        tips.clicked(findById(&tips, 1234567));
+        QVERIFY(selectionText(m_panel.selectedFilterItems()).startsWith("7:1234567"));
+        broadcastsSkinDefineDataModel edition;
+        edition.fetchMore(QModelIndex());
+        settle(&edition);
+        m_panel.model = nullptr;
+        QCOMPARE(lastSimRequest(m_portal, "getProgrammSuche").value("channel_ids"), QJsonValue("1234567"));
     }
 };
 
