@@ -5,6 +5,7 @@
 #include "FrontEndFixture.h"
 
 #include "audio/MAC_FileWrite.h"
+#include "support/AudioTools.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>
@@ -235,6 +236,46 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             const double seconds = mp3Seconds(expected.at(i));
             QVERIFY2(seconds >= 300.0 && seconds < 304.0, qPrintable(QString::number(seconds)));
+        }
+    }
+
+    // An AAC station with the MP3 setting is recorded as WAV, and so are its later parts: their
+    // names end in ".wav" and skip a ".wav" name another recording holds.
+    void partsAfterWavFallbackAreWav()
+    {
+        settingsBase::setRecordingAutoCut(99); // outside the table: the part length set below stays
+        const QString station = addOwnStation("Sender", servers.streamUrl("/stream/stream_10s.aac?pace=real"));
+        const QDateTime now = wholeSecondNow();
+        const QDateTime start = now.addSecs(2);
+        const QString id = addRecording(station, "Sender", "Teile", start, now.addSecs(10), 0);
+        const QString base = folder + "/" + start.toString("yyyy-MM-dd") + " - Teile";
+        {
+            QFile other(base + "_01.wav");
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("another recording");
+        }
+        QPointer<audioPlayer> ap = startPlanned(id);
+        ap->autoCutSeconds = 1;
+        QTRY_VERIFY_WITH_TIMEOUT(ap.isNull(), 30000);
+        QCOMPARE(status(id), 2);
+
+        const QList<FileRow> rows = fileRows(id);
+        QVERIFY2(rows.size() >= 3, qPrintable(QString::number(rows.size())));
+        QStringList rowFiles;
+        for (const FileRow& r : rows)
+            rowFiles << r.filename;
+        QCOMPARE(rowFiles.mid(0, 3), (QStringList{base + ".wav", base + "_02.wav", base + "_03.wav"}));
+        QCOMPARE(readAll(base + "_01.wav"), QByteArray("another recording"));
+        QStringList expectedOnDisk = rowFiles;
+        expectedOnDisk << base + "_01.wav";
+        expectedOnDisk.sort();
+        QCOMPARE(recordedFiles(folder), expectedOnDisk); // no ".mp3" anywhere
+        for (int i = 0; i < rows.size() - 1; ++i) {
+            const QString f = rowFiles.at(i);
+            QCOMPARE(AudioTools::probe(f).value(QStringLiteral("codec_name")), QStringLiteral("pcm_f32le"));
+            // Cut at the second that passes the part length.
+            const double seconds = wavSeconds(f);
+            QVERIFY2(seconds >= 2.0 && seconds < 2.5, qPrintable(f + ": " + QString::number(seconds)));
         }
     }
 

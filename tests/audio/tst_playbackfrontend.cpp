@@ -165,6 +165,38 @@ private slots:
         QVERIFY(!statusTexts(spy).contains("stream nicht erreichbar"));
     }
 
+    // A stream that plays and then stalls (the server keeps the connection and sends nothing):
+    // stop returns at once and reports a stop, not an end of the stream.
+    void stopOnAStalledStream()
+    {
+        const QString station =
+            addOwnStation("Stockend", servers.streamUrl("/stream/stream_10s_128k.mp3?prebuf=40000&rate=1&metaint=0"));
+        makePlayer();
+        QSignalSpy ends(ap.get(), &audioPlayer::endOfFile);
+        QElapsedTimer sinceLastTime;
+        int times = 0;
+        connect(ap.get(), &audioPlayer::timeChanged, this, [&] {
+            ++times;
+            sinceLastTime.restart();
+        });
+        ap->playChannel(station);
+        QTRY_VERIFY_WITH_TIMEOUT(times >= 3, 10000);
+        // The 2.5 s of prebuffered audio are played: no time report for a second means stalled.
+        QTRY_VERIFY_WITH_TIMEOUT(sinceLastTime.elapsed() > 1000, 15000);
+        QVERIFY(ap->player && ap->player->isRunning());
+        QCOMPARE(ends.count(), 0);
+
+        QElapsedTimer t;
+        t.start();
+        ap->stop();
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!ap->player);
+        QCOMPARE(ends.count(), 1);
+        QCOMPARE(ends.at(0).at(0).toBool(), false);
+        settle(500);
+        QCOMPARE(ends.count(), 1);
+    }
+
     // The answer of another station's lookup (a detail pane) while the requested one is on its
     // way does not start that other station.
     void onlyTheRequestedStationStarts()

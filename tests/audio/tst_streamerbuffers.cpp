@@ -1,9 +1,13 @@
 #include "audio/CAudioPlay.h"
 #include "audio/MAC_Streamer.h"
 #include "audio/cOutputDevice.h"
+#include "audio/cWavOutput.h"
+#include "platform/OutputQueue.h"
 #include "support/TestMain.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <vector>
 
 namespace {
 // A reader with nothing to read: the base's sizing, decoding and delivery on their own.
@@ -237,6 +241,60 @@ private slots:
         QCOMPARE(player.status.load(), 1);
         QVERIFY(!s.endOfData);
         player.RemoveOutputDevice(&dev);
+    }
+
+    // The sound output paces the player: each chunk goes into a queue buffer of its own and the
+    // delivery returns once the next buffer is free, so the first two return at once and the
+    // third only after the first has played. At the end of the data the wait lasts until all
+    // three have played, unless a stop came first.
+    void soundOutputPacesTheDeliveries_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("play-out") << false;
+        QTest::newRow("after stop") << true;
+    }
+    void soundOutputPacesTheDeliveries()
+    {
+        QFETCH(bool, stop);
+        qputenv("HALVANA_AUDIO", "null");
+        const double slow = 0.1; // one chunk of 186 ms plays for 1.86 s
+        OutputQueue::setNullClockSpeed(slow);
+        struct RealSpeedAgain {
+            ~RealSpeedAgain() { OutputQueue::setNullClockSpeed(1.0); }
+        } realSpeedAgain;
+        const int chunkMs = int(8192 / 44.1 / slow);
+        CAudioPlay player;
+        QSignalSpy eof(&player, &CAudioPlay::endOfFile);
+        BareStreamer s(&player);
+        s.streamFormat[0] = mp3Format();
+        s.InitOutputDecoder();
+        QCOMPARE(s.bufferBytes[1], 65536u);
+        cWavOutput output;
+        player.SetOutputDevice(&output);
+        std::vector<float> chunk(8192 * 2, 0.25f);
+
+        QElapsedTimer t;
+        t.start();
+        QList<qint64> returned;
+        for (int i = 0; i < 3; ++i) {
+            s.AddDataStreamBuffer(reinterpret_cast<char*>(chunk.data()), 65536, 8192, nullptr, 1);
+            returned << t.elapsed();
+        }
+        QVERIFY(output.queue);
+        QVERIFY2(returned.at(1) < chunkMs / 2, qPrintable(QString::number(returned.at(1))));
+        QVERIFY2(returned.at(2) >= chunkMs - 50, qPrintable(QString::number(returned.at(2))));
+
+        if (stop)
+            s.Stop();
+        s.InitEOF();
+        const qint64 ended = t.elapsed();
+        if (stop)
+            QVERIFY2(ended - returned.at(2) < chunkMs / 2, qPrintable(QString::number(ended)));
+        else
+            QVERIFY2(ended >= 3 * chunkMs - 50, qPrintable(QString::number(ended)));
+        QCOMPARE(eof.count(), 1);
+        player.RemoveOutputDevice(&output);
+        QVERIFY(!output.queue);
     }
 
     void aDeviceMovesOnToTheNextPlayer()
