@@ -17,8 +17,18 @@ if [ -f "$root/tools/demo.py" ]; then
   portfile=$(mktemp)
   python3 -u "$root/tools/demo.py" --port 0 >"$portfile" &
   pids+=($!)
-  for _ in $(seq 1 50); do [ -s "$portfile" ] && break; sleep 0.1; done
+  # The demo first generates its audio, which takes a while on a slow machine.
+  for _ in $(seq 1 1200); do
+    [ -s "$portfile" ] && break
+    kill -0 "${pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
   port=$(head -n1 "$portfile")
+  rm -f "$portfile"
+  if ! [[ "$port" =~ ^[0-9]+$ ]]; then
+    echo "The demo portal did not start (tools/demo.py); see its messages above." >&2
+    exit 1
+  fi
   export HALVANA_PORTAL_URL="http://127.0.0.1:$port"
   echo "Started the portal simulator with the demo catalogue at $HALVANA_PORTAL_URL"
 fi

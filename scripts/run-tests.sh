@@ -12,7 +12,7 @@ san=OFF
 bench=ON
 if [ "${HALVANA_SANITIZE:-0}" = "1" ]; then san=ON; bench=OFF; fi
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVANA_SANITIZE=$san -DHALVANA_BUILD_BENCH=$bench >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVANA_SANITIZE=$san -DHALVANA_BUILD_TESTS=ON -DHALVANA_BUILD_BENCH=$bench >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # shellcheck source=pulse-private.sh
@@ -26,4 +26,4 @@ if [ "$san" = "ON" ]; then
 fi
 cd "$build"
 # shellcheck disable=SC2086
-ctest --output-on-failure -j "$jobs" ${CTEST_ARGS:-}
+ctest --output-on-failure --no-tests=error -j "$jobs" ${CTEST_ARGS:-}

@@ -50,16 +50,25 @@ def main():
     print(pport, flush=True)
     print("stream server on 127.0.0.1:%d, audio in %s" % (sport, work), file=sys.stderr, flush=True)
 
+    # The handler only ends the wait below; the servers are stopped and reaped in one place,
+    # so nobody finds a port still open once this process is gone.
     def stop(*_):
-        for p in (portal, streams):
-            p.terminate()
-        shutil.rmtree(work, ignore_errors=True)
         sys.exit(0)
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
-    portal.wait()
-    stop()
+    try:
+        portal.wait()
+    finally:
+        for p in (portal, streams):
+            p.terminate()
+        for p in (portal, streams):
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -219,6 +219,65 @@ private slots:
         QCOMPARE(mode.value(0).toInt(), 1); // NORMAL
     }
 
+    // Primary keys, generated ids, unique columns and (no) defaults of every table.
+    void keysAndDefaults()
+    {
+        TestDatabase::fresh();
+        const QStringList tables{"localRecordingLogos", "regularLocalRecordings", "localRecordings",
+                                 "localRecording_regularLocalRecordings", "localRecording_files",
+                                 "rdb_user_stations", "podcasts", "podcasts_folgen", "listen_time",
+                                 "podcast_usage", "sys_val", "eq_settings"};
+        const QHash<QString, QString> primaryKey{
+            {"regularLocalRecordings", "id"}, {"localRecordings", "id"}, {"rdb_user_stations", "id"},
+            {"podcasts", "id"}, {"listen_time", "id"}, {"podcast_usage", "id"}, {"eq_settings", "id"}};
+        const QStringList generated{"regularLocalRecordings", "localRecordings", "rdb_user_stations",
+                                    "listen_time", "podcast_usage", "eq_settings"};
+        for (const QString& table : tables) {
+            QSqlQuery q;
+            QVERIFY(q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)));
+            QStringList pk;
+            while (q.next()) {
+                const QString column = q.value(1).toString();
+                QVERIFY2(q.value(3).toInt() == 0, qPrintable(table + "." + column + " is not null"));
+                QVERIFY2(q.value(4).isNull(), qPrintable(table + "." + column + " has a default"));
+                if (q.value(5).toInt() > 0)
+                    pk << column;
+            }
+            QCOMPARE(pk.join(','), primaryKey.value(table));
+
+            QVERIFY(q.exec(QStringLiteral("select sql from sqlite_master where type='table' and name='%1'").arg(table)));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString().contains("AUTOINCREMENT", Qt::CaseInsensitive), generated.contains(table));
+
+            QStringList unique;
+            QVERIFY(q.exec(QStringLiteral("PRAGMA index_list(%1)").arg(table)));
+            QStringList indexes;
+            while (q.next())
+                if (q.value(2).toInt() == 1)
+                    indexes << q.value(1).toString();
+            for (const QString& index : indexes) {
+                QSqlQuery cols;
+                QVERIFY(cols.exec(QStringLiteral("PRAGMA index_info(%1)").arg(index)));
+                while (cols.next())
+                    unique << cols.value(2).toString();
+            }
+            unique.sort();
+            const QString expectedUnique = table == "podcasts_folgen" ? "enclosure_url" : table == "podcasts" ? "id" : "";
+            QCOMPARE(unique.join(','), expectedUnique);
+        }
+
+        // podcasts keeps the server's id: no generated id, a second row with the same id is refused.
+        QSqlQuery q;
+        QVERIFY(q.exec("insert into podcasts (id,title) values (4711,'a')"));
+        QVERIFY(!q.exec("insert into podcasts (id,title) values (4711,'b')"));
+        // A generated id is not given again after its row was deleted.
+        QVERIFY(q.exec("insert into listen_time (stream_id) values ('1')"));
+        const qint64 first = q.lastInsertId().toLongLong();
+        QVERIFY(q.exec(QStringLiteral("delete from listen_time where id=%1").arg(first)));
+        QVERIFY(q.exec("insert into listen_time (stream_id) values ('2')"));
+        QCOMPARE(q.lastInsertId().toLongLong(), first + 1);
+    }
+
     void reopeningAddsNothing()
     {
         TestDatabase::fresh();

@@ -359,6 +359,13 @@ private slots:
         QCOMPARE(S::getRecordingFolder(), QStringLiteral("/nonexistent/halvana"));
         QCOMPARE(S::getDefaultFolder(), rec);
         QVERIFY(!QDir(rec).exists());
+
+        // The fallback folder alone is stored under its own key only.
+        TestDatabase::fresh();
+        QCOMPARE(S::getDefaultFolder(), rec);
+        QVERIFY(QDir(rec).exists());
+        QCOMPARE(storedRows("re_getDefaultFolder"), rec);
+        QCOMPARE(storedRows("re_getRecFolder"), QString());
     }
 
     void settingsTableRows()

@@ -1,0 +1,88 @@
+"""tools/demo.py, the catalogue behind the README's run command: its stations stream generated audio."""
+
+import http.client
+import json
+import os
+import re
+import select
+import signal
+import socket
+import subprocess
+import sys
+import unittest
+from urllib.parse import urlsplit
+
+from serverkit import SOURCE, fetch
+
+WEB = "/interfaces/kalvoro_mobile_interface.json"
+
+
+class DemoTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.proc = subprocess.Popen([sys.executable, "-u", os.path.join(SOURCE, "tools", "demo.py"), "--port", "0"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # The demo generates its audio first; that takes a while on a loaded machine.
+        r, _, _ = select.select([cls.proc.stdout], [], [], 240)
+        line = cls.proc.stdout.readline() if r else b""
+        if not line.strip().isdigit():
+            cls.proc.kill()
+            cls.proc.wait()
+            raise RuntimeError("demo.py did not report its port: %r %r" % (line, cls.proc.stderr.read()))
+        cls.port = int(line)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.proc.poll() is None:
+            cls.proc.kill()
+            cls.proc.wait()
+        cls.proc.stdout.close()
+        cls.proc.stderr.close()
+
+    def stations(self):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        try:
+            body = json.dumps({"actionName": "getTopsenderMobile", "page": 1}).encode()
+            conn.request("POST", WEB, body=body, headers={"Content-Type": "application/json"})
+            resp = conn.getresponse()
+            self.assertEqual(resp.status, 200)
+            reply = json.loads(resp.read())
+        finally:
+            conn.close()
+        self.assertEqual(reply["status"], 0)
+        return reply["stationList"]["station"]
+
+    def test_stations_stream_audio_and_stop_ends_everything(self):
+        stations = self.stations()
+        self.assertGreaterEqual(len(stations), 3)
+        urls = [s["url"] for st in stations for s in st["orig_streams"]["stream"]]
+        hosts = {urlsplit(u).netloc for u in urls}
+        self.assertEqual(len(hosts), 1, urls)
+        stream_port = urlsplit(urls[0]).port
+        self.assertEqual(urlsplit(urls[0]).hostname, "127.0.0.1")
+        self.assertNotEqual(stream_port, self.port)
+
+        for kind, sync in (("mp3", lambda b: b[0] == 0xFF and (b[1] & 0xE0) == 0xE0),
+                           ("aac", lambda b: b[0] == 0xFF and (b[1] & 0xF6) == 0xF0)):
+            with self.subTest(kind):
+                url = next(u for u in urls if urlsplit(u).path.endswith("." + kind))
+                parts = urlsplit(url)
+                r = fetch(stream_port, parts.path + "?" + parts.query, max_body=4096)
+                self.assertEqual(r.code, 200, r.head)
+                self.assertGreaterEqual(len(r.body), 4096)
+                self.assertTrue(sync(r.body[:2]), r.body[:4])
+
+        # SIGTERM (what the run command sends) stops both servers and removes the audio.
+        self.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(self.proc.wait(10), 0)
+        err = self.proc.stderr.read().decode("utf-8", "replace")
+        work = re.search(r"audio in (\S+)", err)
+        self.assertTrue(work, err)
+        self.assertFalse(os.path.exists(work.group(1)))
+        for port in (self.port, stream_port):
+            with self.assertRaises(OSError):
+                socket.create_connection(("127.0.0.1", port), timeout=2).close()
+
+
+if __name__ == "__main__":
+    unittest.main()
