@@ -156,8 +156,8 @@ private slots:
             {"gn_getMinimizeToTray", false}, {"gn_getUseBigBuffer", false}, {"gn_getUseHttpStreaming", false},
             {"in_getUseProxy", false}, {"in_getUseHttpAuth", false}, {"fw_useCloud", false}, {"fw_RecordToCloud", false}};
         for (const auto& k : keys)
-            for (const QString& v : {"", "1", "0", "true", "2", " 1"})
-                QTest::newRow(qPrintable(k.first + " '" + v + "'")) << k.first << k.second << QString(v);
+            for (const char* v : {"", "1", "0", "true", "2", " 1"})
+                QTest::newRow(qPrintable(k.first + " '" + v + "'")) << k.first << k.second << QString::fromLatin1(v);
     }
 
     void flags()

@@ -208,10 +208,14 @@ class Program
 {
 public:
     explicit Program(const QStringList& args, const QProcessEnvironment& env = recorderEnvironment())
+        : Program(TestEnv::programPath(), args, env)
+    {
+    }
+    Program(const QString& program, const QStringList& args, const QProcessEnvironment& env)
     {
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(TestEnv::programPath(), args);
+        m_process.start(program, args);
         if (m_process.waitForStarted(5000))
             m_pid = m_process.processId();
     }
@@ -574,21 +578,9 @@ private slots:
 
         const QDateTime now = QDateTime::currentDateTime();
         const QString id = addRecording(channel, now.addSecs(-1), now.addSecs(4), QStringLiteral("Markiert"));
-        QProcess recorder;
-        recorder.setProcessEnvironment(recorderEnvironment());
-        recorder.setProcessChannelMode(QProcess::ForwardedChannels);
-        recorder.start(program, {QStringLiteral("daemon")});
-        QVERIFY(recorder.waitForStarted(5000));
-        struct Stop {
-            QProcess& p;
-            ~Stop()
-            {
-                if (p.state() != QProcess::NotRunning) {
-                    p.kill();
-                    p.waitForFinished(5000);
-                }
-            }
-        } stop{recorder};
+        Program running(program, {QStringLiteral("daemon")}, recorderEnvironment());
+        QProcess& recorder = running.process();
+        QVERIFY(recorder.state() != QProcess::NotRunning);
 
         QVERIFY(waitFor([&] { return column(id, "status").toInt() == 2; }, 30000));
         QCOMPARE(fileRows(id).size(), 1);
@@ -648,22 +640,10 @@ private slots:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        QProcess recorder;
-        recorder.setProcessEnvironment(env);
-        recorder.setProcessChannelMode(QProcess::ForwardedChannels);
-        recorder.start(QStringLiteral("setpriv"), {"--reuid=" + uid, "--regid=" + gid, "--clear-groups", "--",
-                                                    program, "daemon"});
-        QVERIFY(recorder.waitForStarted(5000));
-        struct Stop {
-            QProcess& p;
-            ~Stop()
-            {
-                if (p.state() != QProcess::NotRunning) {
-                    p.kill();
-                    p.waitForFinished(5000);
-                }
-            }
-        } stop{recorder};
+        Program running(QStringLiteral("setpriv"),
+                        {"--reuid=" + uid, "--regid=" + gid, "--clear-groups", "--", program, "daemon"}, env);
+        QProcess& recorder = running.process();
+        QVERIFY(recorder.state() != QProcess::NotRunning);
 
         const QString socket = runtime + QStringLiteral("/kalvoro-Zurovo4DaemonHalvana");
         const QString log = home + QStringLiteral("/.local/share/kalvoro-Player/interfaceOut/daemon.log");
