@@ -311,7 +311,7 @@ private slots:
         QFETCH(QString, expected);
         const int pid = 100 + ++seq;
         const QString url = server.url(QStringLiteral("/")).toString().chopped(1) + path;
-        const QModelIndex podcast = store->addPodcast(
+        store->addPodcast(
             pid, podcastName,
             QJsonArray{QJsonObject{{"title", "Vorher"}, {"date", "2024-03-01"}, {"url", url + "-x"}},
                        QJsonObject{{"title", title}, {"date", "2024-03-02"}, {"url", url},

@@ -237,7 +237,7 @@ private slots:
                  QString("Alpha 2"));
 
         QCOMPARE(fetched(), (QStringList{"/gen/1013.mp3", "/gen/1022.mp3", "/gen/1031.mp3"}));
-        for (const QString& p : {"/gen/1013.mp3", "/gen/1022.mp3", "/gen/1031.mp3"})
+        for (const QString p : {"/gen/1013.mp3", "/gen/1022.mp3", "/gen/1031.mp3"})
             QVERIFY2(QFile::exists(fileOf(p)), qPrintable(p + " -> " + fileOf(p)));
 
         const QStringList lines = log();
