@@ -5,6 +5,7 @@
 #include "platform/StreamParser.h"
 #include "platform/WavFileWriter.h"
 #include "support/AudioTools.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -208,29 +209,6 @@ MAC_FileWrite* wavWriter(const QString& path)
 {
     return new MAC_FileWrite(QFile::encodeName(path).constData(), 2);
 }
-
-// A file-size limit for this process while it lives; writes past it fail with EFBIG.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lim = m_old;
-        lim.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    struct rlimit m_old;
-    void (*m_oldHandler)(int);
-};
 }
 
 class tst_mac_filewrite : public QObject

@@ -6,14 +6,14 @@
 
 #include "audio/MAC_FileWrite.h"
 #include "support/AudioTools.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSignalSpy>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <optional>
 
 using namespace FrontEnd;
 
@@ -364,12 +364,9 @@ private slots:
         const QDateTime now = wholeSecondNow();
         const QString id = addRecording(station, "Sender", "Voll", now.addSecs(-1), now.addSecs(8), 0);
 
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved;
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = 512 * 1024;
-        setrlimit(RLIMIT_FSIZE, &small);
+        // Lifted also when a check below fails, so the next tests can write.
+        std::optional<FileSizeLimit> limit;
+        limit.emplace(512 * 1024);
 
         QPointer<audioPlayer> ap = startPlanned(id);
         QSignalSpy infos(ap.data(), &audioPlayer::info);
@@ -381,7 +378,7 @@ private slots:
             return texts;
         };
         QTRY_VERIFY_WITH_TIMEOUT(!writeErrors().isEmpty(), 10000);
-        setrlimit(RLIMIT_FSIZE, &saved);
+        limit.reset();
 
         const QString file = folder + "/" + now.addSecs(-1).toString("yyyy-MM-dd") + " - Voll.wav";
         QCOMPARE(writeErrors(), QStringList{"Datei kann nicht geschrieben werden. " + file});

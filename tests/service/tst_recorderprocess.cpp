@@ -120,6 +120,21 @@ bool sendTo(const QString& path, const QByteArray& bytes)
     return true;
 }
 
+// An own station playing the stream server's ten-second MP3; its channel id, "" when it failed.
+QString addStreamStation(const TestServer& stream)
+{
+    Database::instance()->addUserStation(QStringLiteral("Teststation"), QString(),
+                                         stream.url(QStringLiteral("/stream/stream_10s_128k.mp3")).toString(),
+                                         QString(), 0);
+    QSqlQuery max(QStringLiteral("select max(id) from rdb_user_stations"));
+    if (!max.next())
+        return QString();
+    const QString channel = QString::number(-max.value(0).toLongLong());
+    // An open statement would keep this connection on its old snapshot of the file.
+    max.finish();
+    return channel;
+}
+
 QString addRecording(const QString& channel, const QDateTime& start, const QDateTime& end, const QString& title)
 {
     QSqlQuery q;
@@ -455,14 +470,8 @@ private slots:
     {
         TestServer stream(QStringLiteral("stream_server.py"));
         QVERIFY2(stream.start(), qPrintable(stream.errorText()));
-        Database::instance()->addUserStation(QStringLiteral("Teststation"), QString(),
-                                             stream.url(QStringLiteral("/stream/stream_10s_128k.mp3")).toString(),
-                                             QString(), 0);
-        QSqlQuery max(QStringLiteral("select max(id) from rdb_user_stations"));
-        QVERIFY(max.next());
-        const QString channel = QString::number(-max.value(0).toLongLong());
-        // An open statement would keep this connection on its old snapshot of the file.
-        max.finish();
+        const QString channel = addStreamStation(stream);
+        QVERIFY(!channel.isEmpty());
         settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
 
         const QDateTime start = QDateTime::currentDateTime().addSecs(20);
@@ -505,14 +514,8 @@ private slots:
         QFETCH(bool, bySignal);
         TestServer stream(QStringLiteral("stream_server.py"));
         QVERIFY2(stream.start(), qPrintable(stream.errorText()));
-        Database::instance()->addUserStation(QStringLiteral("Teststation"), QString(),
-                                             stream.url(QStringLiteral("/stream/stream_10s_128k.mp3")).toString(),
-                                             QString(), 0);
-        QSqlQuery max(QStringLiteral("select max(id) from rdb_user_stations"));
-        QVERIFY(max.next());
-        const QString channel = QString::number(-max.value(0).toLongLong());
-        // An open statement would keep this connection on its old snapshot of the file.
-        max.finish();
+        const QString channel = addStreamStation(stream);
+        QVERIFY(!channel.isEmpty());
         settingsBase::setRecordingFileFormat(QStringLiteral("WAV"));
 
         const QDateTime plannedEnd = QDateTime::currentDateTime().addSecs(120);
@@ -557,13 +560,8 @@ private slots:
         QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
         TestServer stream(QStringLiteral("stream_server.py"));
         QVERIFY2(stream.start(), qPrintable(stream.errorText()));
-        Database::instance()->addUserStation(QStringLiteral("Teststation"), QString(),
-                                             stream.url(QStringLiteral("/stream/stream_10s_128k.mp3")).toString(),
-                                             QString(), 0);
-        QSqlQuery max(QStringLiteral("select max(id) from rdb_user_stations"));
-        QVERIFY(max.next());
-        const QString channel = QString::number(-max.value(0).toLongLong());
-        max.finish();
+        const QString channel = addStreamStation(stream);
+        QVERIFY(!channel.isEmpty());
         settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
 
         // A copy of the program in a folder of its own, with the marker beside it.
