@@ -72,6 +72,13 @@ QDateTime RowValue::digitsDateTime(const QJsonValue& value)
     return QDateTime::fromString(digitsText(value), QStringLiteral("yyyyMMddhhmmss"));
 }
 
+qint64 RowValue::durationSeconds(const QJsonObject& row)
+{
+    const QDateTime start = digitsDateTime(row.value(QStringLiteral("startTime")));
+    const QDateTime end = digitsDateTime(row.value(QStringLiteral("endTime")));
+    return (start.isValid() && end.isValid()) ? start.secsTo(end) : qint64(0);
+}
+
 QJsonArray RowValue::arrayOrObject(const QJsonValue& value)
 {
     if (value.isArray())

@@ -32,6 +32,8 @@ public:
     // A "yyyyMMddhhmmss" value (number or digits text) as a local date-time;
     // invalid when it does not parse (e.g. 0 for a missing member).
     static QDateTime digitsDateTime(const QJsonValue& value);
+    // Seconds from the row's "startTime" to its "endTime"; 0 when either does not parse.
+    static qint64 durationSeconds(const QJsonObject& row);
     // The digits a number is written with, no decimals ("" when not a number or text).
     static QString digitsText(const QJsonValue& value);
 

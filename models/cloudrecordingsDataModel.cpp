@@ -54,11 +54,8 @@ QVariant cloudrecordingsDataModel::data(const QModelIndex& index, int role) cons
         return RowValue::integer(r, QStringLiteral("status"));
     case StationNameRole:
         return RowValue::text(r, QStringLiteral("channelName"));
-    case DurationRole: {
-        const QDateTime start = RowValue::digitsDateTime(r.value(QStringLiteral("startTime")));
-        const QDateTime end = RowValue::digitsDateTime(r.value(QStringLiteral("endTime")));
-        return (start.isValid() && end.isValid()) ? start.secsTo(end) : qint64(0);
-    }
+    case DurationRole:
+        return RowValue::durationSeconds(r);
     case StationIdRole:
         return decimal("channelId");
     case PreTimeRole:
