@@ -340,6 +340,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(processGone(again), 15000);
     }
 
+    // "-e" runs the service in the foreground as an ordinary program: no socket, no umask, no log.
+    void foregroundRun()
+    {
+        Service service(QStringLiteral("Foreground Service"));
+        QProcess p;
+        p.setProcessEnvironment(service.environment());
+        p.start(kProgram, {"-e", "extra"});
+        QVERIFY(p.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!service.runLine().isEmpty(), 15000);
+        const QStringList run = service.runLine();
+        QCOMPARE(run.value(0).toLongLong(), p.processId());
+        QCOMPARE(run.value(1), QDir::currentPath());
+        QCOMPARE(run.value(2), QString()); // no QTSERVICE_RUN
+        QVERIFY(run.value(3) != QLatin1String("027"));
+        QCOMPARE(service.record(true).value(0), QStringLiteral("args [\"%1\",\"-e\",\"extra\"]").arg(kProgram));
+        QVERIFY(!QFile::exists(service.socketPath()));
+        QVERIFY(!QtServiceController(service.name()).isRunning());
+        p.kill();
+        QVERIFY(p.waitForFinished(5000));
+    }
+
     void protocol_data()
     {
         QTest::addColumn<int>("flags");
@@ -430,7 +451,7 @@ private slots:
         QVERIFY(QtServiceController(service.name()).sendCommand(code));
         const QString prefix = QStringLiteral("log %1 logservice9 ").arg(priority);
         QCOMPARE(service.record().mid(1), (QStringList{QStringLiteral("command %1").arg(code),
-                                                       prefix + QStringLiteral("first %s line"),
+                                                       prefix + QStringLiteral("first %s%n line"),
                                                        prefix + QStringLiteral("second %n line")}));
     }
 

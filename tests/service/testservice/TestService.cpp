@@ -53,7 +53,7 @@ protected:
     {
         record(QStringLiteral("command %1").arg(code));
         if (code >= 101 && code <= 103)
-            logMessage(QStringLiteral("first %s line\nsecond %n line"), MessageType(code - 100));
+            logMessage(QStringLiteral("first %s%n line\nsecond %n line"), MessageType(code - 100));
     }
 };
 }
