@@ -1,7 +1,7 @@
 // Scrolling a grid of 10,000 station tiles (logos already in memory) offscreen:
 //  - by wheel notches (120 px each) and by a scroll-bar drag across the whole list;
 //  - ms per frame (scroll step plus a synchronous repaint), median and 95th percentile, with a
-//    cold tile cache (first pass) and a warm one (the same pass again);
+//    cold tile cache (tiles not seen yet) and a warm one (the same frames again at once);
 //  - peak bytes of the tile cache and the process's resident memory,
 // beside a plain QListView with the default delegate on the same model and grid in the same run.
 // Runs in a throw-away HOME with its own store. Prints figures; asserts nothing.
@@ -30,6 +30,7 @@
 namespace {
 constexpr int kCell = 180;
 constexpr int kLogos = 64;
+constexpr int kChunk = 40;   // frames of one cold and warm pair, well inside a tile's life
 
 // Station rows; logos come from a small set of distinct images already in memory.
 class StationRows : public kalvoroDataModel
@@ -128,6 +129,8 @@ std::vector<double> run(QListView& view, int frames, const std::function<void(in
         ms.push_back(clock.nsecsElapsed() / 1e6);
         if (afterFrame)
             afterFrame();
+        // Between frames the event loop runs, as in the program (tile expiry among it).
+        QCoreApplication::processEvents();
     }
     return ms;
 }
@@ -221,22 +224,29 @@ int main(int argc, char** argv)
     {
         AbstractListView view;
         auto* delegate = new CachedLogoDelegate(&model, &view);
-        // Every tile of a pass stays until the warm pass has seen it.
-        delegate->setTileLifetime(10 * 60 * 1000);
         view.setItemDelegate(delegate);
         setUp(view, &model);
+        // Tiles keep their real lifetime (5 s): each chunk of frames runs first on tiles never
+        // seen (cold), then again right away from the same start (warm).
         const std::vector<Pass> passes{{"wheel", notches, [](QListView& v, int) { wheelNotch(v); }, toTop},
                                        {"drag", dragFrames, dragTo, toTop}};
         for (const Pass& pass : passes) {
             delegate->removeFromHash(QString());
-            for (const char* cache : {"cold", "warm"}) {
-                pass.reset(view);
-                if (QByteArray(cache) == "cold")
-                    delegate->removeFromHash(QString());
-                print("AbstractListView tiles", pass.mode, cache,
-                      summarize(run(view, pass.frames, [&](int i) { pass.step(view, i); },
-                                    [delegate] { delegate->notePeak(); })));
+            pass.reset(view);
+            std::vector<double> cold, warm;
+            for (int first = 0; first < pass.frames; first += kChunk) {
+                const int frames = std::min(kChunk, pass.frames - first);
+                const int start = view.verticalScrollBar()->value();
+                auto step = [&](int i) { pass.step(view, first + i); };
+                auto note = [delegate] { delegate->notePeak(); };
+                const std::vector<double> c = run(view, frames, step, note);
+                view.verticalScrollBar()->setValue(start);
+                const std::vector<double> w = run(view, frames, step, note);
+                cold.insert(cold.end(), c.begin(), c.end());
+                warm.insert(warm.end(), w.begin(), w.end());
             }
+            print("AbstractListView tiles", pass.mode, "cold", summarize(cold));
+            print("AbstractListView tiles", pass.mode, "warm", summarize(warm));
         }
         std::printf("peak tile cache %.1f MB (%lld bytes)\n", delegate->peakBytes / 1048576.0,
                     static_cast<long long>(delegate->peakBytes));
