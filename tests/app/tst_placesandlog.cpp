@@ -150,6 +150,15 @@ private slots:
         QCOMPARE(web, expectedBase + QStringLiteral("/interfaces/kalvoro_mobile_interface.json"));
     }
 
+    // Without configuration the program talks to nobody: the default host is of the reserved
+    // top-level domain that never resolves.
+    void defaultPortalCannotResolve()
+    {
+        const QUrl def(PortalUrl::buildDefault());
+        QCOMPARE(def.scheme(), QStringLiteral("https"));
+        QVERIFY2(def.host().endsWith(QLatin1String(".invalid")), qPrintable(def.host()));
+    }
+
     void portalUrlRefusalIsReported()
     {
         QProcess p;
