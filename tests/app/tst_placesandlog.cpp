@@ -100,6 +100,52 @@ private slots:
         QCOMPARE(entries.filter(QStringLiteral("A line")).size(), perProcess);
     }
 
+    // Past its cap the log moves to ".1" (replacing the older one) and a new one begins, so the
+    // log never holds more than two files' worth however long the recorder runs.
+    void logRotation_data()
+    {
+        QTest::addColumn<qint64>("startBytes");
+        QTest::addColumn<bool>("olderExists");
+        QTest::addColumn<bool>("rotated");
+        const qint64 cap = PlayerDaemonBase::maxLogBytes;
+        QTest::newRow("below the cap") << cap - 100 << false << false;
+        QTest::newRow("at the cap") << cap << false << false;
+        QTest::newRow("past the cap") << cap + 1 << false << true;
+        QTest::newRow("past the cap, older file replaced") << cap + 1 << true << true;
+    }
+    void logRotation()
+    {
+        QFETCH(qint64, startBytes);
+        QFETCH(bool, olderExists);
+        QFETCH(bool, rotated);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/daemon.log");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(startBytes));
+        }
+        if (olderExists) {
+            QFile older(path + QStringLiteral(".1"));
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.write("old");
+        }
+        PlayerDaemonBase::setLogFilePath(path);
+        PlayerDaemonBase::AddToLog(QStringLiteral("neu"));
+        PlayerDaemonBase::setLogFilePath(QString());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        if (rotated) {
+            QVERIFY(f.readAll().endsWith(" neu\n\r"));
+            QCOMPARE(f.size(), qint64(QByteArray("2026-01-01T00:00:00 neu\n\r").size()));
+            QCOMPARE(QFileInfo(path + QStringLiteral(".1")).size(), startBytes);
+        } else {
+            QVERIFY(f.size() > startBytes);
+            QCOMPARE(QFileInfo::exists(path + QStringLiteral(".1")), olderExists);
+        }
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".2")));
+    }
+
     void unwritableLogGoesToStderr()
     {
         QTemporaryDir dir;
