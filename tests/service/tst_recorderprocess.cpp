@@ -99,6 +99,17 @@ bool processAlive(qint64 pid)
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
 }
 
+// A field of /proc/<pid>/stat counted after the name in brackets: 3 the session, 4 the terminal.
+qint64 statField(qint64 pid, int field)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.value(field).toLongLong();
+}
+
 QByteArray procCmdline(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
@@ -427,6 +438,11 @@ private slots:
         QCOMPARE(procCmdline(recorderPid),
                  QFile::encodeName(QFileInfo(TestEnv::programPath()).canonicalFilePath()) + QByteArray("\0daemon\0", 8));
         QVERIFY(window.running());
+        // A session of its own, with no terminal: closing the window's terminal does not reach it.
+        QVERIFY(statField(recorderPid, 3) > 0);
+        QVERIFY(statField(recorderPid, 3) != statField(window.pid(), 3));
+        QVERIFY(statField(recorderPid, 3) != statField(QCoreApplication::applicationPid(), 3));
+        QCOMPARE(statField(recorderPid, 4), 0);
         window.process().kill();
         QVERIFY(window.waitForExit(5000));
         // The recorder outlives the window.
@@ -501,13 +517,15 @@ private slots:
         quitRecorder(recorder);
     }
 
-    // A byte on the socket or SIGTERM while a WAV recording runs: the file is finished (its
+    // A byte on the socket, SIGTERM or SIGHUP while a WAV recording runs: the file is finished (its
     // sizes patched), the row gets 2 and the quit time as its end.
     void quitDuringWavRecording_data()
     {
-        QTest::addColumn<bool>("bySignal");
-        QTest::newRow("byte on the socket") << false;
-        QTest::newRow("SIGTERM") << true;
+        QTest::addColumn<int>("signalNumber"); // 0: a byte on the socket
+        QTest::newRow("byte on the socket") << 0;
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        // The terminal it was started from closed: the same clean end.
+        QTest::newRow("SIGHUP") << int(SIGHUP);
     }
     void quitDuringWavRecording()
     {
