@@ -63,6 +63,58 @@ private slots:
         QCOMPARE(QFileInfo(fallback).ownerId(), ::getuid());
     }
 
+    // XDG_RUNTIME_DIR is taken only as a real folder of this user that nobody else may enter;
+    // anything else falls back to the private folder below the temp folder. The recorder's lock
+    // never lies there: the runtime folder may be emptied while the recorder lives.
+    void runtimeFolderChoice_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("private folder of ours") << "private" << true;
+        QTest::newRow("group may enter") << "0750" << false;
+        QTest::newRow("others may enter") << "0701" << false;
+        QTest::newRow("a link to a private folder") << "link" << false;
+        QTest::newRow("missing") << "missing" << false;
+        QTest::newRow("a file") << "file" << false;
+        QTest::newRow("another user's folder") << "stranger" << false;
+    }
+    void runtimeFolderChoice()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, used);
+        QTemporaryDir dir;
+        const QString candidate = dir.path() + QStringLiteral("/rt");
+        const QString target = dir.path() + QStringLiteral("/target");
+        QVERIFY(QDir().mkpath(target));
+        ::chmod(QFile::encodeName(target).constData(), 0700);
+        if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(target, candidate));
+        } else if (kind == QLatin1String("file")) {
+            QFile f(candidate);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (kind != QLatin1String("missing")) {
+            QVERIFY(QDir().mkpath(candidate));
+            const int mode = kind == QLatin1String("0750") ? 0750 : kind == QLatin1String("0701") ? 0701 : 0700;
+            ::chmod(QFile::encodeName(candidate).constData(), mode_t(mode));
+            if (kind == QLatin1String("stranger")) {
+                if (::getuid() != 0)
+                    QSKIP("making another user's folder needs root");
+                QCOMPARE(::chown(QFile::encodeName(candidate).constData(), 65534, 65534), 0);
+            }
+        }
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString fallback = Places::runtimeFolder();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(candidate));
+        const QString chosen = Places::runtimeFolder();
+        const QString socket = Places::socketPath(QStringLiteral("s"));
+        const QString lock = Places::recorderLockPath();
+        qputenv("XDG_RUNTIME_DIR", saved);
+        QCOMPARE(chosen, used ? candidate : fallback);
+        QCOMPARE(socket, chosen + QStringLiteral("/s"));
+        QCOMPARE(QFileInfo(lock).absolutePath(), Places::dataFolder());
+    }
+
     void logLineFormat()
     {
         QTemporaryDir dir;

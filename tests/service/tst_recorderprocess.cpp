@@ -421,6 +421,27 @@ private slots:
         QCOMPARE(got, first.toLocal8Bit());
     }
 
+    // The lock lives in the data folder: a runtime folder emptied while the recorder runs (by
+    // logind or a tmp cleaner) lets no second recorder in.
+    void secondRecorderAfterRuntimeFolderEmptied()
+    {
+        Program first({QStringLiteral("daemon")});
+        QVERIFY(waitForListening(10000));
+        const QString runtime = Places::runtimeFolder();
+        QDir dir(runtime);
+        for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            QVERIFY(dir.remove(name));
+        QVERIFY(dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+        Program second({QStringLiteral("daemon")});
+        QVERIFY(second.waitForExit(3000));
+        QCOMPARE(second.process().exitCode(), 0);
+        QVERIFY(logHas(QStringLiteral("another recorder is running (pid %1), exiting - %2").arg(first.pid()).arg(second.pid())));
+        QVERIFY(first.running());
+        ::kill(pid_t(first.pid()), SIGTERM);
+        QVERIFY(first.waitForExit(15000));
+    }
+
     // With no recorder answering, the window starts its own program with "daemon".
     void windowStartsRecorder()
     {
@@ -529,7 +550,7 @@ private slots:
     }
     void quitDuringWavRecording()
     {
-        QFETCH(bool, bySignal);
+        QFETCH(int, signalNumber);
         TestServer stream(QStringLiteral("stream_server.py"));
         QVERIFY2(stream.start(), qPrintable(stream.errorText()));
         const QString channel = addStreamStation(stream);
@@ -547,8 +568,8 @@ private slots:
         }, 30000));
 
         const QDateTime quitAt = QDateTime::currentDateTime();
-        if (bySignal)
-            ::kill(pid_t(recorder.pid()), SIGTERM);
+        if (signalNumber)
+            ::kill(pid_t(recorder.pid()), signalNumber);
         else
             QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "q"));
         QVERIFY(recorder.waitForExit(15000));
