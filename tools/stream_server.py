@@ -26,7 +26,7 @@ Routes (GET)
       rate=N            pace at N bytes/s instead
       prebuf=N          send the first N audio bytes at once, then pace
       chunk=N           audio bytes per write (default 1024)
-      icy_br=N          the icy-br value announced (default: the real kbit/s); name=  icy-name
+      icy_br=TEXT       the icy-br value announced as is (default: the real kbit/s); name=  icy-name
       ctype=TYPE        Content-Type (default from the file extension)
   /trickle?file=F&rate=N  headers at once, then the file one byte at a time at N bytes/s (default 20);
                         accepts the /stream options
@@ -342,18 +342,18 @@ class Handler(httpkit.Handler):
             metaint = 0
         titles = q.bytes_list("title") or [DEFAULT_TITLE]
         every = max(1, q.int("title_every", 1))
-        kbps = q.int("icy_br", real_rate * 8 // 1000)
+        kbps = q.str("icy_br") or str(real_rate * 8 // 1000)
         name_hdr = q.str("name", "Halvana Test Stream")
         ctype = q.str("ctype", content_type(name))
         if q.flag("icy"):
             lines = ["ICY 200 OK", "icy-notice1:<BR>Halvana test stream<BR>", "icy-name:" + name_hdr,
-                     "icy-genre:Test", "icy-pub:0", "icy-br:%d" % kbps]
+                     "icy-genre:Test", "icy-pub:0", "icy-br:%s" % kbps]
             if metaint:
                 lines.append("icy-metaint:%d" % metaint)
             lines.append("content-type:" + ctype)
             wire.send(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"), head=True)
         else:
-            extra = ["icy-name: " + name_hdr, "icy-genre: Test", "icy-pub: 0", "icy-br: %d" % kbps,
+            extra = ["icy-name: " + name_hdr, "icy-genre: Test", "icy-pub: 0", "icy-br: %s" % kbps,
                      "Cache-Control: no-cache"]
             if metaint:
                 extra.append("icy-metaint: %d" % metaint)
