@@ -167,8 +167,10 @@ bool MAC_HTTPRead::OpenURL(char* url, int)
             reply.append(readBuffer.constData(), int(qMin<qint64>(n, kMaxReplyText - reply.size())));
         if (feed(readBuffer.constData(), int(n)) == Feed::ParserError)
             break;
-        // A reply that keeps sending without ever giving audio (text, a trickle) ends here.
-        if (!formatReady && received >= kMaxOpeningBytes)
+        // A reply that keeps sending without ever giving audio (text, a trickle) ends here. An ID3
+        // tag before the audio (a cover picture) does not count: only what follows it.
+        const qint64 tag = fileStream ? qint64(fileStream->tagBytes()) : 0;
+        if (!formatReady && received - qMin(received, tag) >= kMaxOpeningBytes)
             break;
         budget = kPollBudget;
     }

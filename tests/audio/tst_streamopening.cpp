@@ -212,6 +212,8 @@ private slots:
         QTest::newRow("adts aac") << "stream_10s.aac" << "aac " << 10.0;
         QTest::newRow("mpeg-2 mp3") << "sine440_mpeg2_22k_mono.mp3" << ".mp3" << 4.0;
         QTest::newRow("mp2") << "sine440.mp2" << ".mp2" << 4.0;
+        // A cover tag larger than the opening's cap on bytes without audio: the tag does not count.
+        QTest::newRow("mp3 behind a 600 KB tag") << "cover_id3.mp3" << ".mp3" << 4.0;
     }
     void codecs()
     {
