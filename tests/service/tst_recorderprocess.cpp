@@ -358,7 +358,8 @@ private slots:
         QVERIFY(!RecorderLauncher::recorderAnswers(300));
         Program recorder({QStringLiteral("daemon")});
         QVERIFY(waitForListening(10000));
-        QVERIFY(logHas(QStringLiteral("start listening to kalvoro-Zurovo4DaemonHalvana")));
+        // The line follows the listen call: a loaded machine may answer before it is written.
+        QVERIFY(waitFor([] { return logHas(QStringLiteral("start listening to kalvoro-Zurovo4DaemonHalvana")); }, 5000));
         quitRecorder(recorder);
     }
 
