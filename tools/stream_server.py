@@ -21,6 +21,8 @@ Routes (GET)
       icy=1             raw "ICY 200 OK" reply with "icy-metaint:N" style header lines (no HTTP version)
       loop=0|1          loop the file endlessly (default 1) or end after one pass
       limit=N           end (close) after N audio bytes
+      limit_first=K     apply limit= only to the first K requests of the path (a station that drops
+                        K times, then streams on)
       pace=real|burst   real (default): the stream's own byte rate (from the MP3/ADTS/WAV headers,
                         or br=<kbit/s>); burst: as fast as the client reads
       rate=N            pace at N bytes/s instead
@@ -361,6 +363,12 @@ class Handler(httpkit.Handler):
 
         loop = q.str("loop", "1") != "0"
         limit = q.int("limit")
+        first = q.int("limit_first")
+        if limit is not None and first is not None:
+            with self.server.lock:
+                seen = self.server.counts.get("/stream/" + name, 0)
+            if seen > first:
+                limit = None
         prebuf = q.int("prebuf", 0)
         split = q.flag("split")
         split_at = q.int("split_at")
