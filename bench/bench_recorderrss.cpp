@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <vector>
 #include <malloc.h>
 
 namespace {
@@ -69,17 +70,19 @@ double residentMb()
     return -1;
 }
 
-// A 1400 px cover as a photo would be: noise that PNG cannot squeeze much.
+// A 1400 px cover: blocks of 8 px in random colours, so its PNG is neither tiny nor slow to make.
 void writeCover(const QString& path, int seed)
 {
     QImage cover(1400, 1400, QImage::Format_RGB32);
     QRandomGenerator random{quint32(seed)};
+    std::vector<QRgb> blocks(size_t(cover.width() / 8 + 1));
     for (int y = 0; y < cover.height(); ++y) {
+        if (y % 8 == 0)
+            for (QRgb& b : blocks)
+                b = qRgb(int(random.bounded(256)), int(random.bounded(256)), 100 + seed);
         auto* line = reinterpret_cast<QRgb*>(cover.scanLine(y));
-        for (int x = 0; x < cover.width(); ++x) {
-            const int n = int(random.bounded(64));
-            line[x] = qRgb(40 + n + seed, 80 + n, 120 + n);
-        }
+        for (int x = 0; x < cover.width(); ++x)
+            line[x] = blocks[size_t(x / 8)];
     }
     cover.save(path, "PNG");
 }
