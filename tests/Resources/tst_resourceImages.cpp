@@ -15,7 +15,8 @@ constexpr QRgb kTemplate = 0xff8684a4;
 QSet<QString> imagesNamedBySources(const QString& sourceDir)
 {
     QSet<QString> found;
-    const QRegularExpression literal(QStringLiteral(":/?Images/([A-Za-z0-9_./-]+\\.png)"));
+    // Also the short form ":Images/...", which the resource system resolves from its root.
+    const QRegularExpression literal(QStringLiteral(":/?Images/[A-Za-z0-9_./-]+\\.png"));
     const QStringList skipped{QStringLiteral("/tests/"), QStringLiteral("/Resources/"), QStringLiteral("/.git/")};
     QDirIterator it(sourceDir, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -33,7 +34,7 @@ QSet<QString> imagesNamedBySources(const QString& sourceDir)
             continue;
         auto matches = literal.globalMatch(QString::fromUtf8(f.readAll()));
         while (matches.hasNext())
-            found.insert(QStringLiteral(":/Images/") + matches.next().captured(1));
+            found.insert(matches.next().captured(0));
     }
     return found;
 }
@@ -99,7 +100,7 @@ private slots:
     void sourceNamedImagesLoad()
     {
         QFETCH(QString, path);
-        const ManifestEntry e = entry(path);
+        const ManifestEntry e = entry(QString(path).replace(QStringLiteral(":Images/"), QStringLiteral(":/Images/")));
         QVERIFY2(!e.path.isEmpty(), qPrintable(path + QStringLiteral(" is named in the sources but not in the manifest")));
         const QImage image(path);
         QVERIFY2(!image.isNull(), qPrintable(path + QStringLiteral(" is not in the bundle")));

@@ -7,6 +7,7 @@
 #include "data/settingsBase.h"
 #include "service/PlayerDaemon.h"
 #include "service/RecorderLauncher.h"
+#include "support/OtherUser.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestPortal.h"
@@ -594,52 +595,18 @@ private slots:
     // but its byte must not stop the recorder; only the peer check can tell.
     void otherUsersDataIgnored()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root: the test creates a second user and runs the recorder as that user");
-        const QString user = QStringLiteral("hvpeer%1").arg(QCoreApplication::applicationPid() % 100000);
-        auto quietly = [](const QString& program, const QStringList& args) {
-            QProcess p;
-            p.start(program, args);
-            return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        };
-        quietly(QStringLiteral("userdel"), {user});
-        QCOMPARE(QProcess::execute(QStringLiteral("useradd"), {"--system", "--no-create-home", "--shell",
-                                                               "/usr/sbin/nologin", user}),
-                 0);
-        struct Cleanup {
-            QString user;
-            ~Cleanup() { QProcess::execute(QStringLiteral("userdel"), {user}); }
-        } cleanup{user};
-        QProcess idu;
-        idu.start(QStringLiteral("id"), {QStringLiteral("-u"), user});
-        QVERIFY(idu.waitForFinished(5000));
-        const QString uid = QString::fromLatin1(idu.readAllStandardOutput()).trimmed();
-        idu.start(QStringLiteral("id"), {QStringLiteral("-g"), user});
-        QVERIFY(idu.waitForFinished(5000));
-        const QString gid = QString::fromLatin1(idu.readAllStandardOutput()).trimmed();
-        QVERIFY(uid.toInt() > 0);
-
+        OtherUser other(QStringLiteral("hvpeer"));
+        if (!other.isValid())
+            QSKIP(qPrintable(other.error()));
         // The user's own home and runtime folder, and a copy of the program it may run.
-        QTemporaryDir base(QStringLiteral("/tmp/halvana-peer-XXXXXX"));
-        QVERIFY(base.isValid());
-        const QString home = base.path() + QStringLiteral("/home");
-        const QString runtime = base.path() + QStringLiteral("/runtime");
-        const QString program = base.path() + QStringLiteral("/halvanaRecorder");
-        QVERIFY(QDir().mkpath(home) && QDir().mkpath(runtime));
-        QVERIFY(QFile::copy(TestEnv::programPath(), program));
-        ::chmod(QFile::encodeName(base.path()).constData(), 0755);
-        ::chmod(QFile::encodeName(program).constData(), 0755);
-        ::chmod(QFile::encodeName(runtime).constData(), 0700);
-        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {"-R", uid + ":" + gid, home, runtime}), 0);
+        const QString home = other.home();
+        const QString runtime = other.runtime();
+        const QString program = other.copyProgram(TestEnv::programPath());
+        QVERIFY(!program.isEmpty());
+        const QString uid = other.uid();
 
-        QProcessEnvironment env = recorderEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        Program running(QStringLiteral("setpriv"),
-                        {"--reuid=" + uid, "--regid=" + gid, "--clear-groups", "--", program, "daemon"}, env);
+        Program running(other.launcher(), other.launcherArguments(program, {"daemon"}),
+                        other.environment(recorderEnvironment()));
         QProcess& recorder = running.process();
         QVERIFY(recorder.state() != QProcess::NotRunning);
 
