@@ -55,6 +55,87 @@ void cEquilizer::EQ_Reset()
         s = 0.0f;
 }
 
+namespace {
+typedef float v4 __attribute__((vector_size(16)));
+typedef int v4i __attribute__((vector_size(16)));
+
+inline v4 splat(float v)
+{
+    return v4{v, v, v, v};
+}
+
+inline v4 magnitude(v4 v)
+{
+    const v4i absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    return (v4)((v4i)v & absMask);
+}
+
+// Keeps the old value where the new one is not greater (so also for NaN).
+inline v4 larger(v4 v, v4 old)
+{
+    return v > old ? v : old;
+}
+
+inline v4 clip(v4 v)
+{
+    const v4 one = splat(1.0f), minusOne = splat(-1.0f);
+    v = v > one ? one : v;
+    return v < minusOne ? minusOne : v;
+}
+
+// The chain over a run of samples, both channels in the lanes of one vector (0 and 1; a mono
+// buffer uses lane 0). The band peaks are taken as the largest |state| per band: the gain is
+// positive and rounding is monotonic, so gain x max|state| is exactly the largest |gain x state|,
+// at one multiply per buffer instead of one per sample. Shaped: the output is the re-weighted
+// sum, else the input; the sum is skipped then, as it would be thrown away.
+template <bool Shaped, int Channels>
+void runChain(float* x0, float* x1, long frames, v4 state[10], const float coefficient[10], const float gain[10],
+              float outputGain, v4 largest[10])
+{
+    v4 st[10], co[10], g[10], mag[10];
+    for (int k = 0; k < 10; ++k) {
+        st[k] = state[k];
+        co[k] = splat(coefficient[k]);
+        g[k] = splat(gain[k]);
+        mag[k] = largest[k];
+    }
+    const v4 out = splat(outputGain);
+    for (long i = 0; i < frames; ++i) {
+        const v4 in = Channels == 2 ? v4{x0[i], x1[i], 0.0f, 0.0f} : v4{x0[i], 0.0f, 0.0f, 0.0f};
+        v4 r = in;
+        v4 y = splat(0.0f);
+        // Unrolled, so that the stage states stay in registers from sample to sample.
+#pragma GCC unroll 10
+        for (int k = 0; k < 10; ++k) {
+            const v4 a = st[k];
+            r = r - a;
+            st[k] = a + co[k] * r;
+            if (Shaped)
+                y = y + g[k] * a;
+            mag[k] = larger(magnitude(a), mag[k]);
+        }
+        const v4 o = clip((Shaped ? y + r : in) * out);
+        x0[i] = o[0];
+        if (Channels == 2)
+            x1[i] = o[1];
+    }
+    for (int k = 0; k < 10; ++k) {
+        state[k] = st[k];
+        largest[k] = mag[k];
+    }
+}
+
+template <int Channels>
+void run(bool shaped, float* x0, float* x1, long frames, v4 state[10], const float coefficient[10],
+         const float gain[10], float outputGain, v4 largest[10])
+{
+    if (shaped)
+        runChain<true, Channels>(x0, x1, frames, state, coefficient, gain, outputGain, largest);
+    else
+        runChain<false, Channels>(x0, x1, frames, state, coefficient, gain, outputGain, largest);
+}
+} // namespace
+
 void cEquilizer::DoEffect(float* buffer, long frames, long channels)
 {
     for (float& p : peak)
@@ -63,72 +144,25 @@ void cEquilizer::DoEffect(float* buffer, long frames, long channels)
         return;
     if (channels > 2)
         channels = 2;
+    // Everything the other threads may write is read once per buffer.
     float g[10];
     for (int k = 0; k < 10; ++k)
         g[k] = gain[k].load(std::memory_order_relaxed);
     const float out = mute ? 0.0f : masterGain.load(std::memory_order_relaxed);
-    const bool useFilter = active;
-    float pk[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    float co[10];
-    for (int k = 0; k < 10; ++k)
-        co[k] = coefficient[k];
-    auto clip = [](float v) { return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v); };
-    if (channels == 2) {
-        // Both channels in the lanes of one vector: the same single-precision arithmetic per
-        // channel as below, at half the instructions.
-        typedef float v4 __attribute__((vector_size(16)));
-        typedef int v4i __attribute__((vector_size(16)));
-        const v4i absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-        v4 st[10], cv[10], gv[10], pv[10];
-        for (int k = 0; k < 10; ++k) {
-            st[k] = v4{state[k], state[10 + k], 0.0f, 0.0f};
-            cv[k] = v4{co[k], co[k], co[k], co[k]};
-            gv[k] = v4{g[k], g[k], g[k], g[k]};
-            pv[k] = v4{0.0f, 0.0f, 0.0f, 0.0f};
-        }
-        float* x0 = buffer;
-        float* x1 = buffer + frames;
-        for (long i = 0; i < frames; ++i) {
-            const v4 in = {x0[i], x1[i], 0.0f, 0.0f};
-            v4 r = in;
-            v4 y = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (int k = 0; k < 10; ++k) {
-                const v4 a = st[k];
-                r = r - a;
-                st[k] = a + cv[k] * r;
-                const v4 w = gv[k] * a;
-                y = y + w;
-                const v4 m = (v4)((v4i)w & absMask);
-                pv[k] = m > pv[k] ? m : pv[k];
-            }
-            y = y + r;
-            const v4 o = useFilter ? y : in;
-            x0[i] = clip(o[0] * out);
-            x1[i] = clip(o[1] * out);
-        }
-        for (int k = 0; k < 10; ++k) {
-            state[k] = st[k][0];
-            state[10 + k] = st[k][1];
-            pk[k] = std::max(pv[k][0], pv[k][1]);
-        }
-    } else {
-        float* st = state;
-        float* x = buffer;
-        for (long i = 0; i < frames; ++i) {
-            const float in = x[i];
-            float r = in, y = 0.0f;
-            for (int k = 0; k < 10; ++k) {
-                const float a = st[k];
-                r -= a;
-                st[k] = a + co[k] * r;
-                const float w = g[k] * a;
-                y += w;
-                pk[k] = std::max(pk[k], std::fabs(w));
-            }
-            y += r;
-            x[i] = clip((useFilter ? y : in) * out);
-        }
+    const bool shaped = active;
+    v4 st[10], largest[10];
+    for (int k = 0; k < 10; ++k) {
+        st[k] = v4{state[k], channels == 2 ? state[10 + k] : 0.0f, 0.0f, 0.0f};
+        largest[k] = splat(0.0f);
     }
-    for (int k = 0; k < 10; ++k)
-        peak[k] = pk[k];
+    if (channels == 2)
+        run<2>(shaped, buffer, buffer + frames, frames, st, coefficient, g, out, largest);
+    else
+        run<1>(shaped, buffer, nullptr, frames, st, coefficient, g, out, largest);
+    for (int k = 0; k < 10; ++k) {
+        state[k] = st[k][0];
+        if (channels == 2)
+            state[10 + k] = st[k][1];
+        peak[k] = g[k] * std::max(largest[k][0], largest[k][1]);
+    }
 }
