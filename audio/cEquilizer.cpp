@@ -125,6 +125,97 @@ void runChain(float* x0, float* x1, long frames, v4 state[10], const float coeff
     }
 }
 
+// Stereo as a pipeline: five vectors of two bands by two channels (lanes: band 2j left and
+// right, band 2j+1 left and right). At step t band k works on sample t - k, so every lane does
+// useful work; each lane still does exactly its band's arithmetic for its sample, in the same
+// order as the chain above. Steps where a band has no sample (filling and draining the
+// pipeline) leave that band's state and level alone.
+template <bool Shaped>
+class StereoPipeline
+{
+public:
+    StereoPipeline(float* left, float* right, long frames, const float coefficient[10], const float gain[10],
+                   float outputGain)
+        : x0(left), x1(right), n(frames), out(splat(outputGain))
+    {
+        for (int j = 0; j < 5; ++j) {
+            co[j] = v4{coefficient[2 * j], coefficient[2 * j], coefficient[2 * j + 1], coefficient[2 * j + 1]};
+            g[j] = v4{gain[2 * j], gain[2 * j], gain[2 * j + 1], gain[2 * j + 1]};
+            r[j] = y[j] = mag[j] = splat(0.0f);
+        }
+    }
+
+    void run(float state[20], float largest[10])
+    {
+        for (int j = 0; j < 5; ++j)
+            st[j] = v4{state[2 * j], state[10 + 2 * j], state[2 * j + 1], state[10 + 2 * j + 1]};
+        const long full = n > 9 ? n : 9;   // steps 9 .. n-1 have every band busy
+        long t = 0;
+        for (; t < 9 && t < n + 9; ++t)
+            step<true>(t);
+        for (; t < full; ++t)
+            step<false>(t);
+        for (; t < n + 9; ++t)
+            step<true>(t);
+        for (int j = 0; j < 5; ++j) {
+            state[2 * j] = st[j][0];
+            state[10 + 2 * j] = st[j][1];
+            state[2 * j + 1] = st[j][2];
+            state[10 + 2 * j + 1] = st[j][3];
+            largest[2 * j] = std::max(mag[j][0], mag[j][1]);
+            largest[2 * j + 1] = std::max(mag[j][2], mag[j][3]);
+        }
+    }
+
+private:
+    template <bool Partial>
+    inline __attribute__((always_inline)) void step(long t)
+    {
+        const bool hasInput = !Partial || t < n;
+        // Lanes 2 and 3 of the vector before band 0: the new sample, and a sum of 0.
+        v4 rBefore = hasInput ? v4{0.0f, 0.0f, x0[t], x1[t]} : splat(0.0f);
+        v4 yBefore = splat(0.0f);
+#pragma GCC unroll 5
+        for (int j = 0; j < 5; ++j) {
+            const v4i pick = {2, 3, 4, 5};
+            const v4 rIn = __builtin_shuffle(rBefore, r[j], pick);
+            const v4 a = st[j];
+            const v4 rOut = rIn - a;
+            v4 next = a + co[j] * rOut;
+            v4 m = larger(magnitude(a), mag[j]);
+            rBefore = r[j];
+            r[j] = rOut;
+            if (Shaped) {
+                const v4 yIn = __builtin_shuffle(yBefore, y[j], pick);
+                yBefore = y[j];
+                y[j] = yIn + g[j] * a;
+            }
+            if (Partial) {
+                const long b = 2 * j;
+                const v4i busy = {busyAt(t - b), busyAt(t - b), busyAt(t - b - 1), busyAt(t - b - 1)};
+                next = busy ? next : a;
+                m = busy ? m : mag[j];
+            }
+            st[j] = next;
+            mag[j] = m;
+        }
+        const long s = t - 9;   // the sample that left band 9
+        if (Partial && (s < 0 || s >= n))
+            return;
+        const v4 o = clip((Shaped ? y[4] + r[4] : v4{0.0f, 0.0f, x0[s], x1[s]}) * out);
+        x0[s] = o[2];
+        x1[s] = o[3];
+    }
+
+    int busyAt(long sample) const { return sample >= 0 && sample < n ? -1 : 0; }
+
+    float* x0;
+    float* x1;
+    long n;
+    v4 out;
+    v4 co[5], g[5], st[5], mag[5], r[5], y[5];
+};
+
 template <int Channels>
 void run(bool shaped, float* x0, float* x1, long frames, v4 state[10], const float coefficient[10],
          const float gain[10], float outputGain, v4 largest[10])
@@ -150,19 +241,24 @@ void cEquilizer::DoEffect(float* buffer, long frames, long channels)
         g[k] = gain[k].load(std::memory_order_relaxed);
     const float out = mute ? 0.0f : masterGain.load(std::memory_order_relaxed);
     const bool shaped = active;
-    v4 st[10], largest[10];
-    for (int k = 0; k < 10; ++k) {
-        st[k] = v4{state[k], channels == 2 ? state[10 + k] : 0.0f, 0.0f, 0.0f};
-        largest[k] = splat(0.0f);
+    float largest[10];
+    if (channels == 2) {
+        if (shaped)
+            StereoPipeline<true>(buffer, buffer + frames, frames, coefficient, g, out).run(state, largest);
+        else
+            StereoPipeline<false>(buffer, buffer + frames, frames, coefficient, g, out).run(state, largest);
+    } else {
+        v4 st[10], mag[10];
+        for (int k = 0; k < 10; ++k) {
+            st[k] = v4{state[k], 0.0f, 0.0f, 0.0f};
+            mag[k] = splat(0.0f);
+        }
+        run<1>(shaped, buffer, nullptr, frames, st, coefficient, g, out, mag);
+        for (int k = 0; k < 10; ++k) {
+            state[k] = st[k][0];
+            largest[k] = mag[k][0];
+        }
     }
-    if (channels == 2)
-        run<2>(shaped, buffer, buffer + frames, frames, st, coefficient, g, out, largest);
-    else
-        run<1>(shaped, buffer, nullptr, frames, st, coefficient, g, out, largest);
-    for (int k = 0; k < 10; ++k) {
-        state[k] = st[k][0];
-        if (channels == 2)
-            state[10 + k] = st[k][1];
-        peak[k] = g[k] * std::max(largest[k][0], largest[k][1]);
-    }
+    for (int k = 0; k < 10; ++k)
+        peak[k] = g[k] * largest[k];
 }
