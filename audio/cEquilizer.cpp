@@ -83,52 +83,41 @@ inline v4 clip(v4 v)
     return v < minusOne ? minusOne : v;
 }
 
-// The chain over a run of samples, both channels in the lanes of one vector (0 and 1; a mono
-// buffer uses lane 0). The band peaks are taken as the largest |state| per band: the gain is
-// positive and rounding is monotonic, so gain x max|state| is exactly the largest |gain x state|,
-// at one multiply per buffer instead of one per sample. Shaped: the output is the re-weighted
-// sum, else the input; the sum is skipped then, as it would be thrown away.
-template <bool Shaped, int Channels>
-void runChain(float* x0, float* x1, long frames, v4 state[10], const float coefficient[10], const float gain[10],
-              float outputGain, v4 largest[10])
+// In both forms below the band levels are taken as the largest |state| per band: the gain is
+// positive and rounding is monotonic, so gain x max|state| is exactly the largest
+// |gain x state|, at one multiply per buffer instead of one per sample. Shaped: the output is
+// the re-weighted sum, else the input; the sum is skipped then, as it would be thrown away.
+
+// One channel, sample by sample.
+template <bool Shaped>
+void monoChain(float* x, long frames, float st[10], const float co[10], const float g[10], float out,
+               float largest[10])
 {
-    v4 st[10], co[10], g[10], mag[10];
-    for (int k = 0; k < 10; ++k) {
-        st[k] = state[k];
-        co[k] = splat(coefficient[k]);
-        g[k] = splat(gain[k]);
-        mag[k] = largest[k];
-    }
-    const v4 out = splat(outputGain);
     for (long i = 0; i < frames; ++i) {
-        const v4 in = Channels == 2 ? v4{x0[i], x1[i], 0.0f, 0.0f} : v4{x0[i], 0.0f, 0.0f, 0.0f};
-        v4 r = in;
-        v4 y = splat(0.0f);
+        const float in = x[i];
+        float r = in;
+        float y = 0.0f;
         // Unrolled, so that the stage states stay in registers from sample to sample.
 #pragma GCC unroll 10
         for (int k = 0; k < 10; ++k) {
-            const v4 a = st[k];
+            const float a = st[k];
             r = r - a;
             st[k] = a + co[k] * r;
             if (Shaped)
                 y = y + g[k] * a;
-            mag[k] = larger(magnitude(a), mag[k]);
+            const float m = std::fabs(a);
+            largest[k] = m > largest[k] ? m : largest[k];
         }
-        const v4 o = clip((Shaped ? y + r : in) * out);
-        x0[i] = o[0];
-        if (Channels == 2)
-            x1[i] = o[1];
-    }
-    for (int k = 0; k < 10; ++k) {
-        state[k] = st[k];
-        largest[k] = mag[k];
+        float o = (Shaped ? y + r : in) * out;
+        o = o > 1.0f ? 1.0f : o;
+        x[i] = o < -1.0f ? -1.0f : o;
     }
 }
 
 // Stereo as a pipeline: five vectors of two bands by two channels (lanes: band 2j left and
 // right, band 2j+1 left and right). At step t band k works on sample t - k, so every lane does
 // useful work; each lane still does exactly its band's arithmetic for its sample, in the same
-// order as the chain above. Steps where a band has no sample (filling and draining the
+// order as the one-channel chain above. Steps where a band has no sample (filling and draining the
 // pipeline) leave that band's state and level alone.
 template <bool Shaped>
 class StereoPipeline
@@ -216,15 +205,6 @@ private:
     v4 co[5], g[5], st[5], mag[5], r[5], y[5];
 };
 
-template <int Channels>
-void run(bool shaped, float* x0, float* x1, long frames, v4 state[10], const float coefficient[10],
-         const float gain[10], float outputGain, v4 largest[10])
-{
-    if (shaped)
-        runChain<true, Channels>(x0, x1, frames, state, coefficient, gain, outputGain, largest);
-    else
-        runChain<false, Channels>(x0, x1, frames, state, coefficient, gain, outputGain, largest);
-}
 } // namespace
 
 void cEquilizer::DoEffect(float* buffer, long frames, long channels)
@@ -248,16 +228,11 @@ void cEquilizer::DoEffect(float* buffer, long frames, long channels)
         else
             StereoPipeline<false>(buffer, buffer + frames, frames, coefficient, g, out).run(state, largest);
     } else {
-        v4 st[10], mag[10];
-        for (int k = 0; k < 10; ++k) {
-            st[k] = v4{state[k], 0.0f, 0.0f, 0.0f};
-            mag[k] = splat(0.0f);
-        }
-        run<1>(shaped, buffer, nullptr, frames, st, coefficient, g, out, mag);
-        for (int k = 0; k < 10; ++k) {
-            state[k] = st[k][0];
-            largest[k] = mag[k][0];
-        }
+        std::fill(largest, largest + 10, 0.0f);
+        if (shaped)
+            monoChain<true>(buffer, frames, state, coefficient, g, out, largest);
+        else
+            monoChain<false>(buffer, frames, state, coefficient, g, out, largest);
     }
     for (int k = 0; k < 10; ++k)
         peak[k] = g[k] * largest[k];
