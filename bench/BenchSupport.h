@@ -33,10 +33,10 @@ inline double cpuSeconds(int who)
     return seconds(ru.ru_utime) + seconds(ru.ru_stime);
 }
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when missing.
-inline long statusKb(const char* field)
+// A field of a /proc/<pid>/status file in KiB ("VmRSS", "VmHWM"); -1 when missing.
+inline long procStatusKb(const QString& file, const char* field)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray key = QByteArray(field) + ':';
@@ -44,6 +44,11 @@ inline long statusKb(const char* field)
         if (line.startsWith(key))
             return line.mid(key.size()).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+inline long statusKb(const char* field)
+{
+    return procStatusKb(QStringLiteral("/proc/self/status"), field);
 }
 
 inline long rssKb()
@@ -86,19 +91,6 @@ struct ChildRun {
     long peakRssKb = 0;   // the child's own peak (its VmHWM, read until it ends)
 };
 
-// A field of /proc/<pid>/status in KiB; -1 when gone.
-inline long childStatusKb(pid_t pid, const char* field)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // Runs a program to its end (stdout and stderr to /dev/null) and reads its own resource use.
 // The peak is the child's VmHWM, read every few ms while it runs: ru_maxrss would also count
 // this process's memory, which a spawned child carries through its exec.
@@ -130,7 +122,7 @@ inline ChildRun runChild(const QString& program, const QStringList& args)
             break;
         if (done < 0)
             return r;
-        r.peakRssKb = std::max(r.peakRssKb, childStatusKb(pid, "VmHWM"));
+        r.peakRssKb = std::max(r.peakRssKb, procStatusKb(QStringLiteral("/proc/%1/status").arg(pid), "VmHWM"));
         usleep(2000);
     }
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
