@@ -92,11 +92,26 @@ int main(int argc, char** argv)
     std::printf("first download (1 MB, sets up the network stack): %s, resident after %.1f MiB (+%.1f)\n\n",
                 first.ok ? "ok" : "FAILED", bench::mib(first.afterKb), bench::mib(first.afterKb - idleKb));
 
-    const Fetch large = download(manager, url(largeMb, 1), tmp);
-    const bench::ChildRun curlLarge = curl(url(largeMb, 2), tmp);
-    std::printf("%lld MB episode\n", largeMb);
-    std::printf("  halvana: %s, peak resident %.1f MiB (%+.1f MiB over idle), CPU %.3f s\n",
-                large.ok ? "ok" : "FAILED", bench::mib(large.peakKb), bench::mib(large.peakKb - idleKb), large.cpu);
+    // Best CPU of three each (the machine may be busy with other work); the highest peak.
+    const long beforeLargeKb = bench::rssKb();
+    Fetch large;
+    bench::ChildRun curlLarge;
+    for (int i = 0; i < 3; ++i) {
+        const Fetch f = download(manager, url(largeMb, 1 + i), tmp);
+        if (i == 0 || (f.ok && f.cpu < large.cpu))
+            large.cpu = f.cpu;
+        large.ok = (i == 0 || large.ok) && f.ok;
+        large.peakKb = qMax(large.peakKb, f.peakKb);
+        const bench::ChildRun c = curl(url(largeMb, 4 + i), tmp);
+        if (i == 0 || (c.ok && c.cpu < curlLarge.cpu))
+            curlLarge.cpu = c.cpu;
+        curlLarge.ok = (i == 0 || curlLarge.ok) && c.ok;
+        curlLarge.peakRssKb = qMax(curlLarge.peakRssKb, c.peakRssKb);
+    }
+    std::printf("%lld MB episode, three times each (CPU: the best run; peak: the highest)\n", largeMb);
+    std::printf("  halvana: %s, peak resident %.1f MiB (%+.1f MiB over idle, %+.1f over the resident before it), "
+                "CPU %.3f s\n", large.ok ? "ok" : "FAILED", bench::mib(large.peakKb), bench::mib(large.peakKb - idleKb),
+                bench::mib(large.peakKb - beforeLargeKb), large.cpu);
     std::printf("  curl:    %s, peak resident %.1f MiB (the whole process), CPU %.3f s\n",
                 curlLarge.ok ? "ok" : "FAILED", bench::mib(curlLarge.peakRssKb), curlLarge.cpu);
     std::printf("  CPU ratio halvana/curl: %.2f\n\n", curlLarge.cpu > 0 ? large.cpu / curlLarge.cpu : 0.0);
@@ -106,11 +121,11 @@ int main(int argc, char** argv)
     long peakKb = 0, curlPeakKb = 0;
     int failed = 0, curlFailed = 0;
     for (int i = 0; i < 10; ++i) {
-        const Fetch f = download(manager, url(smallMb, 10 + i), tmp);
+        const Fetch f = download(manager, url(smallMb, 20 + i), tmp);
         failed += f.ok ? 0 : 1;
         cpu += f.cpu;
         peakKb = qMax(peakKb, f.peakKb);
-        const bench::ChildRun c = curl(url(smallMb, 10 + i), tmp);
+        const bench::ChildRun c = curl(url(smallMb, 20 + i), tmp);
         curlFailed += c.ok ? 0 : 1;
         curlCpu += c.cpu;
         curlPeakKb = qMax(curlPeakKb, c.peakRssKb);
