@@ -5,7 +5,6 @@
 #include <QString>
 #include <QUrl>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 // Fetches one URL into one new local file on the thread it was moved to (a download thread,
