@@ -227,7 +227,7 @@ int main(int argc, char** argv)
         {"AAC 128 kbit/s (ADTS)", makeLong(dir.path(), "long.aac", "-c:a aac -b:a 128k -f adts", seconds)},
     };
     std::printf("Decode throughput (%d s of audio, player core + equalizer + sound output, null output unpaced;\n"
-                "ffmpeg -f null unpaced, best of three)\n", seconds);
+                "ffmpeg -f null unpaced; the best of three runs, ffmpeg's of five)\n", seconds);
     OutputQueue::setNullClockSpeed(100000.0);
     for (const Input& in : inputs) {
         if (in.path.isEmpty()) {
@@ -235,7 +235,7 @@ int main(int argc, char** argv)
             continue;
         }
         double ffWall = 0, ffCpu = 0;
-        const bool ff = ffmpegBest(in.path, &ffWall, &ffCpu);
+        const bool ff = ffmpegBest(in.path, &ffWall, &ffCpu, 5);
         ffWall = std::max(1e-6, ffWall - startWall);
         ffCpu = std::max(1e-6, ffCpu - startCpu);
         std::printf("  %-24s ffmpeg -f null: %7.1fx real time, %.3f s CPU%s\n", in.label, ff ? seconds / ffWall : 0.0,
@@ -246,9 +246,11 @@ int main(int argc, char** argv)
         for (const int* preset : {flatPreset, rockPreset}) {
             output.equalizer.setValues(preset);
             Run r = play(QFile::encodeName(in.path), &output, rssKb());
-            const Run again = play(QFile::encodeName(in.path), &output, rssKb());
-            if (again.ended && again.cpu < r.cpu)
-                r = again; // the better of two runs
+            for (int i = 0; i < 2; ++i) {
+                const Run again = play(QFile::encodeName(in.path), &output, rssKb());
+                if (again.ended && again.cpu < r.cpu)
+                    r = again; // the best of three runs
+            }
             std::printf("  %-24s player path, %s preset: %7.1fx real time, %.3f s CPU%s | ratio to ffmpeg %.2f\n",
                         in.label, preset == flatPreset ? "flat" : "Rock", seconds / r.wall, r.cpu,
                         r.ended ? "" : " (no end!)", r.cpu / ffCpu);
