@@ -29,7 +29,7 @@ double threadCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// Times the paint events of one widget by delivering them itself.
+// Times the paint events of the level display by delivering them itself.
 class PaintTimer : public QObject
 {
 public:
@@ -42,7 +42,7 @@ public:
         inside = true;
         QElapsedTimer t;
         t.start();
-        static_cast<QWidget*>(watched)->event(e);
+        static_cast<SpectrumAnalyzer*>(watched)->event(e);
         nanos += t.nsecsElapsed();
         ++paints;
         inside = false;
