@@ -32,21 +32,12 @@ miniPlayer::miniPlayer(playerWidget* playerBar)
     setAttribute(Qt::WA_DeleteOnClose);
     logoLabel.setGeometry(0, 0, width(), height());
 
-    QImage face(1, 1, QImage::Format_ARGB32);
-    face.fill(QColor(QStringLiteral("#DAB565")));
-    const QString icons = QStringLiteral(":/Images/icons/");
     playBtn.setObjectName(QStringLiteral("miniPlayBtn"));
-    playBtn.setText(QStringLiteral("Play"));
-    playBtn.setImages(face, face);
-    playBtn.setStyleSheet(QStringLiteral("background-color: #FFFFFF;"));
-    playBtn.setSymbolNormal(QImage(icons + QStringLiteral("Button-Play-Unselect.png")));
-    playBtn.addSymbolHover(QImage(icons + QStringLiteral("Button-Play-Select.png")));
+    playerWidget::dressTransportButton(&playBtn, QStringLiteral("Play"), QStringLiteral("Button-Play-Unselect"),
+                                       {QStringLiteral("Button-Play-Select")});
     stopBtn.setObjectName(QStringLiteral("miniStopBtn"));
-    stopBtn.setText(QStringLiteral("Stop"));
-    stopBtn.setImages(face, face);
-    stopBtn.setStyleSheet(QStringLiteral("background-color: #FFFFFF;"));
-    stopBtn.setSymbolNormal(QImage(icons + QStringLiteral("Button-Stop-Unselect.png")));
-    stopBtn.addSymbolHover(QImage(icons + QStringLiteral("Button-Stop-Select.png")));
+    playerWidget::dressTransportButton(&stopBtn, QStringLiteral("Stop"), QStringLiteral("Button-Stop-Unselect"),
+                                       {QStringLiteral("Button-Stop-Select")});
 
     auto* box = new QVBoxLayout(this);
     box->addStretch();

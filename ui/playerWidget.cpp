@@ -255,6 +255,14 @@ customButton* playerWidget::makeTransportButton(const QString& name, const QStri
 {
     auto* b = new customButton(this);
     b->setObjectName(name);
+    dressTransportButton(b, text, symbol, hoverSymbols);
+    b->setToolTip(toolTip);
+    return b;
+}
+
+void playerWidget::dressTransportButton(customButton* b, const QString& text, const QString& symbol,
+                                        const QStringList& hoverSymbols)
+{
     b->setText(text);
     b->setImages(goldFace(), goldFace());
     b->setStyleSheet(QStringLiteral("background-color: #FFFFFF;"));
@@ -262,8 +270,6 @@ customButton* playerWidget::makeTransportButton(const QString& name, const QStri
     b->setSymbolNormal(QImage(prefix + symbol + QStringLiteral(".png")));
     for (const QString& hover : hoverSymbols)
         b->addSymbolHover(QImage(prefix + hover + QStringLiteral(".png")));
-    b->setToolTip(toolTip);
-    return b;
 }
 
 void playerWidget::setSpectrumAnalyzerWidget(SpectrumAnalyzer* display)

@@ -50,6 +50,10 @@ public:
     // The id whose detail answer the bar takes over (the play path asks for it).
     void awaitDetails(const QString& id);
 
+    // A gold transport button: text (its name), symbol and hover symbols from ":/Images/icons/<name>.png".
+    static void dressTransportButton(customButton* button, const QString& text, const QString& symbol,
+                                     const QStringList& hoverSymbols);
+
 signals:
     void LogoChanged();
     void mouseMoved(QPoint pn, QString txt);

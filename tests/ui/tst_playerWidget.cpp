@@ -307,12 +307,7 @@ private slots:
         };
         // A button with the symbols a muted bar must show, for comparison.
         customButton muted;
-        QImage face(1, 1, QImage::Format_ARGB32);
-        face.fill(QColor("#DAB565"));
-        muted.setImages(face, face);
-        muted.setStyleSheet(QStringLiteral("background-color: #FFFFFF;"));
-        muted.setSymbolNormal(QImage(":/Images/icons/Sound-off.png"));
-        muted.addSymbolHover(QImage(":/Images/icons/Sound-off-h.png"));
+        playerWidget::dressTransportButton(&muted, QString(), "Sound-off", {"Sound-off-h"});
         muted.resize(mute->size());
 
         const QImage onNormal = look(mute, false);
