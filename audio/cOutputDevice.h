@@ -1,8 +1,11 @@
 #pragma once
 #include "platform/AudioFormat.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
+
+#include <atomic>
 
 class CAudioPlay;
 class MAC_Streamer;
@@ -33,7 +36,15 @@ public:
     virtual void setFileName(QString name) { Q_UNUSED(name) }
     virtual QString fileName() { return QString(); }
 
-    QObject* spectrumReceiver = nullptr;
+    // Receives the band levels as posted events. The audio thread reads it and posts under
+    // spectrumLock; swap it through setSpectrumReceiver so an old receiver can go right after.
+    std::atomic<QObject*> spectrumReceiver{nullptr};
+    QMutex spectrumLock;
+    // Waits for a post in progress, swaps the receiver and drops the levels still queued for the
+    // old one: once this returns nothing more reaches the old receiver. GUI thread.
+    void setSpectrumReceiver(QObject* receiver);
+    // Posts the levels to the receiver, if any; the audio thread.
+    void postSpectrum(const QList<int>& levels);
     // The player this device was last attached to; another player leaves it alone.
     CAudioPlay* attachedTo = nullptr;
     int streamIndex = 0;                  // 0: input packets, 1: decoded PCM

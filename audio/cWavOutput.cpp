@@ -270,12 +270,12 @@ void cWavOutput::AddData()
         }
         if (player)
             player->OnTimeChange(int(std::lround(source->position.load())), int(source->duration));
-        if (QObject* receiver = spectrumReceiver) {
+        if (spectrumReceiver.load()) {
             QList<int> levels;
             levels.reserve(10);
             for (float p : equalizer.peak)
                 levels << get_pegel_prozent(p);
-            QCoreApplication::postEvent(receiver, new SpectrumChangedEvent(levels), Qt::NormalEventPriority);
+            postSpectrum(levels);
         }
     }
     OutputBuffer* buf = queueBuffers[currentBuffer];

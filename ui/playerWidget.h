@@ -1,0 +1,138 @@
+#pragma once
+#include "app/playerWidgetBase.h"
+
+#include <QBrush>
+#include <QImage>
+#include <QLabel>
+#include <QPersistentModelIndex>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+class Label;
+class QAbstractItemModel;
+class ScrollText;
+class SpectrumAnalyzer;
+class audioPlayer;
+class cWavOutput;
+class customButton;
+class kvSlider;
+class volumeSlider;
+
+// The strip atop the window that shows and steers what plays: logo, two title lines over the
+// level display, status and bit rate, the time line, transport buttons, volume and mute, and
+// the buttons for the mini player, the equalizer and the bar's menu. It owns the window's one
+// audio player and the sound output that player plays through.
+class playerWidget : public QWidget, public playerWidgetBase
+{
+    Q_OBJECT
+public:
+    explicit playerWidget(QWidget* parent = nullptr);
+    ~playerWidget() override;
+
+    // Swaps the level display; once this returns the old one gets no more levels.
+    void setSpectrumAnalyzerWidget(SpectrumAnalyzer* spectrum);
+    QImage getLogoForBG() const { return logo; }
+    QString getTitle() const;
+    QString getInfoText() const;
+
+    audioPlayer* player() const { return m_player; }
+    cWavOutput* soundOutput() const { return m_output; }
+    SpectrumAnalyzer* spectrumAnalyzer() const { return spectrum; }
+    QModelIndex currentIndex() const { return m_currentIndex; }
+    bool isMuted() const { return muteFlag; }
+    float currentVolume() const { return volume; }
+    bool liveRecordingRunning() const { return liveRecording; }
+    QString pendingDetailId() const { return m_pendingDetailId; }
+
+    // The row the bar shows: its logo follows until the real one has arrived.
+    void setIndex(const QModelIndex& index);
+    // The id whose detail answer the bar takes over (the play path asks for it).
+    void awaitDetails(const QString& id);
+
+    // A gold transport button: text (its name), symbol and hover symbols from ":/Images/icons/<name>.png".
+    static void dressTransportButton(customButton* button, const QString& text, const QString& symbol,
+                                     const QStringList& hoverSymbols);
+
+signals:
+    void LogoChanged();
+    void mouseMoved(QPoint pn, QString txt);
+    void textChanged();
+    // A play request for a row (and the row of its sequence); the play path takes it from here.
+    void playRequested(QModelIndex index, QModelIndex seqIndex);
+
+public slots:
+    void onInfo(playerWidgetBase::INFOTYPE infotype, QString info);
+    void onTimeChanged(int akt_time, int max_time);
+    void onPlayBtn();
+    void onStopBtn();
+    void onPauseBtn();
+    void onFastBackward();
+    void onFastForward();
+    void onTimeSliderMoved(int val);
+    void onMuteBtn();
+    void onVolumeSliderMoved(int val);
+    void onMiniPlayerBtn();
+    void onEqBtn();
+    void onShowTimeTipp();
+    void onTimeSliderMouseMoved(QPoint pn);
+    void onDetailsFromDatabase(QModelIndex index);
+    void updateLogo(QModelIndex index);
+    void onThemeChanged();
+
+    // Entry points of the play path, the bar's menu and the live recording.
+    void playIndex(QModelIndex index, QModelIndex seqIndex);
+    void onEndOfFile(bool reachedEnd);
+    void onSkipBackBtn();
+    void onSkipFrontBtn();
+    void onRecordBtn();
+    void onContextMenuBtn();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    customButton* makeTransportButton(const QString& name, const QString& text, const QString& symbol,
+                                      const QStringList& hoverSymbols, const QString& toolTip);
+    void placeMenuButton(QPoint origin);
+    void connectLogoUpdates();
+
+    ScrollText* upperLine = nullptr;
+    ScrollText* lowerLine = nullptr;
+    QLabel* statusLabel = nullptr;
+    Label* elapsedLabel = nullptr;
+    Label* durationLabel = nullptr;
+    QLabel* bitrateLabel = nullptr;
+    QLabel* logoLabel = nullptr;
+    customButton* menuBtn = nullptr;
+    customButton* miniPlayerBtn = nullptr;
+    customButton* eqBtn = nullptr;
+    customButton* playBtn = nullptr;
+    customButton* stopBtn = nullptr;
+    customButton* pauseBtn = nullptr;
+    customButton* recordBtn = nullptr;
+    customButton* skipBackBtn = nullptr;
+    customButton* skipFrontBtn = nullptr;
+    customButton* fastForwardBtn = nullptr;
+    customButton* fastBackwardBtn = nullptr;
+    customButton* muteBtn = nullptr;
+    volumeSlider* volumeSlid = nullptr;
+    kvSlider* timeSlider = nullptr;
+    audioPlayer* m_player = nullptr;
+    // Indexes outlive list resets as persistent ones; a removed row leaves them invalid.
+    QPersistentModelIndex m_currentIndex;
+    QPersistentModelIndex m_seqIndex;
+    int fileNumber = 0;
+    QAbstractItemModel* seqModel = nullptr;
+    SpectrumAnalyzer* spectrum = nullptr;
+    cWavOutput* m_output = nullptr;
+    bool liveRecording = false;
+    bool autoDownload = false;
+    bool muteFlag = false;
+    float volume = 0.6f;
+    QString m_pendingDetailId;
+    QImage logo;
+    QWidget* logoArea = nullptr;
+    QBrush bgBrush;
+};
