@@ -7,6 +7,7 @@
 #include "data/ImageManager.h"
 #include "data/LogoBytes.h"
 #include "data/RegularFile.h"
+#include "data/SqlExec.h"
 #include "models/kalvoroDataModel.h"
 
 #include <QPersistentModelIndex>
@@ -45,7 +46,7 @@ bool storeLogo(qint64 recordingId, const QImage& logo)
     q.prepare(QStringLiteral("insert into localRecordingLogos (localRecordingId,logo) values (?,?)"));
     q.addBindValue(recordingId);
     q.addBindValue(LogoBytes::png(logo));
-    return q.exec();
+    return SqlExec::run(q);
 }
 }
 
@@ -70,7 +71,7 @@ QStringList Database::getRecordingFilesFromCloudRecording(QString cloudRecording
     QSqlQuery q;
     q.prepare(QStringLiteral("select id from localRecordings where recording_id=:id"));
     q.bindValue(QStringLiteral(":id"), cloudRecordingId);
-    if (!q.exec() || !q.next())
+    if (!SqlExec::run(q) || !q.next())
         return QStringList();
     const QString id = q.value(0).toString();
     q.finish();
@@ -82,7 +83,7 @@ bool Database::isRecordingDownloaded(QString cloudRecordingId)
     QSqlQuery q;
     q.prepare(QStringLiteral("select 1 from localRecordings where recording_id=:id"));
     q.bindValue(QStringLiteral(":id"), cloudRecordingId);
-    return q.exec() && q.next();
+    return SqlExec::run(q) && q.next();
 }
 
 int Database::_localRecordingFromBroadcast(QModelIndex index, QModelIndex indexFromList)
@@ -114,7 +115,7 @@ int Database::_localRecordingFromBroadcast(QModelIndex index, QModelIndex indexF
                                     ":startTime"));
         find.bindValue(QStringLiteral(":broadcast_id"), broadcastId);
         find.bindValue(QStringLiteral(":startTime"), startText);
-        if (find.exec() && find.next())
+        if (SqlExec::run(find) && find.next())
             existingId = find.value(0).toString();
         find.finish();
 
@@ -143,7 +144,7 @@ int Database::_localRecordingFromBroadcast(QModelIndex index, QModelIndex indexF
             q.bindValue(QStringLiteral(":genreIds"), role(index, kalvoroDataModel::GenreIdsRole));
             q.bindValue(QStringLiteral(":currentPart"), role(index, kalvoroDataModel::CurrentPartRole));
             q.bindValue(QStringLiteral(":numberOfParts"), role(index, kalvoroDataModel::NumberOfPartsRole));
-            if (q.exec())
+            if (SqlExec::run(q))
                 newId = q.lastInsertId().toLongLong();
             if (newId > 0)
                 storeLogo(newId, logo);
@@ -239,7 +240,7 @@ void Database::saveRecordingAsLokal(QString recording_id, QString filename)
         q.bindValue(QStringLiteral(":genreIds"), role(row, kalvoroDataModel::GenreIdsRole));
         q.bindValue(QStringLiteral(":currentPart"), role(row, kalvoroDataModel::CurrentPartRole));
         q.bindValue(QStringLiteral(":numberOfParts"), role(row, kalvoroDataModel::NumberOfPartsRole));
-        if (q.exec())
+        if (SqlExec::run(q))
             newId = q.lastInsertId().toLongLong();
         if (newId > 0) {
             QSqlQuery file;
@@ -247,7 +248,7 @@ void Database::saveRecordingAsLokal(QString recording_id, QString filename)
                 "insert into localRecording_files (localRecordingId,filename,index_nr) values(:id,:filename,1)"));
             file.bindValue(QStringLiteral(":id"), newId);
             file.bindValue(QStringLiteral(":filename"), filename);
-            file.exec();
+            SqlExec::run(file);
             storeLogo(newId, logo);
         }
         if (!tx.commit())
@@ -266,7 +267,7 @@ void Database::cancleLocalRecording(QModelIndex index)
     q.prepare(QStringLiteral("update localRecordings set endTime = :endTime where id=:id"));
     q.bindValue(QStringLiteral(":endTime"), Clock::now().toString(kTimeFormat));
     q.bindValue(QStringLiteral(":id"), role(index, kalvoroDataModel::IdRole));
-    q.exec();
+    SqlExec::run(q);
 }
 
 void Database::deleteLocalRecording(QModelIndex index)
@@ -282,7 +283,7 @@ void Database::deleteLocalRecording(QModelIndex index)
             QSqlQuery q;
             q.prepare(QLatin1String(sql));
             q.bindValue(QStringLiteral(":id"), id);
-            q.exec();
+            SqlExec::run(q);
         };
         run("delete from localRecordings where id = :id");
         run("delete from localRecordingLogos where localRecordingId = :id");
@@ -290,7 +291,7 @@ void Database::deleteLocalRecording(QModelIndex index)
         QSqlQuery names;
         names.prepare(QStringLiteral("select filename from localRecording_files where localRecordingId = :id"));
         names.bindValue(QStringLiteral(":id"), id);
-        if (names.exec()) {
+        if (SqlExec::run(names)) {
             while (names.next())
                 files << names.value(0).toString();
         }
@@ -313,5 +314,5 @@ void Database::updateLogo(int _id, QString logo_string)
     q.prepare(QStringLiteral("update localRecordingLogos set logo = ? where localRecordingId=?"));
     q.addBindValue(LogoBytes::png(LogoBytes::cached(logo_string)));
     q.addBindValue(_id);
-    q.exec();
+    SqlExec::run(q);
 }

@@ -1,5 +1,7 @@
 #include "data/DbTransaction.h"
 
+#include "data/SqlExec.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -12,7 +14,7 @@ bool run(const char* sql)
     if (!db.isOpen())
         return false;
     QSqlQuery q(db);
-    return q.exec(QLatin1String(sql));
+    return SqlExec::run(q, QLatin1String(sql));
 }
 }
 

@@ -3,6 +3,7 @@
 #include "app/PlayerDaemonBase.h"
 #include "app/PlayerMainBase.h"
 #include "data/DbTransaction.h"
+#include "data/SqlExec.h"
 #include "service/helper.h"
 
 #include <QSqlQuery>
@@ -42,7 +43,7 @@ bool insertRecording(const QSqlRecord& rule, qint64 ruleId, const QDateTime& sta
     q.bindValue(QStringLiteral(":numberOfParts"), QString());
     for (const char* column : kCopied)
         q.bindValue(QLatin1Char(':') + QLatin1String(column), rule.value(QLatin1String(column)));
-    if (!q.exec())
+    if (!SqlExec::run(q))
         return false;
     const qint64 newId = q.lastInsertId().toLongLong();
     if (newId <= 0)
@@ -51,21 +52,21 @@ bool insertRecording(const QSqlRecord& rule, qint64 ruleId, const QDateTime& sta
     QSqlQuery logo;
     logo.prepare(QStringLiteral("select logo from localRecordingLogos where localRecordingId = ?"));
     logo.addBindValue(-ruleId);
-    if (logo.exec() && logo.next()) {
+    if (SqlExec::run(logo) && logo.next()) {
         const QByteArray bytes = logo.value(0).toByteArray();
         logo.finish();
         QSqlQuery copy;
         copy.prepare(QStringLiteral("insert into localRecordingLogos (localRecordingId,logo) values (?,?)"));
         copy.addBindValue(newId);
         copy.addBindValue(bytes);
-        copy.exec();
+        SqlExec::run(copy);
     }
     QSqlQuery link;
     link.prepare(QStringLiteral(
         "insert into localRecording_regularLocalRecordings (localRecordingId,regularLocalRecordingId) values (?,?)"));
     link.addBindValue(newId);
     link.addBindValue(ruleId);
-    link.exec();
+    SqlExec::run(link);
     return true;
 }
 
@@ -95,7 +96,7 @@ void expandRule(const QSqlRecord& rule)
         "localRecordings.endTime > ?"));
     q.addBindValue(QString::number(ruleId));
     q.addBindValue(now.toString(kTimeFormat));
-    if (q.exec() && q.next()) {
+    if (SqlExec::run(q) && q.next()) {
         count = q.value(0).toInt();
         if (count == 1) {
             const QDateTime latest = QDateTime::fromString(q.value(1).toString(), kTimeFormat);
@@ -131,7 +132,7 @@ void PlayerMainBase::computeManuelPeriodicalRecordings()
     q.prepare(QStringLiteral("select * from regularlocalRecordings where active = 1 and regular_type in (?,?)"));
     q.addBindValue(1);
     q.addBindValue(0);
-    if (q.exec()) {
+    if (SqlExec::run(q)) {
         while (q.next())
             rules << q.record();
     }
