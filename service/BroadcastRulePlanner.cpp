@@ -90,6 +90,7 @@ int BroadcastRulePlanner::planDates(qint64 ruleId, const QJsonObject& reply, int
         group.addBindValue(-ruleId);
         group.addBindValue(newId);
         SqlExec::run(group);
+        tx.commit();
     }
     if (dates.rowCount() == 0 && status == InterfaceStatus::Ok) {
         // The portal knows no further date.

@@ -28,6 +28,7 @@ QString DueRecordings::takeNext(const QDateTime& now)
     mark.addBindValue(1);
     mark.addBindValue(id);
     SqlExec::run(mark);
+    tx.commit();
     return id;
 }
 

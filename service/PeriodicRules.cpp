@@ -116,12 +116,14 @@ void expandRule(const QSqlRecord& rule)
         const QDateTime next = helper::GetNextDatumSendung(from, last, type, days, weeks);
         if (!next.isValid()) {
             PlayerDaemonBase::AddToLog(QStringLiteral("Regel %1: kein naechster Termin").arg(ruleId));
-            return; // passed over in this run
+            tx.commit(); // what was added stays; the rule is passed over in this run
+            return;
         }
         insertRecording(rule, ruleId, next, next.addSecs(duration));
         last = next;
         ++count; // also when the insert failed
     }
+    tx.commit();
 }
 }
 
