@@ -21,7 +21,9 @@ trap 'halvana_pulse_stop' EXIT
 
 export QT_QPA_PLATFORM=offscreen
 if [ "$san" = "ON" ]; then
-  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+  # Leaks fail the test that made them; tests/support/lsan.supp (set by CTest) names the few
+  # one-time allocations of the libraries that are no leak of ours.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 cd "$build"
