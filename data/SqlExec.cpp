@@ -8,8 +8,8 @@
 namespace {
 void report(const QString& sql, const QSqlError& error)
 {
-    PlayerDaemonBase::AddToLog(QStringLiteral("SQL fehlgeschlagen: ") + sql.simplified() + QStringLiteral(" | ") +
-                               error.text().simplified());
+    PlayerDaemonBase::AddToLog(QStringLiteral("SQL fehlgeschlagen: ") + sql.simplified() + QStringLiteral(" | ")
+                               + error.text().simplified());
 }
 }
 

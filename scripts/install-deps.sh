@@ -10,7 +10,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libpulse-dev libcurl4-openssl-dev qtkeychain-qt5-dev
   pulseaudio pulseaudio-utils ffmpeg sox lame
-  python3 fonts-dejavu-core openssl passwd util-linux coreutils
+  python3 fonts-dejavu-core openssl passwd util-linux coreutils clang-format
 )
 
 missing=()

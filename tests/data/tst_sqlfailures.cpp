@@ -44,29 +44,22 @@ private slots:
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QStringList>("values");
 
-        QTest::newRow("listening time") << "listen_time"
-                                        << StoreCall([](Database* db) {
-                                               db->addUsageTracking("480071", "20240301120000", "20240301123000",
-                                                                    "http://private.example/hidden", 3);
-                                           })
-                                        << "insert into listen_time (stream_id,von,bis,url,durationconnect)"
+        QTest::newRow("listening time") << "listen_time" << StoreCall([](Database* db) {
+            db->addUsageTracking("480071", "20240301120000", "20240301123000", "http://private.example/hidden", 3);
+        }) << "insert into listen_time (stream_id,von,bis,url,durationconnect)"
                                         << QStringList{"480071", "20240301120000", "private.example"};
         QTest::newRow("podcast play") << "podcast_usage"
                                       << StoreCall([](Database* db) { db->addPodcastTracking("990017"); })
                                       << "insert into podcast_usage (podcast_id) values (:podcastid)"
                                       << QStringList{"990017"};
-        QTest::newRow("own station") << "rdb_user_stations"
-                                     << StoreCall([](Database* db) {
-                                            db->addUserStation("Geheimsender", "http://home.example/own",
-                                                               "http://stream.example/own", "Jazzgenre", 7);
-                                        })
-                                     << "insert into rdb_user_stations" << QStringList{"Geheimsender", ".example", "Jazzgenre"};
-        QTest::newRow("episode listened") << "podcasts_folgen"
-                                          << StoreCall([](Database* db) {
-                                                 db->increasePodcastFolgeListenCount("http://feed.example/ep.mp3");
-                                             })
-                                          << "update podcasts_folgen set listen_count = listen_count+1"
-                                          << QStringList{"feed.example"};
+        QTest::newRow("own station") << "rdb_user_stations" << StoreCall([](Database* db) {
+            db->addUserStation("Geheimsender", "http://home.example/own", "http://stream.example/own", "Jazzgenre", 7);
+        }) << "insert into rdb_user_stations"
+                                     << QStringList{"Geheimsender", ".example", "Jazzgenre"};
+        QTest::newRow("episode listened")
+            << "podcasts_folgen"
+            << StoreCall([](Database* db) { db->increasePodcastFolgeListenCount("http://feed.example/ep.mp3"); })
+            << "update podcasts_folgen set listen_count = listen_count+1" << QStringList{"feed.example"};
     }
     void failedStatementIsLoggedWithoutValues()
     {
