@@ -115,7 +115,7 @@ function(halvana_folder_tests)
     set_tests_properties(${name} PROPERTIES
       TIMEOUT 300
       LABELS "${ARG_LABELS}"
-      FIXTURES_REQUIRED audio_fixtures
-      ENVIRONMENT "HALVANA_SOURCE_DIR=${PROJECT_SOURCE_DIR};HALVANA_BUILD_DIR=${PROJECT_BINARY_DIR};HALVANA_BIN=${PROJECT_BINARY_DIR}/bin/halvanaRecorder;HALVANA_FIXTURES=${PROJECT_BINARY_DIR}/fixtures;QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+      FIXTURES_REQUIRED "audio_fixtures;sound_server"
+      ENVIRONMENT "HALVANA_PULSE_DIR=${HALVANA_PULSE_FOLDER};PULSE_SERVER=unix:${HALVANA_PULSE_FOLDER}/runtime/native;HALVANA_SOURCE_DIR=${PROJECT_SOURCE_DIR};HALVANA_BUILD_DIR=${PROJECT_BINARY_DIR};HALVANA_BIN=${PROJECT_BINARY_DIR}/bin/halvanaRecorder;HALVANA_FIXTURES=${PROJECT_BINARY_DIR}/fixtures;QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
   endforeach()
 endfunction()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the private sound server and runs the whole test suite.
+# Installs what is missing, builds and runs the whole test suite (which starts its private sound server).
 # Environment: BUILD_DIR (default build), HALVANA_SANITIZE=1 for an ASan/UBSan build,
 # JOBS (default: number of cores), CTEST_ARGS (extra ctest arguments).
 set -euo pipefail
@@ -15,10 +15,7 @@ if [ "${HALVANA_SANITIZE:-0}" = "1" ]; then san=ON; bench=OFF; fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVANA_SANITIZE=$san -DHALVANA_BUILD_TESTS=ON -DHALVANA_BUILD_BENCH=$bench >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# shellcheck source=pulse-private.sh
-source "$root/scripts/pulse-private.sh" || true
-trap 'halvana_pulse_stop' EXIT
-
+# The private sound server comes with the tests (a CTest fixture: scripts/pulse-fixture.sh).
 export QT_QPA_PLATFORM=offscreen
 if [ "$san" = "ON" ]; then
   # Leaks fail the test that made them; tests/support/lsan.supp (set by CTest) names the few
