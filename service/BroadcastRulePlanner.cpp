@@ -79,17 +79,7 @@ int BroadcastRulePlanner::planDates(qint64 ruleId, const QJsonObject& reply, int
             continue;
         ++made;
         DbTransaction tx;
-        QSqlQuery link;
-        link.prepare(QStringLiteral("insert into localRecording_regularLocalRecordings (localRecordingId,"
-                                    "regularLocalRecordingId) values (:id,:regId)"));
-        link.bindValue(QStringLiteral(":id"), newId);
-        link.bindValue(QStringLiteral(":regId"), ruleId);
-        SqlExec::run(link);
-        QSqlQuery group;
-        group.prepare(QStringLiteral("update localRecordings set groupId = ? where id = ?"));
-        group.addBindValue(-ruleId);
-        group.addBindValue(newId);
-        SqlExec::run(group);
+        Database::linkRecordingToRule(newId, ruleId);
         tx.commit();
     }
     if (dates.rowCount() == 0 && status == InterfaceStatus::Ok) {

@@ -70,18 +70,7 @@ void tieTemplateToRule(qint64 recId, qint64 ruleId)
         SqlExec::run(copy);
     }
 
-    QSqlQuery link;
-    link.prepare(QStringLiteral("insert into localRecording_regularLocalRecordings (localRecordingId,"
-                                "regularLocalRecordingId) values (:id,:regId)"));
-    link.bindValue(QStringLiteral(":id"), recId);
-    link.bindValue(QStringLiteral(":regId"), ruleId);
-    SqlExec::run(link);
-
-    QSqlQuery group;
-    group.prepare(QStringLiteral("update localRecordings set groupId = ? where id = ?"));
-    group.addBindValue(-ruleId);
-    group.addBindValue(recId);
-    SqlExec::run(group);
+    Database::linkRecordingToRule(recId, ruleId);
 }
 
 qint64 recordingIdOf(const QModelIndex& index)

@@ -2,6 +2,7 @@
 #include "app/Clock.h"
 #include "app/PlayerDaemonBase.h"
 #include "app/PlayerMainBase.h"
+#include "data/Database.h"
 #include "data/DbTransaction.h"
 #include "data/SqlExec.h"
 #include "service/helper.h"
@@ -28,24 +29,17 @@ QList<int> parseDays(const QString& text)
 
 bool insertRecording(const QSqlRecord& rule, qint64 ruleId, const QDateTime& start, const QDateTime& end)
 {
-    QSqlQuery q;
-    q.prepare(QStringLiteral(
-        "insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,preTime,postTime,"
-        "title,description,format,groupId,broadcast_id,bild,bild_quelle,bild_fotograf,genreText,genreIds,"
-        "currentPart,numberOfParts) values(:recording_id,:status,:channelId,:channelName,:startTime,:endTime,"
-        ":preTime,:postTime,:title,:description,:format,:groupId,:broadcast_id,:bild,:bild_quelle,:bild_fotograf,"
-        ":genreText,:genreIds,:currentPart,:numberOfParts)"));
-    q.bindValue(QStringLiteral(":recording_id"), QString());
-    q.bindValue(QStringLiteral(":status"), QStringLiteral("0"));
-    q.bindValue(QStringLiteral(":startTime"), start.toString(kTimeFormat));
-    q.bindValue(QStringLiteral(":endTime"), end.toString(kTimeFormat));
-    q.bindValue(QStringLiteral(":currentPart"), QString());
-    q.bindValue(QStringLiteral(":numberOfParts"), QString());
+    QVariantMap columns{
+        {QStringLiteral("recording_id"), QString()},
+        {QStringLiteral("status"), QStringLiteral("0")},
+        {QStringLiteral("startTime"), start.toString(kTimeFormat)},
+        {QStringLiteral("endTime"), end.toString(kTimeFormat)},
+        {QStringLiteral("currentPart"), QString()},
+        {QStringLiteral("numberOfParts"), QString()},
+    };
     for (const char* column : kCopied)
-        q.bindValue(QLatin1Char(':') + QLatin1String(column), rule.value(QLatin1String(column)));
-    if (!SqlExec::run(q))
-        return false;
-    const qint64 newId = q.lastInsertId().toLongLong();
+        columns.insert(QLatin1String(column), rule.value(QLatin1String(column)));
+    const qint64 newId = Database::insertLocalRecording(columns);
     if (newId <= 0)
         return false;
 
