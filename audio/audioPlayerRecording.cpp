@@ -9,6 +9,7 @@
 #include "data/CanonicalName.h"
 #include "data/Database.h"
 #include "data/RecordingStatus.h"
+#include "data/SqlExec.h"
 #include "data/settingsBase.h"
 #include "models/kalvoroDataModel.h"
 #include "platform/FreeFileName.h"
@@ -85,7 +86,7 @@ void audioPlayer::setRecordingStatus(int status)
     q.prepare(QStringLiteral("update localRecordings set status = :status where id = :id"));
     q.bindValue(QStringLiteral(":status"), status);
     q.bindValue(QStringLiteral(":id"), recordingIndex.data(kalvoroDataModel::IdRole).toString());
-    q.exec();
+    SqlExec::run(q);
 }
 
 // ---- planned recordings (the recorder)
@@ -358,7 +359,7 @@ void audioPlayer::registerFile(const QString& recordingId, const QString& filena
     q.bindValue(QStringLiteral(":id"), recordingId.toLongLong());
     q.bindValue(QStringLiteral(":filename"), filename);
     q.bindValue(QStringLiteral(":number"), ++fileCounter);
-    q.exec();
+    SqlExec::run(q);
     PlayerDaemonBase::AddToLog(QStringLiteral("audioPlayer::onFileCreated ...") + filename);
 }
 
@@ -386,7 +387,7 @@ void audioPlayer::onRecordingFinished()
     q.bindValue(QStringLiteral(":end"), Clock::now().toString(QStringLiteral("yyyyMMddhhmmss")));
     q.bindValue(QStringLiteral(":id"), id);
     q.bindValue(QStringLiteral(":running"), int(RecordingStatus::Running));
-    q.exec();
+    SqlExec::run(q);
     Database::instance()->removeLocalRecordingFromHash(id);
     if (mode == 2)
         mode = 1;

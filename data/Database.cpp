@@ -4,6 +4,7 @@
 #include "app/Places.h"
 #include "app/PlayerDaemonBase.h"
 #include "data/SecretSettings.h"
+#include "data/SqlExec.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,6 +39,7 @@ bool enableWal(QSqlQuery& q)
     QElapsedTimer waited;
     waited.start();
     for (;;) {
+        // Busy is expected here while another process opens the file; the caller reports the last error.
         if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
             return true;
         const QString code = q.lastError().nativeErrorCode();
@@ -121,10 +123,10 @@ bool Database::openFile()
         if (!enableWal(q))
             error = q.lastError().text();
         else {
-            q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-            q.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+            SqlExec::run(q, QStringLiteral("PRAGMA synchronous=NORMAL"));
+            SqlExec::run(q, QStringLiteral("PRAGMA busy_timeout=5000"));
             // Deleted rows (passwords moved out) leave no bytes behind in the file.
-            q.exec(QStringLiteral("PRAGMA secure_delete=ON"));
+            SqlExec::run(q, QStringLiteral("PRAGMA secure_delete=ON"));
         }
         q.finish();
         if (!error.isEmpty())

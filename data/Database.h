@@ -149,8 +149,14 @@ public:
     // Rows of the four tables and the files; emits localRecordingChanged once.
     void deleteLocalRecording(QModelIndex index);
 
+    // ---- Rows that the window, the recorder and the rules all write (DatabaseLocalRecordingWrites.cpp)
+    // Inserts one localRecordings row; a column not named in `columns` is NULL. The new id, or 0.
+    static qint64 insertLocalRecording(const QVariantMap& columns);
+    // Ties a recording to its rule: the link row, and the recording's groupId set to -ruleId.
+    static void linkRecordingToRule(qint64 recordingId, qint64 ruleId);
+
     // ---- Periodic rules (DatabaseRegularRecordings.cpp; the two creators are defined in
-    // service/DatabaseRegularRuleCreation.cpp, so their callers link halvana_service)
+    // service/DatabaseRegularRuleCreation.cpp)
     void createRegularRecordingFromLocalRecording(QModelIndex index, QList<int> days, int weeks, regularType type);
     void createRegularRecordingFromLocalBroadcastRecording(QModelIndex index, regularType type);
     void removeRegularRecordingFromLocalRecording(QModelIndex index);

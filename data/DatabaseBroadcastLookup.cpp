@@ -3,6 +3,7 @@
 #include "app/AppHooks.h"
 #include "app/PlayerDaemonBase.h"
 #include "data/DownloadManager.h"
+#include "data/SqlExec.h"
 #include "data/WebActions.h"
 #include "data/settingsBase.h"
 #include "models/RowValue.h"
@@ -104,7 +105,7 @@ void Database::onFindBroadcastResp()
     q.bindValue(QStringLiteral(":preTime"), QStringLiteral("0"));
     q.bindValue(QStringLiteral(":postTime"), QStringLiteral("0"));
     q.bindValue(QStringLiteral(":title"), parts.at(2));
-    if (!q.exec()) {
+    if (!SqlExec::run(q)) {
         // Nothing was stored: say so instead of the success text.
         PlayerDaemonBase::AddToLog(QStringLiteral("timer: Aufnahme nicht gespeichert"));
         AppHooks::instance()->showMessage(QCoreApplication::translate("Database", "Aufnahme"),

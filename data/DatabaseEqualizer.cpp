@@ -1,4 +1,5 @@
 #include "data/Database.h"
+#include "data/SqlExec.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -31,7 +32,7 @@ QList<eqSetting*> Database::getEqSettings()
 {
     QList<eqSetting*> list;
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("select id,name,eq_settings,editAble from eq_settings")))
+    if (!SqlExec::run(q, QStringLiteral("select id,name,eq_settings,editAble from eq_settings")))
         return list;
     while (q.next())
         list.append(eqFromRow(q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt()));
@@ -48,7 +49,7 @@ eqSetting* Database::getEqSetting()
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("select id,name,eq_settings,editAble from eq_settings where id = :id"));
     q.bindValue(QStringLiteral(":id"), id);
-    if (q.exec() && q.next()) {
+    if (SqlExec::run(q) && q.next()) {
         m_ownEq.reset(eqFromRow(q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt()));
         m_currentEq = m_ownEq.get();
     }
@@ -65,14 +66,14 @@ void Database::setEqSetting(eqSetting* preset)
         q.bindValue(QStringLiteral(":name"), preset->name);
         q.bindValue(QStringLiteral(":editAble"), preset->editAble ? 1 : 0);
         q.bindValue(QStringLiteral(":eq_settings"), valuesText(*preset));
-        preset->id = q.exec() ? q.lastInsertId().toInt() : 0;
+        preset->id = SqlExec::run(q) ? q.lastInsertId().toInt() : 0;
     } else if (preset->editAble) {
         q.prepare(QStringLiteral("update eq_settings set name=:name,eq_settings=:eq_settings,editAble=:editAble where id=:id"));
         q.bindValue(QStringLiteral(":name"), preset->name);
         q.bindValue(QStringLiteral(":editAble"), 1);
         q.bindValue(QStringLiteral(":eq_settings"), valuesText(*preset));
         q.bindValue(QStringLiteral(":id"), preset->id);
-        q.exec();
+        SqlExec::run(q);
     }
     m_currentEq = preset;
     SetDBSettings(QStringLiteral("used_equalizer"), QString::number(preset->id));
@@ -86,5 +87,5 @@ void Database::removeEqSetting(eqSetting* preset)
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("delete from eq_settings where id=:id"));
     q.bindValue(QStringLiteral(":id"), preset->id);
-    q.exec();
+    SqlExec::run(q);
 }

@@ -1,5 +1,6 @@
 #include "data/Database.h"
 
+#include "data/SqlExec.h"
 #include "models/LocalPodcastRow.h"
 
 #include <QDate>
@@ -35,7 +36,7 @@ void Database::_getLocalrecordingsDetails(QString id)
         "currentPart,numberOfParts from localRecordings left join localRecording_regularLocalRecordings on "
         "localRecording_regularLocalRecordings.localRecordingId = localRecordings.id where id = :id"));
     q.bindValue(QStringLiteral(":id"), id);
-    if (!q.exec() || !q.next())
+    if (!SqlExec::run(q) || !q.next())
         return;
     QJsonObject recording;
     localRecordingQueryToJson(&q, &recording);
@@ -84,12 +85,12 @@ QModelIndex Database::getLocalPodcastDetails(QString id)
         "mark_for_removal from podcasts_folgen where podcast_id = :id order by datum desc"));
 
     QJsonObject podcast;
-    if (podcasts.exec()) {
+    if (SqlExec::run(podcasts)) {
         while (podcasts.next()) {
             localPodcastQueryToJson(&podcasts, &podcast);
             QJsonArray list;
             episodes.bindValue(QStringLiteral(":id"), id);
-            if (episodes.exec()) {
+            if (SqlExec::run(episodes)) {
                 while (episodes.next()) {
                     QJsonObject episode;
                     localPodcastFolgenQueryToJson(&episodes, &episode);

@@ -1,4 +1,5 @@
 #include "data/Database.h"
+#include "data/SqlExec.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -55,7 +56,7 @@ QString Database::getLocalRecordingIdByBroadcastId(QString broadcastKey)
                              ":startTime"));
     q.bindValue(QStringLiteral(":broadcast_id"), parts.at(0));
     q.bindValue(QStringLiteral(":startTime"), parts.at(1));
-    if (q.exec() && q.next())
+    if (SqlExec::run(q) && q.next())
         return q.value(0).toString();
     return QStringLiteral("-1");
 }
@@ -67,7 +68,7 @@ QStringList Database::getRecordingFilesFromRecording(QString localRecordingId)
     q.prepare(QStringLiteral("select filename from localRecording_files where localRecordingId = :id order by "
                              "index_nr"));
     q.bindValue(QStringLiteral(":id"), localRecordingId);
-    if (q.exec()) {
+    if (SqlExec::run(q)) {
         while (q.next())
             files.append(q.value(0).toString());
     }

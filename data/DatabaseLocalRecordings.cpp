@@ -7,6 +7,7 @@
 #include "data/ImageManager.h"
 #include "data/LogoBytes.h"
 #include "data/RegularFile.h"
+#include "data/SqlExec.h"
 #include "models/kalvoroDataModel.h"
 
 #include <QPersistentModelIndex>
@@ -45,7 +46,7 @@ bool storeLogo(qint64 recordingId, const QImage& logo)
     q.prepare(QStringLiteral("insert into localRecordingLogos (localRecordingId,logo) values (?,?)"));
     q.addBindValue(recordingId);
     q.addBindValue(LogoBytes::png(logo));
-    return q.exec();
+    return SqlExec::run(q);
 }
 }
 
@@ -70,7 +71,7 @@ QStringList Database::getRecordingFilesFromCloudRecording(QString cloudRecording
     QSqlQuery q;
     q.prepare(QStringLiteral("select id from localRecordings where recording_id=:id"));
     q.bindValue(QStringLiteral(":id"), cloudRecordingId);
-    if (!q.exec() || !q.next())
+    if (!SqlExec::run(q) || !q.next())
         return QStringList();
     const QString id = q.value(0).toString();
     q.finish();
@@ -82,7 +83,7 @@ bool Database::isRecordingDownloaded(QString cloudRecordingId)
     QSqlQuery q;
     q.prepare(QStringLiteral("select 1 from localRecordings where recording_id=:id"));
     q.bindValue(QStringLiteral(":id"), cloudRecordingId);
-    return q.exec() && q.next();
+    return SqlExec::run(q) && q.next();
 }
 
 int Database::_localRecordingFromBroadcast(QModelIndex index, QModelIndex indexFromList)
@@ -114,37 +115,33 @@ int Database::_localRecordingFromBroadcast(QModelIndex index, QModelIndex indexF
                                     ":startTime"));
         find.bindValue(QStringLiteral(":broadcast_id"), broadcastId);
         find.bindValue(QStringLiteral(":startTime"), startText);
-        if (find.exec() && find.next())
+        if (SqlExec::run(find) && find.next())
             existingId = find.value(0).toString();
         find.finish();
 
         if (existingId.isEmpty()) {
-            QSqlQuery q;
-            q.prepare(QStringLiteral(
-                "insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,preTime,"
-                "postTime,title,description,format,groupId,broadcast_id,bild,bild_quelle,bild_fotograf,genreText,"
-                "genreIds,currentPart,numberOfParts) values('',:status,:channelId,:channelName,:startTime,:endTime,"
-                ":preTime,:postTime,:title,:description,'','',:broadcast_id,:bild,:bild_quelle,:bild_fotograf,"
-                ":genreText,:genreIds,:currentPart,:numberOfParts)"));
-            q.bindValue(QStringLiteral(":status"), 0);
-            q.bindValue(QStringLiteral(":channelId"), role(index, kalvoroDataModel::StationIdRole));
-            q.bindValue(QStringLiteral(":channelName"), role(index, kalvoroDataModel::StationNameRole));
-            q.bindValue(QStringLiteral(":startTime"), startText);
-            q.bindValue(QStringLiteral(":endTime"), endText);
-            q.bindValue(QStringLiteral(":preTime"), 0);
-            q.bindValue(QStringLiteral(":postTime"), 0);
-            q.bindValue(QStringLiteral(":title"), role(index, kalvoroDataModel::NameRole));
-            q.bindValue(QStringLiteral(":description"), role(index, kalvoroDataModel::DescriptionRole));
-            q.bindValue(QStringLiteral(":broadcast_id"), broadcastId);
-            q.bindValue(QStringLiteral(":bild"), logoUrl);
-            q.bindValue(QStringLiteral(":bild_quelle"), role(index, kalvoroDataModel::ImageSourceRole));
-            q.bindValue(QStringLiteral(":bild_fotograf"), role(index, kalvoroDataModel::PhotographerRole));
-            q.bindValue(QStringLiteral(":genreText"), role(index, kalvoroDataModel::GenreRole));
-            q.bindValue(QStringLiteral(":genreIds"), role(index, kalvoroDataModel::GenreIdsRole));
-            q.bindValue(QStringLiteral(":currentPart"), role(index, kalvoroDataModel::CurrentPartRole));
-            q.bindValue(QStringLiteral(":numberOfParts"), role(index, kalvoroDataModel::NumberOfPartsRole));
-            if (q.exec())
-                newId = q.lastInsertId().toLongLong();
+            newId = insertLocalRecording({
+                {QStringLiteral("recording_id"), QStringLiteral("")},
+                {QStringLiteral("status"), 0},
+                {QStringLiteral("channelId"), role(index, kalvoroDataModel::StationIdRole)},
+                {QStringLiteral("channelName"), role(index, kalvoroDataModel::StationNameRole)},
+                {QStringLiteral("startTime"), startText},
+                {QStringLiteral("endTime"), endText},
+                {QStringLiteral("preTime"), 0},
+                {QStringLiteral("postTime"), 0},
+                {QStringLiteral("title"), role(index, kalvoroDataModel::NameRole)},
+                {QStringLiteral("description"), role(index, kalvoroDataModel::DescriptionRole)},
+                {QStringLiteral("format"), QStringLiteral("")},
+                {QStringLiteral("groupId"), QStringLiteral("")},
+                {QStringLiteral("broadcast_id"), broadcastId},
+                {QStringLiteral("bild"), logoUrl},
+                {QStringLiteral("bild_quelle"), role(index, kalvoroDataModel::ImageSourceRole)},
+                {QStringLiteral("bild_fotograf"), role(index, kalvoroDataModel::PhotographerRole)},
+                {QStringLiteral("genreText"), role(index, kalvoroDataModel::GenreRole)},
+                {QStringLiteral("genreIds"), role(index, kalvoroDataModel::GenreIdsRole)},
+                {QStringLiteral("currentPart"), role(index, kalvoroDataModel::CurrentPartRole)},
+                {QStringLiteral("numberOfParts"), role(index, kalvoroDataModel::NumberOfPartsRole)},
+            });
             if (newId > 0)
                 storeLogo(newId, logo);
         }
@@ -210,44 +207,37 @@ void Database::saveRecordingAsLokal(QString recording_id, QString filename)
     qint64 newId = 0;
     {
         DbTransaction tx;
-        QSqlQuery q;
-        q.prepare(QStringLiteral(
-            "insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,preTime,postTime,"
-            "title,description,format,groupId,broadcast_id,bild,bild_quelle,bild_fotograf,genreText,genreIds,"
-            "currentPart,numberOfParts) values(:recording_id,:status,:channelId,:channelName,:startTime,:endTime,"
-            ":preTime,:postTime,:title,:description,:format,:groupId,:broadcast_id,:bild,:bild_quelle,:bild_fotograf,"
-            ":genreText,:genreIds,:currentPart,:numberOfParts)"));
         // Without cached details the id is still the Funkwolke id the file was downloaded for,
         // so the local copy is found again.
-        q.bindValue(QStringLiteral(":recording_id"), row.isValid() ? role(row, kalvoroDataModel::IdRole) : recording_id);
-        q.bindValue(QStringLiteral(":status"), role(row, kalvoroDataModel::RecordingStatusRole));
-        q.bindValue(QStringLiteral(":channelId"), role(row, kalvoroDataModel::StationIdRole));
-        q.bindValue(QStringLiteral(":channelName"), role(row, kalvoroDataModel::StationNameRole));
-        q.bindValue(QStringLiteral(":startTime"), time(kalvoroDataModel::StartTimeRole));
-        q.bindValue(QStringLiteral(":endTime"), time(kalvoroDataModel::EndTimeRole));
-        q.bindValue(QStringLiteral(":preTime"), role(row, kalvoroDataModel::PreTimeRole));
-        q.bindValue(QStringLiteral(":postTime"), role(row, kalvoroDataModel::PostTimeRole));
-        q.bindValue(QStringLiteral(":title"), role(row, kalvoroDataModel::NameRole));
-        q.bindValue(QStringLiteral(":description"), role(row, kalvoroDataModel::DescriptionRole));
-        q.bindValue(QStringLiteral(":format"), role(row, 282));
-        q.bindValue(QStringLiteral(":groupId"), row.data(kalvoroDataModel::GroupIdRole).toInt());
-        q.bindValue(QStringLiteral(":broadcast_id"), role(row, kalvoroDataModel::BroadcastIdRole));
-        q.bindValue(QStringLiteral(":bild"), logoUrl);
-        q.bindValue(QStringLiteral(":bild_quelle"), role(row, kalvoroDataModel::ImageSourceRole));
-        q.bindValue(QStringLiteral(":bild_fotograf"), role(row, kalvoroDataModel::PhotographerRole));
-        q.bindValue(QStringLiteral(":genreText"), role(row, kalvoroDataModel::GenreRole));
-        q.bindValue(QStringLiteral(":genreIds"), role(row, kalvoroDataModel::GenreIdsRole));
-        q.bindValue(QStringLiteral(":currentPart"), role(row, kalvoroDataModel::CurrentPartRole));
-        q.bindValue(QStringLiteral(":numberOfParts"), role(row, kalvoroDataModel::NumberOfPartsRole));
-        if (q.exec())
-            newId = q.lastInsertId().toLongLong();
+        newId = insertLocalRecording({
+            {QStringLiteral("recording_id"), row.isValid() ? role(row, kalvoroDataModel::IdRole) : recording_id},
+            {QStringLiteral("status"), role(row, kalvoroDataModel::RecordingStatusRole)},
+            {QStringLiteral("channelId"), role(row, kalvoroDataModel::StationIdRole)},
+            {QStringLiteral("channelName"), role(row, kalvoroDataModel::StationNameRole)},
+            {QStringLiteral("startTime"), time(kalvoroDataModel::StartTimeRole)},
+            {QStringLiteral("endTime"), time(kalvoroDataModel::EndTimeRole)},
+            {QStringLiteral("preTime"), role(row, kalvoroDataModel::PreTimeRole)},
+            {QStringLiteral("postTime"), role(row, kalvoroDataModel::PostTimeRole)},
+            {QStringLiteral("title"), role(row, kalvoroDataModel::NameRole)},
+            {QStringLiteral("description"), role(row, kalvoroDataModel::DescriptionRole)},
+            {QStringLiteral("format"), role(row, kalvoroDataModel::FormatRole)},
+            {QStringLiteral("groupId"), row.data(kalvoroDataModel::GroupIdRole).toInt()},
+            {QStringLiteral("broadcast_id"), role(row, kalvoroDataModel::BroadcastIdRole)},
+            {QStringLiteral("bild"), logoUrl},
+            {QStringLiteral("bild_quelle"), role(row, kalvoroDataModel::ImageSourceRole)},
+            {QStringLiteral("bild_fotograf"), role(row, kalvoroDataModel::PhotographerRole)},
+            {QStringLiteral("genreText"), role(row, kalvoroDataModel::GenreRole)},
+            {QStringLiteral("genreIds"), role(row, kalvoroDataModel::GenreIdsRole)},
+            {QStringLiteral("currentPart"), role(row, kalvoroDataModel::CurrentPartRole)},
+            {QStringLiteral("numberOfParts"), role(row, kalvoroDataModel::NumberOfPartsRole)},
+        });
         if (newId > 0) {
             QSqlQuery file;
             file.prepare(QStringLiteral(
                 "insert into localRecording_files (localRecordingId,filename,index_nr) values(:id,:filename,1)"));
             file.bindValue(QStringLiteral(":id"), newId);
             file.bindValue(QStringLiteral(":filename"), filename);
-            file.exec();
+            SqlExec::run(file);
             storeLogo(newId, logo);
         }
         if (!tx.commit())
@@ -266,7 +256,7 @@ void Database::cancleLocalRecording(QModelIndex index)
     q.prepare(QStringLiteral("update localRecordings set endTime = :endTime where id=:id"));
     q.bindValue(QStringLiteral(":endTime"), Clock::now().toString(kTimeFormat));
     q.bindValue(QStringLiteral(":id"), role(index, kalvoroDataModel::IdRole));
-    q.exec();
+    SqlExec::run(q);
 }
 
 void Database::deleteLocalRecording(QModelIndex index)
@@ -282,7 +272,7 @@ void Database::deleteLocalRecording(QModelIndex index)
             QSqlQuery q;
             q.prepare(QLatin1String(sql));
             q.bindValue(QStringLiteral(":id"), id);
-            q.exec();
+            SqlExec::run(q);
         };
         run("delete from localRecordings where id = :id");
         run("delete from localRecordingLogos where localRecordingId = :id");
@@ -290,7 +280,7 @@ void Database::deleteLocalRecording(QModelIndex index)
         QSqlQuery names;
         names.prepare(QStringLiteral("select filename from localRecording_files where localRecordingId = :id"));
         names.bindValue(QStringLiteral(":id"), id);
-        if (names.exec()) {
+        if (SqlExec::run(names)) {
             while (names.next())
                 files << names.value(0).toString();
         }
@@ -313,5 +303,5 @@ void Database::updateLogo(int _id, QString logo_string)
     q.prepare(QStringLiteral("update localRecordingLogos set logo = ? where localRecordingId=?"));
     q.addBindValue(LogoBytes::png(LogoBytes::cached(logo_string)));
     q.addBindValue(_id);
-    q.exec();
+    SqlExec::run(q);
 }

@@ -2,6 +2,7 @@
 
 #include "app/PlayerDaemonBase.h"
 #include "data/DownloadManager.h"
+#include "data/SqlExec.h"
 #include "data/WebActions.h"
 #include "models/RowValue.h"
 
@@ -118,7 +119,7 @@ void Database::_getStationDetails(QString id)
     q.prepare(QStringLiteral(
         "select id,name,homepage,genre_id,genre_txt,stream_url from rdb_user_stations where id = :id"));
     q.bindValue(QStringLiteral(":id"), -id.toLongLong());
-    if (q.exec()) {
+    if (SqlExec::run(q)) {
         while (q.next()) {
             QJsonObject station;
             userStationQueryToJson(&q, &station);

@@ -4,6 +4,7 @@
 #include "data/ImageManager.h"
 #include "data/LogoBytes.h"
 #include "data/RegularFile.h"
+#include "data/SqlExec.h"
 #include "models/kalvoroDataModel.h"
 
 #include <QPersistentModelIndex>
@@ -60,7 +61,7 @@ void Database::addPodcastToLocalPodcasts(QModelIndex index)
     q.bindValue(QStringLiteral(":autor"), text(podcast, kalvoroDataModel::AuthorRole));
     q.bindValue(QStringLiteral(":genreText"), text(podcast, kalvoroDataModel::GenreRole));
     // A podcast already stored fails on its key and stays as it is.
-    if (q.exec())
+    if (SqlExec::run(q))
         updatePodcastRating(podcast);
 }
 
@@ -72,7 +73,7 @@ void Database::updateLocalPodcastLogo(QModelIndex index, int counter)
         q.prepare(QStringLiteral("update podcasts set logo = :logo where id=:id"));
         q.bindValue(QStringLiteral(":id"), text(index, kalvoroDataModel::IdRole));
         q.bindValue(QStringLiteral(":logo"), LogoBytes::png(logo));
-        q.exec();
+        SqlExec::run(q);
         return;
     }
     if (counter + 1 > kLogoRetries)
@@ -91,7 +92,7 @@ void Database::updatePodcastRating(QModelIndex index)
     q.bindValue(QStringLiteral(":ratingsum"), index.data(kalvoroDataModel::RatingSumRole).toInt());
     q.bindValue(QStringLiteral(":ratingcount"), index.data(kalvoroDataModel::RatingCountRole).toInt());
     q.bindValue(QStringLiteral(":id"), index.data(kalvoroDataModel::IdRole).toLongLong());
-    q.exec();
+    SqlExec::run(q);
 }
 
 void Database::removePodcastFromLocalPodcasts(QModelIndex index)
@@ -99,7 +100,7 @@ void Database::removePodcastFromLocalPodcasts(QModelIndex index)
     QSqlQuery q;
     q.prepare(QStringLiteral("delete from podcasts where id = :id"));
     q.bindValue(QStringLiteral(":id"), text(index, kalvoroDataModel::IdRole));
-    q.exec();
+    SqlExec::run(q);
     emit localPodcastChanged();
 }
 
@@ -118,7 +119,7 @@ void Database::addPodcastFolge(int podcast_id, QString seqTitle, QString seqDesc
     q.bindValue(QStringLiteral(":enclosure_size"), file_size);
     q.bindValue(QStringLiteral(":datei_pfad"), file_name.isNull() ? QString(QLatin1String("")) : file_name);
     q.bindValue(QStringLiteral(":datum"), seqDate);
-    if (q.exec())
+    if (SqlExec::run(q))
         return;
     q.finish();
 
@@ -132,7 +133,7 @@ void Database::addPodcastFolge(int podcast_id, QString seqTitle, QString seqDesc
         update.prepare(QStringLiteral("update podcasts_folgen set mark_for_removal=0 where enclosure_url = :enclosure_url"));
     }
     update.bindValue(QStringLiteral(":enclosure_url"), file_url);
-    update.exec();
+    SqlExec::run(update);
 }
 
 void Database::removePodcastFolge(QString podcastId, QString enclosureUrl)
@@ -146,7 +147,7 @@ void Database::removePodcastFolge(QString podcastId, QString enclosureUrl)
             "select datei_pfad from podcasts_folgen where podcast_id = :podcast_id AND enclosure_url = :enclosure_url"));
         q.bindValue(QStringLiteral(":podcast_id"), podcastId);
         q.bindValue(QStringLiteral(":enclosure_url"), enclosureUrl);
-        if (q.exec() && q.next()) {
+        if (SqlExec::run(q) && q.next()) {
             found = true;
             path = q.value(0).toString();
         }
@@ -158,7 +159,7 @@ void Database::removePodcastFolge(QString podcastId, QString enclosureUrl)
                                       "podcast_id = :podcast_id AND enclosure_url = :enclosure_url"));
         update.bindValue(QStringLiteral(":podcast_id"), podcastId);
         update.bindValue(QStringLiteral(":enclosure_url"), enclosureUrl);
-        update.exec();
+        SqlExec::run(update);
         if (!tx.commit())
             return;
     }
@@ -170,7 +171,7 @@ void Database::increasePodcastFolgeListenCount(QString enclosureUrl)
     QSqlQuery q;
     q.prepare(QStringLiteral("update podcasts_folgen set listen_count = listen_count+1 where enclosure_url = :enclosure_url"));
     q.bindValue(QStringLiteral(":enclosure_url"), enclosureUrl);
-    q.exec();
+    SqlExec::run(q);
 }
 
 void Database::markPodcastfolgenAsOld(QModelIndex index)
@@ -178,13 +179,13 @@ void Database::markPodcastfolgenAsOld(QModelIndex index)
     QSqlQuery q;
     q.prepare(QStringLiteral("update podcasts_folgen set mark_for_removal=1 where podcast_id = :id AND datei_pfad = ''"));
     q.bindValue(QStringLiteral(":id"), text(index, kalvoroDataModel::IdRole));
-    q.exec();
+    SqlExec::run(q);
 }
 
 void Database::deleteOldPodcastfolgen()
 {
     QSqlQuery q;
-    q.exec(QStringLiteral("delete from podcasts_folgen where mark_for_removal = 1 AND datei_pfad = ''"));
+    SqlExec::run(q, QStringLiteral("delete from podcasts_folgen where mark_for_removal = 1 AND datei_pfad = ''"));
 }
 
 void Database::cleanupPodcastfolgen()
@@ -195,7 +196,7 @@ void Database::cleanupPodcastfolgen()
         DbTransaction tx;
         QStringList urls;
         QSqlQuery q;
-        if (q.exec(QStringLiteral(
+        if (SqlExec::run(q, QStringLiteral(
                 "select enclosure_url,datei_pfad from podcasts_folgen where podcast_id not in(select id from podcasts)"))) {
             while (q.next()) {
                 urls << q.value(0).toString();
@@ -207,7 +208,7 @@ void Database::cleanupPodcastfolgen()
         del.prepare(QStringLiteral("delete from podcasts_folgen where enclosure_url = :enclosure_url"));
         for (const QString& url : qAsConst(urls)) {
             del.bindValue(QStringLiteral(":enclosure_url"), url);
-            del.exec();
+            SqlExec::run(del);
         }
         committed = tx.commit();
     }

@@ -1,5 +1,6 @@
 #include "data/Database.h"
 
+#include "data/SqlExec.h"
 #include "models/kalvoroDataModel.h"
 
 #include <QSqlQuery>
@@ -16,7 +17,7 @@ void Database::removeRegularRecordingFromLocalRecording(QModelIndex index)
     QSqlQuery q;
     q.prepare(QStringLiteral("update regularLocalRecordings set active = 0 where id = :id"));
     q.bindValue(QStringLiteral(":id"), ruleId);
-    q.exec();
+    SqlExec::run(q);
     q.finish();
     cleanupRegularRecording(ruleId);
 }
@@ -31,7 +32,7 @@ void Database::cleanupRegularRecording(QVariant ruleId)
     count.prepare(QStringLiteral(
         "select count(*) from localRecording_regularLocalRecordings where regularLocalRecordingId = :id"));
     count.bindValue(QStringLiteral(":id"), id);
-    if (!count.exec() || !count.next() || count.value(0).toInt() != 0)
+    if (!SqlExec::run(count) || !count.next() || count.value(0).toInt() != 0)
         return;
     count.finish();
     QSqlQuery del;
@@ -40,7 +41,7 @@ void Database::cleanupRegularRecording(QVariant ruleId)
                                "localRecording_regularLocalRecordings where regularLocalRecordingId = :link)"));
     del.bindValue(QStringLiteral(":id"), id);
     del.bindValue(QStringLiteral(":link"), id);
-    del.exec();
+    SqlExec::run(del);
 }
 
 void Database::onDaemonUpdatedLocalRecording()

@@ -4,6 +4,7 @@
 
 #include "data/DbTransaction.h"
 #include "data/SecretSettings.h"
+#include "data/SqlExec.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -72,16 +73,16 @@ void Database::createTables()
     DbTransaction tx;
     QSqlQuery q(m_db);
     for (const char* sql : kCreate)
-        q.exec(QLatin1String(sql));
+        SqlExec::run(q, QLatin1String(sql));
 
-    if (q.exec(QStringLiteral("select count(1) from eq_settings")) && q.next() && q.value(0).toInt() == 0) {
+    if (SqlExec::run(q, QStringLiteral("select count(1) from eq_settings")) && q.next() && q.value(0).toInt() == 0) {
         q.finish();
         QSqlQuery ins(m_db);
         ins.prepare(QStringLiteral("insert into eq_settings (name,eq_settings,editAble) values(:name,:eq_settings,0)"));
         for (const Preset& p : kPresets) {
             ins.bindValue(QStringLiteral(":name"), QCoreApplication::translate("Database", p.name));
             ins.bindValue(QStringLiteral(":eq_settings"), QString::fromLatin1(p.values));
-            ins.exec();
+            SqlExec::run(ins);
         }
     }
     q.finish();
@@ -98,7 +99,7 @@ void Database::moveSecretsOutOfSettings()
             QSqlQuery q(m_db);
             q.prepare(QStringLiteral("select value from sys_val where key=:key order by rowid"));
             q.bindValue(QStringLiteral(":key"), key);
-            if (!q.exec() || !q.next())
+            if (!SqlExec::run(q) || !q.next())
                 continue;
             QString last;
             do {
@@ -114,13 +115,13 @@ void Database::moveSecretsOutOfSettings()
             QSqlQuery del(m_db);
             del.prepare(QStringLiteral("delete from sys_val where key=:key"));
             del.bindValue(QStringLiteral(":key"), key);
-            moved = del.exec() || moved;
+            moved = SqlExec::run(del) || moved;
         }
         tx.commit();
     }
     if (moved) {
         // Write the cleared pages back into the file and empty the log, so no copy of the old row stays behind.
         QSqlQuery q(m_db);
-        q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        SqlExec::run(q, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
 }

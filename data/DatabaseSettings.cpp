@@ -2,6 +2,7 @@
 
 #include "data/DbTransaction.h"
 #include "data/SecretSettings.h"
+#include "data/SqlExec.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -27,14 +28,14 @@ bool Database::SetDBSettings(const QString& key, const QString& value)
     q.prepare(QStringLiteral("update sys_val set value=:value where key=:key"));
     q.bindValue(QStringLiteral(":key"), key);
     q.bindValue(QStringLiteral(":value"), value);
-    if (!q.exec())
+    if (!SqlExec::run(q))
         return false;
     if (q.numRowsAffected() != 0)
         return tx.commit();
     q.prepare(QStringLiteral("insert into sys_val (key,value) values(:key,:value)"));
     q.bindValue(QStringLiteral(":key"), key);
     q.bindValue(QStringLiteral(":value"), value);
-    const bool ok = q.exec();
+    const bool ok = SqlExec::run(q);
     return tx.commit() && ok;
 }
 
@@ -49,7 +50,7 @@ QString Database::GetDBSettings(const QString& key)
     q.prepare(QStringLiteral("select value from sys_val where key=:key order by rowid"));
     q.bindValue(QStringLiteral(":key"), key);
     QString result;
-    if (!q.exec())
+    if (!SqlExec::run(q))
         return result;
     while (q.next())
         result = q.value(0).toString();

@@ -1,4 +1,5 @@
 #include "data/Database.h"
+#include "data/SqlExec.h"
 
 #include <QSqlQuery>
 
@@ -12,7 +13,7 @@ void Database::addUsageTracking(QString streamId, QString von, QString bis, QStr
     q.bindValue(QStringLiteral(":bis"), bis);
     q.bindValue(QStringLiteral(":url"), url);
     q.bindValue(QStringLiteral(":dc"), durationConnect);
-    q.exec();
+    SqlExec::run(q);
 }
 
 void Database::addPodcastTracking(QString podcastId)
@@ -20,5 +21,5 @@ void Database::addPodcastTracking(QString podcastId)
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("insert into podcast_usage (podcast_id) values (:podcastid)"));
     q.bindValue(QStringLiteral(":podcastid"), podcastId);
-    q.exec();
+    SqlExec::run(q);
 }

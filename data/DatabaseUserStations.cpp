@@ -1,4 +1,5 @@
 #include "data/Database.h"
+#include "data/SqlExec.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -13,7 +14,7 @@ void Database::addUserStation(QString name, QString homepage, QString streamUrl,
     q.bindValue(QStringLiteral(":genre_id"), genreId);
     q.bindValue(QStringLiteral(":genre_txt"), genreText);
     q.bindValue(QStringLiteral(":stream_url"), streamUrl);
-    q.exec(); // the callers reload their lists either way
+    SqlExec::run(q); // the callers reload their lists either way
 }
 
 void Database::removeUserStation(QModelIndex index)
@@ -23,7 +24,7 @@ void Database::removeUserStation(QModelIndex index)
     QSqlQuery q;
     q.prepare(QStringLiteral("delete from rdb_user_stations where id = :id"));
     q.bindValue(QStringLiteral(":id"), rowId);
-    q.exec();
+    SqlExec::run(q);
 }
 
 void Database::userStationQueryToJson(QSqlQuery* query, QJsonObject* json)

@@ -1,46 +1,61 @@
 #include "data/DbTransaction.h"
 
+#include "data/SqlExec.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
 namespace {
 thread_local int tDepth = 0;
+thread_local bool tOuterActive = false;
 
-bool run(const char* sql)
+bool run(const QString& sql)
 {
     QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
     if (!db.isOpen())
         return false;
     QSqlQuery q(db);
-    return q.exec(QLatin1String(sql));
+    return SqlExec::run(q, sql);
+}
+
+QString savepoint(int level)
+{
+    return QStringLiteral("halvana_tx_%1").arg(level);
 }
 }
 
 DbTransaction::DbTransaction()
 {
-    m_outer = (tDepth++ == 0);
-    if (m_outer)
-        m_active = run("BEGIN IMMEDIATE");
+    m_level = tDepth++;
+    if (m_level == 0)
+        m_active = tOuterActive = run(QStringLiteral("BEGIN IMMEDIATE"));
+    else if (tOuterActive)
+        m_active = run(QStringLiteral("SAVEPOINT ") + savepoint(m_level));
 }
 
 DbTransaction::~DbTransaction()
 {
     if (!m_done)
-        commit();
+        rollback();
     --tDepth;
+    if (m_level == 0)
+        tOuterActive = false;
 }
 
 bool DbTransaction::commit()
 {
     if (m_done)
-        return true;
+        return m_committed;
     m_done = true;
-    if (!m_outer || !m_active)
-        return true; // the outer guard commits; without a lock each statement stood alone
-    if (run("COMMIT"))
-        return true;
-    run("ROLLBACK");
-    return false;
+    if (!m_active)
+        m_committed = true;
+    else if (m_level > 0)
+        m_committed = run(QStringLiteral("RELEASE ") + savepoint(m_level));
+    else if (run(QStringLiteral("COMMIT")))
+        m_committed = true;
+    else
+        run(QStringLiteral("ROLLBACK"));
+    return m_committed;
 }
 
 void DbTransaction::rollback()
@@ -48,6 +63,12 @@ void DbTransaction::rollback()
     if (m_done)
         return;
     m_done = true;
-    if (m_outer && m_active)
-        run("ROLLBACK");
+    if (!m_active)
+        return;
+    if (m_level > 0) {
+        run(QStringLiteral("ROLLBACK TO ") + savepoint(m_level));
+        run(QStringLiteral("RELEASE ") + savepoint(m_level));
+    } else {
+        run(QStringLiteral("ROLLBACK"));
+    }
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 // BEGIN IMMEDIATE ... COMMIT on the default connection around a read-then-write sequence,
-// so that the window and the recorder never interleave the steps. Nests: only the
-// outermost guard begins and ends the transaction. Without commit() the destructor
-// commits as well (a failed statement is ignored as everywhere in the store); call
-// rollback() to undo.
+// so that the window and the recorder never interleave the steps. Every guard must be
+// committed explicitly: one left without commit() (an early return, an exception) rolls its
+// work back. A guard inside another is a savepoint: rolling it back undoes only its own part,
+// and nothing is stored before the outermost guard commits.
 class DbTransaction
 {
 public:
@@ -15,12 +15,14 @@ public:
 
     // Whether the write lock is held (false when the file is not open or stayed busy).
     bool active() const { return m_active; }
-    // False only when the outer COMMIT failed (the transaction is then rolled back).
+    // False only when the COMMIT failed (the transaction is then rolled back). Without the
+    // lock each statement stood alone, and commit() has nothing to do.
     bool commit();
     void rollback();
 
 private:
-    bool m_outer = false;
+    int m_level = 0;
     bool m_active = false;
     bool m_done = false;
+    bool m_committed = false;
 };

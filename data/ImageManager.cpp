@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "app/PlayerMainBase.h"
 #include "data/ImageManagerThread.h"
+#include "data/SqlExec.h"
 #include "data/settingsBase.h"
 
 #include <QNetworkAccessManager>
@@ -80,7 +81,7 @@ QImage ImageManager::getImage(QString url, QModelIndex index)
             QSqlQuery query(db);
             query.prepare(QStringLiteral("select logo from localRecordingLogos where localRecordingId = ?"));
             query.addBindValue(key.toLongLong());
-            if (query.exec() && query.next())
+            if (SqlExec::run(query) && query.next())
                 logo = ImageManagerThread::decodeImage(query.value(0).toByteArray());
         }
         cache(key, logo);

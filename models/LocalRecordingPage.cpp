@@ -1,6 +1,7 @@
 #include "models/LocalRecordingPage.h"
 
 #include "data/Database.h"
+#include "data/SqlExec.h"
 
 #include <QSqlQuery>
 
@@ -11,7 +12,7 @@ int LocalRecordingPage::count(const QString& sql, const Binder& bind)
         return 0;
     if (bind)
         bind(q);
-    if (!q.exec() || !q.next())
+    if (!SqlExec::run(q) || !q.next())
         return 0;
     return q.value(0).toInt();
 }
@@ -24,7 +25,7 @@ QJsonArray LocalRecordingPage::recordings(const QString& sql, const Binder& bind
         return list;
     if (bind)
         bind(q);
-    if (!q.exec())
+    if (!SqlExec::run(q))
         return list;
     while (q.next()) {
         QJsonObject recording;

@@ -1,5 +1,7 @@
 #include "models/SqlValue.h"
 
+#include "data/SqlExec.h"
+
 #include <QSqlQuery>
 
 QVariant SqlValue::first(const QString& sql, const QString& placeholder, const QVariant& value)
@@ -8,7 +10,7 @@ QVariant SqlValue::first(const QString& sql, const QString& placeholder, const Q
     if (!q.prepare(sql))
         return QVariant();
     q.bindValue(placeholder, value);
-    if (!q.exec() || !q.next())
+    if (!SqlExec::run(q) || !q.next())
         return QVariant();
     return q.value(0);
 }

@@ -43,6 +43,7 @@ public:
         StationIdRole = 279,
         PreTimeRole = 280,
         PostTimeRole = 281,
+        FormatRole = 282, // no list answers it yet: a saved download's format stays empty
         GroupIdRole = 283,
         RuleActiveRole = 284,
         BroadcastIdRole = 285,

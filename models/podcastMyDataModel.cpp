@@ -1,6 +1,7 @@
 #include "models/podcastMyDataModel.h"
 
 #include "app/FilterSource.h"
+#include "data/SqlExec.h"
 #include "models/LocalPodcastRow.h"
 #include "models/ReplyList.h"
 
@@ -46,7 +47,7 @@ void podcastMyDataModel::fetchMore(const QModelIndex& parent)
         QSqlQuery q;
         if (q.prepare(QStringLiteral("select count(*) from podcasts where 1 ") + condition)) {
             bindKeyword(q);
-            if (q.exec() && q.next())
+            if (SqlExec::run(q) && q.next())
                 count = q.value(0).toInt();
         }
     }
@@ -62,7 +63,7 @@ void podcastMyDataModel::fetchMore(const QModelIndex& parent)
             + condition + QStringLiteral(" order by title desc limit %1,%2").arg(offset).arg(PageSize);
         if (q.prepare(sql)) {
             bindKeyword(q);
-            if (q.exec()) {
+            if (SqlExec::run(q)) {
                 while (q.next()) {
                     QJsonObject podcast;
                     LocalPodcastRow::toJson(q, &podcast);

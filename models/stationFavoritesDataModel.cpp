@@ -1,6 +1,7 @@
 #include "models/stationFavoritesDataModel.h"
 
 #include "data/Database.h"
+#include "data/SqlExec.h"
 #include "data/WebActions.h"
 #include "models/FilterItem.h"
 #include "models/FilterSelection.h"
@@ -16,7 +17,7 @@ QList<QJsonObject> ownStations()
 {
     QList<QJsonObject> result;
     QSqlQuery q;
-    if (!q.exec(QStringLiteral("select id,name,homepage,genre_id,genre_txt,stream_url from rdb_user_stations "
+    if (!SqlExec::run(q, QStringLiteral("select id,name,homepage,genre_id,genre_txt,stream_url from rdb_user_stations "
                                "where 1  order by name")))
         return result;
     while (q.next()) {

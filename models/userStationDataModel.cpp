@@ -2,6 +2,7 @@
 
 #include "app/FilterSource.h"
 #include "data/Database.h"
+#include "data/SqlExec.h"
 #include "models/ReplyList.h"
 #include "models/RowValue.h"
 
@@ -56,7 +57,7 @@ void userStationDataModel::fetchMore(const QModelIndex& parent)
             q.bindValue(QStringLiteral(":kw1"), keyword);
             q.bindValue(QStringLiteral(":kw2"), keyword);
         }
-        return q.exec();
+        return SqlExec::run(q);
     };
 
     int count = 0;

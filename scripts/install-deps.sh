@@ -10,7 +10,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libpulse-dev libcurl4-openssl-dev qtkeychain-qt5-dev
   pulseaudio pulseaudio-utils ffmpeg sox lame curl
-  python3 python3-fonttools fonts-dejavu-core openssl passwd util-linux coreutils
+  python3 python3-fonttools fonts-dejavu-core openssl passwd util-linux coreutils clang-format
   xvfb xauth x11-apps xdotool dbus at-spi2-core python3-pyatspi
 )
 

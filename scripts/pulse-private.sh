@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # Source this file: starts a private PulseAudio daemon for the tests (own runtime folder
 # and socket, a float32le 44100 Hz stereo null sink) and exports PULSE_SERVER.
-# Stop it with: halvana_pulse_stop
+# Stop it with: halvana_pulse_stop. With HALVANA_PULSE_FIXED_DIR set, that folder is used instead
+# of a new temporary one (the CTest fixture, scripts/pulse-fixture.sh).
 # The user's own sound server is never used.
 
 halvana_pulse_start() {
-  HALVANA_PULSE_DIR=$(mktemp -d /tmp/halvana-pulse-XXXXXX)
+  if [ -n "${HALVANA_PULSE_FIXED_DIR:-}" ]; then
+    # A folder of its own per build (the tests' fixture): a daemon left there by an aborted run goes first.
+    HALVANA_PULSE_DIR=$HALVANA_PULSE_FIXED_DIR
+    [ -f "$HALVANA_PULSE_DIR/pid" ] && kill "$(cat "$HALVANA_PULSE_DIR/pid")" 2>/dev/null
+    rm -rf "$HALVANA_PULSE_DIR"
+    mkdir -p -m 700 "$HALVANA_PULSE_DIR"
+  else
+    HALVANA_PULSE_DIR=$(mktemp -d /tmp/halvana-pulse-XXXXXX)
+  fi
   export HALVANA_PULSE_DIR
   mkdir -p "$HALVANA_PULSE_DIR/runtime" "$HALVANA_PULSE_DIR/state" "$HALVANA_PULSE_DIR/home/.config/pulse"
   chmod 700 "$HALVANA_PULSE_DIR/runtime"
@@ -38,6 +47,7 @@ CONF
   ) &
   HALVANA_PULSE_PID=$!
   export HALVANA_PULSE_PID
+  echo "$HALVANA_PULSE_PID" > "$HALVANA_PULSE_DIR/pid"
   export PULSE_SERVER="unix:$sock"
   local i
   for i in $(seq 1 100); do

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the private sound server and runs the whole test suite.
+# Installs what is missing, builds and runs the whole test suite (which starts its private sound server).
 # Environment: BUILD_DIR (default build), HALVANA_SANITIZE=1 for an ASan/UBSan build,
 # JOBS (default: number of cores), CTEST_ARGS (extra ctest arguments).
 set -euo pipefail
@@ -15,13 +15,12 @@ if [ "${HALVANA_SANITIZE:-0}" = "1" ]; then san=ON; bench=OFF; fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVANA_SANITIZE=$san -DHALVANA_BUILD_TESTS=ON -DHALVANA_BUILD_BENCH=$bench >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# shellcheck source=pulse-private.sh
-source "$root/scripts/pulse-private.sh" || true
-trap 'halvana_pulse_stop' EXIT
-
+# The private sound server comes with the tests (a CTest fixture: scripts/pulse-fixture.sh).
 export QT_QPA_PLATFORM=offscreen
 if [ "$san" = "ON" ]; then
-  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+  # Leaks fail the test that made them; tests/support/lsan.supp (set by CTest) names the few
+  # one-time allocations of the libraries that are no leak of ours.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 cd "$build"

@@ -4,6 +4,7 @@
 #include "data/DbTransaction.h"
 #include "data/DetailModel.h"
 #include "data/InterfaceStatus.h"
+#include "data/SqlExec.h"
 #include "models/RowValue.h"
 #include "models/broadcastsDataModel.h"
 
@@ -29,7 +30,7 @@ QStringList BroadcastRulePlanner::workItems(const QDateTime& now)
         q.prepare(QStringLiteral("select * from regularlocalRecordings where active = 1 and regular_type in (?,?)"));
         q.addBindValue(2);
         q.addBindValue(3);
-        if (q.exec()) {
+        if (SqlExec::run(q)) {
             while (q.next()) {
                 rules.append({q.value(QStringLiteral("id")).toString(), q.value(QStringLiteral("regular_type")).toString(),
                               q.value(QStringLiteral("broadcast_id")).toString(),
@@ -50,7 +51,7 @@ QStringList BroadcastRulePlanner::workItems(const QDateTime& now)
             "localRecordings.endTime > ?"));
         q.addBindValue(rule.id);
         q.addBindValue(now.toString(kTimeFormat));
-        if (q.exec() && q.next()) {
+        if (SqlExec::run(q) && q.next()) {
             count = q.value(0).toInt();
             if (count == 1)
                 lastStart = q.value(1).toString();
@@ -78,24 +79,15 @@ int BroadcastRulePlanner::planDates(qint64 ruleId, const QJsonObject& reply, int
             continue;
         ++made;
         DbTransaction tx;
-        QSqlQuery link;
-        link.prepare(QStringLiteral("insert into localRecording_regularLocalRecordings (localRecordingId,"
-                                    "regularLocalRecordingId) values (:id,:regId)"));
-        link.bindValue(QStringLiteral(":id"), newId);
-        link.bindValue(QStringLiteral(":regId"), ruleId);
-        link.exec();
-        QSqlQuery group;
-        group.prepare(QStringLiteral("update localRecordings set groupId = ? where id = ?"));
-        group.addBindValue(-ruleId);
-        group.addBindValue(newId);
-        group.exec();
+        Database::linkRecordingToRule(newId, ruleId);
+        tx.commit();
     }
     if (dates.rowCount() == 0 && status == InterfaceStatus::Ok) {
         // The portal knows no further date.
         QSqlQuery q;
         q.prepare(QStringLiteral("update regularLocalRecordings set active = 0 where id = ?"));
         q.addBindValue(ruleId);
-        q.exec();
+        SqlExec::run(q);
     }
     return made;
 }

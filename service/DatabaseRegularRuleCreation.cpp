@@ -5,6 +5,7 @@
 
 #include "app/PlayerMainBase.h"
 #include "data/DbTransaction.h"
+#include "data/SqlExec.h"
 #include "models/kalvoroDataModel.h"
 #include "service/PlayerDaemon.h"
 
@@ -33,7 +34,7 @@ RuleTemplate readTemplate(qint64 recId)
         "description, format,groupId,broadcast_id,bild,bild_quelle,bild_fotograf,genreText,genreIds,currentPart,"
         "numberOfParts from localRecordings where id = :id"));
     q.bindValue(QStringLiteral(":id"), recId);
-    if (q.exec() && q.next()) {
+    if (SqlExec::run(q) && q.next()) {
         t.found = true;
         t.row = q.record();
     }
@@ -54,33 +55,22 @@ void tieTemplateToRule(qint64 recId, qint64 ruleId)
     q.prepare(QStringLiteral("update regularLocalRecordings set groupId = ? where id = ?"));
     q.addBindValue(-ruleId);
     q.addBindValue(ruleId);
-    q.exec();
+    SqlExec::run(q);
 
     QSqlQuery logo;
     logo.prepare(QStringLiteral("select logo from localRecordingLogos where localRecordingId = :id"));
     logo.bindValue(QStringLiteral(":id"), recId);
-    if (logo.exec() && logo.next()) {
+    if (SqlExec::run(logo) && logo.next()) {
         const QByteArray bytes = logo.value(0).toByteArray();
         logo.finish();
         QSqlQuery copy;
         copy.prepare(QStringLiteral("insert into localRecordingLogos (localRecordingId,logo) values (:id,:logo)"));
         copy.bindValue(QStringLiteral(":id"), -ruleId);
         copy.bindValue(QStringLiteral(":logo"), bytes);
-        copy.exec();
+        SqlExec::run(copy);
     }
 
-    QSqlQuery link;
-    link.prepare(QStringLiteral("insert into localRecording_regularLocalRecordings (localRecordingId,"
-                                "regularLocalRecordingId) values (:id,:regId)"));
-    link.bindValue(QStringLiteral(":id"), recId);
-    link.bindValue(QStringLiteral(":regId"), ruleId);
-    link.exec();
-
-    QSqlQuery group;
-    group.prepare(QStringLiteral("update localRecordings set groupId = ? where id = ?"));
-    group.addBindValue(-ruleId);
-    group.addBindValue(recId);
-    group.exec();
+    Database::linkRecordingToRule(recId, ruleId);
 }
 
 qint64 recordingIdOf(const QModelIndex& index)
@@ -115,7 +105,7 @@ void Database::createRegularRecordingFromLocalRecording(QModelIndex index, QList
             q.bindValue(QStringLiteral(":regular_days"), dayTexts.join(QLatin1Char(',')));
             q.bindValue(QStringLiteral(":regular_details"), weeks);
             q.bindValue(QStringLiteral(":regular_type"), int(type));
-            if (q.exec()) {
+            if (SqlExec::run(q)) {
                 const qint64 ruleId = q.lastInsertId().toLongLong();
                 if (ruleId > 0) {
                     tieTemplateToRule(recId, ruleId);
@@ -152,7 +142,7 @@ void Database::createRegularRecordingFromLocalBroadcastRecording(QModelIndex ind
             ":regular_type,1)"));
         bindTemplate(q, t);
         q.bindValue(QStringLiteral(":regular_type"), int(type));
-        if (!q.exec())
+        if (!SqlExec::run(q))
             return;
         ruleId = q.lastInsertId().toLongLong();
         if (ruleId <= 0)

@@ -2,6 +2,7 @@
 // runs it: the window's own on-touch recordings are running rows too.
 #include "app/Clock.h"
 #include "app/PlayerMainBase.h"
+#include "data/SqlExec.h"
 #include "service/DueRecordings.h"
 
 #include <QSqlQuery>
@@ -15,5 +16,5 @@ void PlayerMainBase::checkDeadRunningRecordings()
     q.prepare(QStringLiteral("update localRecordings set status = ? where status in (1) AND endTime < ?"));
     q.addBindValue(-50);
     q.addBindValue(limit);
-    q.exec();
+    SqlExec::run(q);
 }

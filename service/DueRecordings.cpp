@@ -1,6 +1,7 @@
 #include "service/DueRecordings.h"
 
 #include "data/DbTransaction.h"
+#include "data/SqlExec.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -18,7 +19,7 @@ QString DueRecordings::takeNext(const QDateTime& now)
     q.prepare(QStringLiteral("select id,startTime from localRecordings where status in (0) AND startTime < ? "
                              "order by startTime ASC LIMIT 1"));
     q.addBindValue(limit);
-    if (!q.exec() || !q.next())
+    if (!SqlExec::run(q) || !q.next())
         return QString();
     const QString id = q.value(0).toString();
     q.finish();
@@ -26,7 +27,8 @@ QString DueRecordings::takeNext(const QDateTime& now)
     mark.prepare(QStringLiteral("update localRecordings set status = ? where id = ?"));
     mark.addBindValue(1);
     mark.addBindValue(id);
-    mark.exec();
+    SqlExec::run(mark);
+    tx.commit();
     return id;
 }
 
@@ -35,7 +37,7 @@ void DueRecordings::returnToPlan(const QString& id)
     QSqlQuery q;
     q.prepare(QStringLiteral("update localRecordings set status = 0 where id = ? AND status = 1"));
     q.addBindValue(id);
-    q.exec();
+    SqlExec::run(q);
 }
 
 void DueRecordings::finish(const QString& id, const QDateTime& now)
@@ -47,5 +49,5 @@ void DueRecordings::finish(const QString& id, const QDateTime& now)
                              "endTime = ? where id = ? AND status = 1"));
     q.addBindValue(now.toString(kTimeFormat));
     q.addBindValue(id);
-    q.exec();
+    SqlExec::run(q);
 }

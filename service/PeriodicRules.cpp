@@ -2,7 +2,9 @@
 #include "app/Clock.h"
 #include "app/PlayerDaemonBase.h"
 #include "app/PlayerMainBase.h"
+#include "data/Database.h"
 #include "data/DbTransaction.h"
+#include "data/SqlExec.h"
 #include "service/helper.h"
 
 #include <QSqlQuery>
@@ -27,45 +29,38 @@ QList<int> parseDays(const QString& text)
 
 bool insertRecording(const QSqlRecord& rule, qint64 ruleId, const QDateTime& start, const QDateTime& end)
 {
-    QSqlQuery q;
-    q.prepare(QStringLiteral(
-        "insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,preTime,postTime,"
-        "title,description,format,groupId,broadcast_id,bild,bild_quelle,bild_fotograf,genreText,genreIds,"
-        "currentPart,numberOfParts) values(:recording_id,:status,:channelId,:channelName,:startTime,:endTime,"
-        ":preTime,:postTime,:title,:description,:format,:groupId,:broadcast_id,:bild,:bild_quelle,:bild_fotograf,"
-        ":genreText,:genreIds,:currentPart,:numberOfParts)"));
-    q.bindValue(QStringLiteral(":recording_id"), QString());
-    q.bindValue(QStringLiteral(":status"), QStringLiteral("0"));
-    q.bindValue(QStringLiteral(":startTime"), start.toString(kTimeFormat));
-    q.bindValue(QStringLiteral(":endTime"), end.toString(kTimeFormat));
-    q.bindValue(QStringLiteral(":currentPart"), QString());
-    q.bindValue(QStringLiteral(":numberOfParts"), QString());
+    QVariantMap columns{
+        {QStringLiteral("recording_id"), QString()},
+        {QStringLiteral("status"), QStringLiteral("0")},
+        {QStringLiteral("startTime"), start.toString(kTimeFormat)},
+        {QStringLiteral("endTime"), end.toString(kTimeFormat)},
+        {QStringLiteral("currentPart"), QString()},
+        {QStringLiteral("numberOfParts"), QString()},
+    };
     for (const char* column : kCopied)
-        q.bindValue(QLatin1Char(':') + QLatin1String(column), rule.value(QLatin1String(column)));
-    if (!q.exec())
-        return false;
-    const qint64 newId = q.lastInsertId().toLongLong();
+        columns.insert(QLatin1String(column), rule.value(QLatin1String(column)));
+    const qint64 newId = Database::insertLocalRecording(columns);
     if (newId <= 0)
         return false;
 
     QSqlQuery logo;
     logo.prepare(QStringLiteral("select logo from localRecordingLogos where localRecordingId = ?"));
     logo.addBindValue(-ruleId);
-    if (logo.exec() && logo.next()) {
+    if (SqlExec::run(logo) && logo.next()) {
         const QByteArray bytes = logo.value(0).toByteArray();
         logo.finish();
         QSqlQuery copy;
         copy.prepare(QStringLiteral("insert into localRecordingLogos (localRecordingId,logo) values (?,?)"));
         copy.addBindValue(newId);
         copy.addBindValue(bytes);
-        copy.exec();
+        SqlExec::run(copy);
     }
     QSqlQuery link;
     link.prepare(QStringLiteral(
         "insert into localRecording_regularLocalRecordings (localRecordingId,regularLocalRecordingId) values (?,?)"));
     link.addBindValue(newId);
     link.addBindValue(ruleId);
-    link.exec();
+    SqlExec::run(link);
     return true;
 }
 
@@ -95,7 +90,7 @@ void expandRule(const QSqlRecord& rule)
         "localRecordings.endTime > ?"));
     q.addBindValue(QString::number(ruleId));
     q.addBindValue(now.toString(kTimeFormat));
-    if (q.exec() && q.next()) {
+    if (SqlExec::run(q) && q.next()) {
         count = q.value(0).toInt();
         if (count == 1) {
             const QDateTime latest = QDateTime::fromString(q.value(1).toString(), kTimeFormat);
@@ -115,12 +110,14 @@ void expandRule(const QSqlRecord& rule)
         const QDateTime next = helper::GetNextDatumSendung(from, last, type, days, weeks);
         if (!next.isValid()) {
             PlayerDaemonBase::AddToLog(QStringLiteral("Regel %1: kein naechster Termin").arg(ruleId));
-            return; // passed over in this run
+            tx.commit(); // what was added stays; the rule is passed over in this run
+            return;
         }
         insertRecording(rule, ruleId, next, next.addSecs(duration));
         last = next;
         ++count; // also when the insert failed
     }
+    tx.commit();
 }
 }
 
@@ -131,7 +128,7 @@ void PlayerMainBase::computeManuelPeriodicalRecordings()
     q.prepare(QStringLiteral("select * from regularlocalRecordings where active = 1 and regular_type in (?,?)"));
     q.addBindValue(1);
     q.addBindValue(0);
-    if (q.exec()) {
+    if (SqlExec::run(q)) {
         while (q.next())
             rules << q.record();
     }

@@ -1,6 +1,7 @@
 #include "service/PlannedRecordingStation.h"
 
 #include "data/Database.h"
+#include "data/SqlExec.h"
 
 #include <QSqlQuery>
 
@@ -11,7 +12,7 @@ QString PlannedRecordingStation::forgetCachedDetails(const QString& localRecordi
         QSqlQuery q;
         q.prepare(QStringLiteral("select channelId from localRecordings where id = ?"));
         q.addBindValue(localRecordingId);
-        if (q.exec() && q.next())
+        if (SqlExec::run(q) && q.next())
             station = q.value(0).toString();
     }
     if (!station.isEmpty())

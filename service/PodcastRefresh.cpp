@@ -4,6 +4,7 @@
 #include "app/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/DetailModel.h"
+#include "data/SqlExec.h"
 #include "data/podcastManager.h"
 #include "data/settingsBase.h"
 #include "models/podcastSeriesDataModel.h"
@@ -206,7 +207,7 @@ void PodcastRefresh::getNextPodcastFolgen()
         QSqlQuery q;
         q.prepare(QStringLiteral("select id from podcasts order by id limit ?,1"));
         q.addBindValue(podcastPos);
-        if (q.exec() && q.next())
+        if (SqlExec::run(q) && q.next())
             id = q.value(0).toString();
     }
     if (id.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "service/UsageUpload.h"
 
 #include "data/DbTransaction.h"
+#include "data/SqlExec.h"
 #include "data/WebActions.h"
 
 #include <QJsonArray>
@@ -26,7 +27,7 @@ bool deleteRows(const QString& table, const QString& ids)
     if (ids.isEmpty())
         return true;
     QSqlQuery q;
-    return q.exec(QStringLiteral("delete from %1 where id in (%2)").arg(table, ids));
+    return SqlExec::run(q, QStringLiteral("delete from %1 where id in (%2)").arg(table, ids));
 }
 }
 
@@ -45,7 +46,7 @@ UsageUpload::Batch UsageUpload::next(const QString& localeName)
     QStringList streamRows;
     {
         QSqlQuery q;
-        if (q.exec(QStringLiteral("select id,stream_id,von,bis,durationconnect from listen_time limit %1").arg(Limit))) {
+        if (SqlExec::run(q, QStringLiteral("select id,stream_id,von,bis,durationconnect from listen_time limit %1").arg(Limit))) {
             while (q.next()) {
                 streams.append(WebActions::trackingStream(q.value(1).toString(), q.value(2).toString(),
                                                           q.value(3).toString(), q.value(4).toString()));
@@ -57,7 +58,7 @@ UsageUpload::Batch UsageUpload::next(const QString& localeName)
     QStringList podcastRows;
     {
         QSqlQuery q;
-        if (q.exec(QStringLiteral("select group_concat(id),podcast_id,count(podcast_id) from podcast_usage group by "
+        if (SqlExec::run(q, QStringLiteral("select group_concat(id),podcast_id,count(podcast_id) from podcast_usage group by "
                                   "podcast_id limit %1")
                        .arg(Limit))) {
             while (q.next()) {

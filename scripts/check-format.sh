@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Checks that the C++ files a change touches follow .clang-format; prints each file that does not.
+#   bash scripts/check-format.sh [BASE]
+# The change is everything between BASE and the working tree (uncommitted edits included). BASE
+# defaults to HALVANA_FORMAT_BASE; else, on a branch other than main, the merge base with main
+# (origin's, else the local one); else the commit before HEAD (on main, as in CI's fresh clone:
+# the last merge or commit). A clone without that history (shallow, or a single commit) has no
+# base: then every file is checked.
+# Fix a file with: clang-format -i <file>
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+base=${1:-${HALVANA_FORMAT_BASE:-}}
+if [ -z "$base" ]; then
+  branch=$(git rev-parse --abbrev-ref HEAD 2>/dev/null || true)
+  if [ "$branch" != "main" ]; then
+    for main in origin/main main; do
+      if git rev-parse -q --verify "$main" >/dev/null; then
+        base=$(git merge-base HEAD "$main" || true)
+        break
+      fi
+    done
+  fi
+  if [ -z "$base" ] && git rev-parse -q --verify 'HEAD~1' >/dev/null; then
+    base=HEAD~1
+  fi
+fi
+
+if [ -n "$base" ]; then
+  mapfile -t files < <(git diff --name-only --diff-filter=ACMR "$base" -- '*.cpp' '*.h' | sort -u)
+  what="changed since $(git rev-parse --short "$base")"
+else
+  mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
+  what="all (no base in this clone's history)"
+fi
+
+bad=()
+for f in "${files[@]}"; do
+  [ -f "$f" ] || continue
+  if ! clang-format --dry-run --Werror "$f" >/dev/null 2>&1; then
+    bad+=("$f")
+  fi
+done
+
+echo "format check: ${#files[@]} C++ files, ${what}"
+if [ ${#bad[@]} -gt 0 ]; then
+  printf 'not formatted (clang-format -i <file>):\n'
+  printf '  %s\n' "${bad[@]}"
+  exit 1
+fi

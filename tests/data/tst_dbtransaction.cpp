@@ -1,0 +1,111 @@
+#include "data/Database.h"
+#include "data/DbTransaction.h"
+#include "support/TestDatabase.h"
+#include "support/TestMain.h"
+#include "support/TestSql.h"
+
+#include <QtTest>
+
+#include <functional>
+
+using Steps = std::function<void()>;
+Q_DECLARE_METATYPE(Steps)
+
+namespace {
+void put(const char* key)
+{
+    QVERIFY(TestSql::exec("insert into sys_val (key,value) values (?,'1')", {QString::fromLatin1(key)}));
+}
+
+QStringList keys()
+{
+    QStringList found;
+    for (const char* key : {"tx_outer", "tx_inner", "tx_after"}) {
+        if (TestSql::count("sys_val", "key = ?", {QString::fromLatin1(key)}) > 0)
+            found << QString::fromLatin1(key);
+    }
+    return found;
+}
+}
+
+// A guard stores its rows only when committed; leaving it any other way leaves the file as it was.
+class tst_dbtransaction : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { TestDatabase::fresh(); }
+
+    void onlyCommittedWorkStays_data()
+    {
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<QStringList>("stored");
+
+        QTest::newRow("committed") << Steps([] {
+            DbTransaction tx;
+            put("tx_outer");
+            QVERIFY(tx.commit());
+        }) << QStringList{"tx_outer"};
+        QTest::newRow("early return") << Steps([] {
+            DbTransaction tx;
+            QVERIFY(tx.active());
+            put("tx_outer");
+            return;
+        }) << QStringList{};
+        QTest::newRow("rolled back") << Steps([] {
+            DbTransaction tx;
+            put("tx_outer");
+            tx.rollback();
+            QVERIFY(!tx.commit());
+        }) << QStringList{};
+        QTest::newRow("inner left early, outer committed") << Steps([] {
+            DbTransaction tx;
+            put("tx_outer");
+            {
+                DbTransaction inner;
+                QVERIFY(inner.active());
+                put("tx_inner");
+            }
+            put("tx_after");
+            QVERIFY(tx.commit());
+        }) << QStringList{"tx_outer", "tx_after"};
+        QTest::newRow("inner committed, outer left early") << Steps([] {
+            DbTransaction tx;
+            put("tx_outer");
+            {
+                DbTransaction inner;
+                put("tx_inner");
+                QVERIFY(inner.commit());
+            }
+        }) << QStringList{};
+        QTest::newRow("both committed") << Steps([] {
+            DbTransaction tx;
+            put("tx_outer");
+            {
+                DbTransaction inner;
+                put("tx_inner");
+                QVERIFY(inner.commit());
+            }
+            QVERIFY(tx.commit());
+        }) << QStringList{"tx_outer", "tx_inner"};
+        QTest::newRow("store write inside a guard left early") << Steps([] {
+            DbTransaction tx;
+            QVERIFY(Database::instance()->SetDBSettings("tx_outer", "1"));
+        }) << QStringList{};
+    }
+    void onlyCommittedWorkStays()
+    {
+        QFETCH(Steps, steps);
+        QFETCH(QStringList, stored);
+        steps();
+        QCOMPARE(keys(), stored);
+        // The next guard starts afresh: no transaction was left open.
+        DbTransaction next;
+        QVERIFY(next.active());
+        put("tx_next");
+        QVERIFY(next.commit());
+        QCOMPARE(TestSql::count("sys_val", "key = 'tx_next'"), 1);
+    }
+};
+
+HALVANA_TEST_MAIN_CORE(tst_dbtransaction)
+#include "tst_dbtransaction.moc"
