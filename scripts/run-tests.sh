@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite (which starts its private sound server).
 # Environment: BUILD_DIR (default build), HALVANA_SANITIZE=1 for an ASan/UBSan build,
-# JOBS (default: number of cores), CTEST_ARGS (extra ctest arguments).
+# JOBS (default: number of cores), CTEST_ARGS (extra ctest arguments),
+# HALVANA_LEAK_CHECK=0 to run the sanitizer build without leak detection.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
@@ -20,7 +21,7 @@ export QT_QPA_PLATFORM=offscreen
 if [ "$san" = "ON" ]; then
   # Leaks fail the test that made them; tests/support/lsan.supp (set by CTest) names the few
   # one-time allocations of the libraries that are no leak of ours.
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export ASAN_OPTIONS=detect_leaks=${HALVANA_LEAK_CHECK:-1}:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 cd "$build"
