@@ -14,6 +14,12 @@ public:
     int indexByType(int type) const { return headerPosition(type); }
     int indexByTypeLevel2(int type) const { return slotPosition(type); }
 
+    // Chooses the wish list with that id in the tree, leaving another chosen one through "Alle"
+    // first; false (and nothing clicked) when no wish list has that id.
+    bool selectWishlist(int id);
+    // The "Mein Programm" tree when the filter panel shows it, else null.
+    static BroadcastMyFilterModel* shown();
+
     QPointer<kalvoroDataModel> sourceModel;   // the wish lists; not owned
 
 signals:

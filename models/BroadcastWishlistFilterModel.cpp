@@ -94,26 +94,6 @@ void BroadcastWishlistFilterModel::createQueryListModel()
 
 void BroadcastWishlistFilterModel::setfilterDelayed(int id)
 {
-    FilterSource* panel = FilterSource::instance();
-    auto* my = panel ? qobject_cast<BroadcastMyFilterModel*>(panel->currentFilterModel()) : nullptr;
-    if (!my)
-        return;
-    const int g = my->indexByType(FilterItem::WishList);
-    if (g < 0)
-        return;
-    const QModelIndex top = my->index(g, 0);
-    if (top.isValid() && top.data(IdRole).toInt() != -1)
-        my->clicked(my->index(g, 1));   // "Alle" brings the header back
-    if (my->rowCount(my->index(g, 0)) == 0)
-        my->clicked(my->index(g, 0));   // the header opens and fills
-    const QModelIndex header = my->index(g, 0);
-    const int n = my->rowCount(header);
-    for (int row = 0; row < n; ++row) {
-        const QModelIndex child = my->index(row, 0, header);
-        if (child.data(IdRole).toInt() == id) {
-            my->clicked(child);
-            return;
-        }
-    }
-    // No such wish list (yet): the tree stays as it is.
+    if (BroadcastMyFilterModel* my = BroadcastMyFilterModel::shown())
+        my->selectWishlist(id);
 }
