@@ -100,6 +100,15 @@ QString PortalUrl::kickMeTo(const QString& site)
     return base().toString() + QStringLiteral("/kick_me_to?site=") + site;
 }
 
+QUrl PortalUrl::page(const QString& path, const QUrlQuery& query)
+{
+    QUrl u = base();
+    u.setPath(u.path() + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path));
+    if (!query.isEmpty())
+        u.setQuery(query);
+    return u;
+}
+
 QString PortalUrl::resolve(const QString& pathOrUrl)
 {
     const QUrl u(pathOrUrl);

@@ -29,7 +29,7 @@ QImage Label::scaled(const QImage& icon) const
 {
     if (!m_scaleIcon || icon.isNull())
         return icon;
-    const int h = qMax(1, fontMetrics().height() - m_iconShrink);
+    const int h = qMax(1, fontMetrics().height() - iconShrink);
     return icon.scaledToHeight(h, Qt::SmoothTransformation);
 }
 
@@ -44,7 +44,7 @@ void Label::setText(const QString& text, QString icon, bool scaleIcon, int iconX
         m_normalPic = new animPicture(this);
         m_normalIcon = ImageManager::instance()->getResourceImage(icon, false);
         m_normalPic->SetImage(scaled(m_normalIcon));
-        m_normalPic->move(m_iconX, m_iconShrink / 2);
+        m_normalPic->move(m_iconX, iconShrink / 2);
         m_normalPic->show();
         applyStyle();
 
@@ -53,13 +53,13 @@ void Label::setText(const QString& text, QString icon, bool scaleIcon, int iconX
         m_hoverPic = new animPicture(this);
         m_hoverIcon = ImageManager::instance()->getResourceImage(icon, true);
         m_hoverPic->SetImage(scaled(m_hoverIcon));
-        m_hoverPic->move(m_iconX, m_iconShrink / 2);
+        m_hoverPic->move(m_iconX, iconShrink / 2);
         m_hoverPic->hide();
     }
     if (m_normalPic)
-        m_normalPic->move(m_iconX, m_iconShrink / 2);
+        m_normalPic->move(m_iconX, iconShrink / 2);
     if (m_hoverPic)
-        m_hoverPic->move(m_iconX, m_iconShrink / 2);
+        m_hoverPic->move(m_iconX, iconShrink / 2);
     setAccessibleName(text);
 }
 
@@ -138,7 +138,7 @@ void Label::setHandCursor(bool hand)
 
 void Label::setIconShrink(int pixels)
 {
-    m_iconShrink = pixels;
+    iconShrink = pixels;
 }
 
 int Label::getTextHeight() const

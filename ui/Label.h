@@ -26,7 +26,6 @@ public:
     void setHoverEnabled(bool enabled);
     void setStyleSheet(QString style);
     void setHandCursor(bool hand);
-    // How far a scaled icon stays below the font's line height (8 unless set).
     void setIconShrink(int pixels);
     int getTextHeight() const;
     int getTextWidth() const;
@@ -37,6 +36,10 @@ public:
     virtual void removeAnim();
 
     int itemId = 0;
+    // The menu entry a function label stands for; set and read back by its owner.
+    int fkt = 0;
+    // How far a scaled icon stays below the font's line height (menus and rows use 0).
+    int iconShrink = 8;
 
     // Read by tests and owners that restyle.
     animPicture* normalPicture() const { return m_normalPic; }
@@ -78,7 +81,6 @@ private:
     animPicture* m_hoverPic = nullptr;
     bool m_scaleIcon = false;
     int m_iconX = 2;
-    int m_iconShrink = 8;
     QString m_extraStyle;
     animPicture* m_anim = nullptr;
 };

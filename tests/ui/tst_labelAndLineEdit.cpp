@@ -3,6 +3,7 @@
 #include "ui/Label.h"
 #include "ui/LineEdit.h"
 #include "ui/animPicture.h"
+#include "ui/elideLabel.h"
 
 #include <QSignalSpy>
 
@@ -47,6 +48,27 @@ private slots:
         // The icon is recoloured to the theme: the hover picture in the highlight colour.
         QVERIFY(countColour(label.hoverPicture()->image, schriftSelect) > 0);
         QCOMPARE(countColour(label.normalPicture()->image, schriftSelect), 0);
+    }
+
+    void labelIconShrink_data()
+    {
+        QTest::addColumn<int>("shrink");
+        QTest::newRow("default 8") << 8;
+        QTest::newRow("menus 0") << 0;
+        QTest::newRow("navigation 2") << 2;
+    }
+
+    void labelIconShrink()
+    {
+        QFETCH(int, shrink);
+        Label label;
+        QCOMPARE(label.iconShrink, 8);
+        label.iconShrink = shrink;
+        label.fkt = 5;
+        label.setText("Details", kIcon, true, 2);
+        QCOMPARE(label.normalPicture()->height(), label.getTextHeight() - shrink);
+        QCOMPARE(label.normalPicture()->pos(), QPoint(2, shrink / 2));
+        QCOMPARE(label.fkt, 5);
     }
 
     void labelHover()
@@ -112,6 +134,62 @@ private slots:
             QTest::keyClick(&label, Qt::Key_Space);
         }
         QCOMPARE(clicked.size(), clicks);
+    }
+
+    void elideSignals_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("fits") << "Jazz" << 300 << false;
+        QTest::newRow("too long") << "Ein sehr langer Sendername, der nicht passt" << 60 << true;
+        QTest::newRow("line feed that fits") << "Zeile 1\nZeile 2" << 300 << true;
+    }
+
+    void elideSignals()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(bool, elided);
+        elideLabel label;
+        label.elideEnabled = true;
+        label.resize(width, 30);
+        QSignalSpy spy(&label, &elideLabel::elided);
+        label.setText(text);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.at(0).at(0).toBool(), elided);
+        QCOMPARE(label.isElided, elided);
+        QCOMPARE(label.fullText(), text);
+        QCOMPARE(label.accessibleName(), text);
+        if (elided && !text.contains('\n'))
+            QVERIFY(label.text().endsWith(QChar(0x2026)));
+    }
+
+    void elideAgainOnResize()
+    {
+        QWidget window;
+        auto* label = new elideLabel(&window);
+        label->elideEnabled = true;
+        label->resize(1000, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString text = "Deutschlandfunk Kultur - Das Feuilleton im Radio";
+        label->setText(text);
+        QCOMPARE(label->text(), text);
+        QSignalSpy spy(label, &elideLabel::elided);
+        label->resize(80, 30);
+        QVERIFY(spy.size() >= 1);
+        QCOMPARE(spy.last().at(0).toBool(), true);
+        QVERIFY(label->text() != text);
+        label->resize(1000, 30);
+        QCOMPARE(spy.last().at(0).toBool(), false);
+        QCOMPARE(label->text(), text);
+
+        // Without eliding the text stands as set, also after a resize.
+        auto* plain = new elideLabel(&window);
+        plain->setText(text);
+        plain->resize(50, 30);
+        QCOMPARE(plain->text(), text);
     }
 
     void pictureSize()
