@@ -20,20 +20,35 @@ function(halvana_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# halvana_folder_tests(LIBS <libs>...)
+# halvana_folder_tests(LIBS <libs>... [LABELS <labels>...] [XVFB] [ATSPI])
 # Every tst_*.cpp in the current folder becomes one Qt Test executable and one CTest test.
+# XVFB runs each on a private X server in its own D-Bus session (label "xvfb"); ATSPI also
+# needs the accessibility bindings.
 function(halvana_folder_tests)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;ATSPI" "" "LIBS;LABELS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE halvana_testsupport ${ARG_LIBS} Qt5::Test)
-    add_test(NAME ${name} COMMAND ${name})
+    set(env "HALVANA_SOURCE_DIR=${PROJECT_SOURCE_DIR};HALVANA_BUILD_DIR=${PROJECT_BINARY_DIR};HALVANA_BIN=${PROJECT_BINARY_DIR}/bin/halvanaRecorder;HALVANA_FIXTURES=${PROJECT_BINARY_DIR}/fixtures")
+    set(labels ${ARG_LABELS})
+    if(ARG_XVFB)
+      set(runner bash ${PROJECT_SOURCE_DIR}/tests/support/run-xvfb.sh)
+      if(ARG_ATSPI)
+        list(APPEND runner --atspi)
+      endif()
+      add_test(NAME ${name} COMMAND ${runner} -- $<TARGET_FILE:${name}>)
+      set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+      list(APPEND labels xvfb)
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+      string(APPEND env ";QT_QPA_PLATFORM=offscreen")
+    endif()
     set_tests_properties(${name} PROPERTIES
       TIMEOUT 300
-      LABELS "${ARG_LABELS}"
+      LABELS "${labels}"
       FIXTURES_REQUIRED audio_fixtures
-      ENVIRONMENT "HALVANA_SOURCE_DIR=${PROJECT_SOURCE_DIR};HALVANA_BUILD_DIR=${PROJECT_BINARY_DIR};HALVANA_BIN=${PROJECT_BINARY_DIR}/bin/halvanaRecorder;HALVANA_FIXTURES=${PROJECT_BINARY_DIR}/fixtures;QT_QPA_PLATFORM=offscreen")
+      ENVIRONMENT "${env}")
   endforeach()
 endfunction()

@@ -1,0 +1,115 @@
+#include "support/TestMain.h"
+#include "ui/ScrollText.h"
+
+class tst_scrollText : public QObject
+{
+    Q_OBJECT
+
+    static QString longText() { return QStringLiteral("Ein Titel, der nie in die schmale Zeile passt"); }
+
+private slots:
+    void fittingTextRunsNoTimer()
+    {
+        ScrollText text;
+        text.resize(600, 30);
+        text.setText("Kurz");
+        QVERIFY(!text.isScrolling());
+        QVERIFY(!text.scrollTimer().isActive());
+    }
+
+    void scrollsAfterPause()
+    {
+        ScrollText text;
+        text.resize(80, 30);
+        text.setText(longText());
+        QVERIFY(text.isScrolling());
+        QVERIFY(text.scrollTimer().isActive());
+        QCOMPARE(text.scrollTimer().interval(), 65);
+        QCOMPARE(text.scrollPosition(), -64);
+        QCOMPARE(text.separator(), QString("   ---   "));
+
+        // The timer drives it; count ticks as they come.
+        QList<int> positions;
+        connect(&text.scrollTimer(), &QTimer::timeout, &text, [&] { positions << text.scrollPosition(); });
+        QTRY_VERIFY_WITH_TIMEOUT(positions.size() >= 34, 10000);
+        QCOMPARE(positions.at(30), -2);
+        QCOMPARE(positions.at(31), 0);   // 32 ticks standing still
+        QCOMPARE(positions.at(32), 2);   // then 2 px per tick
+        QCOMPARE(positions.at(33), 4);
+    }
+
+    void positionWrapsAtTheRepeat()
+    {
+        ScrollText text;
+        text.resize(80, 30);
+        text.setText(longText());
+        const int whole = text.fontMetrics().horizontalAdvance(longText() + text.separator());
+        for (int i = 0; i < 32; ++i)
+            QMetaObject::invokeMethod(&text, "timer_timeout");
+        QCOMPARE(text.scrollPosition(), 0);
+        int previous = 0;
+        int ticks = 0;
+        while (ticks <= whole / 2 + 1) {
+            QMetaObject::invokeMethod(&text, "timer_timeout");
+            ++ticks;
+            if (text.scrollPosition() < previous)
+                break;
+            previous = text.scrollPosition();
+        }
+        // One copy of text and separator further on, it starts over.
+        QCOMPARE(ticks, (whole + 1) / 2);
+        QVERIFY(text.scrollPosition() >= 0 && text.scrollPosition() < 2);
+    }
+
+    void resizeChangingTheFitRestarts_data()
+    {
+        QTest::addColumn<int>("firstWidth");
+        QTest::addColumn<int>("secondWidth");
+        QTest::addColumn<bool>("scrolling");
+        QTest::addColumn<int>("position");   // after a few ticks and the resize
+        QTest::newRow("narrower: starts at -64") << 1000 << 80 << true << -64;
+        QTest::newRow("still too narrow: keeps running") << 80 << 90 << true << -60;
+        QTest::newRow("wide again: stops") << 80 << 1000 << false << -60;
+    }
+
+    void resizeChangingTheFitRestarts()
+    {
+        QFETCH(int, firstWidth);
+        QFETCH(int, secondWidth);
+        QFETCH(bool, scrolling);
+        QFETCH(int, position);
+        ScrollText text;
+        text.resize(firstWidth, 30);
+        text.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&text));
+        text.setText(longText());
+        if (text.isScrolling()) {
+            QMetaObject::invokeMethod(&text, "timer_timeout");
+            QMetaObject::invokeMethod(&text, "timer_timeout");
+        }
+        text.resize(secondWidth, 30);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(text.isScrolling(), scrolling);
+        QCOMPARE(text.scrollTimer().isActive(), scrolling);
+        QCOMPARE(text.scrollPosition(), position);
+    }
+
+    void textIsPlain()
+    {
+        ScrollText text;
+        text.resize(600, 30);
+        text.setText("<b>Sender</b>");
+        QCOMPARE(text.text(), QString("<b>Sender</b>"));
+        // Drawn as it stands: the tags take room, so it is as wide as the literal text.
+        const QImage image = text.grab().toImage();
+        int right = 0;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (qAlpha(image.pixel(x, y)) && QColor(image.pixel(x, y)) != text.palette().window().color())
+                    right = x;
+        QVERIFY(right > text.fontMetrics().horizontalAdvance("Sender"));
+    }
+};
+
+HALVANA_TEST_MAIN_GUI(tst_scrollText)
+#include "tst_scrollText.moc"

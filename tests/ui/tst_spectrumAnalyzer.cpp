@@ -1,0 +1,197 @@
+#include "audio/SpectrumChangedEvent.h"
+#include "support/TestMain.h"
+#include "ui/SpectrumAnalyzer.h"
+
+#include <QThread>
+
+namespace {
+using Levels = QVector<int>;
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void post(SpectrumAnalyzer* s, const QList<int>& levels)
+{
+    QCoreApplication::postEvent(s, new SpectrumChangedEvent(levels));
+}
+
+bool allDark(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)))
+                return false;
+    return true;
+}
+}
+
+class tst_spectrumAnalyzer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void merge_data()
+    {
+        QTest::addColumn<QList<QList<int>>>("events");
+        QTest::addColumn<Levels>("columns");
+        QTest::newRow("bands to even columns, band 10 beside band 9, odd columns averaged")
+            << QList<QList<int>>{{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}}
+            << Levels{10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 100};
+        QTest::newRow("average truncates")
+            << QList<QList<int>>{{1, 2, 0, 0, 0, 0, 0, 0, 0, 0}}
+            << Levels{1, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("peak hold: a lower level lowers nothing")
+            << QList<QList<int>>{{80, 0, 0, 0, 0, 0, 0, 0, 0, 60}, {20, 40, 0, 0, 0, 0, 0, 0, 0, 10}}
+            << Levels{80, 60, 40, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 60};
+        QTest::newRow("odd column keeps its own higher level")
+            << QList<QList<int>>{{100, 100, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}
+            << Levels{100, 100, 100, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("empty list") << QList<QList<int>>{{}} << Levels(18, 0);
+        QTest::newRow("empty list after levels lowers nothing")
+            << QList<QList<int>>{{50, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}}
+            << Levels{50, 25, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("three levels: missing bands are 0")
+            << QList<QList<int>>{{30, 60, 90}}
+            << Levels{30, 45, 60, 75, 90, 45, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("levels clamped to 0..100")
+            << QList<QList<int>>{{250, -40, 0, 0, 0, 0, 0, 0, 0, 1000}}
+            << Levels{100, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100};
+        QTest::newRow("more than ten levels: the rest is ignored")
+            << QList<QList<int>>{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 99}} << Levels(18, 0);
+    }
+
+    void merge()
+    {
+        QFETCH(QList<QList<int>>, events);
+        QFETCH(Levels, columns);
+        SpectrumAnalyzer spectrum;
+        spectrum.resize(180, 74);
+        for (const QList<int>& levels : events) {
+            SpectrumChangedEvent e(levels);
+            QVERIFY(QCoreApplication::sendEvent(&spectrum, &e));
+        }
+        QCOMPARE(spectrum.columnLevels(), columns);
+        QVERIFY(spectrum.repaintRequested());
+        QVERIFY(spectrum.updateTimer().isActive());
+    }
+
+    void decayToDarkInTwentySteps()
+    {
+        SpectrumAnalyzer spectrum;
+        spectrum.resize(180, 74);
+        spectrum.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&spectrum));
+        int steps = 0;
+        connect(&spectrum.decayTimer(), &QTimer::timeout, &spectrum, [&] { ++steps; });
+        spectrum.setLevel(100, 100, 100, 100, 100, 100, 100, 100, 100, 100);
+        QTRY_VERIFY(spectrum.decayRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(spectrum.columnLevels() == Levels(18, 0), 10000);
+        QCOMPARE(steps, 20);
+        QVERIFY(!spectrum.decayRunning());
+        // The last step asks for one more repaint (dark columns); then nothing runs.
+        QTRY_VERIFY(!spectrum.updateTimer().isActive() && !spectrum.repaintRequested());
+        QVERIFY(!spectrum.decayTimer().isActive());
+    }
+
+    void newLevelsDuringDecayStartNoSecondChain()
+    {
+        SpectrumAnalyzer spectrum;
+        spectrum.resize(180, 74);
+        spectrum.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&spectrum));
+        spectrum.setLevel(50, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        QTRY_VERIFY(spectrum.decayRunning());
+        int steps = 0;
+        connect(&spectrum.decayTimer(), &QTimer::timeout, &spectrum, [&] { ++steps; });
+        QTRY_VERIFY(steps >= 1);
+        steps = 0;
+        spectrum.setLevel(50, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!spectrum.decayRunning(), 10000);
+        // One chain: 50 falls in 10 steps from the raise.
+        QCOMPARE(steps, 10);
+    }
+
+    void eventsWithin100msGiveOneRepaint()
+    {
+        SpectrumAnalyzer spectrum;
+        spectrum.resize(180, 74);
+        spectrum.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&spectrum));
+        QTRY_VERIFY(!spectrum.updateTimer().isActive());
+        PaintCounter counter;
+        spectrum.installEventFilter(&counter);
+        // Levels too low to light a pixel: no decay follows, so the one repaint is all there is.
+        for (int i = 0; i < 20; ++i)
+            post(&spectrum, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+        QCoreApplication::sendPostedEvents(&spectrum);
+        QCOMPARE(counter.paints, 0);
+        QTRY_COMPARE(counter.paints, 1);
+        QVERIFY(!spectrum.repaintRequested());
+        QVERIFY(!spectrum.updateTimer().isActive());
+        QVERIFY(!spectrum.decayTimer().isActive());
+        QCOMPARE(spectrum.columnLevels().at(0), 1);
+    }
+
+    void litColumnsDrawnFromTheBottom()
+    {
+        SpectrumAnalyzer spectrum;
+        spectrum.resize(18 * 10 + 5, 74);   // 5 spare pixels: 2 left, 3 right
+        spectrum.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&spectrum));
+        spectrum.setLevel(100, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        QTRY_VERIFY(spectrum.decayRunning());
+        const QImage frame = spectrum.frameImage();
+        const int bottomCell = 73;   // slot 1: the lowest row
+        QCOMPARE(qAlpha(frame.pixel(0, bottomCell)), 0);    // left margin
+        const QRgb lit = frame.pixel(2 + 3, bottomCell);               // column 0, inside its cell
+        const QRgb unlit = frame.pixel(2 + 10 * 17 + 3, bottomCell);   // column 17, silent
+        QCOMPARE(qAlpha(unlit), 128);
+        QVERIFY(qAlpha(lit) > qAlpha(unlit));   // the lit cell lies over the unlit one
+        QVERIFY(QColor(lit).rgb() != QColor(unlit).rgb());
+        QCOMPARE(qAlpha(frame.pixel(2 + 3, bottomCell - 3)), 0);   // the gap above the lowest cell
+        QCOMPARE(qAlpha(frame.pixel(2 + 2, bottomCell)), 0);   // cells start 3 px into the column
+        QCOMPARE(qAlpha(frame.pixel(spectrum.width() - 1, bottomCell)), 0);   // right margin
+    }
+
+    void narrowWidgetDrawsNothing()
+    {
+        SpectrumAnalyzer spectrum;
+        spectrum.resize(17, 74);
+        spectrum.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&spectrum));
+        spectrum.setLevel(100, 100, 100, 100, 100, 100, 100, 100, 100, 100);
+        QTRY_VERIFY(spectrum.decayRunning());
+        QVERIFY(allDark(spectrum.frameImage()));
+        QImage shown(spectrum.size(), QImage::Format_ARGB32);
+        shown.fill(Qt::transparent);
+        spectrum.render(&shown, QPoint(), QRegion(), QWidget::RenderFlags());
+        QVERIFY(allDark(shown));
+    }
+
+    void eventsFromAnotherThreadArrive()
+    {
+        SpectrumAnalyzer spectrum;
+        spectrum.resize(180, 74);
+        QThread* feeder = QThread::create([&spectrum] {
+            for (int i = 1; i <= 5; ++i)
+                post(&spectrum, {i * 10, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        });
+        feeder->start();
+        QVERIFY(feeder->wait(5000));
+        delete feeder;
+        QTRY_COMPARE(spectrum.columnLevels().at(0), 50);
+    }
+};
+
+HALVANA_TEST_MAIN_GUI(tst_spectrumAnalyzer)
+#include "tst_spectrumAnalyzer.moc"

@@ -1,0 +1,54 @@
+#pragma once
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+#include <QVector>
+#include <QWidget>
+
+// The player bar's level display: ten bands as 18 columns of stacked cells with peak hold
+// and decay. The sound output posts the levels from its thread as an event (type 1000);
+// any number of them within 100 ms give one repaint.
+class SpectrumAnalyzer : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int Columns = 18;
+
+    explicit SpectrumAnalyzer(QWidget* parent = nullptr);
+
+    bool event(QEvent* event) override;
+
+    QVector<int> columnLevels() const { return m_levels; }
+    bool decayRunning() const { return m_decayRunning; }
+    bool repaintRequested() const { return m_repaintRequested; }
+    QImage frameImage() const { return m_frame; }
+    const QTimer& updateTimer() const { return m_updateTimer; }
+    const QTimer& decayTimer() const { return m_decayTimer; }
+
+public slots:
+    void setLevel(int band1, int band2, int band3, int band4, int band5, int band6, int band7,
+                  int band8, int band9, int band10);
+    void OnTimer();
+    void onThemeChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildImages();
+    void updateValue();
+    void requestRepaint();
+
+    QVector<int> m_levels;
+    bool m_decayRunning = false;
+    bool m_repaintRequested = false;
+    QImage m_litColumn;
+    QPixmap m_background;
+    QImage m_frame;
+    int m_leftMargin = 0;
+    int m_height = 0;
+    int m_columnWidth = 0;
+    QTimer m_updateTimer;
+    QTimer m_decayTimer;
+};

@@ -1,0 +1,29 @@
+#pragma once
+#include <QPoint>
+#include <QSlider>
+#include <QTimer>
+
+// The player bar's time slider: reports pointer moves (in the parent's coordinates),
+// a hover that lasted 150 ms, and leaving, for the position tooltip.
+class kvSlider : public QSlider
+{
+    Q_OBJECT
+public:
+    explicit kvSlider(QWidget* parent = nullptr);
+
+    // Runs from entering until the hover is judged.
+    const QTimer& tippTimer() const { return m_tippTimer; }
+
+signals:
+    void mouseMoved(QPoint ptr);
+    void moveLeave();
+    void showTipp();
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QTimer m_tippTimer;
+};
