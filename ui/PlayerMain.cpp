@@ -16,6 +16,7 @@
 #include "ui/PlayerBarPlaceholder.h"
 #include "ui/PopupRegistry.h"
 #include "ui/customButton.h"
+#include "ui/filterView.h"
 #include "ui/versionInfo.h"
 #include "views/AbstractViewDelegate.h"
 
@@ -345,6 +346,8 @@ void PlayerMain::onThemeChanged()
     }
     navi = fresh;
     contentRow->insertWidget(0, navi);
+
+    filterView::instance()->onThemeChanged();
 
     QTimer::singleShot(50, contentArea, &ContentPlaceholder::onThemeChanged);
     styleHelpButton();
