@@ -9,7 +9,7 @@
 #include "service/RecorderLock.h"
 #include "service/RecorderLauncher.h"
 #include "service/TerminationSignal.h"
-#include "ui/MyApplication.h"
+#include "app/gui/MyApplication.h"
 #include "ui/PlayerMain.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 // Usage: bench_mainwindow [rounds, default 3]
 #include "data/Database.h"
 #include "data/settingsBase.h"
-#include "ui/MyApplication.h"
+#include "app/gui/MyApplication.h"
 #include "ui/PlayerMain.h"
 
 #include <QApplication>

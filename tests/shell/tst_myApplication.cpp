@@ -1,6 +1,6 @@
 #include "support/TestDatabase.h"
 #include "support/TestEnv.h"
-#include "ui/MyApplication.h"
+#include "app/gui/MyApplication.h"
 #include "app/Globals.h"
 #include "ui/PlayerMain.h"
 

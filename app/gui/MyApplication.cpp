@@ -1,4 +1,4 @@
-#include "ui/MyApplication.h"
+#include "app/gui/MyApplication.h"
 
 #include "app/Globals.h"
 #include "ui/PlayerMain.h"
