@@ -39,9 +39,10 @@ QString Places::logFilePath()
 
 QString Places::runtimeFolder()
 {
-    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty() && QFileInfo(QString::fromLocal8Bit(xdg)).isDir())
-        return QString::fromLocal8Bit(xdg);
+    // A runtime folder that another user owns or may enter could hand our sockets to a stranger.
+    const QString xdg = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    if (!xdg.isEmpty() && isPrivateFolder(xdg))
+        return xdg;
     const QString folder = QDir::tempPath() + QStringLiteral("/halvana-%1").arg(::getuid());
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
@@ -80,7 +81,8 @@ QString Places::socketPath(const QString& name)
 
 QString Places::recorderLockPath()
 {
-    return runtimeFolder() + QStringLiteral("/kalvoro-Zurovo4DaemonHalvana.lock");
+    // In the persistent data folder: the runtime folder may be emptied while the recorder lives.
+    return dataFolder() + QStringLiteral("/kalvoro-Zurovo4DaemonHalvana.lock");
 }
 
 QString Places::applicationFolder()

@@ -12,12 +12,13 @@ public:
     static QString databasePath();
     // interfaceOut/daemon.log below the data folder (the folder is created on first log).
     static QString logFilePath();
-    // $XDG_RUNTIME_DIR, else a 0700 folder of the user's below the temp folder (when that name
-    // is taken by someone else, a folder "run" in the data folder).
+    // $XDG_RUNTIME_DIR when it is a folder of the user's that nobody else may enter, else a 0700
+    // folder of the user's below the temp folder (when that name is taken by someone else, a
+    // folder "run" in the data folder).
     static QString runtimeFolder();
     // Full path of a local socket name in the runtime folder.
     static QString socketPath(const QString& name);
-    // The lock that keeps one recorder per user.
+    // The lock that keeps one recorder per user, in the data folder.
     static QString recorderLockPath();
     // Folder of the running executable.
     static QString applicationFolder();

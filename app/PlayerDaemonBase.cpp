@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 QString& overridePath()
@@ -27,6 +28,23 @@ void PlayerDaemonBase::setLogFilePath(const QString& path)
     overridePath() = path;
 }
 
+namespace {
+// Renames a full log out of the way. Both processes write the log: the file is renamed only while
+// the name still points at the file this process found full, so a log that the other process
+// has just begun is never renamed over the older one.
+void rotateWhenFull(const QFile& file, const QString& path)
+{
+    struct stat opened = {};
+    if (::fstat(file.handle(), &opened) != 0 || opened.st_size <= PlayerDaemonBase::maxLogBytes)
+        return;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat named = {};
+    if (::stat(native.constData(), &named) != 0 || named.st_ino != opened.st_ino || named.st_dev != opened.st_dev)
+        return;
+    ::rename(native.constData(), QFile::encodeName(path + QStringLiteral(".1")).constData());
+}
+}
+
 void PlayerDaemonBase::AddToLog(QString text)
 {
     const QString path = logFilePath();
@@ -36,6 +54,14 @@ void PlayerDaemonBase::AddToLog(QString text)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         fprintf(stderr, "Could not open logfile for writing: %s\n", qPrintable(file.errorString()));
         return;
+    }
+    if (file.size() > maxLogBytes) {
+        rotateWhenFull(file, path);
+        file.close();
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            fprintf(stderr, "Could not open logfile for writing: %s\n", qPrintable(file.errorString()));
+            return;
+        }
     }
     const QString line = Clock::now().toString(Qt::ISODate) + QLatin1Char(' ') + text + QStringLiteral("\n\r");
     file.write(line.toUtf8());

@@ -11,8 +11,10 @@ class PlayerDaemonBase : public QObject
 public:
     using QObject::QObject;
 
-    // Appends "<ISO local date-time> <text>\n\r" in UTF-8 to the recorder's log.
+    // Appends "<ISO local date-time> <text>\n\r" in UTF-8 to the recorder's log. A log past
+    // maxLogBytes is first renamed to "<log>.1" (replacing the older one) and a new one begun.
     static void AddToLog(QString text);
+    static constexpr qint64 maxLogBytes = 5 * 1024 * 1024;
     // Where the log goes (the data folder's interfaceOut/daemon.log unless a test changed it).
     static QString logFilePath();
     static void setLogFilePath(const QString& path);

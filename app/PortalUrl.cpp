@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #ifndef HALVANA_PORTAL_URL_DEFAULT
-#define HALVANA_PORTAL_URL_DEFAULT "https://www.halvana-radio.de"
+#define HALVANA_PORTAL_URL_DEFAULT "https://portal.halvana.invalid"
 #endif
 
 namespace {

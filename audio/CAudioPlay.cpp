@@ -156,6 +156,19 @@ void CAudioPlay::SetOutputDevice(cOutputDevice* device)
     devices.append(device);
 }
 
+void CAudioPlay::ContinueOutputDevice(cOutputDevice* device)
+{
+    if (!device)
+        return;
+    QMutexLocker guard(&devicesMutex);
+    if (devices.contains(device))
+        return;
+    device->setPlayer(this);
+    device->attachedTo = this;
+    devices.append(device);
+    deviceAttached = true;
+}
+
 void CAudioPlay::RemoveOutputDevice(cOutputDevice* device)
 {
     if (!device)

@@ -35,6 +35,9 @@ public:
     bool IsBroadcast() const { return broadcast; }
     long GetFileDuration();
     void SetOutputDevice(cOutputDevice* device);
+    // Attaches a device that goes on from an earlier player as it is (a writer keeps its open
+    // file): no Init.
+    void ContinueOutputDevice(cOutputDevice* device);
     void RemoveOutputDevice(cOutputDevice* device);
     void ResetDevices();
     bool Close();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMutexLocker>
 
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -106,8 +107,18 @@ QString MAC_FileWrite::fileName()
     return path.isEmpty() ? lastPath : path;
 }
 
+bool MAC_FileWrite::storageFull() const
+{
+    const int code = lastErrorCode.load();
+    return code == ENOSPC || code == EDQUOT || code == EFBIG;
+}
+
 void MAC_FileWrite::reportError()
 {
+    if (mp3File && mp3File->errorCode())
+        lastErrorCode = mp3File->errorCode();
+    else if (wavFile && wavFile->errorCode())
+        lastErrorCode = wavFile->errorCode();
     if (errorReported)
         return;
     errorReported = true;
@@ -246,6 +257,9 @@ void MAC_FileWrite::AddData()
 
     if (!isOpen() && !OpenFile(src))
         return;
+    // A recording continued from a reopened stream gets its buffers from a new source.
+    if (src && format != &src->streamFormat[streamIndex])
+        format = &src->streamFormat[streamIndex];
     // A fall-back to WAV happened at this very buffer, which belongs to the other stream.
     if (streamIndex != bufferStream)
         return;

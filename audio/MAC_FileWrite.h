@@ -62,6 +62,10 @@ public:
     int packetIndex = 0;
     std::atomic<bool> reopenPending{false};
     bool failed = false;
+    // The system's error number of the failure that raised Error(2) (ENOSPC, EFBIG, ...), 0 when none.
+    std::atomic<int> lastErrorCode{0};
+    // The storage took no more: the last failure was a full disk, quota or file-size limit.
+    bool storageFull() const;
 
 private:
     bool isOpen() const;

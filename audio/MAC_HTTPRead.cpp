@@ -58,15 +58,39 @@ void MAC_HTTPRead::closeStreams()
 
 void MAC_HTTPRead::consultResponseHeader()
 {
+    readIcyBitRate();
     if (metadata.metaInterval != 0)
         return;
     bool ok = false;
     const int interval = readStream->responseHeader("icy-metaint").trimmed().toInt(&ok);
     if (ok && interval > 0)
         metadata.setInterval(interval);
-    const int br = readStream->responseHeader("icy-br").trimmed().toInt(&ok);
-    if (ok && br > 0)
-        lastBitRate = br;
+}
+
+void MAC_HTTPRead::readIcyBitRate()
+{
+    // The station's own figure: the parser can only guess it from single frames, which for AAC
+    // vary with the content.
+    if (icyBitRateRead)
+        return;
+    icyBitRateRead = true;
+    QByteArray value;
+    if (icyReply) {
+        const QString key = QStringLiteral("icy-br:");
+        for (const QString& line : icyHeader.lines())
+            if (line.startsWith(key, Qt::CaseInsensitive)) {
+                value = line.mid(key.size()).toLatin1();
+                break;
+            }
+    } else {
+        value = readStream->responseHeader("icy-br");
+    }
+    // Some servers send "128,128".
+    bool ok = false;
+    const int kbps = value.split(',').value(0).trimmed().toInt(&ok);
+    icyBitRate = ok && kbps > 0 && kbps < 100000 ? kbps : 0;
+    if (icyBitRate)
+        owner->SetBitrate(icyBitRate);
 }
 
 MAC_HTTPRead::Feed MAC_HTTPRead::feed(const char* data, int length)
@@ -115,6 +139,8 @@ bool MAC_HTTPRead::OpenURL(char* url, int)
     AdjustBuffer(0, 0);
     owner->status = 6;
     icyHeader.reset();
+    icyBitRate = 0;
+    icyBitRateRead = false;
     icyDecided = false;
     icyReply = false;
     replyStart.clear();
@@ -141,8 +167,10 @@ bool MAC_HTTPRead::OpenURL(char* url, int)
             reply.append(readBuffer.constData(), int(qMin<qint64>(n, kMaxReplyText - reply.size())));
         if (feed(readBuffer.constData(), int(n)) == Feed::ParserError)
             break;
-        // A reply that keeps sending without ever giving audio (text, a trickle) ends here.
-        if (!formatReady && received >= kMaxOpeningBytes)
+        // A reply that keeps sending without ever giving audio (text, a trickle) ends here. An ID3
+        // tag before the audio (a cover picture) does not count: only what follows it.
+        const qint64 tag = fileStream ? qint64(fileStream->tagBytes()) : 0;
+        if (!formatReady && received - qMin(received, tag) >= kMaxOpeningBytes)
             break;
         budget = kPollBudget;
     }
@@ -202,6 +230,8 @@ void MAC_HTTPRead::Reset()
     closeStreams();
     metadata.reset();
     lastBitRate = 0;
+    icyBitRate = 0;
+    icyBitRateRead = false;
     decoderFailed = false;
     formatReady = false;
     icyHeader.reset();
@@ -218,7 +248,7 @@ void MAC_HTTPRead::takeBitRate(StreamParser* parser)
     uint32_t bps = 0;
     if (parser && parser->bitRate(&bps)) {
         lastBitRate = int(bps);
-        owner->SetBitrate(int(bps / 1000));
+        owner->SetBitrate(icyBitRate > 0 ? icyBitRate : int(bps / 1000));
     }
 }
 
@@ -263,7 +293,7 @@ void MAC_HTTPRead::Stream_PacketsProc(void* client, uint32_t bytes, uint32_t pac
     uint32_t bps = 0;
     if (self->fileStream && self->fileStream->bitRate(&bps) && int(bps) != self->lastBitRate) {
         self->lastBitRate = int(bps);
-        self->owner->bitrate = int(bps / 1000);
+        self->owner->bitrate = self->icyBitRate > 0 ? self->icyBitRate : int(bps / 1000);
     }
     if (self->decoder.failed)
         return;

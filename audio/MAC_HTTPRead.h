@@ -53,19 +53,22 @@ public:
     bool formatReady = false;
     IcyMetadataFilter metadata;                   // metaInterval, audioBytesSinceMeta, metaText, metaBytesLeft
     QByteArray readBuffer;
-    int lastBitRate = 0;
+    int lastBitRate = 0;         // the parser's last figure, bits per second
+    int icyBitRate = 0;          // the station's "icy-br" in kbit/s, 0 when it sent none
 
 private:
     enum class Feed { Ok, ParserError };
     bool stopped() const;
     void closeStreams();
     void consultResponseHeader();
+    void readIcyBitRate();
     Feed feed(const char* data, int length);
     void takeBitRate(StreamParser* parser);
 
     IcyHeaderScanner icyHeader;
     bool icyDecided = false;
     bool icyReply = false;
+    bool icyBitRateRead = false;
     QByteArray replyStart;       // the first bytes while it is not clear whether they begin an ICY reply
     QByteArray reply;            // the opening's reply, up to kMaxReplyText
     std::atomic<bool> cancelled{false};

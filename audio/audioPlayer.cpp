@@ -182,10 +182,18 @@ void audioPlayer::onOpenThreadFinished()
                 tracking = new playerTracking();
                 trackingStarted = false;
             }
-            if (outputDevice)
+            if (reopening) {
+                // A planned recording's stream came back: its writer goes on in the same file.
+                player->ContinueOutputDevice(outputDevice);
+                if (writer != outputDevice)
+                    player->ContinueOutputDevice(writer);
+            } else if (outputDevice) {
                 player->SetOutputDevice(outputDevice);
+            }
         }
     }
+    if (current)
+        reopening = false;
     if (!openThread)
         abortOpen = false;
 }
@@ -225,8 +233,15 @@ void audioPlayer::stop()
 {
     // A lookup still unanswered belongs to the playback being ended.
     dropPlayLookups();
-    if (!player)
+    if (!player) {
+        // A planned recording between a dropped stream and its reopening: its file is finished
+        // here (the writer's notice finishes the row).
+        if (mode == 2 && recordingOpen && writer) {
+            writer->DeInit();
+            mode = 1;
+        }
         return;
+    }
     if (mode == 2) {
         onRecordingFinished();
         mode = 1;

@@ -58,6 +58,9 @@ public:
     QVariant getStreamId() const { return streamId; }
 
     // Recording.
+    // A planned recording whose stream drops (or ends early) reopens it after these delays,
+    // doubling from the first up to the last, until its end time; tests shorten them.
+    static void setReopenDelays(int firstMs, int maxMs);
     void startPlannedRecording(QString id);
     void startOnTouchRecording(QString id);
     void stopRecording();
@@ -100,6 +103,7 @@ public slots:
     void onStartLocalRecordingResp(QModelIndex index);
     void onStartOnTouchRecordingResp(QModelIndex index);
     void watchRecording();
+    void reopenLostStream();
     void onFileCreated(QString filename);
     void onFileSizeChanged();
     void onRecordingFinished();
@@ -124,6 +128,11 @@ private:
     void registerFile(const QString& recordingId, const QString& filename);
     // The end of a planned recording: final status, stop, deletion.
     void endPlannedRecording();
+    // The status a recording ends with: 2, or what went wrong (-2 nothing recorded, 3 storage
+    // full, -3 the stream was lost for part of the span).
+    int recordingEndStatus() const;
+    // The player core of a planned recording ended before the end time: reopen the stream later.
+    void scheduleReopen();
 
     // Ids are compared as numbers where both are numbers, else as text.
     static bool sameId(const QString& a, const QString& b);
@@ -134,5 +143,11 @@ private:
     bool recordingOpen = false;   // a recording was started and its row not finished yet
     bool plannedEnded = false;    // the planned recording has ended (deletion pending)
     std::atomic<int> filesMade{0}; // files the writers of this recording actually created
+    bool connectionLost = false;  // the planned recording's stream dropped at least once
+    bool storageFull = false;     // a write failed for want of space
+    bool reopening = false;       // a reopen waits or is opening; the writer goes on in it
+    bool streamWasUp = false;     // the planned recording's stream has run at some point
+    int reopenDelayMs = 0;        // the next reopen's delay; 0 before the first drop
+    qint64 streamStartedMs = 0;   // when the current stream began (monotonic), for the back-off
     QString firstFilePath;        // the template with no part suffix
 };

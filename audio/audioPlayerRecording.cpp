@@ -13,12 +13,35 @@
 #include "models/kalvoroDataModel.h"
 #include "platform/FreeFileName.h"
 
+#include <QElapsedTimer>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
+
+namespace {
+int gFirstReopenMs = 2000;
+int gMaxReopenMs = 30000;
+// A stream that ran this long counts as back: the next drop waits the first delay again.
+constexpr qint64 kStableStreamMs = 60000;
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+}
+
+void audioPlayer::setReopenDelays(int firstMs, int maxMs)
+{
+    gFirstReopenMs = qMax(1, firstMs);
+    gMaxReopenMs = qMax(gFirstReopenMs, maxMs);
+}
 
 audioPlayer::Quality audioPlayer::recordingQualityTable(int quality)
 {
@@ -108,18 +131,66 @@ void audioPlayer::watchRecording()
     }
     // The end time is read from the row each time, so a changed end takes effect.
     if (!(recordingIndex.data(kalvoroDataModel::EndTimeRole).toDateTime() < now)) {
+        // A stream that dropped or ended early while recording is opened again; the writer
+        // writes on into the recording's file.
+        const bool running = player && player->isRunning();
+        streamWasUp = streamWasUp || running;
+        // Only a stream that was up has dropped; one that never came is left to fail as before.
+        if ((mode == 1 || mode == 2) && streamWasUp && !reopening && !openThread && !running)
+            scheduleReopen();
+        else if (mode == 2 && player && player->isRunning() && reopenDelayMs > 0
+                 && monotonicMs() - streamStartedMs > kStableStreamMs)
+            reopenDelayMs = 0;
         QTimer::singleShot(1000, this, &audioPlayer::watchRecording);
         return;
     }
     endPlannedRecording();
 }
 
+void audioPlayer::scheduleReopen()
+{
+    reopening = true;
+    // Before the start nothing of the recording is lost yet.
+    connectionLost = connectionLost || mode == 2;
+    reopenDelayMs = reopenDelayMs == 0 ? gFirstReopenMs : qMin(2 * reopenDelayMs, gMaxReopenMs);
+    PlayerDaemonBase::AddToLog(QStringLiteral("Verbindung zum Sender verloren, neuer Versuch in %1 ms: ")
+                                   .arg(reopenDelayMs)
+                               + plannedId);
+    QTimer::singleShot(reopenDelayMs, this, &audioPlayer::reopenLostStream);
+}
+
+void audioPlayer::reopenLostStream()
+{
+    if (plannedEnded || !reopening)
+        return;
+    // The old player core goes without a word to the writer: its file stays open.
+    if (CAudioPlay* old = player) {
+        player = nullptr;
+        disconnect(old, nullptr, this, nullptr);
+        old->DetachDevices();
+        old->Stop();
+        old->deleteLater();
+    }
+    streamStartedMs = monotonicMs();
+    startOpening(url, recordingIndex.data(kalvoroDataModel::StationNameRole).toString());
+}
+
+int audioPlayer::recordingEndStatus() const
+{
+    // Finished only when something was recorded; a stream that never delivered is a failure.
+    if (mode != 2 || filesMade.load() == 0)
+        return RecordingStatus::StreamUnreachable;
+    if (storageFull)
+        return RecordingStatus::FinishedDiskFull;
+    if (connectionLost)
+        return RecordingStatus::ConnectionLost;
+    return RecordingStatus::Finished;
+}
+
 void audioPlayer::endPlannedRecording()
 {
     plannedEnded = true;
-    // Finished only when something was recorded; a stream that never delivered is a failure.
-    setRecordingStatus(mode == 2 && filesMade.load() > 0 ? RecordingStatus::Finished
-                                                         : RecordingStatus::StreamUnreachable);
+    setRecordingStatus(recordingEndStatus());
     stop();
     deleteLater();
 }
@@ -306,8 +377,7 @@ void audioPlayer::onRecordingFinished()
     if (!recordingOpen)
         return;
     recordingOpen = false;
-    const int status =
-        mode == 2 && filesMade.load() > 0 ? RecordingStatus::Finished : RecordingStatus::StreamUnreachable;
+    const int status = recordingEndStatus();
     const QString id = recordingIndex.data(kalvoroDataModel::IdRole).toString();
     QSqlQuery q;
     q.prepare(QStringLiteral(
@@ -333,4 +403,10 @@ void audioPlayer::onError(int err)
     const QString name = device->fileName();
     emit info(playerWidgetBase::RECORDERROR, tr("Datei kann nicht geschrieben werden. ") + name);
     PlayerDaemonBase::AddToLog(QStringLiteral("audioPlayer::onError ...") + name);
+    // A full disk ends a planned recording at once: what is in the file stays, the row says why.
+    const auto* fileWriter = qobject_cast<MAC_FileWrite*>(device);
+    if (fileWriter && fileWriter->storageFull() && !plannedId.isEmpty() && !plannedEnded && mode == 2) {
+        storageFull = true;
+        endPlannedRecording();
+    }
 }

@@ -55,6 +55,158 @@ void cEquilizer::EQ_Reset()
         s = 0.0f;
 }
 
+namespace {
+typedef float v4 __attribute__((vector_size(16)));
+typedef int v4i __attribute__((vector_size(16)));
+
+inline v4 splat(float v)
+{
+    return v4{v, v, v, v};
+}
+
+inline v4 magnitude(v4 v)
+{
+    const v4i absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    return (v4)((v4i)v & absMask);
+}
+
+// Keeps the old value where the new one is not greater (so also for NaN).
+inline v4 larger(v4 v, v4 old)
+{
+    return v > old ? v : old;
+}
+
+inline v4 clip(v4 v)
+{
+    const v4 one = splat(1.0f), minusOne = splat(-1.0f);
+    v = v > one ? one : v;
+    return v < minusOne ? minusOne : v;
+}
+
+// In both forms below the band levels are taken as the largest |state| per band: the gain is
+// positive and rounding is monotonic, so gain x max|state| is exactly the largest
+// |gain x state|, at one multiply per buffer instead of one per sample. Shaped: the output is
+// the re-weighted sum, else the input; the sum is skipped then, as it would be thrown away.
+
+// One channel, sample by sample.
+template <bool Shaped>
+void monoChain(float* x, long frames, float st[10], const float co[10], const float g[10], float out,
+               float largest[10])
+{
+    for (long i = 0; i < frames; ++i) {
+        const float in = x[i];
+        float r = in;
+        float y = 0.0f;
+        // Unrolled, so that the stage states stay in registers from sample to sample.
+#pragma GCC unroll 10
+        for (int k = 0; k < 10; ++k) {
+            const float a = st[k];
+            r = r - a;
+            st[k] = a + co[k] * r;
+            if (Shaped)
+                y = y + g[k] * a;
+            const float m = std::fabs(a);
+            largest[k] = m > largest[k] ? m : largest[k];
+        }
+        float o = (Shaped ? y + r : in) * out;
+        o = o > 1.0f ? 1.0f : o;
+        x[i] = o < -1.0f ? -1.0f : o;
+    }
+}
+
+// Stereo as a pipeline: five vectors of two bands by two channels (lanes: band 2j left and
+// right, band 2j+1 left and right). At step t band k works on sample t - k, so every lane does
+// useful work; each lane still does exactly its band's arithmetic for its sample, in the same
+// order as the one-channel chain above. Steps where a band has no sample (filling and draining the
+// pipeline) leave that band's state and level alone.
+template <bool Shaped>
+class StereoPipeline
+{
+public:
+    StereoPipeline(float* left, float* right, long frames, const float coefficient[10], const float gain[10],
+                   float outputGain)
+        : x0(left), x1(right), n(frames), out(splat(outputGain))
+    {
+        for (int j = 0; j < 5; ++j) {
+            co[j] = v4{coefficient[2 * j], coefficient[2 * j], coefficient[2 * j + 1], coefficient[2 * j + 1]};
+            g[j] = v4{gain[2 * j], gain[2 * j], gain[2 * j + 1], gain[2 * j + 1]};
+            r[j] = y[j] = mag[j] = splat(0.0f);
+        }
+    }
+
+    void run(float state[20], float largest[10])
+    {
+        for (int j = 0; j < 5; ++j)
+            st[j] = v4{state[2 * j], state[10 + 2 * j], state[2 * j + 1], state[10 + 2 * j + 1]};
+        const long full = n > 9 ? n : 9;   // steps 9 .. n-1 have every band busy
+        long t = 0;
+        for (; t < 9 && t < n + 9; ++t)
+            step<true>(t);
+        for (; t < full; ++t)
+            step<false>(t);
+        for (; t < n + 9; ++t)
+            step<true>(t);
+        for (int j = 0; j < 5; ++j) {
+            state[2 * j] = st[j][0];
+            state[10 + 2 * j] = st[j][1];
+            state[2 * j + 1] = st[j][2];
+            state[10 + 2 * j + 1] = st[j][3];
+            largest[2 * j] = std::max(mag[j][0], mag[j][1]);
+            largest[2 * j + 1] = std::max(mag[j][2], mag[j][3]);
+        }
+    }
+
+private:
+    template <bool Partial>
+    inline __attribute__((always_inline)) void step(long t)
+    {
+        const bool hasInput = !Partial || t < n;
+        // Lanes 2 and 3 of the vector before band 0: the new sample, and a sum of 0.
+        v4 rBefore = hasInput ? v4{0.0f, 0.0f, x0[t], x1[t]} : splat(0.0f);
+        v4 yBefore = splat(0.0f);
+#pragma GCC unroll 5
+        for (int j = 0; j < 5; ++j) {
+            const v4i pick = {2, 3, 4, 5};
+            const v4 rIn = __builtin_shuffle(rBefore, r[j], pick);
+            const v4 a = st[j];
+            const v4 rOut = rIn - a;
+            v4 next = a + co[j] * rOut;
+            v4 m = larger(magnitude(a), mag[j]);
+            rBefore = r[j];
+            r[j] = rOut;
+            if (Shaped) {
+                const v4 yIn = __builtin_shuffle(yBefore, y[j], pick);
+                yBefore = y[j];
+                y[j] = yIn + g[j] * a;
+            }
+            if (Partial) {
+                const long b = 2 * j;
+                const v4i busy = {busyAt(t - b), busyAt(t - b), busyAt(t - b - 1), busyAt(t - b - 1)};
+                next = busy ? next : a;
+                m = busy ? m : mag[j];
+            }
+            st[j] = next;
+            mag[j] = m;
+        }
+        const long s = t - 9;   // the sample that left band 9
+        if (Partial && (s < 0 || s >= n))
+            return;
+        const v4 o = clip((Shaped ? y[4] + r[4] : v4{0.0f, 0.0f, x0[s], x1[s]}) * out);
+        x0[s] = o[2];
+        x1[s] = o[3];
+    }
+
+    int busyAt(long sample) const { return sample >= 0 && sample < n ? -1 : 0; }
+
+    float* x0;
+    float* x1;
+    long n;
+    v4 out;
+    v4 co[5], g[5], st[5], mag[5], r[5], y[5];
+};
+
+} // namespace
+
 void cEquilizer::DoEffect(float* buffer, long frames, long channels)
 {
     for (float& p : peak)
@@ -63,72 +215,25 @@ void cEquilizer::DoEffect(float* buffer, long frames, long channels)
         return;
     if (channels > 2)
         channels = 2;
+    // Everything the other threads may write is read once per buffer.
     float g[10];
     for (int k = 0; k < 10; ++k)
         g[k] = gain[k].load(std::memory_order_relaxed);
     const float out = mute ? 0.0f : masterGain.load(std::memory_order_relaxed);
-    const bool useFilter = active;
-    float pk[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    float co[10];
-    for (int k = 0; k < 10; ++k)
-        co[k] = coefficient[k];
-    auto clip = [](float v) { return v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v); };
+    const bool shaped = active;
+    float largest[10];
     if (channels == 2) {
-        // Both channels in the lanes of one vector: the same single-precision arithmetic per
-        // channel as below, at half the instructions.
-        typedef float v4 __attribute__((vector_size(16)));
-        typedef int v4i __attribute__((vector_size(16)));
-        const v4i absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-        v4 st[10], cv[10], gv[10], pv[10];
-        for (int k = 0; k < 10; ++k) {
-            st[k] = v4{state[k], state[10 + k], 0.0f, 0.0f};
-            cv[k] = v4{co[k], co[k], co[k], co[k]};
-            gv[k] = v4{g[k], g[k], g[k], g[k]};
-            pv[k] = v4{0.0f, 0.0f, 0.0f, 0.0f};
-        }
-        float* x0 = buffer;
-        float* x1 = buffer + frames;
-        for (long i = 0; i < frames; ++i) {
-            const v4 in = {x0[i], x1[i], 0.0f, 0.0f};
-            v4 r = in;
-            v4 y = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (int k = 0; k < 10; ++k) {
-                const v4 a = st[k];
-                r = r - a;
-                st[k] = a + cv[k] * r;
-                const v4 w = gv[k] * a;
-                y = y + w;
-                const v4 m = (v4)((v4i)w & absMask);
-                pv[k] = m > pv[k] ? m : pv[k];
-            }
-            y = y + r;
-            const v4 o = useFilter ? y : in;
-            x0[i] = clip(o[0] * out);
-            x1[i] = clip(o[1] * out);
-        }
-        for (int k = 0; k < 10; ++k) {
-            state[k] = st[k][0];
-            state[10 + k] = st[k][1];
-            pk[k] = std::max(pv[k][0], pv[k][1]);
-        }
+        if (shaped)
+            StereoPipeline<true>(buffer, buffer + frames, frames, coefficient, g, out).run(state, largest);
+        else
+            StereoPipeline<false>(buffer, buffer + frames, frames, coefficient, g, out).run(state, largest);
     } else {
-        float* st = state;
-        float* x = buffer;
-        for (long i = 0; i < frames; ++i) {
-            const float in = x[i];
-            float r = in, y = 0.0f;
-            for (int k = 0; k < 10; ++k) {
-                const float a = st[k];
-                r -= a;
-                st[k] = a + co[k] * r;
-                const float w = g[k] * a;
-                y += w;
-                pk[k] = std::max(pk[k], std::fabs(w));
-            }
-            y += r;
-            x[i] = clip((useFilter ? y : in) * out);
-        }
+        std::fill(largest, largest + 10, 0.0f);
+        if (shaped)
+            monoChain<true>(buffer, frames, state, coefficient, g, out, largest);
+        else
+            monoChain<false>(buffer, frames, state, coefficient, g, out, largest);
     }
     for (int k = 0; k < 10; ++k)
-        peak[k] = pk[k];
+        peak[k] = g[k] * largest[k];
 }

@@ -14,7 +14,46 @@ namespace {
 // A buffer the queue does not hand back within this time counts as lost (the queue failed).
 // Generous: a sound server's idle sink may take a couple of seconds to start consuming.
 const int kBufferTimeoutMs = 10000;
+
+typedef float f4 __attribute__((vector_size(16)));
+typedef int i4 __attribute__((vector_size(16)));
+
+void splitStereo(const float* in, float* left, float* right, long frames)
+{
+    long i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        f4 a, b;
+        std::memcpy(&a, in + 2 * i, sizeof a);
+        std::memcpy(&b, in + 2 * i + 4, sizeof b);
+        const f4 l = __builtin_shuffle(a, b, i4{0, 2, 4, 6});
+        const f4 r = __builtin_shuffle(a, b, i4{1, 3, 5, 7});
+        std::memcpy(left + i, &l, sizeof l);
+        std::memcpy(right + i, &r, sizeof r);
+    }
+    for (; i < frames; ++i) {
+        left[i] = in[2 * i];
+        right[i] = in[2 * i + 1];
+    }
 }
+
+void joinStereo(const float* left, const float* right, float* out, long frames)
+{
+    long i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        f4 l, r;
+        std::memcpy(&l, left + i, sizeof l);
+        std::memcpy(&r, right + i, sizeof r);
+        const f4 a = __builtin_shuffle(l, r, i4{0, 4, 1, 5});
+        const f4 b = __builtin_shuffle(l, r, i4{2, 6, 3, 7});
+        std::memcpy(out + 2 * i, &a, sizeof a);
+        std::memcpy(out + 2 * i + 4, &b, sizeof b);
+    }
+    for (; i < frames; ++i) {
+        out[2 * i] = left[i];
+        out[2 * i + 1] = right[i];
+    }
+}
+} // namespace
 
 cWavOutput::cWavOutput() : cOutputDevice(nullptr)
 {
@@ -213,13 +252,20 @@ void cWavOutput::AddData()
             const float* in = reinterpret_cast<const float*>(data);
             float* split = deinterleaveBuffer.data();
             float* joined = split + frames * channels;
-            for (long i = 0; i < frames; ++i)
-                for (long c = 0; c < channels; ++c)
-                    split[c * frames + i] = in[i * channels + c];
-            equalizer.DoEffect(split, frames, channels);
-            for (long i = 0; i < frames; ++i)
-                for (long c = 0; c < channels; ++c)
-                    joined[i * channels + c] = split[c * frames + i];
+            if (channels == 2) {
+                // The decoder's layout, four frames at a time.
+                splitStereo(in, split, split + frames, frames);
+                equalizer.DoEffect(split, frames, channels);
+                joinStereo(split, split + frames, joined, frames);
+            } else {
+                for (long i = 0; i < frames; ++i)
+                    for (long c = 0; c < channels; ++c)
+                        split[c * frames + i] = in[i * channels + c];
+                equalizer.DoEffect(split, frames, channels);
+                for (long i = 0; i < frames; ++i)
+                    for (long c = 0; c < channels; ++c)
+                        joined[i * channels + c] = split[c * frames + i];
+            }
             data = reinterpret_cast<char*>(joined);
         }
         if (player)

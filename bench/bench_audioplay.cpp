@@ -1,8 +1,14 @@
-// Cost of playing local files through the player core, the equalizer and the sound output:
-// decode throughput (a multiple of real time, the null output running as fast as it can), CPU
-// per second of audio played at real speed, and the memory one playback adds; each beside the
-// ffmpeg command-line tool decoding the same file to -f null. Prints figures; asserts nothing.
+// Cost of playing local files through the player core, the equalizer and the sound output,
+// each figure beside the ffmpeg command-line tool doing the same kind of work on the same file:
+//  - the first playback in the process, paced at real speed: the memory it adds, and its CPU
+//    beside ffmpeg -re decoding to -f null (paced against paced);
+//  - decode throughput with the null output running as fast as it can, beside ffmpeg decoding
+//    to -f null unpaced, with a flat and with a shaping equalizer preset;
+//  - the equalizer pass alone over the same amount of audio (only this with --equalizer).
+// Runs in a throw-away HOME (its own store). Prints figures; asserts nothing.
+#include "BenchSupport.h"
 #include "audio/CAudioPlay.h"
+#include "audio/cEquilizer.h"
 #include "audio/cWavOutput.h"
 #include "platform/AudioDecoder.h"
 #include "platform/AudioFileReader.h"
@@ -17,26 +23,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
+#include <cstdint>
 
 namespace {
-double cpuSeconds(int who)
-{
-    rusage ru{};
-    getrusage(who, &ru);
-    return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
-}
-
-long rssKb()
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
+using bench::cpuSeconds;
+using bench::rssKb;
 
 struct Run {
     double wall = 0;
@@ -74,19 +65,19 @@ Run play(const QByteArray& path, cWavOutput* output, long baselineKb)
     return r;
 }
 
-// ffmpeg decoding the file to -f null: wall and CPU seconds.
-bool ffmpegDecode(const QString& path, double* wall, double* cpu)
+// ffmpeg decoding the file to -f null (at real speed with -re): wall and CPU seconds.
+bool ffmpegDecode(const QString& path, double* wall, double* cpu, bool paced = false)
 {
-    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer t;
     t.start();
-    QProcess p;
-    p.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-threads", "1", "-i", path, "-f", "null", "-"});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0)
-        return false;
+    QStringList args{"-hide_banner", "-loglevel", "error", "-nostdin", "-threads", "1"};
+    if (paced)
+        args << "-re";
+    args << QStringList{"-i", path, "-f", "null", "-"};
+    const bench::ChildRun r = bench::runChild("ffmpeg", args);
     *wall = t.nsecsElapsed() / 1e9;
-    *cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu0;
-    return true;
+    *cpu = r.cpu;
+    return r.ok;
 }
 
 // The platform layer alone: file reader and decoder, no player, equalizer or output. CPU seconds.
@@ -129,11 +120,11 @@ double decodeOnly(const QString& path)
     return cpuSeconds(RUSAGE_SELF) - cpu0;
 }
 
-// The best of three runs (the machine may be busy with other work).
-bool ffmpegBest(const QString& path, double* wall, double* cpu)
+// The best of `runs` runs (the machine may be busy with other work).
+bool ffmpegBest(const QString& path, double* wall, double* cpu, int runs = 3)
 {
     bool any = false;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < runs; ++i) {
         double w = 0, c = 0;
         if (!ffmpegDecode(path, &w, &c))
             continue;
@@ -158,14 +149,75 @@ QString makeLong(const QString& dir, const QString& name, const QString& codecAr
     p.start("ffmpeg", args);
     return p.waitForFinished(120000) && p.exitCode() == 0 ? out : QString();
 }
+
+const int rockPreset[10] = {220, 205, 160, 150, 170, 180, 220, 240, 240, 240};
+const int flatPreset[10] = {180, 180, 180, 180, 180, 180, 180, 180, 180, 180};
+
+// The equalizer pass alone over `seconds` of stereo noise in the decoder's 8192-frame buffers.
+double equalizerAlone(const int preset[10], int seconds)
+{
+    cEquilizer eq;
+    eq.setValues(preset);
+    const long frames = 8192;
+    std::vector<float> noise(2 * frames), work(2 * frames);
+    uint32_t seed = 1;
+    for (float& v : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        v = float(int32_t(seed)) / 2147483648.0f * 0.5f;
+    }
+    const long buffers = long(seconds) * 44100 / frames;
+    const double cpu0 = cpuSeconds(RUSAGE_SELF);
+    for (long b = 0; b < buffers; ++b) {
+        std::copy(noise.begin(), noise.end(), work.begin());
+        eq.DoEffect(work.data(), frames, 2);
+    }
+    return cpuSeconds(RUSAGE_SELF) - cpu0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    bench::useThrowAwayHome(home);
     qputenv("HALVANA_AUDIO", "null");
+    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const int seconds = 1200;
+    const auto equalizerFigures = [seconds] {
+        std::printf("Equalizer pass alone, %d s of stereo noise in 8192-frame buffers: flat preset %.3f s CPU, "
+                    "Rock preset %.3f s CPU\n", seconds, equalizerAlone(flatPreset, seconds),
+                    equalizerAlone(rockPreset, seconds));
+    };
+    if (app.arguments().contains("--equalizer")) {
+        equalizerFigures();
+        return 0;
+    }
+    // ffmpeg's own start-up, taken off its figures (a 1 s file decodes in no time).
+    double startWall = 0, startCpu = 0;
+    const QString tiny = makeLong(dir.path(), "tiny.mp3", "-c:a libmp3lame -b:a 128k", 1);
+    if (!tiny.isEmpty())
+        ffmpegBest(tiny, &startWall, &startCpu, 7);
+    std::printf("ffmpeg start-up (taken off its figures): %.3f s wall, %.3f s CPU\n\n", startWall, startCpu);
+    cWavOutput output;
+
+    // First: the process's first playback, so that its memory is measured from a fresh baseline.
+    std::printf("First playback in this process, at real speed (10 s MP3 128 kbit/s, null output on its clock)\n");
+    OutputQueue::setNullClockSpeed(1.0);
+    const QString tenSeconds = makeLong(dir.path(), "ten.mp3", "-c:a libmp3lame -b:a 128k", 10);
+    if (!tenSeconds.isEmpty()) {
+        const long baseline = rssKb();
+        const Run r = play(QFile::encodeName(tenSeconds), &output, baseline);
+        double ffWall = 0, ffCpu = 0;
+        const bool ff = ffmpegDecode(tenSeconds, &ffWall, &ffCpu, true);
+        ffCpu = std::max(0.0, ffCpu - startCpu);
+        std::printf("  halvana: %.3f s CPU over %.2f s = %.2f %% of one core (includes RSS sampling every 20 ms)%s\n",
+                    r.cpu, r.wall, 100.0 * r.cpu / r.wall, r.ended ? "" : " (no end!)");
+        std::printf("  ffmpeg -re -f null: %.3f s CPU over %.2f s = %.2f %%%s | CPU ratio %.2f\n", ffCpu, ffWall,
+                    100.0 * ffCpu / std::max(1e-6, ffWall), ff ? "" : " (failed)", ffCpu > 0 ? r.cpu / ffCpu : 0.0);
+        std::printf("  memory the playback adds: %.2f MB peak above the baseline of %.1f MB\n\n",
+                    r.peakRssDeltaKb / 1024.0, baseline / 1024.0);
+    }
+
     struct Input {
         const char* label;
         QString path;
@@ -174,48 +226,37 @@ int main(int argc, char** argv)
         {"MP3 128 kbit/s", makeLong(dir.path(), "long.mp3", "-c:a libmp3lame -b:a 128k", seconds)},
         {"AAC 128 kbit/s (ADTS)", makeLong(dir.path(), "long.aac", "-c:a aac -b:a 128k -f adts", seconds)},
     };
-    // ffmpeg's own start-up, taken off its figures (a 0.1 s file decodes in no time).
-    double startWall = 0, startCpu = 0;
-    const QString tiny = makeLong(dir.path(), "tiny.mp3", "-c:a libmp3lame -b:a 128k", 1);
-    if (!tiny.isEmpty())
-        ffmpegBest(tiny, &startWall, &startCpu);
-    std::printf("ffmpeg start-up (taken off its figures): %.3f s wall, %.3f s CPU\n\n", startWall, startCpu);
-    cWavOutput output;
-    std::printf("Decode throughput (%d s of audio, player core + equalizer + sound output, null output unpaced)\n", seconds);
+    std::printf("Decode throughput (%d s of audio, player core + equalizer + sound output, null output unpaced;\n"
+                "ffmpeg -f null unpaced; the best of three runs, ffmpeg's of five)\n", seconds);
+    OutputQueue::setNullClockSpeed(100000.0);
     for (const Input& in : inputs) {
         if (in.path.isEmpty()) {
             std::printf("  %-24s could not be made (ffmpeg missing?)\n", in.label);
             continue;
         }
-        OutputQueue::setNullClockSpeed(100000.0);
-        Run r = play(QFile::encodeName(in.path), &output, rssKb());
-        const Run again = play(QFile::encodeName(in.path), &output, rssKb());
-        if (again.ended && again.cpu < r.cpu)
-            r = again; // the better of two runs, as for ffmpeg
         double ffWall = 0, ffCpu = 0;
-        const bool ff = ffmpegBest(in.path, &ffWall, &ffCpu);
+        const bool ff = ffmpegBest(in.path, &ffWall, &ffCpu, 5);
         ffWall = std::max(1e-6, ffWall - startWall);
         ffCpu = std::max(1e-6, ffCpu - startCpu);
-        std::printf("  %-24s platform decode alone: %.3f s CPU\n", in.label, decodeOnly(in.path));
-        std::printf("  %-24s halvana: %7.1fx real time, %.3f s CPU%s | ffmpeg -f null: %7.1fx, %.3f s CPU | CPU ratio %.2f\n",
-                    in.label, seconds / r.wall, r.cpu, r.ended ? "" : " (no end!)", ff ? seconds / ffWall : 0.0,
-                    ffCpu, ff && ffCpu > 0 ? r.cpu / ffCpu : 0.0);
+        std::printf("  %-24s ffmpeg -f null: %7.1fx real time, %.3f s CPU%s\n", in.label, ff ? seconds / ffWall : 0.0,
+                    ffCpu, ff ? "" : " (failed)");
+        const double alone = decodeOnly(in.path);
+        std::printf("  %-24s platform decode alone:      %.3f s CPU | ratio to ffmpeg %.2f\n", in.label, alone,
+                    alone / ffCpu);
+        for (const int* preset : {flatPreset, rockPreset}) {
+            output.equalizer.setValues(preset);
+            Run r = play(QFile::encodeName(in.path), &output, rssKb());
+            for (int i = 0; i < 2; ++i) {
+                const Run again = play(QFile::encodeName(in.path), &output, rssKb());
+                if (again.ended && again.cpu < r.cpu)
+                    r = again; // the best of three runs
+            }
+            std::printf("  %-24s player path, %s preset: %7.1fx real time, %.3f s CPU%s | ratio to ffmpeg %.2f\n",
+                        in.label, preset == flatPreset ? "flat" : "Rock", seconds / r.wall, r.cpu,
+                        r.ended ? "" : " (no end!)", r.cpu / ffCpu);
+        }
     }
-
-    std::printf("\nPlaying at real speed (10 s, null output on its clock)\n");
-    OutputQueue::setNullClockSpeed(1.0);
-    const QString tenSeconds = makeLong(dir.path(), "ten.mp3", "-c:a libmp3lame -b:a 128k", 10);
-    if (!tenSeconds.isEmpty()) {
-        const long baseline = rssKb();
-        const Run r = play(QFile::encodeName(tenSeconds), &output, baseline);
-        double ffWall = 0, ffCpu = 0;
-        ffmpegDecode(tenSeconds, &ffWall, &ffCpu);
-        ffCpu = std::max(0.0, ffCpu - startCpu);
-        std::printf("  MP3 128 kbit/s: %.2f %% of one core (%.3f s CPU over %.2f s; includes this program's "
-                    "RSS sampling every 20 ms); ffmpeg decodes the same in %.3f s CPU (%.2f %%)\n",
-                    100.0 * r.cpu / r.wall, r.cpu, r.wall, ffCpu, 100.0 * ffCpu / 10.0);
-        std::printf("  memory one playback adds: %.2f MB peak above the baseline of %.1f MB\n",
-                    r.peakRssDeltaKb / 1024.0, baseline / 1024.0);
-    }
+    std::printf("\n");
+    equalizerFigures();
     return 0;
 }

@@ -5,6 +5,7 @@
 // Runs in a throw-away HOME with its own store; the sound output is the null output unless
 // HALVANA_AUDIO is set otherwise. Prints figures; asserts nothing.
 // Usage: bench_audioplayer [recording seconds, default 10] [first-buffer runs, default 10]
+#include "BenchSupport.h"
 #include "app/PlayerDaemonBase.h"
 #include "audio/audioPlayer.h"
 #include "audio/cWavOutput.h"
@@ -31,12 +32,7 @@
 #include <vector>
 
 namespace {
-double cpuSeconds(int who)
-{
-    rusage ru{};
-    getrusage(who, &ru);
-    return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
-}
+using bench::cpuSeconds;
 
 // The sound output, noting when its first buffer arrives.
 class TimedOutput : public cWavOutput
@@ -212,14 +208,9 @@ int main(int argc, char** argv)
 {
     // Nothing of the user's: a throw-away HOME with its own store and log.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (home.path() + "/runtime").toUtf8());
-    qputenv("HALVANA_KEYRING", "memory");
+    bench::useThrowAwayHome(home);
     if (qEnvironmentVariableIsEmpty("HALVANA_AUDIO"))
         qputenv("HALVANA_AUDIO", "null");
-    QDir().mkpath(home.path() + "/runtime");
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(2, atoi(argv[1])) : 10;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 10;

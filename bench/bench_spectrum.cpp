@@ -3,6 +3,7 @@
 // every such event, measured in the same run.
 // Usage: bench_spectrum [seconds per phase, default 10]
 #include "audio/SpectrumChangedEvent.h"
+#include "tests/support/PaintCounter.h"
 #include "ui/SpectrumAnalyzer.h"
 
 #include <QApplication>
@@ -29,18 +30,6 @@ public:
             return true;
         }
         return QWidget::event(e);
-    }
-};
-
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
     }
 };
 

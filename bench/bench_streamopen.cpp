@@ -1,8 +1,14 @@
-// Time from CAudioPlay::Open to the first decoded buffer for a local MP3 and an ADTS AAC radio
-// stream (loopback, tools/stream_server.py), beside the ffmpeg command-line tool decoding the same
-// URL to -f null. Prints figures; asserts nothing.
+// Time from CAudioPlay::Open to the first decoded buffer for an MP3 and an ADTS AAC radio stream
+// (loopback, tools/stream_server.py), beside libavformat itself opening the same URL in this
+// process and decoding its first frame (avformat_open_input with its own format probing, then
+// packets to the decoder until a frame comes out). Prints figures; asserts nothing.
 #include "audio/CAudioPlay.h"
 #include "audio/cOutputDevice.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,17 +68,47 @@ double halvanaOnce(const QString& url)
     return ns < 0 ? -1 : ns / 1e6;
 }
 
-double ffmpegOnce(const QStringList& input)
+// libavformat opening the URL and decoding the first frame, in ms; -1 on failure.
+double libavOnce(const QString& url)
 {
-    QProcess p;
     QElapsedTimer clock;
-    QStringList args{"-hide_banner", "-loglevel", "error", "-nostdin"};
-    args << input << QStringList{"-frames:a", "1", "-f", "null", "-"};
     clock.start();
-    p.start(QStringLiteral("ffmpeg"), args);
-    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+    AVFormatContext* fmt = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "rw_timeout", "5000000", 0);
+    const int opened = avformat_open_input(&fmt, url.toUtf8().constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        char text[256];
+        av_strerror(opened, text, sizeof text);
+        std::fprintf(stderr, "libavformat cannot open %s: %s\n", url.toUtf8().constData(), text);
         return -1;
-    return clock.nsecsElapsed() / 1e6;
+    }
+    double ms = -1;
+    // The first audio stream: without stream-info probing its rate and channels are not known yet,
+    // which av_find_best_stream would require.
+    int stream = -1;
+    for (unsigned i = 0; i < fmt->nb_streams && stream < 0; ++i)
+        if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            stream = int(i);
+    const AVCodec* codec = stream >= 0 ? avcodec_find_decoder(fmt->streams[stream]->codecpar->codec_id) : nullptr;
+    AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    if (ctx && avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar) >= 0
+        && avcodec_open2(ctx, codec, nullptr) >= 0) {
+        while (ms < 0 && av_read_frame(fmt, pkt) >= 0) {
+            if (pkt->stream_index == stream && avcodec_send_packet(ctx, pkt) >= 0
+                && avcodec_receive_frame(ctx, frame) >= 0)
+                ms = clock.nsecsElapsed() / 1e6;
+            av_packet_unref(pkt);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    avformat_close_input(&fmt);
+    return ms;
 }
 
 QString sourceDir()
@@ -117,37 +153,22 @@ int main(int argc, char** argv)
         {"AAC ADTS 128k, ICY metadata", "/stream/stream_10s.aac?metaint=8192&prebuf=16384"},
     };
 
-    const double baseline = [&] {
-        std::vector<double> v;
-        for (int i = 0; i < runs; ++i)
-            v.push_back(ffmpegOnce({"-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo"}));
-        return median(v);
-    }();
-
+    avformat_network_init();
     out << "Open to first decoded buffer, loopback, median of " << runs << " runs (ms)\n";
-    out << QString("%1 %2 %3 %4\n")
-               .arg("stream", -30)
-               .arg("halvana", 9)
-               .arg("ffmpeg", 9)
-               .arg("ffmpeg-baseline", 16);
+    out << QString("%1 %2 %3\n").arg("stream", -30).arg("halvana", 9).arg("libavformat", 12);
     for (const Case& c : cases) {
         const QString url = base + c.path;
         std::vector<double> ours, theirs;
-        halvanaOnce(url);   // warm-up (codec tables, first connection)
+        halvanaOnce(url);   // warm-ups (codec tables, first connection)
+        libavOnce(url);
         for (int i = 0; i < runs; ++i) {
             ours.push_back(halvanaOnce(url));
-            theirs.push_back(ffmpegOnce({"-i", url}));
+            theirs.push_back(libavOnce(url));
         }
-        const double m = median(ours), f = median(theirs);
-        out << QString("%1 %2 %3 %4\n")
-                   .arg(c.name, -30)
-                   .arg(m, 9, 'f', 1)
-                   .arg(f, 9, 'f', 1)
-                   .arg(f - baseline, 16, 'f', 1);
+        out << QString("%1 %2 %3\n").arg(c.name, -30).arg(median(ours), 9, 'f', 1).arg(median(theirs), 12, 'f', 1);
     }
-    out << "ffmpeg: whole process (-frames:a 1 -f null); ffmpeg-baseline: minus its start-up on a null source ("
-        << QString::number(baseline, 'f', 1) << " ms)\n";
-    out << "target: halvana under 150 ms and not above ffmpeg-baseline\n";
+    out << "libavformat: avformat_open_input (its default probing) and the first decoded frame, same process\n";
+    out << "target: halvana under 150 ms and not above libavformat\n";
     out.flush();
     server.terminate();
     server.waitForFinished(3000);

@@ -231,6 +231,9 @@ private:
     ServerCache m_podcasts;
     ServerCache m_cloudRecordings;
     QHash<QString, QModelIndex> m_localPodcastCache;
+    // When each cached subscribed podcast was read: only the newest read's timer expires it.
+    QHash<QString, quint64> m_localPodcastStamps;
+    quint64 m_localPodcastStamp = 0;
     QHash<QString, QModelIndex> m_localRecordingCache;
     int m_waitingPolls = 0;
 

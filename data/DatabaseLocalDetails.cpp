@@ -45,7 +45,7 @@ void Database::_getLocalrecordingsDetails(QString id)
         files.append(QJsonObject{{QStringLiteral("file"), file}});
     recording.insert(QStringLiteral("files"), files);
 
-    const QModelIndex index = m_localRecordingModel.append(recording);
+    const QModelIndex index = m_localRecordingModel.put(id, recording);
     m_localRecordingCache.insert(id, index);
     emit localrecordingsDetailResp(index);
 }
@@ -100,16 +100,20 @@ QModelIndex Database::getLocalPodcastDetails(QString id)
         }
     }
     // An id that is not subscribed is answered with an empty row.
-    const QModelIndex index = m_localPodcastModel.append(podcast);
+    // Read again, the id keeps its one row: the row is replaced, readers' indexes stay valid.
+    const QModelIndex index = m_localPodcastModel.put(id, podcast);
     m_localPodcastCache.insert(id, index);
+    const quint64 stamp = ++m_localPodcastStamp;
+    m_localPodcastStamps.insert(id, stamp);
     emit podcastDetailResp(index);
 
     // The recorder refreshes episodes in the file; read them again after a while. Only this
     // entry expires: a newer one (after a removal) keeps its own time.
-    const int row = index.row();
-    QTimer::singleShot(kLocalPodcastCacheMs, this, [this, id, row] {
-        if (m_localPodcastCache.contains(id) && m_localPodcastCache.value(id).row() == row)
+    QTimer::singleShot(kLocalPodcastCacheMs, this, [this, id, stamp] {
+        if (m_localPodcastStamps.value(id) == stamp) {
             m_localPodcastCache.remove(id);
+            m_localPodcastStamps.remove(id);
+        }
     });
     return index;
 }

@@ -215,6 +215,10 @@ void Database::storeDetailReply(DetailKind kind, const QString& requestedId, con
     ServerCache& c = serverCache(kind);
     const QString rowId = index.data(kalvoroDataModel::IdRole).toString();
     c.cache.insert(rowId, index);
+    // The answer to this request, even when it spells the id another way ("4711.0" for "4711"):
+    // the waiting reader asks the cache by the id it sent.
+    if (!requestedId.isEmpty() && requestedId != rowId && DetailKey::same(requestedId, rowId))
+        c.cache.insert(requestedId, index);
     c.pending.removeAll(rowId);
     c.pending.removeAll(requestedId);
 }
@@ -229,7 +233,9 @@ void Database::onRecentChannelResp()
         m_stations.pending.removeAll(request->requestTag);
         return;
     }
-    storeDetailReply(DetailKind::Station, request->requestTag, m_stationModel.append(request->response.object()));
+    const QJsonObject station = request->response.object();
+    storeDetailReply(DetailKind::Station, request->requestTag,
+                     m_stationModel.put(RowValue::textOrNumber(station, QStringLiteral("id")), station));
 }
 
 void Database::onRecentBroadcastResp()
@@ -254,7 +260,7 @@ QModelIndex Database::addBroadcastDetail(QJsonObject broadcast)
     const QString localId = getLocalRecordingIdByBroadcastId(key);
     if (localId != QLatin1String("-1"))
         broadcast.insert(QStringLiteral("localRecordingId"), localId);
-    const QModelIndex index = m_broadcastModel.append(broadcast);
+    const QModelIndex index = m_broadcastModel.put(key, broadcast);
     storeDetailReply(DetailKind::Broadcast, QString(), index);
     return index;
 }
@@ -271,12 +277,14 @@ void Database::onPodcastDetailResp()
         bool ok = false;
         const qint64 id = tag.toLongLong(&ok);
         const QModelIndex index =
-            m_podcastModel.append(QJsonObject{{QStringLiteral("id"), ok ? double(id) : 0.0}});
+            m_podcastModel.put(tag, QJsonObject{{QStringLiteral("id"), ok ? double(id) : 0.0}});
         m_podcasts.cache.insert(tag, index);
         m_podcasts.pending.removeAll(tag);
         return;
     }
-    storeDetailReply(DetailKind::Podcast, tag, m_podcastModel.append(request->response.object()));
+    const QJsonObject podcast = request->response.object();
+    storeDetailReply(DetailKind::Podcast, tag,
+                     m_podcastModel.put(RowValue::textOrNumber(podcast, QStringLiteral("id")), podcast));
 }
 
 void Database::onRecentCloudrecordingResp()
@@ -290,7 +298,8 @@ void Database::onRecentCloudrecordingResp()
         return;
     }
     const QJsonObject recording = request->response.object().value(QStringLiteral("recording")).toObject();
-    storeDetailReply(DetailKind::CloudRecording, request->requestTag, m_cloudRecordingModel.append(recording));
+    storeDetailReply(DetailKind::CloudRecording, request->requestTag,
+                     m_cloudRecordingModel.put(RowValue::textOrNumber(recording, QStringLiteral("id")), recording));
 }
 
 // ---- cache reads and removals
@@ -338,7 +347,8 @@ void Database::clearLocalRecordingHash()
 
 QModelIndex Database::getIndexFromExternUrl(QString name, QString url)
 {
-    return m_externUrlModel.append(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("url"), url}});
+    return m_externUrlModel.put(name + QLatin1Char('\n') + url,
+                                QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("url"), url}});
 }
 
 QAbstractItemModel* Database::ownDetailModel(const QModelIndex& index)

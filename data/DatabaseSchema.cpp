@@ -1,5 +1,7 @@
 #include "data/Database.h"
 
+#include "app/PlayerDaemonBase.h"
+
 #include "data/DbTransaction.h"
 #include "data/SecretSettings.h"
 
@@ -103,7 +105,12 @@ void Database::moveSecretsOutOfSettings()
                 last = q.value(0).toString();
             } while (q.next());
             q.finish();
-            SecretSettings::adoptLegacyValue(key, last);
+            if (!SecretSettings::adoptLegacyValue(key, last)) {
+                // Deleting it now would lose the password for good.
+                PlayerDaemonBase::AddToLog(QStringLiteral("Keyring: no keyring took %1; it stays in the settings "
+                                                          "table until one does").arg(key));
+                continue;
+            }
             QSqlQuery del(m_db);
             del.prepare(QStringLiteral("delete from sys_val where key=:key"));
             del.bindValue(QStringLiteral(":key"), key);

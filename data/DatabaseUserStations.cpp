@@ -43,6 +43,6 @@ void Database::userStationQueryToJson(QSqlQuery* query, QJsonObject* json)
     json->insert(QStringLiteral("homepage"), value("homepage").toString());
     json->insert(QStringLiteral("favorite"), 1);
 
-    const QModelIndex index = m_stationModel.append(*json);
+    const QModelIndex index = m_stationModel.put(QString::number(-value("id").toLongLong()), *json);
     m_stations.cache.insert(index.data(kalvoroDataModel::IdRole).toString(), index);
 }

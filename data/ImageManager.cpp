@@ -31,7 +31,14 @@ ImageManager* ImageManager::instance()
 ImageManager::ImageManager()
     : QObject(nullptr)
 {
+    images.setMaxCost(maxCacheBytes);
     onThemeChanged();
+}
+
+void ImageManager::cache(const QString& key, const QImage& image)
+{
+    // A picture larger than the whole cache is not kept.
+    images.insert(key, new QImage(image), int(qMin<qint64>(image.sizeInBytes(), maxCacheBytes + 1LL)));
 }
 
 void ImageManager::onThemeChanged()
@@ -65,9 +72,8 @@ QImage ImageManager::getImage(QString url, QModelIndex index)
 
     if (itemType == itemTypeLocalRecording) {
         const QString key = index.data(idRole).toString();
-        auto it = images.constFind(key);
-        if (it != images.constEnd())
-            return it.value();
+        if (const QImage* cached = images.object(key))
+            return *cached;
         QImage logo = defaultLogo;
         QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
         if (db.isOpen()) {
@@ -77,22 +83,26 @@ QImage ImageManager::getImage(QString url, QModelIndex index)
             if (query.exec() && query.next())
                 logo = ImageManagerThread::decodeImage(query.value(0).toByteArray());
         }
-        images.insert(key, logo);
+        cache(key, logo);
         return logo;
     }
 
     if (itemType == itemTypeSubscribedPodcast) {
         const QByteArray data = QByteArray::fromBase64(index.data(logoRole).toString().toLatin1());
         const QImage logo = ImageManagerThread::decodeImage(data);
-        images.insert(index.data(idRole).toString(), logo);
+        cache(index.data(idRole).toString(), logo);
         return logo;
     }
 
-    auto it = images.constFind(url);
-    if (it != images.constEnd())
-        return it.value();
+    if (const QImage* cached = images.object(url))
+        return *cached;
     if (url.isEmpty() || pending.contains(url))
         return defaultLogo;
+    if (!ImageManagerThread::isFetchable(url)) {
+        const QImage broken = ImageManagerThread::brokenLinkImage();
+        cache(url, broken);
+        return broken;
+    }
 
     auto* request = new ImageManagerThread(this);
     pending.insert(url, request);
@@ -106,7 +116,8 @@ QImage ImageManager::getImage(QString url, QModelIndex index)
 
 QImage ImageManager::getImageFromHash(QString key)
 {
-    return images.value(key, defaultLogo);
+    const QImage* cached = images.object(key);
+    return cached ? *cached : defaultLogo;
 }
 
 void ImageManager::startWaitingFetches()
@@ -124,7 +135,7 @@ void ImageManager::loaded(ImageManagerThread* request)
     request->deleteLater();
     --m_running;
     pending.remove(request->url);
-    images.insert(request->url, request->image);
+    cache(request->url, request->image);
     emit imageLoaded(QModelIndex(request->index));
     startWaitingFetches();
 }

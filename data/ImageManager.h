@@ -1,4 +1,5 @@
 #pragma once
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QModelIndex>
@@ -26,6 +27,9 @@ public:
 
     // Fetches running at the same time; further ones wait their turn.
     static constexpr int maxParallelFetches = 4;
+    // Bytes of decoded logos kept; the least recently used go first (and are fetched again when asked).
+    static constexpr int maxCacheBytes = 64 * 1024 * 1024;
+    int cachedBytes() const { return images.totalCost(); }
 
     // The colour that themed resource icons are drawn in and that is replaced at load.
     static constexpr unsigned int templateColor = 0xff8684a4;
@@ -42,7 +46,8 @@ private:
 
     static ImageManager* p_Manager;
 
-    QHash<QString, QImage> images;
+    void cache(const QString& key, const QImage& image);
+    QCache<QString, QImage> images;
     QHash<QString, QImage> icons;
     QHash<QString, ImageManagerThread*> pending;
     QImage defaultLogo;

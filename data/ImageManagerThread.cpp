@@ -33,6 +33,19 @@ void ImageManagerThread::start(QNetworkAccessManager* nam)
     connect(reply, &QNetworkReply::finished, this, [this, reply] { downloadFinished(reply); });
 }
 
+bool ImageManagerThread::isFetchable(const QString& url)
+{
+    const QUrl resolved(PortalUrl::resolve(url), QUrl::TolerantMode);
+    const QString scheme = resolved.scheme().toLower();
+    return resolved.isValid() && !resolved.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QImage ImageManagerThread::brokenLinkImage()
+{
+    return QImage(QStringLiteral(":/Images/icons/") + settingsBase::getTheme() + QStringLiteral("-BrokenLink-1024px.png"));
+}
+
 void ImageManagerThread::onProgress(QNetworkReply* reply, qint64 received)
 {
     if (received > maxBodyBytes)
@@ -71,8 +84,7 @@ void ImageManagerThread::downloadFinished(QNetworkReply* reply)
             decoded = decodeImage(reply->read(maxBodyBytes + 1));
     }
     if (decoded.isNull())
-        decoded = QImage(QStringLiteral(":/Images/icons/") + settingsBase::getTheme()
-                         + QStringLiteral("-BrokenLink-1024px.png"));
+        decoded = brokenLinkImage();
     image = decoded;
     reply->deleteLater();
     emit downloadReady(this);

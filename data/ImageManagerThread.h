@@ -26,6 +26,12 @@ public:
     // A remote logo that sends nothing for this long counts as broken.
     static constexpr int transferTimeoutMs = 30000;
 
+    // Only http and https logos are fetched (after resolving a path against the portal): a
+    // reply must never make the program read a local file or another scheme.
+    static bool isFetchable(const QString& url);
+    // The theme's icon for a logo that could not be had.
+    static QImage brokenLinkImage();
+
     // Decodes image bytes within the pixel cap; a null image when they are no image or too large.
     static QImage decodeImage(const QByteArray& data);
 

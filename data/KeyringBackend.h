@@ -15,6 +15,8 @@ public:
     virtual ReadStatus read(const QString& key, QString* value) = 0;
     // May finish later; a failure leaves the value in the session cache only.
     virtual void write(const QString& key, const QString& value) = 0;
+    // Blocking with a bounded wait: true only when the keyring confirmed that it stored the value.
+    virtual bool writeConfirmed(const QString& key, const QString& value) = 0;
     virtual void remove(const QString& key) = 0;
 
     static KeyringBackend* instance();               // never null

@@ -8,6 +8,27 @@
 
 #include <qt5keychain/keychain.h>
 
+namespace {
+// Runs a job (not auto-deleted) and waits for it within the bound; false when it did not finish
+// in time (a keyring that does not answer counts as none; the job cleans up after itself later).
+bool finishWithin(QKeychain::Job* job, int ms)
+{
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    job->start();
+    if (!finished)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!finished)
+        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+    return finished;
+}
+}
+
 QString QtKeychainBackend::serviceName()
 {
     return QStringLiteral("kalvoro-Player");
@@ -21,21 +42,8 @@ KeyringBackend::ReadStatus QtKeychainBackend::read(const QString& key, QString* 
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->setKey(key);
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(ReadTimeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!finished) {
-        // A keyring that does not answer in time counts as none; the job cleans up later.
-        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+    if (!finishWithin(job, ReadTimeoutMs))
         return ReadStatus::Unavailable;
-    }
     ReadStatus status = ReadStatus::Unavailable;
     if (job->error() == QKeychain::NoError) {
         *value = job->textData();
@@ -61,6 +69,22 @@ void QtKeychainBackend::write(const QString& key, const QString& value)
                                            .arg(key, j->errorString()));
     });
     job->start();
+}
+
+bool QtKeychainBackend::writeConfirmed(const QString& key, const QString& value)
+{
+    if (!QCoreApplication::instance())
+        return false;
+    auto* job = new QKeychain::WritePasswordJob(serviceName());
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    job->setTextData(value);
+    if (!finishWithin(job, ReadTimeoutMs))
+        return false;
+    const bool stored = job->error() == QKeychain::NoError;
+    job->deleteLater();
+    return stored;
 }
 
 void QtKeychainBackend::remove(const QString& key)

@@ -9,6 +9,7 @@ public:
 
     ReadStatus read(const QString& key, QString* value) override;
     void write(const QString& key, const QString& value) override;
+    bool writeConfirmed(const QString& key, const QString& value) override;
     void remove(const QString& key) override;
 
     static QString serviceName();
@@ -20,5 +21,6 @@ class NoKeyringBackend : public KeyringBackend
 public:
     ReadStatus read(const QString&, QString*) override { return ReadStatus::Unavailable; }
     void write(const QString&, const QString&) override {}
+    bool writeConfirmed(const QString&, const QString&) override { return false; }
     void remove(const QString&) override {}
 };

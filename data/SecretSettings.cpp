@@ -69,11 +69,15 @@ void SecretSettings::setValue(const QString& key, const QString& value)
         KeyringBackend::instance()->write(key, value);
 }
 
-void SecretSettings::adoptLegacyValue(const QString& key, const QString& value)
+bool SecretSettings::adoptLegacyValue(const QString& key, const QString& value)
 {
-    if (!state().values.value(key).isEmpty())
-        return;
-    setValue(key, value);
+    State& s = state();
+    if (!s.values.value(key).isEmpty())
+        return true;
+    s.values.insert(key, value);
+    if (value.isEmpty())
+        return true;
+    return s.available && KeyringBackend::instance()->writeConfirmed(key, value);
 }
 
 void SecretSettings::reset()

@@ -16,8 +16,10 @@ public:
     static bool keyringAvailable();
     static QString value(const QString& key);
     static void setValue(const QString& key, const QString& value);
-    // Takes over a value found in the settings table unless the keyring had one.
-    static void adoptLegacyValue(const QString& key, const QString& value);
+    // Takes over a value found in the settings table unless the keyring had one. True when the
+    // row may go: the keyring holds a password for the key (its own, or this one, confirmed).
+    // Otherwise the value serves this session from memory and its row stays.
+    static bool adoptLegacyValue(const QString& key, const QString& value);
     // Forgets the cache (a test reopening the store).
     static void reset();
 };

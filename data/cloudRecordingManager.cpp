@@ -3,12 +3,12 @@
 #include "app/PlayerDaemonBase.h"
 #include "data/CanonicalName.h"
 #include "data/Database.h"
+#include "data/DownloadThreads.h"
 #include "data/cloudrecordingWorker.h"
 #include "data/settingsBase.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -127,19 +127,15 @@ void cloudRecordingManager::onRecordingDownloadResp(QModelIndex index)
 void cloudRecordingManager::startWorker(cloudrecordingWorker* worker, const QString& key, const QString& url,
                                         const QString& pattern)
 {
-    auto* thread = new QThread();
     worker->url = url;
     worker->fileName = pattern;
     worker->id = key;
     worker->store = store();
-    worker->moveToThread(thread);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    DownloadThreads::place(worker);
     connect(worker, &QObject::destroyed, this, &cloudRecordingManager::onWorkerFinished);
     connect(worker, &cloudrecordingWorker::ready, this, &cloudRecordingManager::onWorkerReady);
     connect(worker, &cloudrecordingWorker::progress, this, &cloudRecordingManager::onWorkerProgress);
     progressTable.insert(key, 0);
-    thread->start(QThread::InheritPriority);
     QTimer::singleShot(100, worker, &cloudrecordingWorker::startDownload);
 }
 

@@ -44,7 +44,7 @@ signals:
     void updateProgress(QString id);
 
 protected:
-    // Runs the worker on a thread of its own; it starts fetching 100 ms later.
+    // Runs the worker on a download thread; it starts fetching 100 ms later.
     void startWorker(cloudrecordingWorker* worker, const QString& key, const QString& url,
                      const QString& pattern);
     // Ends a download that never got a worker: the entry goes, `done(key, false)` follows.

@@ -1,20 +1,21 @@
 #include "data/cloudrecordingWorker.h"
 
 #include "app/PlayerDaemonBase.h"
+#include "data/DownloadThreads.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QThread>
 
 #include <atomic>
 
 namespace {
 std::atomic<int> g_stallTimeoutMs{60000};
-// Write only when this much more arrived, so the reply's buffer stays small.
-constexpr qint64 writeChunkBytes = 20000;
+// Report progress only when this much more arrived.
+constexpr qint64 progressStepBytes = 20000;
+// Bytes moved from the reply to the file per read.
+constexpr int readChunkBytes = 64 * 1024;
 // Give up looking for a free name after this many taken ones.
 constexpr int maxNameTries = 10000;
 }
@@ -60,7 +61,8 @@ bool cloudrecordingWorker::openFreeFile()
         file.setFileName(name);
         fileName = name;
         // NewOnly: a name taken meanwhile (the other process, a symlink) is never replaced.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // Unbuffered: the reads are already large, a second copy would only cost.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             m_opened = true;
             return true;
         }
@@ -90,21 +92,24 @@ void cloudrecordingWorker::startDownload()
         return;
     }
 
-    m_nam = new QNetworkAccessManager(this);
-    connect(m_nam, &QNetworkAccessManager::finished, this, &cloudrecordingWorker::downloadFinished);
     QNetworkRequest request(source);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // Qt's transfer timeout restarts with every byte: it fires only when the data stalls.
     request.setTransferTimeout(stallTimeoutMs());
-    QNetworkReply* reply = m_nam->get(request);
+    // The thread's one manager: other downloads share it, so the reply's own finished is used.
+    QNetworkReply* reply = DownloadThreads::networkManager()->get(request);
+    reply->setReadBufferSize(readBufferBytes);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::readyRead, this, &cloudrecordingWorker::onReadyRead);
     connect(reply, &QNetworkReply::downloadProgress, this, &cloudrecordingWorker::onDownloadProgress);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { downloadFinished(reply); });
 }
 
-bool cloudrecordingWorker::appendToFile(const QByteArray& data)
+bool cloudrecordingWorker::appendToFile(const char* data, qint64 size)
 {
     if (m_writeFailed)
         return false;
-    if (!data.isEmpty() && file.write(data) != data.size()) {
+    if (size > 0 && file.write(data, size) != size) {
         PlayerDaemonBase::AddToLog(QStringLiteral("unable to write ") + fileName + QStringLiteral(" (")
                                    + QString::number(int(file.error())) + QStringLiteral(")"));
         m_writeFailed = true;
@@ -113,15 +118,37 @@ bool cloudrecordingWorker::appendToFile(const QByteArray& data)
     return true;
 }
 
+bool cloudrecordingWorker::drain(QNetworkReply* reply)
+{
+    if (!reply->isOpen())
+        return true;   // aborted (stalled); the result follows
+    if (m_chunk.size() != readChunkBytes)
+        m_chunk.resize(readChunkBytes);
+    for (;;) {
+        const qint64 n = reply->read(m_chunk.data(), m_chunk.size());
+        if (n <= 0)
+            return true;
+        if (!appendToFile(m_chunk.constData(), n))
+            return false;
+    }
+}
+
+void cloudrecordingWorker::onReadyRead()
+{
+    if (m_reply && !m_reported && !drain(m_reply))
+        m_reply->abort();
+}
+
 void cloudrecordingWorker::onDownloadProgress(qlonglong bytesReceived, qlonglong bytesTotal)
 {
-    if (bytesReceived <= lastWritten + writeChunkBytes)
+    if (bytesReceived <= lastWritten + progressStepBytes)
         return;
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (reply && !reply->isOpen())
         return;   // aborted (stalled); the result follows
     lastWritten = bytesReceived;
-    if (reply && !appendToFile(reply->readAll())) {
+    // Normally readyRead has written it all already.
+    if (reply && !drain(reply)) {
         reply->abort();
         return;
     }
@@ -145,7 +172,7 @@ void cloudrecordingWorker::downloadFinished(QNetworkReply* reply)
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool httpOk = status == 0 || (status >= 200 && status < 300);
-    if (reply->error() != QNetworkReply::NoError || !httpOk || !appendToFile(reply->readAll())) {
+    if (reply->error() != QNetworkReply::NoError || !httpOk || !drain(reply)) {
         fail(reply);
         return;
     }
@@ -191,13 +218,12 @@ void cloudrecordingWorker::fail(QNetworkReply* reply)
 
 void cloudrecordingWorker::finish(QNetworkReply* reply)
 {
-    if (reply)
+    if (reply) {
+        reply->disconnect(this);
         reply->deleteLater();
-    if (m_nam)
-        m_nam->deleteLater();
-    m_nam = nullptr;
-    // The manager deletes worker and thread when the thread's loop ends.
-    QThread* own = thread();
-    if (own && QCoreApplication::instance() && own != QCoreApplication::instance()->thread())
-        own->quit();
+    }
+    m_reply = nullptr;
+    m_chunk = QByteArray();
+    // The thread stays for the next download.
+    deleteLater();
 }

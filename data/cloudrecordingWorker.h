@@ -5,12 +5,13 @@
 #include <QString>
 #include <QUrl>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
-// Fetches one URL into one new local file on the thread it was moved to, reports the
-// percentage received and exactly one result. This kind hands a finished server-side
-// recording to the store as a local recording.
+// Fetches one URL into one new local file on the thread it was moved to (a download thread,
+// DownloadThreads), reports the percentage received and exactly one result, then deletes
+// itself. What arrives is written as it arrives, through a bounded read buffer, so memory
+// stays flat whatever the file's size. This kind hands a finished server-side recording to
+// the store as a local recording.
 class cloudrecordingWorker : public QObject
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
     // A download fails when no byte arrives for this long (tests shorten it).
     static int stallTimeoutMs();
     static void setStallTimeoutMs(int ms);
+    // The most the network holds unread for one download; it stops reading while the disk lags.
+    static constexpr qint64 readBufferBytes = 256 * 1024;
 
 public slots:
     virtual void startDownload();
@@ -50,12 +53,16 @@ protected:
     // Ends the download with "failed": the partial file is removed, nothing is registered.
     void fail(QNetworkReply* reply);
     void finish(QNetworkReply* reply);
-    bool appendToFile(const QByteArray& data);
+    bool appendToFile(const char* data, qint64 size);
+    // Moves everything the reply holds to the file; false when a write failed.
+    bool drain(QNetworkReply* reply);
 
 private:
     bool openFreeFile();
+    void onReadyRead();
 
-    QNetworkAccessManager* m_nam = nullptr;
+    QNetworkReply* m_reply = nullptr;
+    QByteArray m_chunk;   // one read's worth, reused
     bool m_opened = false;
     bool m_writeFailed = false;
     bool m_reported = false;

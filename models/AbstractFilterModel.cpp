@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QMutexLocker>
+#include <QSet>
 
 AbstractFilterModel::AbstractFilterModel(QObject* parent)
     : QAbstractItemModel(parent)
@@ -147,6 +148,39 @@ void AbstractFilterModel::reset()
     endResetModel();
     emit spanColumns();
     emit itemExpanded(topIndex(currentRow, 0));
+    // Views dropped their indexes with the reset; what a rebuild retired goes once this event is over.
+    if (!m_releaseQueued) {
+        m_releaseQueued = true;
+        QMetaObject::invokeMethod(this, [this] { releaseRetired(); }, Qt::QueuedConnection);
+    }
+}
+
+int AbstractFilterModel::itemCount() const
+{
+    QMutexLocker lock(&mutex);
+    return m_items.size();
+}
+
+void AbstractFilterModel::releaseRetired()
+{
+    QMutexLocker lock(&mutex);
+    m_releaseQueued = false;
+    QSet<FilterItem*> keep;
+    QList<FilterItem*> todo{root};
+    todo << selectedItems << heldItems();
+    while (!todo.isEmpty()) {
+        FilterItem* item = todo.takeLast();
+        if (!item || keep.contains(item))
+            continue;
+        keep.insert(item);
+        todo << item->children;
+    }
+    QList<FilterItem*> alive;
+    QList<FilterItem*> retired;
+    for (FilterItem* item : qAsConst(m_items))
+        (keep.contains(item) ? alive : retired) << item;
+    m_items = alive;
+    qDeleteAll(retired);
 }
 
 void AbstractFilterModel::modelChanged()

@@ -9,9 +9,9 @@
 // two columns (the entry, and "Alle" beside a chosen entry), the current selection that
 // the list models turn into request filters, and four signals that drive the panel.
 //
-// Every item the model makes stays alive until the model is destroyed, even after it has
-// left the tree: the selection, a list model building a request, a view's index or a
-// queued fill may still refer to it.
+// An item that left the tree stays alive until the events of the moment are over (a view's
+// index or a click being handled may still name it); then every item that neither the tree,
+// the selection nor the model itself (heldItems) can reach is freed, so rebuilds do not add up.
 class AbstractFilterModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -59,9 +59,20 @@ protected:
     // index(row, column) of the top level, invalid when there is no such row.
     QModelIndex topIndex(int row, int column = 0) const;
     FilterItem* topItem(int row) const;
-    // Takes every top-level row out of the tree (the items stay alive).
+    // Takes every top-level row out of the tree (the items stay alive until the next release).
     void clearTopLevel();
+    // Items the model keeps outside the tree (to step back to, a fill on its way); they and
+    // everything below them are not freed.
+    virtual QList<FilterItem*> heldItems() const { return {}; }
+
+public:
+    // Items alive now (made and not yet freed).
+    int itemCount() const;
 
 private:
-    QList<FilterItem*> m_items;   // every item made, freed with the model
+    // Frees the items nothing can reach any more; runs from the event loop after a reset.
+    void releaseRetired();
+
+    QList<FilterItem*> m_items;   // every item alive, freed at the latest with the model
+    bool m_releaseQueued = false;
 };

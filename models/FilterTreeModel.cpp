@@ -19,6 +19,14 @@ void FilterTreeModel::addHeader(const QString& name, int type)
     groups.append(header);
 }
 
+QList<FilterItem*> FilterTreeModel::heldItems() const
+{
+    // The headers and remembered entries are stepped back to with "Alle"; a fill waits for its entry.
+    QList<FilterItem*> held = groups + levelTwoParents;
+    held << itemOf(pendingIndex);
+    return held;
+}
+
 int FilterTreeModel::groupRow(int type) const
 {
     return headerPosition(type);

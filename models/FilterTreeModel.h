@@ -32,6 +32,7 @@ public slots:
 
 protected:
     void addHeader(const QString& name, int type);
+    QList<FilterItem*> heldItems() const override;
     // The top-level row that holds a type's choice; -1 when there is none.
     virtual int groupRow(int type) const;
     // The level-2 slot that remembers a type's entry; -1 when there is none.

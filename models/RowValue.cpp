@@ -46,9 +46,16 @@ qint64 RowValue::int64(const QJsonValue& value)
         return static_cast<qint64>(std::llround(d));
     }
     if (value.isString()) {
+        const QString text = value.toString().trimmed();
         bool ok = false;
-        const qint64 n = value.toString().trimmed().toLongLong(&ok);
-        return ok ? n : 0;
+        const qint64 n = text.toLongLong(&ok);
+        if (ok)
+            return n;
+        // An integer written with decimals ("4711.0") is the same id.
+        const double d = text.toDouble(&ok);
+        if (ok && std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
+            return static_cast<qint64>(d);
+        return 0;
     }
     return 0;
 }

@@ -24,7 +24,7 @@ public:
     static double number(const QJsonObject& row, const QString& key);
 
     // A JSON number as a 64-bit integer (rounded; 0 when not a number or out of range).
-    // A text of decimal digits (with an optional sign) is accepted too.
+    // A text of decimal digits (with an optional sign, or an integer with decimals) is accepted too.
     static qint64 int64(const QJsonValue& value);
     // The id as decimal integer text: 1234567 -> "1234567", -3 -> "-3".
     static QString idText(const QJsonValue& value);

@@ -91,13 +91,19 @@ void kalvoroDataModel::addRows()
     if (!dm)
         return;
     m_inFlight.removeAll(dm);
+    const bool stale = dm->property(kGenerationProperty).value<quint64>() != m_generation;
     if (dm->error) {
         emit totalCountChanged(0);
         dm->deleteLater();
+        if (stale)
+            return;
+        qDeleteAll(m_staged);
+        m_staged.clear();
+        onFailedReply();
+        insertStaged();
         return;
     }
     const QJsonDocument doc = dm->response;
-    const bool stale = dm->property(kGenerationProperty).value<quint64>() != m_generation;
     dm->deleteLater();
     if (stale)
         return;
@@ -117,6 +123,11 @@ void kalvoroDataModel::addRows(const QJsonObject& obj)
     qDeleteAll(m_staged);
     m_staged.clear();
     onAddRows(obj);
+    insertStaged();
+}
+
+void kalvoroDataModel::insertStaged()
+{
     QList<QJsonObject*> batch;
     batch.swap(m_staged);
     if (batch.isEmpty())
@@ -135,11 +146,12 @@ void kalvoroDataModel::clearRows()
 
 void kalvoroDataModel::resetContent()
 {
+    // First: a reply that ends during the reset (a view asking again aborts it) is of the old list.
+    ++m_generation;
     beginResetModel();
     clearRows();
     total = -1;
     page = 1;
     endResetModel();
     lastRequest = QJsonObject();
-    ++m_generation;
 }

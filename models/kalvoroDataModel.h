@@ -93,6 +93,8 @@ public:
 
     // Appends the rows of one reply (through stageRow) and returns how many.
     virtual int onAddRows(const QJsonObject& reply);
+    // A page request failed (transport, HTTP, time-out); rows staged here are inserted all the same.
+    virtual void onFailedReply() {}
 
     int total = -1;               // announced by the source; -1 until a reply gave one
     int page = 1;                 // the next page to ask for
@@ -121,6 +123,7 @@ protected:
 
 private:
     void clearRows();
+    void insertStaged();
 
     QList<QJsonObject*> m_staged;
     // Raised by every reset: a reply to a request sent before it belongs to another list.

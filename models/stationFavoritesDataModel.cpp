@@ -57,16 +57,8 @@ int stationFavoritesDataModel::stageStations(const QJsonObject& reply, bool favo
 
 int stationFavoritesDataModel::onAddRows(const QJsonObject& reply)
 {
-    int own = 0;
-    // The own stations go in front of the first page's rows, in the same insert, and only
-    // when that page came back (a failed page adds none, so none are ever doubled).
-    if (withOwnStations && page == 2 && !reply.isEmpty()) {
-        const QList<QJsonObject> stations = ownStations();
-        for (const QJsonObject& s : stations)
-            stageRow(s);
-        own = stations.size();
-        userStationCount += own;
-    }
+    // The own stations go in front of the first page's rows, in the same insert.
+    const int own = page == 2 ? stageOwnStationsOnce() : 0;
     const int n = stageStations(reply, true);
     // The server's total (which the base has just announced) plus the own stations.
     const QJsonValue t = reply.value(QStringLiteral("total"));
@@ -76,8 +68,28 @@ int stationFavoritesDataModel::onAddRows(const QJsonObject& reply)
     return n + own;
 }
 
+void stationFavoritesDataModel::onFailedReply()
+{
+    // The page can be asked again (the total stays unknown); the own stations are shown now.
+    if (page == 1 && stageOwnStationsOnce() > 0)
+        emit totalCountChanged(userStationCount);
+}
+
+int stationFavoritesDataModel::stageOwnStationsOnce()
+{
+    if (!withOwnStations || ownStationsStaged)
+        return 0;
+    ownStationsStaged = true;
+    const QList<QJsonObject> stations = ownStations();
+    for (const QJsonObject& s : stations)
+        stageRow(s);
+    userStationCount += stations.size();
+    return stations.size();
+}
+
 void stationFavoritesDataModel::resetContent()
 {
     userStationCount = 0;
+    ownStationsStaged = false;
     stationsDataModel::resetContent();
 }

@@ -2,7 +2,7 @@
 #include "models/stationsDataModel.h"
 
 // Favourite stations, with the user's own stations (negative ids) in front of the first
-// page. Every row is marked as favourite.
+// page, also when the portal fails. Every row is marked as favourite.
 class stationFavoritesDataModel : public stationsDataModel
 {
     Q_OBJECT
@@ -11,6 +11,7 @@ public:
 
     void fetchMore(const QModelIndex& parent) override;
     int onAddRows(const QJsonObject& reply) override;
+    void onFailedReply() override;
 
     int userStationCount = 0;   // own-station rows since the last reset
 
@@ -21,4 +22,10 @@ protected:
     // Stages the "stationList"/"station" rows of a reply (one object when total > 0).
     int stageStations(const QJsonObject& reply, bool favorite);
     bool withOwnStations = true;
+
+private:
+    // The own stations need no portal: they come once per reset with the first page's answer,
+    // whether that page came back, failed or was no list at all.
+    int stageOwnStationsOnce();
+    bool ownStationsStaged = false;
 };

@@ -19,6 +19,7 @@ AudioFileWriter::~AudioFileWriter()
 void AudioFileWriter::setError(const QString& what, int err)
 {
     m_error = err ? QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err))) : what;
+    m_errno = err;
 }
 
 AudioFileWriter::CreateResult AudioFileWriter::createFile(const QString& path)
@@ -26,6 +27,7 @@ AudioFileWriter::CreateResult AudioFileWriter::createFile(const QString& path)
     if (m_fd >= 0)
         close();
     m_error.clear();
+    m_errno = 0;
     m_fileSize = 0;
     m_audioBytes = 0;
     const QByteArray native = QFile::encodeName(path);

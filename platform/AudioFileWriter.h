@@ -36,6 +36,8 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     QString path() const { return m_path; }
     QString errorString() const { return m_error; }
+    // The system's error number of the last failure (ENOSPC for a full disk), 0 when none.
+    int errorCode() const { return m_errno; }
     // Audio bytes in the file (without any header).
     qint64 audioBytes() const { return m_audioBytes; }
 
@@ -60,6 +62,7 @@ private:
     int m_fd = -1;
     QString m_path;
     QString m_error;
+    int m_errno = 0;
     qint64 m_fileSize = 0;
     qint64 m_audioBytes = 0;
 };

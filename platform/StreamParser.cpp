@@ -95,7 +95,7 @@ uint32_t id3Size(const uint8_t* b)
 }
 
 const int kFramesToSync = 3;
-const uint32_t kFreeId3Bytes = 1024 * 1024; // tags up to this size do not count as "no audio"
+const uint32_t kFreeId3Bytes = StreamParser::kMaxFreeTagBytes; // tags up to this size do not count as "no audio"
 
 } // namespace
 
@@ -332,6 +332,11 @@ bool StreamParser::formatList(std::vector<FormatListItem>* list) const
         *list = {item};
     }
     return true;
+}
+
+uint32_t StreamParser::tagBytes() const
+{
+    return std::min(d->id3Skipped, kFreeId3Bytes);
 }
 
 bool StreamParser::bitRate(uint32_t* bitsPerSecond) const

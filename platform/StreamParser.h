@@ -44,7 +44,12 @@ public:
     bool channelLayout(ChannelLayoutInfo* layout) const; // none for MPEG audio and ADTS
     CodecConfig codecConfig() const;
 
+    // Bytes of ID3v2 tags found before the audio (announced sizes, up to kMaxFreeTagBytes): a
+    // reader's own cap on bytes without audio leaves them out, as the parser's does.
+    uint32_t tagBytes() const;
+
     static constexpr uint32_t kMaxBytesWithoutAudio = 256 * 1024;
+    static constexpr uint32_t kMaxFreeTagBytes = 1024 * 1024;
 
     struct Private;
 

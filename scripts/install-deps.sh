@@ -9,7 +9,7 @@ PACKAGES=(
   qtwebengine5-dev qttools5-dev qttools5-dev-tools
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libpulse-dev libcurl4-openssl-dev qtkeychain-qt5-dev
-  pulseaudio pulseaudio-utils ffmpeg sox lame
+  pulseaudio pulseaudio-utils ffmpeg sox lame curl
   python3 python3-fonttools fonts-dejavu-core openssl passwd util-linux coreutils
   xvfb xauth x11-apps xdotool dbus at-spi2-core python3-pyatspi
 )

@@ -7,14 +7,17 @@
 
 qint64 PeerCredentials::peerUid(const QLocalSocket* socket)
 {
-    if (!socket)
-        return -1;
-    const qintptr fd = socket->socketDescriptor();
+    return socket ? peerUid(socket->socketDescriptor()) : -1;
+}
+
+qint64 PeerCredentials::peerUid(qintptr descriptor)
+{
+    const int fd = int(descriptor);
     if (fd < 0)
         return -1;
     struct ucred cred = {};
     socklen_t len = sizeof(cred);
-    if (::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred))
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred))
         return -1;
     return qint64(cred.uid);
 }

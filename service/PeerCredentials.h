@@ -10,6 +10,8 @@ class PeerCredentials
 public:
     // The peer's user id, or -1 when the system does not tell it.
     static qint64 peerUid(const QLocalSocket* socket);
+    // The same for a connected Unix-domain socket descriptor.
+    static qint64 peerUid(qintptr descriptor);
     // True only when the peer is known to run as this process's user.
     static bool isSameUser(const QLocalSocket* socket);
 };

@@ -57,9 +57,11 @@ void PlayerDaemon::onUpdateBroadcastPeriodicalRecordings()
         return;
     --broadcastRequestsPending;
     const bool failed = request->error;
-    // A reply that is no JSON object reads -1 and leaves the rule as it is.
-    const int status = InterfaceStatus::read(request);
+    // A reply that is no JSON object reads -1 and leaves the rule as it is. This answer's status is
+    // its "status" alone: a "result" beside it says nothing about the rule.
     const QJsonObject reply = request->response.object();
+    const int status = request->response.isObject() ? reply.value(QLatin1String("status")).toInt()
+                                                    : int(InterfaceStatus::TransportError);
     bool idOk = false;
     const qint64 ruleId = request->requestTag.toLongLong(&idOk);
     request->deleteLater();

@@ -3,6 +3,7 @@
 #include "app/Clock.h"
 #include "app/PlayerDaemonBase.h"
 #include "data/Database.h"
+#include "data/DetailModel.h"
 #include "data/podcastManager.h"
 #include "data/settingsBase.h"
 #include "models/podcastSeriesDataModel.h"
@@ -113,7 +114,7 @@ void PodcastRefresh::getNextPodcast()
         if (++m_waitedSteps > gDetailWaitSteps) {
             // The lookup never answered (it gave up, or the portal named another podcast).
             PlayerDaemonBase::AddToLog(QStringLiteral("keine Infos für Podcast: ") + m_awaitedPodcast);
-            m_skipped.insert(m_awaitedPodcast);
+            m_skipped.insert(DetailKey::of(m_awaitedPodcast));
             m_awaitedPodcast.clear();
             podcastStepReady = true;
             ++podcastPos;
@@ -147,15 +148,16 @@ void PodcastRefresh::onPodcastDetails(QModelIndex index)
 {
     if (!m_active || !podcastRefreshPhase || podcastStepReady || m_awaitedPodcast.isEmpty())
         return;
-    // Answers to other lookups (the window's, an earlier cycle's) pass by.
-    if (text(index, kalvoroDataModel::IdRole) != m_awaitedPodcast)
+    // Answers to other lookups (the window's, an earlier cycle's) pass by; the answer to this one
+    // counts however the portal spells its id ("4711.0" for "4711").
+    if (!DetailKey::same(text(index, kalvoroDataModel::IdRole), m_awaitedPodcast))
         return;
     m_awaitedPodcast.clear();
     if (index.data(kalvoroDataModel::StubRole).toBool()) {
         // The lookup failed: what is stored of this podcast stays as it is until the next cycle,
         // neither cleaned up nor downloaded.
         PlayerDaemonBase::AddToLog(QStringLiteral("keine Infos für Podcast: ") + text(index, kalvoroDataModel::IdRole));
-        m_skipped.insert(text(index, kalvoroDataModel::IdRole));
+        m_skipped.insert(DetailKey::of(text(index, kalvoroDataModel::IdRole)));
     } else {
         storeDetails(index);
     }
@@ -211,7 +213,7 @@ void PodcastRefresh::getNextPodcastFolgen()
         emit downloadWalkEnded();
         return;
     }
-    if (m_skipped.contains(id)) {
+    if (m_skipped.contains(DetailKey::of(id))) {
         ++podcastPos;
         episodePos = 0;
         arm(&PodcastRefresh::getNextPodcastFolgen);

@@ -24,7 +24,9 @@ bool RecorderLauncher::recorderAnswers(int timeoutMs)
 
 bool RecorderLauncher::startRecorder(const QString& program)
 {
-    // The program and its argument as two items: a path with blanks stays one path.
+    // The program and its argument as two items: a path with blanks stays one path. Started
+    // detached, it runs in a session of its own (no terminal), so closing the window's terminal
+    // does not end it.
     const bool ok = QProcess::startDetached(program, {QStringLiteral("daemon")});
     if (!ok)
         PlayerDaemonBase::AddToLog(QStringLiteral("unable to start the recorder ") + program);

@@ -2,7 +2,7 @@
 #include <QLockFile>
 #include <QString>
 
-// Keeps one recorder per user: a lock file beside the sockets, held for the process's life.
+// Keeps one recorder per user: a lock file in the data folder, held for the process's life.
 // A lock left by a recorder that died is taken over (its process no longer exists).
 class RecorderLock
 {

@@ -43,6 +43,8 @@ TerminationSignal::TerminationSignal(QObject* parent)
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignal::onReadable);
     install(SIGTERM, onSignal);
     install(SIGINT, onSignal);
+    // A closed terminal ends the recorder as cleanly as a request to terminate.
+    install(SIGHUP, onSignal);
 }
 
 TerminationSignal::~TerminationSignal()
@@ -51,6 +53,7 @@ TerminationSignal::~TerminationSignal()
         return;
     install(SIGTERM, SIG_DFL);
     install(SIGINT, SIG_DFL);
+    install(SIGHUP, SIG_DFL);
     delete m_notifier;
     m_notifier = nullptr;
     ::close(gPipe[0]);

@@ -3,7 +3,7 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM and SIGINT into a Qt signal on the main thread (self-pipe), so that the
+// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the main thread (self-pipe), so that the
 // recorder can finish its running recordings before it ends.
 class TerminationSignal : public QObject
 {

@@ -4,7 +4,8 @@
 Start:  demo.py --port 0
 Generates the audio material (tests/support/make_fixtures.sh) into a temporary folder, starts
 the stream server on it and the portal simulator with its fixture catalogue, whose stations
-stream that generated audio. The first stdout line is the portal simulator's port alone.
+stream that generated audio and whose podcast episodes are a generated MP3, so a recorder
+pointed at it refreshes its subscribed podcasts and downloads their newest episodes. The first stdout line is the portal simulator's port alone.
 Stops both servers on SIGTERM/SIGINT.
 """
 
@@ -46,7 +47,8 @@ def main():
                             "--port", "0", "--fixtures", work])
     portal, pport = start([sys.executable, "-u", os.path.join(HERE, "portal_sim.py"),
                            "--port", str(args.port),
-                           "--stream-base", "http://127.0.0.1:%d/stream" % sport])
+                           "--stream-base", "http://127.0.0.1:%d/stream" % sport,
+                           "--episode", os.path.join(work, "sine440_128k_stereo.mp3")])
     print(pport, flush=True)
     print("stream server on 127.0.0.1:%d, audio in %s" % (sport, work), file=sys.stderr, flush=True)
 

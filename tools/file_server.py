@@ -24,8 +24,10 @@ Options on /file, /gen and /image:
   nolength=1              no Content-Length (body ends when the connection closes)
   chunked=1               Transfer-Encoding: chunked
   ctype=TYPE              Content-Type override
-  reset=N                 send the headers and N body bytes, then reset the connection (TCP RST)
+  reset=N                 send the headers and N body bytes (paced as below), then reset the connection (TCP RST)
   slow=S, chunk=N         write the body in N-byte pieces (default 1024) with S seconds between them
+  rate=B                  at most B body bytes per second (pieces of chunk=N, default 65536)
+/gen bodies are made piece by piece as they are sent, so large ones cost the server no memory.
 """
 
 import json
@@ -48,7 +50,27 @@ _PERIOD = bytes(((i * 7 + (i >> 8)) & 0xFF) for i in range(65536))
 
 def gen_bytes(size):
     """The deterministic body of /gen/<size> (the pattern repeats every 65536 bytes)."""
-    return (_PERIOD * (size // 65536 + 1))[:size]
+    return gen_slice(0, size)
+
+
+def gen_slice(offset, size):
+    """Bytes offset .. offset+size of any /gen body."""
+    start = offset % 65536
+    return (_PERIOD * ((start + size) // 65536 + 1))[start:start + size]
+
+
+class GenBody:
+    """A /gen body of `size` bytes that is made only as it is sliced."""
+
+    def __init__(self, size):
+        self.size = size
+
+    def __len__(self):
+        return self.size
+
+    def __getitem__(self, s):
+        start, stop, _ = s.indices(self.size)
+        return gen_slice(start, max(0, stop - start))
 
 
 def png(width, height, rgba, border=0):
@@ -142,7 +164,7 @@ class Handler(httpkit.Handler):
                 return self.simple(404, b"bad size\n")
             if size < 0 or size > 512 * 1024 * 1024:
                 return self.simple(404, b"bad size\n")
-            return self.body(gen_bytes(size), TYPES.get(ext.lower(), "application/octet-stream"))
+            return self.body(GenBody(size), TYPES.get(ext.lower(), "application/octet-stream"))
         if path == "/image/broken.png":
             kind = self.arg("kind", "truncated")
             if kind == "garbage":
@@ -206,21 +228,27 @@ class Handler(httpkit.Handler):
         if self.head_only:
             return
         reset = self.int_arg("reset")
-        if reset is not None:
-            self.connection.sendall(data[:reset])
-            time.sleep(0.05)
-            self.server.reset_on_close(self.connection)
-            return
+        end = len(data) if reset is None else max(0, min(reset, len(data)))
         slow = float(self.arg("slow", "0") or 0)
+        rate = float(self.arg("rate", "0") or 0)
         size = self.int_arg("chunk", 1024 if slow else 65536)
         size = max(1, size)
-        for i in range(0, len(data), size):
+        started = time.monotonic()
+        for i in range(0, end, size):
             if i and slow:
                 time.sleep(slow)
-            piece = data[i:i + size]
+            if rate > 0:
+                ahead = started + i / rate - time.monotonic()
+                if ahead > 0:
+                    time.sleep(ahead)
+            piece = data[i:min(i + size, end)]
             if chunked:
                 piece = b"%x\r\n" % len(piece) + piece + b"\r\n"
             self.connection.sendall(piece)
+        if reset is not None:
+            time.sleep(0.05)
+            self.server.reset_on_close(self.connection)
+            return
         if chunked:
             self.connection.sendall(b"0\r\n\r\n")
         try:

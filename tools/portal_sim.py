@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Portal simulator for the tests and the demo run (Python 3 standard library only).
 
-Start:  portal_sim.py --port 0 [--fixtures DIR] [--stream-base URL] [--tls-cert PEM --tls-key PEM]
+Start:  portal_sim.py --port 0 [--fixtures DIR] [--stream-base URL] [--episode FILE]
+                      [--tls-cert PEM --tls-key PEM]
         Listens on 127.0.0.1; the first stdout line is the chosen port number alone.
         With --tls-cert/--tls-key it speaks HTTPS (tests of certificate failures).
 
@@ -17,6 +18,8 @@ Portal routes
   GET  /kick_me_to?site=...        a small HTML page naming the query.
   GET  /images/<anything>          a generated PNG (32x32, colour from the path).
         Any other GET path ending in .png/.jpg/.jpeg/.gif is served the same way.
+  GET  /podcasts/<anything>.mp3    with --episode FILE: that file's bytes as audio/mpeg (the
+        episodes of the fixture catalogue); 404 without it.
 
 Every request to the routes above is recorded, in arrival order, as an object:
   {"seq": n, "method", "path", "query", "headers": {lower-case name: value},
@@ -137,6 +140,7 @@ class State:
         self.holds = []          # (action, Event)
         self.base = ""
         self.stream_base = ""
+        self.episode = b""
         self.load_fixtures()
 
     def load_fixtures(self):
@@ -314,6 +318,9 @@ class Handler(BaseHTTPRequestHandler):
                 site = html.escape(parts.query)
                 page = "<!DOCTYPE html><html><head><title>kick_me_to</title></head><body><p>%s</p></body></html>" % site
                 self.send_bytes(200, "text/html; charset=utf-8", page.encode("utf-8"))
+            elif path.startswith("/podcasts/") and path.lower().endswith(".mp3") and self.state.episode:
+                self.state.record(self.make_record(b""))
+                self.send_bytes(200, "audio/mpeg", self.state.episode)
             elif path.startswith("/images/") or path.lower().endswith((".png", ".jpg", ".jpeg", ".gif")):
                 self.state.record(self.make_record(b""))
                 self.send_bytes(200, "image/png", make_png(zlib.crc32(path.encode("utf-8")) & 0xFFFFFF))
@@ -437,6 +444,7 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--fixtures", default=os.path.join(here, "portal_fixtures"))
     parser.add_argument("--stream-base", default="")
+    parser.add_argument("--episode", default="")
     parser.add_argument("--tls-cert", default="")
     parser.add_argument("--tls-key", default="")
     args = parser.parse_args()
@@ -454,6 +462,9 @@ def main():
     port = server.server_address[1]
     server.state.base = "%s://127.0.0.1:%d" % (scheme, port)
     server.state.stream_base = args.stream_base.rstrip("/") or server.state.base + "/stream"
+    if args.episode:
+        with open(args.episode, "rb") as f:
+            server.state.episode = f.read()
     print(port, flush=True)
     try:
         server.serve_forever()

@@ -21,12 +21,14 @@ Routes (GET)
       icy=1             raw "ICY 200 OK" reply with "icy-metaint:N" style header lines (no HTTP version)
       loop=0|1          loop the file endlessly (default 1) or end after one pass
       limit=N           end (close) after N audio bytes
+      limit_first=K     apply limit= only to the first K requests of the path (a station that drops
+                        K times, then streams on)
       pace=real|burst   real (default): the stream's own byte rate (from the MP3/ADTS/WAV headers,
                         or br=<kbit/s>); burst: as fast as the client reads
       rate=N            pace at N bytes/s instead
       prebuf=N          send the first N audio bytes at once, then pace
       chunk=N           audio bytes per write (default 1024)
-      icy_br=N          the icy-br value announced (default: the real kbit/s); name=  icy-name
+      icy_br=TEXT       the icy-br value announced as is (default: the real kbit/s); name=  icy-name
       ctype=TYPE        Content-Type (default from the file extension)
   /trickle?file=F&rate=N  headers at once, then the file one byte at a time at N bytes/s (default 20);
                         accepts the /stream options
@@ -342,18 +344,18 @@ class Handler(httpkit.Handler):
             metaint = 0
         titles = q.bytes_list("title") or [DEFAULT_TITLE]
         every = max(1, q.int("title_every", 1))
-        kbps = q.int("icy_br", real_rate * 8 // 1000)
+        kbps = q.str("icy_br") or str(real_rate * 8 // 1000)
         name_hdr = q.str("name", "Halvana Test Stream")
         ctype = q.str("ctype", content_type(name))
         if q.flag("icy"):
             lines = ["ICY 200 OK", "icy-notice1:<BR>Halvana test stream<BR>", "icy-name:" + name_hdr,
-                     "icy-genre:Test", "icy-pub:0", "icy-br:%d" % kbps]
+                     "icy-genre:Test", "icy-pub:0", "icy-br:%s" % kbps]
             if metaint:
                 lines.append("icy-metaint:%d" % metaint)
             lines.append("content-type:" + ctype)
             wire.send(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"), head=True)
         else:
-            extra = ["icy-name: " + name_hdr, "icy-genre: Test", "icy-pub: 0", "icy-br: %d" % kbps,
+            extra = ["icy-name: " + name_hdr, "icy-genre: Test", "icy-pub: 0", "icy-br: %s" % kbps,
                      "Cache-Control: no-cache"]
             if metaint:
                 extra.append("icy-metaint: %d" % metaint)
@@ -361,6 +363,12 @@ class Handler(httpkit.Handler):
 
         loop = q.str("loop", "1") != "0"
         limit = q.int("limit")
+        first = q.int("limit_first")
+        if limit is not None and first is not None:
+            with self.server.lock:
+                seen = self.server.counts.get("/stream/" + name, 0)
+            if seen > first:
+                limit = None
         prebuf = q.int("prebuf", 0)
         split = q.flag("split")
         split_at = q.int("split_at")

@@ -1,6 +1,7 @@
 #include "ui/ShellHooks.h"
 
 #include "ui/PopupFactory.h"
+#include "ui/PopupRegistry.h"
 
 namespace {
 ShellHooks gDefault;
@@ -15,6 +16,11 @@ ShellHooks* ShellHooks::instance()
 void ShellHooks::install(ShellHooks* hooks)
 {
     gInstalled = hooks;
+}
+
+void ShellHooks::closePopUps()
+{
+    PopupRegistry::instance()->closeAll();
 }
 
 PopupFactory* ShellHooks::popups()

@@ -8,7 +8,8 @@ class QWidget;
 
 // What the list views, row menus and panes need of the main window: playback, closing the open
 // popups, the windows popups hang on, navigation and the content area's reloads. The main window
-// installs its implementation; without one every call does nothing and the parents are null.
+// installs its implementation; without one the calls do nothing (but close the open popups) and
+// the parents are null.
 // Core code uses AppHooks instead.
 class ShellHooks
 {
@@ -21,8 +22,9 @@ public:
     // Player bar: stops what plays and plays index (seq: the episode or part to play).
     virtual void playIndex(const QModelIndex& index, const QModelIndex& seq)
     { Q_UNUSED(index) Q_UNUSED(seq) }
-    // Closes every open popup (menus, panes, dialogs, feedbacks).
-    virtual void closePopUps() {}
+    // Closes every open popup (menus, panes, dialogs, feedbacks); the default closes every
+    // popup of the registry.
+    virtual void closePopUps();
 
     // Parent of the detail panes.
     virtual QWidget* mainWindow() const { return nullptr; }

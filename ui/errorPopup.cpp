@@ -3,41 +3,21 @@
 #include "app/Globals.h"
 #include "app/PlayerMainBase.h"
 #include "ui/Label.h"
+#include "ui/MessageFrame.h"
 
 #include <QPushButton>
-#include <QStyle>
-#include <QVBoxLayout>
 
 errorPopup::errorPopup(QWidget* parent, const QString& message)
     : popupWnd(parent, nullptr, true, true)
 {
-    m_title = new Label(contentWidget());
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setText(tr("Fehler"));
-    m_title->setFocusPolicy(Qt::NoFocus);
+    const MessageFrame::Parts parts = MessageFrame::build(this, tr("Fehler"), message, tr("Ok"));
+    m_title = parts.title;
+    m_message = parts.text;
+    m_ok = parts.button;
     styleItem(m_title, 18);
-    m_message = new Label(contentWidget());
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setText(message);
-    m_message->setFocusPolicy(Qt::NoFocus);
     styleItem(m_message, 16);
-    m_ok = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), tr("Ok"), contentWidget());
-    m_ok->setAccessibleName(m_ok->text());
     connect(m_ok, &QPushButton::clicked, this, &errorPopup::onOk);
-
-    auto* layout = new QVBoxLayout(contentWidget());
-    layout->addWidget(m_title);
-    layout->addWidget(m_message);
-    layout->addStretch();
-    layout->addWidget(m_ok);
-
-    styleItem(this, 14);
-    if (closeButton())
-        closeButton()->setStyleSheet(QStringLiteral("QPushButton { background-color: none;}"));
-    const int w = PlayerMainBase::scaleToSystem(300);
-    const int h = PlayerMainBase::scaleToSystem(200);
-    const QSize area = parent ? parent->size() : QSize(w, h);
-    growTo((area.width() - w) / 2, (area.height() - h) / 2, QSize(w, h));
+    MessageFrame::open(this, &errorPopup::styleItem, 300, 200);
 }
 
 void errorPopup::styleItem(QWidget* widget, int pixelSize)

@@ -6,43 +6,24 @@
 #include "service/PlayerDaemon.h"
 #include "ui/Label.h"
 #include "ui/LinkOpener.h"
+#include "ui/MessageFrame.h"
 #include "ui/errorPopup.h"
 
 #include <QLocalSocket>
 #include <QPushButton>
-#include <QStyle>
-#include <QVBoxLayout>
 
 versionInfo::versionInfo(QWidget* parent)
     : popupWnd(parent, nullptr, true, true)
 {
-    m_title = new Label(contentWidget());
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setText(tr("Neue Version"));
-    m_title->setFocusPolicy(Qt::NoFocus);
+    const MessageFrame::Parts parts = MessageFrame::build(
+        this, tr("Neue Version"), tr("Neue Version verfuegbar. Soll die neue Version jetzt installiert werden?"),
+        tr("Update starten"));
+    m_title = parts.title;
+    m_text = parts.text;
+    m_button = parts.button;
     styleItem(m_title, 18);
-    m_text = new Label(contentWidget());
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setText(tr("Neue Version verfuegbar. Soll die neue Version jetzt installiert werden?"));
-    m_text->setFocusPolicy(Qt::NoFocus);
-    m_button = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), tr("Update starten"),
-                               contentWidget());
-    m_button->setAccessibleName(m_button->text());
     connect(m_button, &QPushButton::clicked, this, &versionInfo::onOk);
-
-    auto* layout = new QVBoxLayout(contentWidget());
-    layout->addWidget(m_title);
-    layout->addWidget(m_text);
-    layout->addStretch();
-    layout->addWidget(m_button);
-
-    styleItem(this, 14);
-    if (closeButton())
-        closeButton()->setStyleSheet(QStringLiteral("QPushButton { background-color: none;}"));
-    const int w = PlayerMainBase::scaleToSystem(300);
-    const int h = PlayerMainBase::scaleToSystem(150);
-    const QSize area = parent ? parent->size() : QSize(w, h);
-    growTo((area.width() - w) / 2, (area.height() - h) / 2, QSize(w, h));
+    MessageFrame::open(this, &versionInfo::styleItem, 300, 150);
 }
 
 void versionInfo::styleItem(QWidget* widget, int pixelSize)

@@ -46,6 +46,8 @@ AbstractListView::AbstractListView(QWidget* parent)
     viewport()->setAttribute(Qt::WA_Hover, true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    // Screen readers list the tiles as its cells, by their display text.
+    setAccessibleName(tr("Liste"));
     // Tiles: a fixed grid of equal cells that the content area sizes.
     setViewMode(QListView::IconMode);
     setMovement(QListView::Static);

@@ -63,6 +63,58 @@ private slots:
         QCOMPARE(QFileInfo(fallback).ownerId(), ::getuid());
     }
 
+    // XDG_RUNTIME_DIR is taken only as a real folder of this user that nobody else may enter;
+    // anything else falls back to the private folder below the temp folder. The recorder's lock
+    // never lies there: the runtime folder may be emptied while the recorder lives.
+    void runtimeFolderChoice_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("private folder of ours") << "private" << true;
+        QTest::newRow("group may enter") << "0750" << false;
+        QTest::newRow("others may enter") << "0701" << false;
+        QTest::newRow("a link to a private folder") << "link" << false;
+        QTest::newRow("missing") << "missing" << false;
+        QTest::newRow("a file") << "file" << false;
+        QTest::newRow("another user's folder") << "stranger" << false;
+    }
+    void runtimeFolderChoice()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, used);
+        QTemporaryDir dir;
+        const QString candidate = dir.path() + QStringLiteral("/rt");
+        const QString target = dir.path() + QStringLiteral("/target");
+        QVERIFY(QDir().mkpath(target));
+        ::chmod(QFile::encodeName(target).constData(), 0700);
+        if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(target, candidate));
+        } else if (kind == QLatin1String("file")) {
+            QFile f(candidate);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (kind != QLatin1String("missing")) {
+            QVERIFY(QDir().mkpath(candidate));
+            const int mode = kind == QLatin1String("0750") ? 0750 : kind == QLatin1String("0701") ? 0701 : 0700;
+            ::chmod(QFile::encodeName(candidate).constData(), mode_t(mode));
+            if (kind == QLatin1String("stranger")) {
+                if (::getuid() != 0)
+                    QSKIP("making another user's folder needs root");
+                QCOMPARE(::chown(QFile::encodeName(candidate).constData(), 65534, 65534), 0);
+            }
+        }
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString fallback = Places::runtimeFolder();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(candidate));
+        const QString chosen = Places::runtimeFolder();
+        const QString socket = Places::socketPath(QStringLiteral("s"));
+        const QString lock = Places::recorderLockPath();
+        qputenv("XDG_RUNTIME_DIR", saved);
+        QCOMPARE(chosen, used ? candidate : fallback);
+        QCOMPARE(socket, chosen + QStringLiteral("/s"));
+        QCOMPARE(QFileInfo(lock).absolutePath(), Places::dataFolder());
+    }
+
     void logLineFormat()
     {
         QTemporaryDir dir;
@@ -98,6 +150,52 @@ private slots:
         for (const QString& e : entries)
             QVERIFY2(shape.match(e).hasMatch(), qPrintable(e));
         QCOMPARE(entries.filter(QStringLiteral("A line")).size(), perProcess);
+    }
+
+    // Past its cap the log moves to ".1" (replacing the older one) and a new one begins, so the
+    // log never holds more than two files' worth however long the recorder runs.
+    void logRotation_data()
+    {
+        QTest::addColumn<qint64>("startBytes");
+        QTest::addColumn<bool>("olderExists");
+        QTest::addColumn<bool>("rotated");
+        const qint64 cap = PlayerDaemonBase::maxLogBytes;
+        QTest::newRow("below the cap") << cap - 100 << false << false;
+        QTest::newRow("at the cap") << cap << false << false;
+        QTest::newRow("past the cap") << cap + 1 << false << true;
+        QTest::newRow("past the cap, older file replaced") << cap + 1 << true << true;
+    }
+    void logRotation()
+    {
+        QFETCH(qint64, startBytes);
+        QFETCH(bool, olderExists);
+        QFETCH(bool, rotated);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/daemon.log");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(startBytes));
+        }
+        if (olderExists) {
+            QFile older(path + QStringLiteral(".1"));
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.write("old");
+        }
+        PlayerDaemonBase::setLogFilePath(path);
+        PlayerDaemonBase::AddToLog(QStringLiteral("neu"));
+        PlayerDaemonBase::setLogFilePath(QString());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        if (rotated) {
+            QVERIFY(f.readAll().endsWith(" neu\n\r"));
+            QCOMPARE(f.size(), qint64(QByteArray("2026-01-01T00:00:00 neu\n\r").size()));
+            QCOMPARE(QFileInfo(path + QStringLiteral(".1")).size(), startBytes);
+        } else {
+            QVERIFY(f.size() > startBytes);
+            QCOMPARE(QFileInfo::exists(path + QStringLiteral(".1")), olderExists);
+        }
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".2")));
     }
 
     void unwritableLogGoesToStderr()
@@ -148,6 +246,15 @@ private slots:
         QVERIFY(PortalUrl::buildDefault().startsWith(QLatin1String("https://")));
         QCOMPARE(base, expectedBase);
         QCOMPARE(web, expectedBase + QStringLiteral("/interfaces/kalvoro_mobile_interface.json"));
+    }
+
+    // Without configuration the program talks to nobody: the default host is of the reserved
+    // top-level domain that never resolves.
+    void defaultPortalCannotResolve()
+    {
+        const QUrl def(PortalUrl::buildDefault());
+        QCOMPARE(def.scheme(), QStringLiteral("https"));
+        QVERIFY2(def.host().endsWith(QLatin1String(".invalid")), qPrintable(def.host()));
     }
 
     void portalUrlRefusalIsReported()

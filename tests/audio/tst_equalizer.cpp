@@ -3,7 +3,11 @@
 #include "audio/cWavOutput.h"
 #include "support/TestMain.h"
 
+#include <QCryptographicHash>
+
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 class FixedPreset : public EqPresetSource
@@ -32,6 +36,47 @@ std::vector<float> sine(double hz, float amplitude, long frames)
     }
     return b;
 }
+
+// Inputs made with plain arithmetic only (no libm), so the same bytes arise on every build.
+enum class Signal { Tone, Noise, Silence, FullScale, OverFullScale, ToneAndNoise };
+
+struct SignalSource
+{
+    Signal kind;
+    double c = 0.5, s = 0.0;   // oscillator state
+    uint32_t seed = 12345u;
+    long n = 0;
+
+    float noise()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed)) / 2147483648.0f;
+    }
+    float tone()
+    {
+        // Magic-circle oscillator: about 700 Hz at 44.1 kHz, amplitude about 0.5.
+        c -= 0.1 * s;
+        s += 0.1 * c;
+        return float(c);
+    }
+    void fill(float* left, float* right, long frames)
+    {
+        for (long i = 0; i < frames; ++i, ++n) {
+            float l = 0.0f, r = 0.0f;
+            switch (kind) {
+            case Signal::Tone: l = r = tone(); break;
+            case Signal::Noise: l = noise(); r = noise(); break;
+            case Signal::Silence: break;
+            case Signal::FullScale: l = r = (n / 50) % 2 ? -1.0f : 1.0f; break;
+            case Signal::OverFullScale: l = (n / 37) % 2 ? -1.5f : 1.25f; r = -l; break;
+            case Signal::ToneAndNoise: l = tone(); r = 0.25f * noise(); break;
+            }
+            left[i] = l;
+            if (right)
+                right[i] = r;
+        }
+    }
+};
 
 float maxAbs(const std::vector<float>& b, long from, long to)
 {
@@ -193,6 +238,80 @@ private slots:
             for (int k = 0; k < 10; ++k)
                 QCOMPARE(both.peak[k], std::max(left.peak[k], right.peak[k]));
         }
+    }
+
+    // Output samples and levels of a run of buffers stay exactly what they were when this
+    // table was taken (MD5 of the raw floats: every output sample, then the ten peaks, per buffer).
+    void outputUnchanged_data()
+    {
+        QTest::addColumn<QString>("bands");   // empty: no stored preset
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<float>("volume");
+        QTest::addColumn<bool>("mute");
+        QTest::addColumn<QByteArray>("digest");
+        const struct {
+            const char* name;
+            const char* values;
+            const char* digest;
+        } presets[] = {
+            {"Standart", "180,180,180,180,180,180,180,180,180,180", "e016a15be12af2f60653b5bf2d6ebd75"},
+            {"Pop", "175,185,210,215,210,170,200,200,170,170", "b7f6683f31d0f8d6a48fa18025081e4d"},
+            {"Rock", "220,205,160,150,170,180,220,240,240,240", "5780b1c528af5d9d589c9acdd374f2ee"},
+            {"Klassik", "180,180,180,180,180,180,140,140,140,120", "e87666cd29b68e991c0ab380c16cde32"},
+            {"Soft", "200,180,175,170,175,200,220,230,235,240", "3605b49eeb83f2fbc4f0a29648f7e753"},
+            {"Reggae", "180,180,175,200,180,200,200,180,180,180", "89c9990fdf4dd31c8c304cac919dc2ba"},
+            {"Dance", "240,230,200,180,180,160,150,140,140,180", "017bc4ba61c9e25dd1c5f7413260f690"},
+            {"Club", "180,180,200,220,220,220,200,180,180,180", "399422efd06b0a03375e266bf489b3fd"},
+            {"Techno", "220,205,180,155,165,180,215,235,230,225", "dcd13a8362507b3584cee68d81883fdf"},
+            {"Xtra Bass", "230,230,230,200,180,160,150,140,130,130", "4dc52875965c17bdd067c3099bb1cd32"},
+            {"Party", "220,220,180,180,180,180,180,180,210,210", "ad5bc670807991ae364be401d0da191a"},
+            {"Konzert", "160,180,200,210,220,220,205,200,200,195", "e0313587699a983ad4fcac0849bab471"},
+            {"extremes", "360,0,360,0,360,0,360,0,360,0", "1e0edd27b5abe52ea3ed7b5a3ef2261d"},
+        };
+        const int mixed = int(Signal::ToneAndNoise);
+        for (const auto& p : presets)
+            QTest::newRow(p.name) << QString::fromLatin1(p.values) << mixed << 2 << 1.0f << false << QByteArray(p.digest);
+        const QString pop = QString::fromLatin1(presets[1].values);
+        QTest::newRow("tone") << pop << int(Signal::Tone) << 2 << 1.0f << false << QByteArray("dc2e41b91e60041b092ec60c99317e38");
+        QTest::newRow("noise") << pop << int(Signal::Noise) << 2 << 1.0f << false << QByteArray("a647fa50ce0c822154d4defad4617d3b");
+        QTest::newRow("silence") << pop << int(Signal::Silence) << 2 << 1.0f << false << QByteArray("80ceefb20906268e7205b73e67cc7d87");
+        QTest::newRow("full scale") << pop << int(Signal::FullScale) << 2 << 1.0f << false << QByteArray("e8097e48cea816b4bf0c2f437edc65e0");
+        QTest::newRow("over full scale") << pop << int(Signal::OverFullScale) << 2 << 1.0f << false << QByteArray("a9b59da78bc0310121c005b12de04dbd");
+        QTest::newRow("volume 0.37") << pop << mixed << 2 << 0.37f << false << QByteArray("6f39e7299ba91029b491ee929fc368ba");
+        QTest::newRow("mute") << pop << mixed << 2 << 1.0f << true << QByteArray("957a7fcf05530275d129ffbea2317c2e");
+        QTest::newRow("no preset") << QString() << mixed << 2 << 0.8f << false << QByteArray("ea086960c7cf2bc68b5b50d20ba5560b");
+        QTest::newRow("mono") << pop << mixed << 1 << 1.0f << false << QByteArray("8f390014945b38ab9c71042557c09d1c");
+        QTest::newRow("mono, over full scale") << QString::fromLatin1(presets[2].values) << int(Signal::OverFullScale) << 1
+                                               << 1.0f << false << QByteArray("565bf5cfd52e8d5624a38d623eb96799");
+    }
+    void outputUnchanged()
+    {
+        QFETCH(QString, bands);
+        QFETCH(int, signal);
+        QFETCH(int, channels);
+        QFETCH(float, volume);
+        QFETCH(bool, mute);
+        QFETCH(QByteArray, digest);
+        preset.has = !bands.isEmpty();
+        const QStringList values = bands.split(QLatin1Char(','));
+        for (int k = 0; k < 10 && preset.has; ++k)
+            preset.values[k] = values.value(k).toInt();
+        cEquilizer eq;
+        eq.masterGain = volume;
+        eq.mute = mute;
+        SignalSource source{Signal(signal)};
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        // Buffers of the decoder's largest size and of odd sizes, so the state crosses every kind of seam.
+        for (long frames : {8192L, 1L, 3L, 1000L, 4095L}) {
+            std::vector<float> b(size_t(frames * channels));
+            source.fill(b.data(), channels == 2 ? b.data() + frames : nullptr, frames);
+            eq.DoEffect(b.data(), frames, channels);
+            hash.addData(reinterpret_cast<const char*>(b.data()), int(b.size() * sizeof(float)));
+            hash.addData(reinterpret_cast<const char*>(eq.peak), int(sizeof eq.peak));
+        }
+        const QByteArray result = hash.result().toHex();
+        QVERIFY2(result == digest, result.constData());
     }
 
     void levelOfAPeak_data()

@@ -79,7 +79,7 @@ private slots:
             {"sine440.aac", 4, 0},             {"sine440.m4a", 4, 0},               {"sine440_s16_mono_22050.wav", 4, 0},
             {"sine440_f32_stereo_44100.wav", 4, 0}, {"beep_128k_stereo.mp3", 4, 0}, {"beep_s16_stereo.wav", 4, 0},
             {"big_id3.mp3", 4, 0},             {"stream_10s_128k.mp3", 10, 0},      {"stream_10s.aac", 10, 0},
-            {"sine440_60s.mp3", 8, 52},
+            {"sine440_60s.mp3", 8, 52},        {"cover_id3.mp3", 4, 0},
         };
         std::vector<std::unique_ptr<Playback>> runs;
         for (const Case& c : cases) {

@@ -355,8 +355,9 @@ private slots:
         QCOMPARE(created, 1);
     }
 
-    // A write that fails (the file size limit stands in for a full disk): the error reaches the
-    // front end as kind 5 and as the log line; the recording still ends as recorded.
+    // A write that fails for want of space (the file size limit stands in for a full disk): the
+    // error reaches the front end as kind 5 and as the log line, and the recording ends at once
+    // with 3, its file kept.
     void writerErrorReachesFrontEnd()
     {
         settingsBase::setRecordingFileFormat("WAV");
@@ -383,9 +384,45 @@ private slots:
         const QString file = folder + "/" + now.addSecs(-1).toString("yyyy-MM-dd") + " - Voll.wav";
         QCOMPARE(writeErrors(), QStringList{"Datei kann nicht geschrieben werden. " + file});
         QVERIFY(frontEndLogLines().contains("audioPlayer::onError ..." + file));
-        QTRY_VERIFY_WITH_TIMEOUT(ap.isNull(), 15000);
-        QCOMPARE(status(id), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(ap.isNull(), 5000);
+        QVERIFY(QDateTime::currentDateTime() < now.addSecs(8));   // before its planned end
+        QCOMPARE(status(id), 3);
         QCOMPARE(fileRows(id).size(), 1);
+        const QByteArray wav = readAll(file);
+        const int data = wav.indexOf("data");
+        QVERIFY(data > 0 && wav.size() > 44 + 352800);
+        quint32 dataBytes = 0;
+        memcpy(&dataBytes, wav.constData() + data + 4, 4);
+        QCOMPARE(qint64(dataBytes), qint64(wav.size() - data - 8));
+    }
+
+    // A station that drops twice during a 60 s recording (each of its first two connections ends
+    // after 15 s): the stream is opened again each time, the one file goes on across the drops,
+    // and the row ends with -3, as part of the span is missing.
+    void streamDropsAreReopened()
+    {
+        audioPlayer::setReopenDelays(2000, 30000);
+        servers.stream.get("/control/reset");
+        const QString path = "/stream/stream_10s_128k.mp3";
+        const QString station = addOwnStation("Sender", servers.streamUrl(path + "?pace=real&limit=240000&limit_first=2"));
+        const QDateTime now = wholeSecondNow();
+        const QString id = addRecording(station, "Sender", "Wackelig", now.addSecs(-1), now.addSecs(60), 0);
+        QPointer<audioPlayer> ap = startPlanned(id);
+        QTRY_VERIFY_WITH_TIMEOUT(ap.isNull(), 75000);
+
+        QCOMPARE(status(id), -3);
+        const QList<FileRow> rows = fileRows(id);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(recordedFiles(folder), QStringList{rows.at(0).filename});
+        const int requests =
+            QJsonDocument::fromJson(servers.stream.get("/control/counts")).object().value(path).toInt();
+        QCOMPARE(requests, 3);
+        // Both dropped connections whole, and audio of the third after them; the file starts
+        // with a frame and has no gap larger than the back-off.
+        const double seconds = mp3Seconds(rows.at(0).filename);
+        QVERIFY2(seconds > 40 && seconds < 60, qPrintable(QString::number(seconds)));
+        QCOMPARE(uchar(readAll(rows.at(0).filename).at(0)), uchar(0xFF));
+        QCOMPARE(logLines().filter("Verbindung zum Sender verloren").size(), 2);
     }
 };
 

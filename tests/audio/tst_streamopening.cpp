@@ -102,6 +102,7 @@ class tst_streamopening : public QObject
         QByteArray packets;
         QByteArray pcm;
         QString codec;
+        int bitrate = -1;   // the last one announced
         int playlistIndex = -1;
     };
     Played playToEnd(const QString& path, int timeoutMs = 20000)
@@ -113,7 +114,10 @@ class tst_streamopening : public QObject
         connect(&player, &CAudioPlay::titleChanged, this, [&r](QString t) { r.titles << t; });
         connect(&player, &CAudioPlay::endOfFile, this, [&r] { r.ended = true; });
         connect(&player, &CAudioPlay::streamParamsChanged, this,
-                [&r](QString codec, int, int, int, int) { r.codec = codec; });
+                [&r](QString codec, int bitrate, int, int, int) {
+                    r.codec = codec;
+                    r.bitrate = bitrate;
+                });
         player.SetOutputDevice(&packets);
         player.SetOutputDevice(&pcm);
         {
@@ -208,6 +212,8 @@ private slots:
         QTest::newRow("adts aac") << "stream_10s.aac" << "aac " << 10.0;
         QTest::newRow("mpeg-2 mp3") << "sine440_mpeg2_22k_mono.mp3" << ".mp3" << 4.0;
         QTest::newRow("mp2") << "sine440.mp2" << ".mp2" << 4.0;
+        // A cover tag larger than the opening's cap on bytes without audio: the tag does not count.
+        QTest::newRow("mp3 behind a 600 KB tag") << "cover_id3.mp3" << ".mp3" << 4.0;
     }
     void codecs()
     {
@@ -220,6 +226,27 @@ private slots:
         QCOMPARE(r.codec, codec);
         const double decoded = r.pcm.size() / 352800.0;
         QVERIFY2(qAbs(decoded - seconds) < 0.3, qPrintable(QString::number(decoded)));
+    }
+
+    // The bit rate shown is the station's "icy-br" whenever it sends one (an AAC frame's size says
+    // little about the rate); without it, the parser's figure.
+    void bitRateShown_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("kbps");
+        QTest::newRow("aac, icy-br 128") << "/stream/stream_10s.aac?icy_br=128" << 128;
+        QTest::newRow("aac, icy-br in an ICY reply") << "/stream/stream_10s.aac?icy_br=128&icy=1" << 128;
+        QTest::newRow("aac, icy-br with two figures") << "/stream/stream_10s.aac?icy_br=128,128" << 128;
+        QTest::newRow("mp3, station says 96") << "/stream/sine440_128k_stereo.mp3?icy_br=96" << 96;
+        QTest::newRow("mp3, icy-br 0: the parser's") << "/stream/sine440_128k_stereo.mp3?icy_br=0" << 128;
+    }
+    void bitRateShown()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, kbps);
+        const Played r = playToEnd(path + QStringLiteral("&loop=0&pace=burst"));
+        QVERIFY(r.opened);
+        QCOMPARE(r.bitrate, kbps);
     }
 
     // Replies that are playlists lead to the stream they name.

@@ -312,9 +312,9 @@ private slots:
         QCOMPARE(answers.count(), 2); // cached: during the call
     }
 
-    // After a removal the id is asked again and gets a new row; the earlier index still
-    // reads the earlier row, and indexes kept as persistent ones never move.
-    void indexesOutliveLaterLookups()
+    // After a removal the id is asked again and its answer replaces the id's one row: every
+    // index kept (plain or persistent) reads the new answer, and the store holds one row per id.
+    void laterLookupsReplaceTheRow()
     {
         QSignalSpy answers(db, &Database::stationDetailResp);
         Database::getStationDetails("4701");
@@ -331,12 +331,13 @@ private slots:
         QTRY_COMPARE(answers.count(), 2);
         QTRY_COMPARE(db->waitingLookups(), 0);
         const QModelIndex second = answers.at(1).at(0).value<QModelIndex>();
-        QVERIFY(second != first);
+        QCOMPARE(second, first);
         QCOMPARE(requests("getStationDetailRaw").size(), 3);
-        QCOMPARE(first.data(Role::NameRole).toString(), QStringLiteral("Radio Hamburg 1"));
+        QCOMPARE(first.data(Role::NameRole).toString(), QStringLiteral("Radio Hamburg neu"));
         QCOMPARE(kept.row(), first.row());
-        QCOMPARE(kept.data(Role::NameRole).toString(), QStringLiteral("Radio Hamburg 1"));
-        QCOMPARE(second.data(Role::NameRole).toString(), QStringLiteral("Radio Hamburg neu"));
+        QCOMPARE(kept.data(Role::NameRole).toString(), QStringLiteral("Radio Hamburg neu"));
+        // 4702 was answered with 4701's row (the reply names 4701): still one row for 4701.
+        QCOMPARE(first.model()->rowCount(), 1);
     }
 
     // A broadcast id joined with a single "#" finds its local recording under the "###" key;
@@ -424,16 +425,17 @@ private slots:
         // Emptied for this id: read again at once.
         db->removeLocalPodcastFromHash("3301");
         const QModelIndex second = db->getLocalPodcastDetails("3301");
-        QVERIFY(second != first);
+        QCOMPARE(second, first);   // read again into the id's one row
         QCOMPARE(rawRow(second).value("name"), QJsonValue("Wissen neu"));
-        QCOMPARE(rawRow(first).value("name"), QJsonValue("Wissen"));
+        QCOMPARE(first.model()->rowCount(), 1);
         // And again once its 9 s are up.
         QVERIFY(exec("update podcasts set title = 'Wissen neuer' where id = 3301"));
         QCOMPARE(db->getLocalPodcastDetails("3301"), second);
         QTest::qWait(9600); // a 9 s timer may fire 5 % late
         const QModelIndex third = db->getLocalPodcastDetails("3301");
-        QVERIFY(third != second);
+        QCOMPARE(third, second);
         QCOMPARE(rawRow(third).value("name"), QJsonValue("Wissen neuer"));
+        QCOMPARE(first.model()->rowCount(), 1);
 
         // A podcast that is not subscribed gets an empty row.
         const QModelIndex none = db->getLocalPodcastDetails("4242");
@@ -478,7 +480,8 @@ private slots:
         db->removeLocalRecordingFromHash(id);
         QCOMPARE(changed.count(), 1);
         const QModelIndex again = db->getLocalRecordingDetailsFromHash(id);
-        QVERIFY(again.isValid() && again != index);
+        QCOMPARE(again, index);   // read again into the id's one row
+        QCOMPARE(index.model()->rowCount(), 1);
         QCOMPARE(answers.count(), 2);
 
         Database::getLocalrecordingsDetails(QStringLiteral("9999"));
@@ -508,7 +511,9 @@ private slots:
     {
         const QModelIndex a = db->getIndexFromExternUrl("Mein Strom", "http://s.example/a.mp3");
         const QModelIndex b = db->getIndexFromExternUrl("Mein Strom", "http://s.example/a.mp3");
-        QVERIFY(a.isValid() && b.isValid() && a != b);
+        QVERIFY(a.isValid());
+        QCOMPARE(b, a);   // one row per name and address, however often asked
+        QVERIFY(db->getIndexFromExternUrl("Mein Strom", "http://s.example/b.mp3") != a);
         QCOMPARE(b.data(Role::LinkRole).toString(), QStringLiteral("http://s.example/a.mp3"));
         QCOMPARE(b.data(Qt::DisplayRole).toString(), QStringLiteral("Mein Strom"));
     }

@@ -1,4 +1,5 @@
 #include "app/PlayerDaemonBase.h"
+#include "data/DownloadThreads.h"
 #include "data/cloudrecordingWorker.h"
 #include "data/filedownloadWorker.h"
 #include "data/podcastWorker.h"
@@ -13,14 +14,47 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
+#include <unistd.h>
+
 namespace {
-// The body of the file server's /gen/<size>.
-QByteArray genBytes(int size)
+// Bytes offset .. offset+size of the file server's /gen bodies.
+QByteArray genSlice(qint64 offset, int size)
 {
     QByteArray b(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        b[i] = char((i * 7 + (i >> 8)) & 0xff);
+    for (int i = 0; i < size; ++i) {
+        const qint64 at = offset + i;
+        b[i] = char((at * 7 + (at >> 8)) & 0xff);
+    }
     return b;
+}
+
+QByteArray genBytes(int size)
+{
+    return genSlice(0, size);
+}
+
+// Whether the file holds exactly the first `size` bytes of a /gen body.
+bool isGenBody(const QString& path, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() != size)
+        return false;
+    for (qint64 at = 0; at < size; at += 1 << 20) {
+        const int n = int(qMin<qint64>(1 << 20, size - at));
+        if (f.read(n) != genSlice(at, n))
+            return false;
+    }
+    return true;
+}
+
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
 }
 }
 
@@ -59,6 +93,7 @@ class tst_downloadworkers : public QObject
     QTemporaryDir tmp;
     QString dir;
     int dirCount = 0;
+    QThread* lastThread = nullptr;   // of the last worker run (download threads live on)
 
     struct Run {
         QList<int> progress;
@@ -66,22 +101,25 @@ class tst_downloadworkers : public QObject
         int destroyed = 0;
     };
 
-    // Runs the worker as the managers do: on a thread of its own, deleted with it.
-    void run(cloudrecordingWorker* w, Run& r, StoreStandIn* store, int timeoutMs = 20000)
+    // Runs the worker as the managers do: on a download thread, deleting itself at the end.
+    // onProgress runs on this thread with each reported percentage.
+    void run(cloudrecordingWorker* w, Run& r, StoreStandIn* store, int timeoutMs = 20000,
+             const std::function<void(int)>& onProgress = {})
     {
         w->store = store;
-        auto* thread = new QThread();
-        w->moveToThread(thread);
-        connect(thread, &QThread::finished, w, &QObject::deleteLater);
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        DownloadThreads::place(w);
+        lastThread = w->thread();
         connect(w, &QObject::destroyed, this, [&r] { ++r.destroyed; });
-        connect(w, &cloudrecordingWorker::progress, this, [&r](QString, int p) { r.progress << p; });
+        connect(w, &cloudrecordingWorker::progress, this, [&r, onProgress](QString, int p) {
+            r.progress << p;
+            if (onProgress)
+                onProgress(p);
+        });
         connect(w, &cloudrecordingWorker::ready, this, [&r, store](QString, QString result) {
             r.results << result;
             if (store)
                 store->events << QStringLiteral("ready");
         });
-        thread->start();
         QTimer::singleShot(0, w, &cloudrecordingWorker::startDownload);
         QTRY_VERIFY_WITH_TIMEOUT(r.results.size() == 1 && r.destroyed == 1, timeoutMs);
         QTest::qWait(50);
@@ -278,6 +316,104 @@ private slots:
                  (QVariantList{17, QStringLiteral("Folge 12"), QStringLiteral("Beschreibung"), QStringLiteral("2024-03-02"),
                                server.url(QStringLiteral("/gen/123457.mp3")).toString(),
                                dir + QStringLiteral("/2024-03-02_Folge 12.mp3"), qint64(123457)}));
+    }
+
+    // A large episode keeps the process's memory flat while the file grows, also while the
+    // download thread is held up (as behind a slow disk); the file is the server's byte for byte,
+    // and a connection cut mid-way leaves no file under the final name.
+    void largeEpisodeInBoundedMemory_data()
+    {
+        QTest::addColumn<bool>("cutOff");
+        QTest::newRow("complete") << false;
+        QTest::newRow("connection reset mid-way") << true;
+    }
+    void largeEpisodeInBoundedMemory()
+    {
+        QFETCH(bool, cutOff);
+        const qint64 size = 64 << 20;
+        {
+            // The process's first download sets up the network stack once; that is not per file.
+            StoreStandIn warmStore;
+            Run warm;
+            run(worker(QStringLiteral("/gen/300000.mp3"), dir + QStringLiteral("/warm%1.mp3")), warm, &warmStore);
+            QFile::remove(dir + QStringLiteral("/warm.mp3"));
+        }
+        StoreStandIn store;
+        const long startKb = residentKb();
+        long peakKb = startKb;
+        qint64 lastSize = 0;
+        int growingSamples = 0;
+        const QString target = dir + QStringLiteral("/2024-03-02_Lang.mp3");
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            peakKb = qMax(peakKb, residentKb());
+            const qint64 now = QFileInfo(target).size();
+            if (now > lastSize)
+                ++growingSamples;
+            lastSize = qMax(lastSize, now);
+        });
+        sampler.start(20);
+
+        auto* w = new podcastWorker();
+        // 32 MiB/s: two seconds of data, with a one-second hold-up of the download thread between.
+        w->url = server.url(QStringLiteral("/gen/%1.mp3?rate=33554432%2")
+                                .arg(size)
+                                .arg(cutOff ? QStringLiteral("&reset=40000000") : QString()))
+                     .toString();
+        w->fileName = dir + QStringLiteral("/2024-03-02_Lang%1.mp3");
+        w->id = QStringLiteral("17|0");
+        w->podcastId = 17;
+        bool held = false;
+        Run r;
+        run(w, r, &store, 60000, [&](int percent) {
+            if (held || percent < 20)
+                return;
+            held = true;
+            auto* blocker = new QObject();
+            blocker->moveToThread(lastThread);
+            QMetaObject::invokeMethod(blocker, [blocker] {
+                QThread::msleep(1000);
+                blocker->deleteLater();
+            }, Qt::QueuedConnection);
+        });
+        sampler.stop();
+        QVERIFY(held);
+        QVERIFY2(growingSamples >= 5, "sampled while the file grew");
+        qInfo("resident memory: %ld KiB at the start, %+ld KiB at the peak", startKb, peakKb - startKb);
+#if defined(__SANITIZE_ADDRESS__)
+        qInfo("resident memory not checked under AddressSanitizer (its quarantine keeps freed memory)");
+#else
+        QVERIFY2(peakKb - startKb <= 16 * 1024,
+                 qPrintable(QStringLiteral("resident grew by %1 KiB").arg(peakKb - startKb)));
+#endif
+        if (cutOff) {
+            QCOMPARE(r.results.first(), QStringLiteral("failed"));
+            QVERIFY(!QFile::exists(target));
+            QCOMPARE(files(), QStringList());
+            QCOMPARE(store.events, QStringList{QStringLiteral("ready")});
+        } else {
+            QCOMPARE(r.results.first(), QStringLiteral("ok"));
+            QVERIFY(isGenBody(target, size));
+            QCOMPARE(store.lastArgs.value(6).toLongLong(), size);
+            QVERIFY(QFile::remove(target));
+        }
+    }
+
+    // Downloads share a few long-lived threads: later ones start none.
+    void downloadThreadsAreReused()
+    {
+        StoreStandIn store;
+        Run first;
+        run(worker(QStringLiteral("/gen/1000.mp3"), dir + QStringLiteral("/a%1.mp3")), first, &store);
+        const int threads = DownloadThreads::threadCount();
+        QVERIFY(threads >= 1);
+        for (int i = 0; i < 3; ++i) {
+            Run r;
+            run(worker(QStringLiteral("/gen/1000.mp3"), dir + QStringLiteral("/a%1.mp3")), r, &store);
+            QCOMPARE(r.results.first(), QStringLiteral("ok"));
+        }
+        QCOMPARE(DownloadThreads::threadCount(), threads);
+        QCOMPARE(files().size(), 4);
     }
 
     void plainFileOnlyReports()

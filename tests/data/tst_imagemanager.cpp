@@ -230,6 +230,32 @@ private slots:
         QCOMPARE(getCount(QStringLiteral("/image/21x21.png")), 0);
     }
 
+    // A logo address of another scheme is never read, not even a picture that exists.
+    void onlyHttpLogosFetched_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("file") << QStringLiteral("file://%1");
+        QTest::newRow("qrc") << QStringLiteral("qrc:/Images/Dark-DefaultLogo-1024px.png");
+        QTest::newRow("data") << QStringLiteral("data:image/png;base64,%2");
+        QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/x.png");
+    }
+    void onlyHttpLogosFetched()
+    {
+        QFETCH(QString, url);
+        QImage pic(13, 13, QImage::Format_ARGB32);
+        pic.fill(0xff336699);
+        const QString file = dir.filePath(QStringLiteral("local.png"));
+        QVERIFY(pic.save(file, "PNG"));
+        url = url.contains(QLatin1String("%1")) ? url.arg(file) : url;
+        url.replace(QLatin1String("%2"), QString::fromLatin1(pngBytes(pic).toBase64()));
+        QStandardItemModel* model = rowsModel(this, 1, 0);
+        QSignalSpy loaded(im, &ImageManager::imageLoaded);
+        QVERIFY(sameImage(im->getImage(url, model->index(0, 0)), brokenIcon()));
+        QVERIFY(sameImage(im->getImageFromHash(url), brokenIcon()));
+        QTest::qWait(100);
+        QCOMPARE(loaded.count(), 0);
+    }
+
     void hugePictureNotDecoded()
     {
         // A valid, well-compressed picture just above the pixel cap (as many a small file can claim).
@@ -328,6 +354,27 @@ private slots:
         settingsBase::setTheme(QStringLiteral("Dark"));
         schriftSelect = QColor(selColor);
         im->onThemeChanged();
+    }
+
+    // The decoded logos stay within the cache's bytes however many podcasts there are; the
+    // newest stays, the oldest went and is decoded again when asked.
+    void cacheKeepsToItsBytes()
+    {
+        const int n = 20;
+        QStandardItemModel* model = rowsModel(this, n, 5);
+        for (int r = 0; r < n; ++r) {
+            QImage cover(1400, 1400, QImage::Format_ARGB32);
+            cover.fill(qRgb(r, 2 * r, 3 * r));
+            model->setData(model->index(r, 0), QString::number(9000 + r), 256);
+            model->setData(model->index(r, 0), QString::fromLatin1(pngBytes(cover).toBase64()), 262);
+        }
+        for (int r = 0; r < n; ++r)
+            QCOMPARE(im->getImage(QString(), model->index(r, 0)).size(), QSize(1400, 1400));
+        QVERIFY2(im->cachedBytes() <= ImageManager::maxCacheBytes, qPrintable(QString::number(im->cachedBytes())));
+        QVERIFY(qint64(n) * 1400 * 1400 * 4 > ImageManager::maxCacheBytes);
+        QCOMPARE(im->getImageFromHash(QString::number(9000 + n - 1)).size(), QSize(1400, 1400));
+        QVERIFY(sameImage(im->getImageFromHash(QStringLiteral("9000")), themeLogo()));
+        QCOMPARE(im->getImage(QString(), model->index(0, 0)).pixel(1, 1), qRgb(0, 0, 0));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "data/Database.h"
 #include "data/settingsBase.h"
+#include "app/PlayerDaemonBase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 
@@ -137,23 +138,54 @@ private slots:
         QVERIFY(!inFiles("Veraltet-in-der-Tabelle"));
     }
 
-    void withoutKeyringPasswordsLastOneSession()
+    // A password still in the table leaves it only for a keyring that confirmed storing it:
+    // without one it stays where it is, serves every session, and the log says why.
+    void oldRowKeptWithoutAKeyring_data()
     {
-        TestDatabase::keyring().available = false;
+        QTest::addColumn<bool>("keyringAnswers");
+        QTest::newRow("no keyring") << false;
+        QTest::newRow("keyring refuses the write") << true;
+    }
+    void oldRowKeptWithoutAKeyring()
+    {
+        QFETCH(bool, keyringAnswers);
+        TestDatabase::keyring().available = keyringAnswers;
+        TestDatabase::keyring().refusesWrites = true;
         writeLegacyRows({{"in_httpAuthPass", "Alt-ohne-Schluesselbund"}});
+        QFile::remove(PlayerDaemonBase::logFilePath());
         TestDatabase::reopen();
         QCOMPARE(settingsBase::getHttpAuthPass(), QStringLiteral("Alt-ohne-Schluesselbund"));
+        QCOMPARE(sysValRows("in_httpAuthPass"), 1);
+        QVERIFY(TestDatabase::keyring().entries.isEmpty());
+        QFile log(PlayerDaemonBase::logFilePath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray logged = log.readAll();
+        QVERIFY2(logged.contains("in_httpAuthPass"), logged.constData());
+        QVERIFY(!logged.contains("Alt-ohne-Schluesselbund"));
+
+        // The next start finds it again; once a keyring takes it, the row goes.
+        TestDatabase::reopen();
+        QCOMPARE(settingsBase::getHttpAuthPass(), QStringLiteral("Alt-ohne-Schluesselbund"));
+        TestDatabase::keyring().available = true;
+        TestDatabase::keyring().refusesWrites = false;
+        TestDatabase::reopen();
         QCOMPARE(sysValRows("in_httpAuthPass"), 0);
+        QCOMPARE(TestDatabase::keyring().entries.value("in_httpAuthPass"), QStringLiteral("Alt-ohne-Schluesselbund"));
+        QVERIFY(!inFiles("Alt-ohne-Schluesselbund"));
+    }
+
+    void withoutKeyringNewPasswordsLastOneSession()
+    {
+        TestDatabase::keyring().available = false;
+        TestDatabase::reopen();
         settingsBase::setCloudPass("Nur-fuer-diese-Sitzung");
         QCOMPARE(settingsBase::getCloudPass(), QStringLiteral("Nur-fuer-diese-Sitzung"));
         QCOMPARE(sysValRows("fw_pass"), 0);
         QVERIFY(!inFiles("Nur-fuer-diese-Sitzung"));
-        QVERIFY(!inFiles("Alt-ohne-Schluesselbund"));
         QVERIFY(TestDatabase::keyring().entries.isEmpty());
 
         TestDatabase::reopen();
         QCOMPARE(settingsBase::getCloudPass(), QString());
-        QCOMPARE(settingsBase::getHttpAuthPass(), QString());
     }
 };
 

@@ -336,6 +336,32 @@ private slots:
         QCOMPARE(held.first()->type, 0);
         QCOMPARE(held.first()->name, QString("Pop aktuell"));
     }
+
+    // Choosing and stepping back over and over: once each round's events are over, what left
+    // the tree is freed, so the model holds no more items after twenty rounds than after one;
+    // the selection and the entries stepped back to stay usable (run under ASan).
+    void roundsDoNotAddUp()
+    {
+        auto model = std::make_unique<ChannelSearchFilterModel>();
+        int afterFirst = 0;
+        for (int round = 0; round < 20; ++round) {
+            model->clicked(findByName(model.get(), "Genre"));
+            model->clicked(findById(model.get(), 4));
+            model->clicked(findById(model.get(), 401));
+            QCoreApplication::processEvents();
+            QCOMPARE(selectionText(model->selectedItems), QString("0:401"));
+            QCOMPARE(model->selectedItems.first()->name, QString("Pop aktuell"));
+            model->clicked(model->index(0, 1));   // back to 4
+            QCoreApplication::processEvents();
+            QCOMPARE(selectionText(model->selectedItems), QString("0:4"));
+            model->clicked(model->index(0, 1));   // back to the header
+            QCoreApplication::processEvents();
+            if (round == 0)
+                afterFirst = model->itemCount();
+        }
+        QVERIFY2(model->itemCount() <= afterFirst,
+                 qPrintable(QString("%1 > %2").arg(model->itemCount()).arg(afterFirst)));
+    }
 };
 
 HALVANA_TEST_MAIN_CORE(tst_filterTreeModels)

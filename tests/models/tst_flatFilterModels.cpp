@@ -172,6 +172,27 @@ private slots:
         QCOMPARE(selectionText(top.selectedItems), QString("0:12"));
     }
 
+    // Once the events of a rebuild are over, its retired rows are freed: fifty rebuilds hold no
+    // more items than one, and the selection stays readable (run under ASan).
+    void rebuildsDoNotAddUp()
+    {
+        ChannelTopFilterModel top;
+        top.modelChanged();
+        top.clicked(top.index(2, 0));
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 50; ++i) {
+            top.clicked(top.index(2 + i % 2, 0));
+            top.onRequestDone();
+            QCoreApplication::processEvents();
+            QCOMPARE(top.selectedItems.first()->type, 0);
+        }
+        // The root, the rows of the list and the selection (which may name a row of the list before).
+        const int bound = 1 + top.rowCount() + top.selectedItems.size();
+        QVERIFY2(top.itemCount() <= bound, qPrintable(QString("%1 > %2").arg(top.itemCount()).arg(bound)));
+        QCOMPARE(selectionText(top.selectedItems), QString("0:12"));
+        QCOMPARE(top.selectedItems.first()->name, top.index(3, 0).data().toString());
+    }
+
     void wishlistRebuildsWhenItsSourceIsSet()
     {
         BroadcastWishlistFilterModel wl;

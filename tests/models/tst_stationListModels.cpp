@@ -225,7 +225,7 @@ private slots:
         QTest::newRow("ten server rows") << 10 << 10 << false << 13 << QList<int>{10, 13};
         QTest::newRow("no server rows") << 0 << 0 << false << 3 << QList<int>{0, 3};
         QTest::newRow("failed first page, then the same page again")
-            << 10 << 10 << true << 13 << QList<int>{0, 10, 13};
+            << 10 << 10 << true << 13 << QList<int>{0, 3, 10, 13};
     }
 
     void favouritesWithOwnStations()
@@ -248,8 +248,8 @@ private slots:
             m_portal.post("/_sim/fault", R"({"action":"getFavoriten","fault":"http500","times":1})");
             m.fetchMore(QModelIndex());
             settle(&m);
-            QCOMPARE(m.rowCount(), 0);   // a failed page adds no own stations
-            QCOMPARE(m.userStationCount, 0);
+            QCOMPARE(m.rowCount(), 3);   // the own stations need no portal
+            QCOMPARE(m.userStationCount, 3);
         }
         m.fetchMore(QModelIndex());
         m.fetchMore(QModelIndex());   // the same page again before the reply: not sent twice
@@ -258,9 +258,10 @@ private slots:
         QCOMPARE(m.rowCount(), rows);
         QCOMPARE(m.total, rows);
         QCOMPARE(seen, counts);
-        QCOMPARE(inserts.size(), 1);
+        // Own stations and the first page in one insert; after a failed page, the own stations first.
+        QCOMPARE(inserts.size(), failFirst ? 2 : 1);
         QCOMPARE(inserts.first().at(1).toInt(), 0);
-        QCOMPARE(inserts.first().at(2).toInt(), rows - 1);
+        QCOMPARE(inserts.first().at(2).toInt(), failFirst ? 2 : rows - 1);
         QCOMPARE(m.userStationCount, 3);
         QStringList names;
         for (int r = 0; r < 3; ++r) {
@@ -282,19 +283,39 @@ private slots:
         QCOMPARE(m.rowCount(), rows);
     }
 
-    void favouritesFirstPageNotJson()
+    // The own stations are listed however the portal fails; a later good page adds its rows
+    // behind them, without doubling them.
+    void ownStationsWithoutPortal_data()
     {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("not JSON") << "nonjson";
+        QTest::newRow("HTTP 500") << "http500";
+        QTest::newRow("closed mid-reply") << "close";
+    }
+    void ownStationsWithoutPortal()
+    {
+        QFETCH(QString, fault);
         addOwnStations();
-        m_portal.post("/_sim/fault", R"({"action":"getFavoriten","fault":"nonjson","times":1})");
+        m_portal.post("/_sim/fault", QJsonDocument(QJsonObject{{"action", "getFavoriten"}, {"fault", fault}, {"times", 1}})
+                                         .toJson(QJsonDocument::Compact));
         stationFavoritesDataModel m;
         m.fetchMore(QModelIndex());
         settle(&m);
-        QCOMPARE(m.rowCount(), 0);   // no reply to put them in front of
-        QCOMPARE(m.userStationCount, 0);
+        QCOMPARE(m.rowCount(), 3);
+        QCOMPARE(m.userStationCount, 3);
+        for (int r = 0; r < 3; ++r)
+            QVERIFY(m.index(r, 0).data(kalvoroDataModel::IdRole).toString().toInt() < 0);
+        if (m.canFetchMore(QModelIndex())) {
+            m.fetchMore(QModelIndex());
+            settle(&m);
+            QCOMPARE(m.rowCount(), 6);   // the portal's three favourites behind them
+        }
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
         m.resetContent();
         m.fetchMore(QModelIndex());
         settle(&m);
         QCOMPARE(m.rowCount(), 6);   // three own stations and the portal's three favourites
+        QCOMPARE(m.userStationCount, 3);
     }
 
     void editionStationsHaveNoOwnStations()

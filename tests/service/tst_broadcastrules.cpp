@@ -238,6 +238,11 @@ private slots:
         QTest::newRow("no dates, status 0: inactive") << QByteArray(R"({"status":0,"broadcast":[]})") << "" << 0 << 0;
         QTest::newRow("no dates, no status: inactive") << QByteArray(R"({"broadcast":[]})") << "" << 0 << 0;
         QTest::newRow("no dates, status 3: stays") << QByteArray(R"({"status":3,"broadcast":[]})") << "" << 0 << 1;
+        // Only "status" counts here; a "result" beside no broadcast does not keep the rule.
+        QTest::newRow("no dates, result 3 alone: inactive") << QByteArray(R"({"result":3,"broadcast":[]})") << "" << 0
+                                                            << 0;
+        QTest::newRow("no dates, status 0 and result 3: inactive")
+            << QByteArray(R"({"status":0,"result":3})") << "" << 0 << 0;
         QTest::newRow("HTTP 500: nothing") << QByteArray() << "http500" << 0 << 1;
         QTest::newRow("closed mid-reply: nothing") << QByteArray() << "close" << 0 << 1;
         QTest::newRow("not JSON: stays") << QByteArray() << "nonjson" << 0 << 1;

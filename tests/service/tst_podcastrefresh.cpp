@@ -44,6 +44,8 @@ const QList<QPair<int, QList<Ep>>>& catalogue()
                {"Alpha 1", "2024-01-18", "/gen/1011.mp3"}}},
         {102, {{"Beta 2", "2024-01-20", "/gen/1022.mp3"}, {"Beta 1", "2024-01-19", "/gen/1021.mp3"}}},
         {103, {{"Gamma 1", "2024-01-20", "/gen/1031.mp3"}}},
+        // Its details name it "106.0".
+        {106, {{"Delta 1", "2024-01-20", "/gen/1061.mp3"}}},
         // The newest comes slowly (20 pieces of 1000 bytes, 0.15 s apart).
         {105, {{"Langsam 2", "2024-01-20", "/gen/20000.mp3?slow=0.15&chunk=1000"}, {"Langsam 1", "2024-01-19",
                                                                                    "/gen/1051.mp3"}}},
@@ -84,7 +86,9 @@ class tst_podcastrefresh : public QObject
                                             {"description", e.title + " mit Gästen"}});
             replies.append(QJsonObject{
                 {"match", QJsonObject{{"id", QString::number(p.first)}}},
-                {"reply", QJsonObject{{"status", 0}, {"id", p.first}, {"name", name(p.first)}, {"author", "Redaktion"},
+                {"reply", QJsonObject{{"status", 0},
+                                      {"id", p.first == 106 ? QJsonValue("106.0") : QJsonValue(p.first)},
+                                      {"name", name(p.first)}, {"author", "Redaktion"},
                                       {"description", "Wissen"}, {"episodeCount", episodes.size()},
                                       {"episodeList", QJsonObject{{"episode", episodes}}}}}});
         }
@@ -296,6 +300,41 @@ private slots:
         QCOMPARE(scalar("select count(*) from podcasts_folgen where mark_for_removal <> 0").toInt(), 0);
         QCOMPARE(fetched(), QStringList());
         QVERIFY(log().contains("keine Infos für Podcast: 101"));
+    }
+
+    // The answer to a podcast's own request counts however its id is spelt: the walk takes it at
+    // once (a wait for another answer would outlast the test) and stores the podcast.
+    void detailsWithTheIdSpeltAnotherWay()
+    {
+        subscribed({{106, 101}});
+        settingsBase::setAutodownloadPodcast(1);
+        PodcastRefresh::setDetailWaitSteps(1000000);
+        PodcastRefresh refresh(true);
+        QVERIFY(runCycle(refresh, 20000));
+        QCOMPARE(portalRequests("getPodcastDetails").size(), 2);
+        QCOMPARE(episodes(106), 1);
+        QCOMPARE(scalar("select count(*) from podcasts where id = 106").toInt(), 1);
+        QVERIFY(QFile::exists(fileOf("/gen/1061.mp3")));
+        QVERIFY(!log().contains("keine Infos für Podcast: 106"));
+        QCOMPARE(episodes(101), 3);
+    }
+
+    // Cycle after cycle the store's detail models keep one row per podcast: each lookup after the
+    // cycle's cache clear replaces the podcast's row, so a recorder running for weeks stays flat.
+    void detailRowsStayOnePerPodcast()
+    {
+        subscribed({{101, 102, 103}});
+        settingsBase::setAutodownloadPodcast(1);
+        PodcastRefresh refresh(true);
+        for (int cycle = 0; cycle < 4; ++cycle)
+            QVERIFY(runCycle(refresh));
+        QCOMPARE(portalRequests("getPodcastDetails").size(), 12);
+        const QModelIndex remote = Database::instance()->getPodcastDetailsFromHash("101");
+        QVERIFY(remote.isValid());
+        QCOMPARE(remote.model()->rowCount(), 3);
+        const QModelIndex local = Database::instance()->getLocalPodcastDetails("101");
+        QCOMPARE(local.model()->rowCount(), 3);
+        QCOMPARE(fetched().size(), 3);   // the newest of each, once
     }
 
     // Details that never come: the podcast is passed over after the wait bound, the walk goes on.

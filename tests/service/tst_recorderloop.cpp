@@ -260,7 +260,8 @@ private slots:
 
         QCOMPARE(folder, usesTemp ? name : Places::dataFolder() + QStringLiteral("/run"));
         QVERIFY(Places::isPrivateFolder(folder));
-        QVERIFY(lock.startsWith(folder + QLatin1Char('/')));
+        // The lock never lies there: the runtime folder may be emptied while the recorder lives.
+        QCOMPARE(QFileInfo(lock).absolutePath(), Places::dataFolder());
         // The link's target is left as it was.
         struct stat st = {};
         QCOMPARE(::stat(QFile::encodeName(elsewhere).constData(), &st), 0);

@@ -7,6 +7,7 @@
 #include "data/settingsBase.h"
 #include "service/PlayerDaemon.h"
 #include "service/RecorderLauncher.h"
+#include "support/OtherUser.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestPortal.h"
@@ -97,6 +98,17 @@ bool waitFor(const std::function<bool()>& done, int ms)
 bool processAlive(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// A field of /proc/<pid>/stat counted after the name in brackets: 3 the session, 4 the terminal.
+qint64 statField(qint64 pid, int field)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.value(field).toLongLong();
 }
 
 QByteArray procCmdline(qint64 pid)
@@ -347,7 +359,8 @@ private slots:
         QVERIFY(!RecorderLauncher::recorderAnswers(300));
         Program recorder({QStringLiteral("daemon")});
         QVERIFY(waitForListening(10000));
-        QVERIFY(logHas(QStringLiteral("start listening to kalvoro-Zurovo4DaemonHalvana")));
+        // The line follows the listen call: a loaded machine may answer before it is written.
+        QVERIFY(waitFor([] { return logHas(QStringLiteral("start listening to kalvoro-Zurovo4DaemonHalvana")); }, 5000));
         quitRecorder(recorder);
     }
 
@@ -410,6 +423,27 @@ private slots:
         QCOMPARE(got, first.toLocal8Bit());
     }
 
+    // The lock lives in the data folder: a runtime folder emptied while the recorder runs (by
+    // logind or a tmp cleaner) lets no second recorder in.
+    void secondRecorderAfterRuntimeFolderEmptied()
+    {
+        Program first({QStringLiteral("daemon")});
+        QVERIFY(waitForListening(10000));
+        const QString runtime = Places::runtimeFolder();
+        QDir dir(runtime);
+        for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            QVERIFY(dir.remove(name));
+        QVERIFY(dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+        Program second({QStringLiteral("daemon")});
+        QVERIFY(second.waitForExit(3000));
+        QCOMPARE(second.process().exitCode(), 0);
+        QVERIFY(logHas(QStringLiteral("another recorder is running (pid %1), exiting - %2").arg(first.pid()).arg(second.pid())));
+        QVERIFY(first.running());
+        ::kill(pid_t(first.pid()), SIGTERM);
+        QVERIFY(first.waitForExit(15000));
+    }
+
     // With no recorder answering, the window starts its own program with "daemon".
     void windowStartsRecorder()
     {
@@ -427,6 +461,11 @@ private slots:
         QCOMPARE(procCmdline(recorderPid),
                  QFile::encodeName(QFileInfo(TestEnv::programPath()).canonicalFilePath()) + QByteArray("\0daemon\0", 8));
         QVERIFY(window.running());
+        // A session of its own, with no terminal: closing the window's terminal does not reach it.
+        QVERIFY(statField(recorderPid, 3) > 0);
+        QVERIFY(statField(recorderPid, 3) != statField(window.pid(), 3));
+        QVERIFY(statField(recorderPid, 3) != statField(QCoreApplication::applicationPid(), 3));
+        QCOMPARE(statField(recorderPid, 4), 0);
         window.process().kill();
         QVERIFY(window.waitForExit(5000));
         // The recorder outlives the window.
@@ -501,17 +540,19 @@ private slots:
         quitRecorder(recorder);
     }
 
-    // A byte on the socket or SIGTERM while a WAV recording runs: the file is finished (its
+    // A byte on the socket, SIGTERM or SIGHUP while a WAV recording runs: the file is finished (its
     // sizes patched), the row gets 2 and the quit time as its end.
     void quitDuringWavRecording_data()
     {
-        QTest::addColumn<bool>("bySignal");
-        QTest::newRow("byte on the socket") << false;
-        QTest::newRow("SIGTERM") << true;
+        QTest::addColumn<int>("signalNumber"); // 0: a byte on the socket
+        QTest::newRow("byte on the socket") << 0;
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        // The terminal it was started from closed: the same clean end.
+        QTest::newRow("SIGHUP") << int(SIGHUP);
     }
     void quitDuringWavRecording()
     {
-        QFETCH(bool, bySignal);
+        QFETCH(int, signalNumber);
         TestServer stream(QStringLiteral("stream_server.py"));
         QVERIFY2(stream.start(), qPrintable(stream.errorText()));
         const QString channel = addStreamStation(stream);
@@ -529,8 +570,8 @@ private slots:
         }, 30000));
 
         const QDateTime quitAt = QDateTime::currentDateTime();
-        if (bySignal)
-            ::kill(pid_t(recorder.pid()), SIGTERM);
+        if (signalNumber)
+            ::kill(pid_t(recorder.pid()), signalNumber);
         else
             QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "q"));
         QVERIFY(recorder.waitForExit(15000));
@@ -594,52 +635,18 @@ private slots:
     // but its byte must not stop the recorder; only the peer check can tell.
     void otherUsersDataIgnored()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root: the test creates a second user and runs the recorder as that user");
-        const QString user = QStringLiteral("hvpeer%1").arg(QCoreApplication::applicationPid() % 100000);
-        auto quietly = [](const QString& program, const QStringList& args) {
-            QProcess p;
-            p.start(program, args);
-            return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        };
-        quietly(QStringLiteral("userdel"), {user});
-        QCOMPARE(QProcess::execute(QStringLiteral("useradd"), {"--system", "--no-create-home", "--shell",
-                                                               "/usr/sbin/nologin", user}),
-                 0);
-        struct Cleanup {
-            QString user;
-            ~Cleanup() { QProcess::execute(QStringLiteral("userdel"), {user}); }
-        } cleanup{user};
-        QProcess idu;
-        idu.start(QStringLiteral("id"), {QStringLiteral("-u"), user});
-        QVERIFY(idu.waitForFinished(5000));
-        const QString uid = QString::fromLatin1(idu.readAllStandardOutput()).trimmed();
-        idu.start(QStringLiteral("id"), {QStringLiteral("-g"), user});
-        QVERIFY(idu.waitForFinished(5000));
-        const QString gid = QString::fromLatin1(idu.readAllStandardOutput()).trimmed();
-        QVERIFY(uid.toInt() > 0);
-
+        OtherUser other(QStringLiteral("hvpeer"));
+        if (!other.isValid())
+            QSKIP(qPrintable(other.error()));
         // The user's own home and runtime folder, and a copy of the program it may run.
-        QTemporaryDir base(QStringLiteral("/tmp/halvana-peer-XXXXXX"));
-        QVERIFY(base.isValid());
-        const QString home = base.path() + QStringLiteral("/home");
-        const QString runtime = base.path() + QStringLiteral("/runtime");
-        const QString program = base.path() + QStringLiteral("/halvanaRecorder");
-        QVERIFY(QDir().mkpath(home) && QDir().mkpath(runtime));
-        QVERIFY(QFile::copy(TestEnv::programPath(), program));
-        ::chmod(QFile::encodeName(base.path()).constData(), 0755);
-        ::chmod(QFile::encodeName(program).constData(), 0755);
-        ::chmod(QFile::encodeName(runtime).constData(), 0700);
-        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {"-R", uid + ":" + gid, home, runtime}), 0);
+        const QString home = other.home();
+        const QString runtime = other.runtime();
+        const QString program = other.copyProgram(TestEnv::programPath());
+        QVERIFY(!program.isEmpty());
+        const QString uid = other.uid();
 
-        QProcessEnvironment env = recorderEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        Program running(QStringLiteral("setpriv"),
-                        {"--reuid=" + uid, "--regid=" + gid, "--clear-groups", "--", program, "daemon"}, env);
+        Program running(other.launcher(), other.launcherArguments(program, {"daemon"}),
+                        other.environment(recorderEnvironment()));
         QProcess& recorder = running.process();
         QVERIFY(recorder.state() != QProcess::NotRunning);
 

@@ -12,6 +12,7 @@ class FakeKeyring : public KeyringBackend
 {
 public:
     bool available = true;
+    bool refusesWrites = false;   // answers reads, but storing fails (a locked or read-only keyring)
     QHash<QString, QString> entries;
     int writes = 0;
 
@@ -26,10 +27,15 @@ public:
     }
     void write(const QString& key, const QString& value) override
     {
-        if (!available)
-            return;
+        writeConfirmed(key, value);
+    }
+    bool writeConfirmed(const QString& key, const QString& value) override
+    {
+        if (!available || refusesWrites)
+            return false;
         ++writes;
         entries.insert(key, value);
+        return true;
     }
     void remove(const QString& key) override
     {
@@ -62,6 +68,7 @@ inline Database* fresh()
     removeFiles();
     keyring().entries.clear();
     keyring().available = true;
+    keyring().refusesWrites = false;
     keyring().writes = 0;
     KeyringBackend::install(&keyring());
     return Database::instance();

@@ -5,7 +5,7 @@ set -euo pipefail
 out=${1:-fixtures}
 mkdir -p "$out"
 cd "$out"
-stamp=.fixtures-v1
+stamp=.fixtures-v2
 [ -f "$stamp" ] && exit 0
 
 ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
@@ -28,14 +28,15 @@ ff -f lavfi -i "$(beep 44100 4)" -ac 2 -c:a pcm_s16le beep_s16_stereo.wav
 ff -f lavfi -i "$(sine 440 44100 10)" -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 stream_10s_128k.mp3
 ff -f lavfi -i "$(sine 440 44100 10)" -ac 2 -c:a aac -b:a 128k -f adts stream_10s.aac
 
-# An MP3 behind a large (300 KB) ID3v2.3 tag (one TXXX frame of filler).
+# MP3s behind a large ID3v2.3 tag (one TXXX frame of filler): 300 KB, and 600 KB as a big cover makes.
 python3 - <<'PY'
-body = b"\x00" + b"filler\x00" + b"x" * 300000
-frame = b"TXXX" + len(body).to_bytes(4, "big") + b"\x00\x00" + body
-n = len(frame)
-size = bytes([(n >> 21) & 0x7f, (n >> 14) & 0x7f, (n >> 7) & 0x7f, n & 0x7f])
-with open("big_id3.mp3", "wb") as f:
-    f.write(b"ID3\x03\x00\x00" + size + frame + open("sine440_128k_stereo.mp3", "rb").read())
+for name, filler in (("big_id3.mp3", 300000), ("cover_id3.mp3", 600000)):
+    body = b"\x00" + b"filler\x00" + b"x" * filler
+    frame = b"TXXX" + len(body).to_bytes(4, "big") + b"\x00\x00" + body
+    n = len(frame)
+    size = bytes([(n >> 21) & 0x7f, (n >> 14) & 0x7f, (n >> 7) & 0x7f, n & 0x7f])
+    with open(name, "wb") as f:
+        f.write(b"ID3\x03\x00\x00" + size + frame + open("sine440_128k_stereo.mp3", "rb").read())
 PY
 # A truncated MP3 (cut in the middle of a frame) and a garbage "MP3".
 head -c 40001 sine440_128k_stereo.mp3 > truncated.mp3

@@ -1,4 +1,5 @@
-"""tools/demo.py, the catalogue behind the README's run command: its stations stream generated audio."""
+"""tools/demo.py, the catalogue behind the README's run command: its stations stream generated audio,
+and a recorder pointed at it stores the subscribed podcasts and downloads their newest episodes."""
 
 import http.client
 import json
@@ -7,8 +8,11 @@ import re
 import select
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
+import tempfile
+import time
 import unittest
 from urllib.parse import urlsplit
 
@@ -51,6 +55,57 @@ class DemoTest(unittest.TestCase):
             conn.close()
         self.assertEqual(reply["status"], 0)
         return reply["stationList"]["station"]
+
+    def test_recorder_refreshes_podcasts_and_downloads(self):
+        program = os.environ.get("HALVANA_BIN", "")
+        if not os.access(program, os.X_OK):
+            self.skipTest("the program is not built (HALVANA_BIN=%r)" % program)
+        with tempfile.TemporaryDirectory() as home:
+            runtime = os.path.join(home, "runtime")
+            os.mkdir(runtime, 0o700)
+            env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "share"),
+                       XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+                       XDG_RUNTIME_DIR=runtime, HALVANA_PORTAL_URL="http://127.0.0.1:%d" % self.port,
+                       HALVANA_AUDIO="null", HALVANA_KEYRING="memory")
+            for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+                env.pop(name, None)
+            recorder = subprocess.Popen([program, "daemon"], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+            database = os.path.join(home, "share", "kalvoro-Player", "halvana_db.db")
+            try:
+                downloaded = []
+                deadline = time.monotonic() + 120
+                while time.monotonic() < deadline and recorder.poll() is None:
+                    time.sleep(0.5)
+                    if not os.path.exists(database):
+                        continue
+                    try:
+                        db = sqlite3.connect("file:%s?mode=ro" % database, uri=True, timeout=5)
+                        try:
+                            podcasts = [r[0] for r in db.execute("select id from podcasts order by id")]
+                            downloaded = db.execute("select podcast_id, titel, datei_pfad from podcasts_folgen "
+                                                    "where datei_pfad <> '' order by podcast_id").fetchall()
+                        finally:
+                            db.close()
+                    except sqlite3.Error:
+                        continue
+                    if podcasts == [3310, 3311] and len(downloaded) == 2:
+                        break
+                self.assertEqual(podcasts, [3310, 3311])
+                # The newest episode of each, a real MP3 file.
+                self.assertEqual([(r[0], r[1]) for r in downloaded], [(3310, "Folge 2"), (3311, "Folge 2")])
+                for _, _, path in downloaded:
+                    with open(path, "rb") as f:
+                        head = f.read(2)
+                    self.assertEqual(head[0], 0xFF)
+                    self.assertEqual(head[1] & 0xE0, 0xE0)
+            finally:
+                recorder.send_signal(signal.SIGTERM)
+                try:
+                    recorder.wait(20)
+                except subprocess.TimeoutExpired:
+                    recorder.kill()
+                    recorder.wait()
 
     def test_stations_stream_audio_and_stop_ends_everything(self):
         stations = self.stations()

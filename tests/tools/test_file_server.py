@@ -11,7 +11,7 @@ import zlib
 from serverkit import SOURCE, Server, fetch, fixture, fixtures_missing
 
 sys.path.insert(0, os.path.join(SOURCE, "tools"))
-from file_server import gen_bytes  # noqa: E402
+from file_server import gen_bytes, gen_slice  # noqa: E402
 
 AAC = "sine440.aac"
 
@@ -99,6 +99,16 @@ class FileServerTest(unittest.TestCase):
         self.assertGreaterEqual(len(r.chunks), 5)
         self.assertGreater(r.elapsed, 9 * 0.1 * 0.9)
 
+    def paced(self, r):
+        self.assertEqual(r.body, gen_bytes(200000))
+        self.assertGreater(r.elapsed, 0.9 * 0.9)
+
+    def test_generated_slices_match_the_whole(self):
+        whole = b"".join(bytes(((i * 7 + (i >> 8)) & 0xFF,)) for i in range(200000))
+        for offset, size in ((0, 200000), (1, 65535), (65535, 2), (70000, 130000), (131072, 0)):
+            with self.subTest(offset=offset, size=size):
+                self.assertEqual(gen_slice(offset, size), whole[offset:offset + size])
+
     def test_routes(self):
         p = self.port
         cases = [
@@ -111,6 +121,9 @@ class FileServerTest(unittest.TestCase):
             ("content type override", "/gen/3?ctype=text/xml", lambda r: self.body(r, gen_bytes(3), ctype="text/xml")),
             ("reset mid-file", "/gen/100000?reset=5000", lambda r: self.reset(r, 5000)),
             ("slow body", "/gen/1000?slow=0.1&chunk=100", self.slow),
+            ("generated in pieces across the pattern's period", "/gen/300000?chunk=70001",
+             lambda r: self.body(r, gen_bytes(300000))),
+            ("rate-limited body", "/gen/200000?rate=200000&chunk=20000", self.paced),
             ("missing file", "/file/nothing.mp3", lambda r: self.assertEqual(r.code, 404)),
             ("no path escape", "/file/..%2F" + AAC, lambda r: self.assertEqual(r.code, 404)),
             ("unknown path", "/elsewhere", lambda r: self.assertEqual(r.code, 404)),

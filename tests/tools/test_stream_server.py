@@ -212,6 +212,17 @@ class StreamServerTest(unittest.TestCase):
         self.assertIn(["Icy-MetaData", "1"], reqs[0]["headers"])
         self.assertEqual(json.loads(fetch(self.port, "/control/counts").body), {"/stream/" + MP3: 1})
 
+    def test_limit_on_the_first_requests_only(self):
+        fetch(self.port, "/control/reset")
+        path = "/stream/%s?pace=burst&limit=1000&limit_first=2" % MP3
+        for i in range(2):
+            with self.subTest("dropped", request=i):
+                r = fetch(self.port, path)
+                self.assertTrue(r.closed)
+                self.assertEqual(len(r.body), 1000)
+        r = fetch(self.port, path, max_body=50000)
+        self.assertGreaterEqual(len(r.body), 50000)
+
     def test_stops_on_sigterm_with_open_connections(self):
         srv = Server("stream_server.py")
         socks = []

@@ -1,4 +1,5 @@
 #include "audio/SpectrumChangedEvent.h"
+#include "support/PaintCounter.h"
 #include "support/TestMain.h"
 #include "ui/SpectrumAnalyzer.h"
 
@@ -7,22 +8,17 @@
 namespace {
 using Levels = QVector<int>;
 
-// Counts the paints a widget receives.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 void post(SpectrumAnalyzer* s, const QList<int>& levels)
 {
     QCoreApplication::postEvent(s, new SpectrumChangedEvent(levels));
+}
+
+// A shown display of the given width, painted once.
+bool showSpectrum(SpectrumAnalyzer& spectrum, int width = 180)
+{
+    spectrum.resize(width, 74);
+    spectrum.show();
+    return QTest::qWaitForWindowExposed(&spectrum);
 }
 
 bool allDark(const QImage& image)
@@ -88,9 +84,7 @@ private slots:
     void decayToDarkInTwentySteps()
     {
         SpectrumAnalyzer spectrum;
-        spectrum.resize(180, 74);
-        spectrum.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&spectrum));
+        QVERIFY(showSpectrum(spectrum));
         int steps = 0;
         connect(&spectrum.decayTimer(), &QTimer::timeout, &spectrum, [&] { ++steps; });
         spectrum.setLevel(100, 100, 100, 100, 100, 100, 100, 100, 100, 100);
@@ -106,9 +100,7 @@ private slots:
     void newLevelsDuringDecayStartNoSecondChain()
     {
         SpectrumAnalyzer spectrum;
-        spectrum.resize(180, 74);
-        spectrum.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&spectrum));
+        QVERIFY(showSpectrum(spectrum));
         spectrum.setLevel(50, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         QTRY_VERIFY(spectrum.decayRunning());
         int steps = 0;
@@ -124,9 +116,7 @@ private slots:
     void eventsWithin100msGiveOneRepaint()
     {
         SpectrumAnalyzer spectrum;
-        spectrum.resize(180, 74);
-        spectrum.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&spectrum));
+        QVERIFY(showSpectrum(spectrum));
         QTRY_VERIFY(!spectrum.updateTimer().isActive());
         PaintCounter counter;
         spectrum.installEventFilter(&counter);
@@ -145,9 +135,7 @@ private slots:
     void litColumnsDrawnFromTheBottom()
     {
         SpectrumAnalyzer spectrum;
-        spectrum.resize(18 * 10 + 5, 74);   // 5 spare pixels: 2 left, 3 right
-        spectrum.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&spectrum));
+        QVERIFY(showSpectrum(spectrum, 18 * 10 + 5));   // 5 spare pixels: 2 left, 3 right
         spectrum.setLevel(100, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         QTRY_VERIFY(spectrum.decayRunning());
         const QImage frame = spectrum.frameImage();
@@ -166,9 +154,7 @@ private slots:
     void narrowWidgetDrawsNothing()
     {
         SpectrumAnalyzer spectrum;
-        spectrum.resize(17, 74);
-        spectrum.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&spectrum));
+        QVERIFY(showSpectrum(spectrum, 17));
         spectrum.setLevel(100, 100, 100, 100, 100, 100, 100, 100, 100, 100);
         QTRY_VERIFY(spectrum.decayRunning());
         QVERIFY(allDark(spectrum.frameImage()));

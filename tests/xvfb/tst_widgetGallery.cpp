@@ -79,7 +79,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&gallery));
         QApplication::setActiveWindow(&gallery);
         gallery.buttons.first()->setFocus();
-        QVERIFY(tipShown.wait(3000));
+        QTRY_COMPARE_WITH_TIMEOUT(tipShown.size(), 1, 5000);   // may come while the window maps
         QTRY_VERIFY(gallery.spectrum->decayRunning());   // the levels reached the screen
         QTRY_VERIFY(!gallery.emptyEdit->hasFocus());
         gallery.repaint();   // everything shown so far reaches the server before the grab
