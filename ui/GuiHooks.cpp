@@ -2,6 +2,7 @@
 
 #include "dialogs/settings.h"
 #include "ui/PlayerPopup.h"
+#include "ui/ShellHooks.h"
 #include "ui/serverResponseFeedback.h"
 
 GuiHooks::GuiHooks(QWidget* host, QWidget* requestHost)
@@ -65,4 +66,40 @@ void GuiHooks::settingsPlusChanged()
 {
     if (g_settings)
         emit g_settings->plusChanged();
+}
+
+void GuiHooks::setContentModelData(const QModelIndex& index, const QVariant& value, int role)
+{
+    ShellHooks::instance()->setModelData(index, value, role);
+}
+
+void GuiHooks::contentLocalRecordingChanged()
+{
+    ShellHooks::instance()->reloadContent();
+}
+
+void GuiHooks::contentFavoritesChanged()
+{
+    ShellHooks::instance()->favoritesChanged();
+}
+
+void GuiHooks::contentFilterChanged()
+{
+    ShellHooks::instance()->reloadContent();
+}
+
+void GuiHooks::contentLocalPodcastChanged()
+{
+    ShellHooks::instance()->localPodcastChanged();
+}
+
+void GuiHooks::setCurrentNavItem(int menuItemId)
+{
+    // A main entry alone: its first page.
+    ShellHooks::instance()->navigate(menuItemId, -1);
+}
+
+void GuiHooks::setCurrentNavSubItem(int mainItemId, int subItemId)
+{
+    ShellHooks::instance()->navigate(mainItemId, subItemId);
 }
