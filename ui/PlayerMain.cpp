@@ -60,6 +60,8 @@ public:
     void reloadContent() override { m_window->contentArea->reload(); }
     void favoritesChanged() override { m_window->contentArea->reload(); }
     void localPodcastChanged() override { m_window->contentArea->reload(); }
+    void onThemeChanged() override { m_window->onThemeChanged(); }
+    void onPlusChanged() override { m_window->onPlusChanged(); }
 
 private:
     PlayerMain* m_window;
