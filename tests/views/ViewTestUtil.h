@@ -83,6 +83,8 @@ public:
         calls << QStringLiteral("cloudPane id %1").arg(id);
         return nullptr;
     }
+    QWidget* manualRecording(QWidget*, const QModelIndex& index) override { return note("manualDialog", index); }
+    QWidget* regularRecording(QWidget*, const QModelIndex& index) override { return note("regularDialog", index); }
 
 private:
     QWidget* note(const char* what, const QModelIndex& index)
