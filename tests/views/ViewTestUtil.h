@@ -135,4 +135,15 @@ inline QHash<int, QVariant> row(std::initializer_list<std::pair<int, QVariant>> 
 {
     return QHash<int, QVariant>(values);
 }
+
+// A row from a table column: role numbers as text keys.
+inline QHash<int, QVariant> rolesOf(const QVariantMap& map)
+{
+    QHash<int, QVariant> roles;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        roles.insert(it.key().toInt(), it.value());
+    return roles;
 }
+}
+
+Q_DECLARE_METATYPE(PopupFactory::RowKind)

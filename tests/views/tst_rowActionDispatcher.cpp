@@ -33,9 +33,8 @@
 
 using R = kalvoroDataModel;
 using K = PopupFactory::RowKind;
+using ViewTest::rolesOf;
 using Item = contextMenu::CONTEXT_MENU_ITEM;
-
-Q_DECLARE_METATYPE(PopupFactory::RowKind)
 
 namespace {
 const QDateTime kNow = TestSql::at("20300601120000");
@@ -54,19 +53,18 @@ QAbstractItemDelegate* delegateFor(K kind, QObject* parent)
     return nullptr;
 }
 
-QHash<int, QVariant> rolesOf(const QVariantMap& map)
-{
-    QHash<int, QVariant> roles;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        roles.insert(it.key().toInt(), it.value());
-    return roles;
-}
 
 // The shell, recording also the content area's calls.
 class Shell : public FakeShell
 {
 public:
     QWidget* host = nullptr;
+    // Records the call and closes the open popups, as the window does.
+    void closePopUps() override
+    {
+        calls << "close";
+        ShellHooks::closePopUps();
+    }
     void favoritesChanged() override { calls << "favorites"; }
     void setModelData(const QModelIndex& index, const QVariant& value, int role) override
     {
@@ -277,6 +275,18 @@ private slots:
         QTRY_COMPARE(popupText(), okText);
         QCOMPARE(sentRequests(), QList<QJsonObject>{request});
         QTRY_COMPARE(hooks->log, updates);
+    }
+
+    // Choosing an entry closes what is open (an earlier pane or message) before it acts, so the
+    // new request popup stays.
+    void earlierPopupsCloseFirst()
+    {
+        QPointer<PlayerPopup> earlier = new PlayerPopup("Hinweis", "alt", 0, &host);
+        Page page(&host, K::Wishlist, {ViewTest::row({{R::IdRole, "3"}, {R::ItemTypeRole, 6}})}, &shell.calls);
+        page.choose(contextMenu::DELETE_WISHLIST);
+        QTRY_VERIFY(earlier.isNull());
+        QTRY_COMPARE(popupText(), QStringLiteral("Wunschliste erfolgreich entfernt"));
+        QCOMPARE(feedbacks().size(), 1);
     }
 
     // A station's favourite toggle: own stations are removed here and nothing is sent.

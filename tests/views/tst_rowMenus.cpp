@@ -21,19 +21,11 @@
 
 using R = kalvoroDataModel;
 using K = PopupFactory::RowKind;
-
-Q_DECLARE_METATYPE(PopupFactory::RowKind)
+using ViewTest::rolesOf;
 
 namespace {
 const QDateTime kNow = TestSql::at("20300601120000");
 
-QHash<int, QVariant> rolesOf(const QVariantMap& map)
-{
-    QHash<int, QVariant> roles;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        roles.insert(it.key().toInt(), it.value());
-    return roles;
-}
 
 QStringList describe(const QList<RowMenuEntry>& entries)
 {
