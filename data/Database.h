@@ -125,6 +125,8 @@ public:
     // ---- Own stations (DatabaseUserStations.cpp): row id n is station id -n.
     void addUserStation(QString name, QString homepage, QString streamUrl, QString genreText, int genreId);
     void removeUserStation(QModelIndex index);
+    // The stream address of own station row rowId (empty when there is no such row).
+    QString userStationStreamUrl(qint64 rowId);
     // Fills json from a row of rdb_user_stations and caches it as a station detail.
     void userStationQueryToJson(QSqlQuery* query, QJsonObject* json);
 

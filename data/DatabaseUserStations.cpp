@@ -27,6 +27,14 @@ void Database::removeUserStation(QModelIndex index)
     SqlExec::run(q);
 }
 
+QString Database::userStationStreamUrl(qint64 rowId)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("select stream_url from rdb_user_stations where id = :id"));
+    q.bindValue(QStringLiteral(":id"), rowId);
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
 void Database::userStationQueryToJson(QSqlQuery* query, QJsonObject* json)
 {
     if (!query || !json)

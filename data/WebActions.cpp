@@ -2,6 +2,10 @@
 
 #include "app/PortalUrl.h"
 
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
 namespace {
 const QString kPage = QStringLiteral("page");
 const QString kKeyword = QStringLiteral("stichwort");
@@ -440,6 +444,9 @@ QJsonObject WebActions::addPodcast(const QString& feedUrl)
 
 QJsonObject WebActions::sendRating(int itemType, const QString& id, int rating)
 {
+    // Five stars: any other value is no vote.
+    if (rating < 1 || rating > 5)
+        return QJsonObject();
     QJsonObject o = action("sendRating");
     switch (itemType) {
     case 0:
@@ -492,14 +499,28 @@ QString WebActions::narrowBroadcastKey(const QString& key)
 
 QString WebActions::linkChannel(const QString& stationId)
 {
-    return PortalUrl::kickMeTo(QStringLiteral("channel")) + QStringLiteral("&id=") +
-           QString::fromUtf8(QUrl::toPercentEncoding(stationId));
+    bool ok = false;
+    const qint64 id = stationId.toLongLong(&ok);
+    if (!ok || id <= 0)
+        return QString();
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("site"), QStringLiteral("channel"));
+    query.addQueryItem(QStringLiteral("id"), QString::number(id));
+    return PortalUrl::page(QStringLiteral("/kick_me_to"), query).toString(QUrl::FullyEncoded);
 }
 
 QString WebActions::linkBroadcast(const QString& broadcastId, const QString& startDigits)
 {
-    return PortalUrl::kickMeTo(QStringLiteral("broadcast")) + QStringLiteral("&id=") +
-           QString::fromUtf8(QUrl::toPercentEncoding(broadcastId)) + QStringLiteral("&date=") + startDigits.left(8);
+    // The date is the start's yyyyMMdd; anything else makes no link.
+    const QString date = startDigits.left(8);
+    static const QRegularExpression eightDigits(QStringLiteral("^[0-9]{8}$"));
+    if (broadcastId.isEmpty() || !eightDigits.match(date).hasMatch())
+        return QString();
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("site"), QStringLiteral("broadcast"));
+    query.addQueryItem(QStringLiteral("id"), broadcastId);
+    query.addQueryItem(QStringLiteral("date"), date);
+    return PortalUrl::page(QStringLiteral("/kick_me_to"), query).toString(QUrl::FullyEncoded);
 }
 
 QString WebActions::linkSite(const QString& site, bool withSkin)

@@ -83,7 +83,7 @@ public:
     static QJsonObject unsubscribePodcast(const QString& podcastId);   // removeFromFavoritePodcasts
     static QJsonObject addPodcast(const QString& feedUrl);             // addPodcast
     // sendRating by the pane's item type: 0 channel (number id), 3 broadcast (text id),
-    // 4 and 5 podcast (number id); an empty object for any other type.
+    // 4 and 5 podcast (number id); an empty object for any other type or a rating outside 1..5.
     static QJsonObject sendRating(int itemType, const QString& id, int rating);
     static QJsonObject syncToCloud();                                  // syncToCloud
     static QJsonObject addToRecentSender(const QString& stationId);    // addToRecentSender (posted)
@@ -93,7 +93,9 @@ public:
     static QString narrowBroadcastKey(const QString& key);  // "###" -> "#"
 
     // ---- browser links through the portal's "/kick_me_to" page
+    // Empty (no link) unless the station id is a positive integer.
     static QString linkChannel(const QString& stationId);
+    // Empty unless the id is given and startDigits begin with an 8-digit date.
     static QString linkBroadcast(const QString& broadcastId, const QString& startDigits);
     // cloud_scheduled, newcloudaccount, forgotpw, cloudinfo, zurovo4help, getLameEnc
     static QString linkSite(const QString& site, bool withSkin = false);

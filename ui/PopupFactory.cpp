@@ -1,12 +1,13 @@
 #include "ui/PopupFactory.h"
 
-// The menus and panes land in their own issues; until then nothing opens.
+#include "views/RowMenus.h"
 
 QWidget* PopupFactory::rowMenu(QAbstractItemView* view, const QModelIndex& index, RowKind kind)
 {
-    Q_UNUSED(view) Q_UNUSED(index) Q_UNUSED(kind)
-    return nullptr;
+    return RowMenus::open(view, index, kind);
 }
+
+// The panes and dialogs land in their own issues; until then nothing opens.
 
 QWidget* PopupFactory::stationDetails(QWidget* parent, const QModelIndex& index)
 {
@@ -41,5 +42,17 @@ QWidget* PopupFactory::cloudrecordingDetails(QWidget* parent, const QModelIndex&
 QWidget* PopupFactory::cloudrecordingDetailsById(QWidget* parent, const QString& recordingId)
 {
     Q_UNUSED(parent) Q_UNUSED(recordingId)
+    return nullptr;
+}
+
+QWidget* PopupFactory::manualRecording(QWidget* parent, const QModelIndex& index)
+{
+    Q_UNUSED(parent) Q_UNUSED(index)
+    return nullptr;
+}
+
+QWidget* PopupFactory::regularRecording(QWidget* parent, const QModelIndex& index)
+{
+    Q_UNUSED(parent) Q_UNUSED(index)
     return nullptr;
 }

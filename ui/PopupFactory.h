@@ -16,7 +16,8 @@ public:
 
     virtual ~PopupFactory() = default;
 
-    // The row menu of index for a row of that kind, over the list view.
+    // The row menu of index for a row of that kind, over the list view; its choice goes to the
+    // view's dispatcher.
     virtual QWidget* rowMenu(QAbstractItemView* view, const QModelIndex& index, RowKind kind);
 
     virtual QWidget* stationDetails(QWidget* parent, const QModelIndex& index);
@@ -27,4 +28,9 @@ public:
     virtual QWidget* cloudrecordingDetails(QWidget* parent, const QModelIndex& index);
     // Funkwolke pane that fetches its recording by id.
     virtual QWidget* cloudrecordingDetailsById(QWidget* parent, const QString& recordingId);
+
+    // The manual recording dialog for a station row, and the periodic recording dialog for a
+    // recording row; both shown at once.
+    virtual QWidget* manualRecording(QWidget* parent, const QModelIndex& index);
+    virtual QWidget* regularRecording(QWidget* parent, const QModelIndex& index);
 };

@@ -79,6 +79,17 @@ void serverResponseFeedback::start()
         connect(manager, &DownloadManager::downloadReady, this, &serverResponseFeedback::onServerResp);
         manager->doRequest(m_request);
     }
+    placeCentred();
+}
+
+void serverResponseFeedback::awaitResult()
+{
+    m_spinner->start();
+    placeCentred();
+}
+
+void serverResponseFeedback::placeCentred()
+{
     if (QWidget* parent = parentWidget()) {
         const int w = PlayerMainBase::scaleToSystem(350);
         const int h = PlayerMainBase::scaleToSystem(150);

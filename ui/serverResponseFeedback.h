@@ -22,6 +22,8 @@ public:
 
     // Sends the request (an empty one only shows the success text). Connect done() before.
     void start();
+    // Shows the busy text and spinner until showResult() tells how a local change went.
+    void awaitResult();
 
     QLabel* textLabel() const { return m_label; }
     QTimer* closeTimer() const { return m_closeTimer; }
@@ -40,6 +42,7 @@ public slots:
 
 private:
     void applyUpdates(const QJsonObject& answer);
+    void placeCentred();
 
     QJsonObject m_request;
     QString m_busyText;

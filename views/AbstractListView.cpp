@@ -9,6 +9,8 @@
 #include "models/kalvoroDataModel.h"
 #include "ui/ShellHooks.h"
 #include "views/AbstractViewDelegate.h"
+#include "views/RowActionDispatcher.h"
+#include "views/RowMenus.h"
 #include "views/BroadcastDelegate.h"
 #include "views/ChannelDelegate.h"
 #include "views/WishlistDelegate.h"
@@ -20,7 +22,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QCursor>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -62,6 +66,33 @@ AbstractListView::AbstractListView(QWidget* parent)
     edit = false;
     connect(cloudRecordingManager::instance(), &cloudRecordingManager::updateProgress, this,
             &AbstractListView::updateDownloadProgress);
+    m_dispatcher = new RowActionDispatcher(this);
+}
+
+QWidget* AbstractListView::popupHost()
+{
+    return parentWidget() ? parentWidget() : this;
+}
+
+void AbstractListView::showContextMenu(contextMenu* menu)
+{
+    if (!menu)
+        return;
+    const QSize size = menu->sizeHint();
+    const QSize free(width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), height());
+    const QPoint at = RowMenus::place(mapFromGlobal(QCursor::pos()), size, free);
+    QWidget* host = menu->parentWidget();
+    const QPoint inHost = (host == this || !host) ? at : mapTo(host, at);
+    menu->growTo(inHost.x(), inHost.y(), size);
+    menu->raise();
+}
+
+void AbstractListView::onContextMenuClicked(QModelIndex index, contextMenu::CONTEXT_MENU_ITEM item)
+{
+    if (const auto kind = rowKind())
+        m_dispatcher->dispatch(*kind, index, item);
+    else
+        ShellHooks::instance()->closePopUps();
 }
 
 AbstractViewDelegate* AbstractListView::tileDelegate() const

@@ -1,5 +1,6 @@
 #pragma once
 #include "ui/PopupFactory.h"
+#include "ui/contextMenu.h"
 
 #include <QFont>
 #include <QListView>
@@ -7,6 +8,7 @@
 #include <optional>
 
 class AbstractViewDelegate;
+class RowActionDispatcher;
 
 // The list of every list page: a grid of square tiles. A click plays the row or opens its
 // pane, the tile's menu spot or a right click opens the row menu, Return acts like a click.
@@ -27,6 +29,13 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Places a row menu next to the pointer inside the view (clear of the scroll bar) and opens it.
+    void showContextMenu(contextMenu* menu);
+    // The widget row menus and messages hang on: the view's parent, so screen readers find
+    // them (the view itself lists only its cells); the view when it has none.
+    QWidget* popupHost();
+    RowActionDispatcher* dispatcher() const { return m_dispatcher; }
+
     // Edit mode: clicks select rows (several at once); no hover, no actions.
     bool edit = false;
 
@@ -38,6 +47,8 @@ public slots:
     void updateDownloadProgress(QString recordingId);
     void setEditMode(bool on);
     void onMovedToCloud(bool ok, QModelIndex index);
+    // Carries out the entry chosen in a row menu of this view.
+    void onContextMenuClicked(QModelIndex index, contextMenu::CONTEXT_MENU_ITEM item);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -64,6 +75,7 @@ private:
     void openRowMenu(PopupFactory::RowKind kind, const QModelIndex& index);
 
     QFont m_textFont;
+    RowActionDispatcher* m_dispatcher = nullptr;
     // The release that ends a double click acts no more.
     bool m_swallowRelease = false;
 };

@@ -234,6 +234,29 @@ private slots:
     {
         QVERIFY(WebActions::addToWishList(QString(), 0).isEmpty());
         QVERIFY(WebActions::sendRating(8, "1", 3).isEmpty());
+        // Five stars: no vote below one or above five.
+        for (int rating : {0, 6, -1})
+            QVERIFY(WebActions::sendRating(0, "4711", rating).isEmpty());
+    }
+
+    // Links only from well-formed ids: a positive station number, a broadcast id with an
+    // 8-digit start date.
+    void noLink_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("station 0") << WebActions::linkChannel("0");
+        QTest::newRow("own station") << WebActions::linkChannel("-3");
+        QTest::newRow("station not a number") << WebActions::linkChannel("47&x=1");
+        QTest::newRow("station empty") << WebActions::linkChannel("");
+        QTest::newRow("broadcast without id") << WebActions::linkBroadcast("", "20240102230000");
+        QTest::newRow("broadcast short date") << WebActions::linkBroadcast("880001", "2024010");
+        QTest::newRow("broadcast date not digits") << WebActions::linkBroadcast("880001", "2024-01-02");
+        QTest::newRow("broadcast empty date") << WebActions::linkBroadcast("880001", "");
+    }
+    void noLink()
+    {
+        QFETCH(QString, link);
+        QCOMPARE(link, QString());
     }
 
     void broadcastKeys_data()
@@ -261,6 +284,8 @@ private slots:
         QTest::newRow("channel") << WebActions::linkChannel("4711") << "/kick_me_to?site=channel&id=4711";
         QTest::newRow("broadcast") << WebActions::linkBroadcast("880001", "20240102230000")
                                    << "/kick_me_to?site=broadcast&id=880001&date=20240102";
+        QTest::newRow("broadcast id encoded") << WebActions::linkBroadcast("88 &x=1", "20240102230000")
+                                              << "/kick_me_to?site=broadcast&id=88%20%26x%3D1&date=20240102";
         QTest::newRow("cloud info with skin") << WebActions::linkSite("cloudinfo", true)
                                               << "/kick_me_to?site=cloudinfo&skin_id=2019101";
         QTest::newRow("help") << WebActions::linkSite("zurovo4help") << "/kick_me_to?site=zurovo4help";

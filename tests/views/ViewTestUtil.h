@@ -83,6 +83,8 @@ public:
         calls << QStringLiteral("cloudPane id %1").arg(id);
         return nullptr;
     }
+    QWidget* manualRecording(QWidget*, const QModelIndex& index) override { return note("manualDialog", index); }
+    QWidget* regularRecording(QWidget*, const QModelIndex& index) override { return note("regularDialog", index); }
 
 private:
     QWidget* note(const char* what, const QModelIndex& index)
@@ -133,4 +135,15 @@ inline QHash<int, QVariant> row(std::initializer_list<std::pair<int, QVariant>> 
 {
     return QHash<int, QVariant>(values);
 }
+
+// A row from a table column: role numbers as text keys.
+inline QHash<int, QVariant> rolesOf(const QVariantMap& map)
+{
+    QHash<int, QVariant> roles;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        roles.insert(it.key().toInt(), it.value());
+    return roles;
 }
+}
+
+Q_DECLARE_METATYPE(PopupFactory::RowKind)
