@@ -64,12 +64,11 @@ void audioPlayer::startPlayerCore(bool fileEnd)
     player = new CAudioPlay();
     player->Init();
     endOfFileReached = false;
-    connect(player, SIGNAL(timeChanged(int,int)), this, SLOT(onTimeChanged(int,int)));
-    connect(player, SIGNAL(titleChanged(QString)), this, SLOT(onTitleChanged(QString)));
-    connect(player, SIGNAL(streamParamsChanged(QString,int,int,int,int)), this,
-            SLOT(onStreamParamsChanged(QString,int,int,int,int)));
+    connect(player, &CAudioPlay::timeChanged, this, &audioPlayer::onTimeChanged);
+    connect(player, &CAudioPlay::titleChanged, this, &audioPlayer::onTitleChanged);
+    connect(player, &CAudioPlay::streamParamsChanged, this, &audioPlayer::onStreamParamsChanged);
     if (fileEnd)
-        connect(player, SIGNAL(endOfFile()), this, SLOT(onEndOfFile()));
+        connect(player, &CAudioPlay::endOfFile, this, &audioPlayer::onEndOfFile);
 }
 
 void audioPlayer::dropPlayLookups()
@@ -208,9 +207,8 @@ void audioPlayer::playStream(QVariant id, QString streamUrl)
     player->setObjectName(id.toString() + QStringLiteral("audioPlay"));
     player->Init();
     endOfFileReached = false;
-    connect(player, SIGNAL(titleChanged(QString)), this, SLOT(onTitleChanged(QString)));
-    connect(player, SIGNAL(streamParamsChanged(QString,int,int,int,int)), this,
-            SLOT(onStreamParamsChanged(QString,int,int,int,int)));
+    connect(player, &CAudioPlay::titleChanged, this, &audioPlayer::onTitleChanged);
+    connect(player, &CAudioPlay::streamParamsChanged, this, &audioPlayer::onStreamParamsChanged);
     player->Open(streamUrl);
     if (outputDevice)
         player->SetOutputDevice(outputDevice);

@@ -278,7 +278,7 @@ bool audioPlayer::startRecording(QString baseName, int fallback)
     // after the window has started the next recording.
     const QString recordingId = recordingIndex.data(kalvoroDataModel::IdRole).toString();
     connect(w, &cOutputDevice::FileCreated, this, [this, recordingId](QString name) { registerFile(recordingId, name); });
-    connect(w, SIGNAL(Error(int)), this, SLOT(onError(int)));
+    connect(w, &cOutputDevice::Error, this, &audioPlayer::onError);
     // A file closed on the player thread is a part change (auto-cut, full WAV); the final close
     // (detach, reset, deletion) happens on this thread.
     QThread* own = thread();

@@ -1,5 +1,6 @@
 #include "models/FilterTreeModel.h"
 
+#include "models/kalvoroDataModel.h"
 #include "models/kvListenDataModel.h"
 
 #include <QJsonArray>
@@ -156,7 +157,7 @@ void FilterTreeModel::fillSubEntries(FilterItem* item, QAbstractItemModel* sourc
     for (int i = 0; i < count; ++i) {
         const QModelIndex idx = source->index(i, 0);
         if (idx.data(IdRole).toInt() == item->id) {
-            subs = idx.data(263).toJsonArray();
+            subs = idx.data(kalvoroDataModel::SubEntriesRole).toJsonArray();
             break;
         }
     }

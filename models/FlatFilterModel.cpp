@@ -1,6 +1,7 @@
 #include "models/FlatFilterModel.h"
 
 #include "models/FilterChoiceLists.h"
+#include "models/kalvoroDataModel.h"
 #include "models/kvListenDataModel.h"
 
 #include <QMutexLocker>
@@ -36,7 +37,7 @@ void FlatFilterModel::executeQuery()
         FilterItem* item = makeItem(idx.data(Qt::DisplayRole).toString(), FilterItem::Genre,
                                     idx.data(IdRole).toInt(), 0, root);
         if (withSubIds)
-            item->ids = idx.data(264).toStringList();
+            item->ids = idx.data(kalvoroDataModel::SubEntryIdsRole).toStringList();
         root->children.append(item);
     }
 }

@@ -26,7 +26,7 @@ void PlayerDaemon::updateBroadcastPeriodicalRecordings()
 void PlayerDaemon::DoUpdateBroadcastPeriodicalRecordings()
 {
     if (broadcastRequestsPending >= kMaxInFlight) {
-        QTimer::singleShot(kRetryMs, this, SLOT(DoUpdateBroadcastPeriodicalRecordings()));
+        QTimer::singleShot(kRetryMs, this, &PlayerDaemon::DoUpdateBroadcastPeriodicalRecordings);
         return;
     }
     if (broadcastRuleQueue.isEmpty())
@@ -34,7 +34,7 @@ void PlayerDaemon::DoUpdateBroadcastPeriodicalRecordings()
     ++broadcastRequestsPending;
     const QStringList item = broadcastRuleQueue.takeFirst().split(QLatin1Char(','));
     auto* request = new DownloadManager();
-    connect(request, SIGNAL(downloadReady()), this, SLOT(onUpdateBroadcastPeriodicalRecordings()));
+    connect(request, &DownloadManager::downloadReady, this, &PlayerDaemon::onUpdateBroadcastPeriodicalRecordings);
     request->requestTag = item.value(0);
     request->doRequest(WebActions::broadcastNextDates(item.value(2), item.value(1).toInt() == 2 ? 2 : 3));
     if (!broadcastRuleQueue.isEmpty())
@@ -45,7 +45,7 @@ void PlayerDaemon::manuelUpdateBroadcastPeriodicalRecording(QString regularRecor
                                                              int regularType)
 {
     auto* request = new DownloadManager();
-    connect(request, SIGNAL(downloadReady()), this, SLOT(onUpdateBroadcastPeriodicalRecordings()));
+    connect(request, &DownloadManager::downloadReady, this, &PlayerDaemon::onUpdateBroadcastPeriodicalRecordings);
     request->requestTag = regularRecordingId;
     request->doRequest(WebActions::broadcastNextDates(broadcast_id, regularType == 2 ? 2 : 3));
 }
