@@ -2,6 +2,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QModelIndex>
+#include <QObject>
 #include <QPair>
 #include <QString>
 #include <QVariant>
@@ -53,6 +54,8 @@ public:
 
     // The open settings dialog, when there is one.
     virtual bool settingsDialogOpen() const { return false; }
+    // The open dialog as the context of its deferred work (the zoom save): that work dies with it.
+    virtual QObject* settingsDialogContext() const { return nullptr; }
     virtual void settingsThemeChanged() {}
     virtual void settingsPlusChanged() {}
 };

@@ -23,6 +23,11 @@ int PlayerMainBase::scaleToSystem(int v)
     return scaleToSystem(v, dpi, settingsBase::getZoomFactor());
 }
 
+void PlayerMainBase::AddPlayerToAutostart(bool on)
+{
+    Q_UNUSED(on)
+}
+
 QString PlayerMainBase::secToTimeString(int secs)
 {
     const int hours = secs / 3600;

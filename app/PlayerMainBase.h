@@ -20,6 +20,9 @@ public:
     // The program's percent decoder for playlist entries.
     static QString Url_Decode(QString text);
 
+    // Starting with the desktop session is not offered: the option is only stored.
+    static void AddPlayerToAutostart(bool on);
+
     // A server action whose reply is dropped (defined with the web-interface client).
     static void postData(const QJsonObject& request);
     // The recorder's next-date rule: keeps weekly and monthly rules two recordings ahead (defined in service/).

@@ -5,9 +5,7 @@
 #include "app/Places.h"
 #include "data/Database.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -71,14 +69,6 @@ QString defaultFolder(const QString& name)
     return path;
 }
 
-// Carries the 250 ms zoom timers; gone with the application object.
-QObject* zoomTimerContext()
-{
-    static QPointer<QObject> context;
-    if (!context && QCoreApplication::instance())
-        context = new QObject(QCoreApplication::instance());
-    return context.data();
-}
 }
 
 int settingsBase::getVolume()
@@ -128,11 +118,11 @@ void settingsBase::setZoomFactor(int zoom)
     g_zoom_factor = zoom;
     if (!AppHooks::instance()->settingsDialogOpen())
         return;
-    QObject* context = zoomTimerContext();
+    // Bound to the open dialog: the timer dies with it and never reaches a later one.
+    QObject* context = AppHooks::instance()->settingsDialogContext();
     if (!context)
         return;
     QTimer::singleShot(DelayedZoomMs, context, [zoom] {
-        // Bound to the dialog: nothing happens once it is closed.
         if (AppHooks::instance()->settingsDialogOpen())
             delayedZoomFaktorChanged(zoom);
     });

@@ -1,5 +1,6 @@
 #include "ui/GuiHooks.h"
 
+#include "dialogs/settings.h"
 #include "ui/PlayerPopup.h"
 #include "ui/serverResponseFeedback.h"
 
@@ -42,4 +43,26 @@ bool GuiHooks::serverResponseFeedback(const QJsonObject& request, const QString&
         return false;
     new ::serverResponseFeedback(m_requestHost, request, busyText, okText, errorText, index, true);
     return true;
+}
+
+bool GuiHooks::settingsDialogOpen() const
+{
+    return g_settings != nullptr;
+}
+
+QObject* GuiHooks::settingsDialogContext() const
+{
+    return g_settings ? g_settings->deferredContext() : nullptr;
+}
+
+void GuiHooks::settingsThemeChanged()
+{
+    if (g_settings)
+        emit g_settings->themeChanged();
+}
+
+void GuiHooks::settingsPlusChanged()
+{
+    if (g_settings)
+        emit g_settings->plusChanged();
 }

@@ -21,6 +21,12 @@ public:
     bool serverResponseFeedback(const QJsonObject& request, const QString& busyText, const QString& okText,
                                 const QString& errorText, const QModelIndex& index) override;
 
+    // The open settings dialog answers for the store.
+    bool settingsDialogOpen() const override;
+    QObject* settingsDialogContext() const override;
+    void settingsThemeChanged() override;
+    void settingsPlusChanged() override;
+
 private:
     QPointer<QWidget> m_host;
     QPointer<QWidget> m_requestHost;

@@ -42,6 +42,11 @@ public:
     virtual void favoritesChanged() {}       // the station favourites reload
     virtual void localPodcastChanged() {}    // the subscribed podcasts reload
 
+    // The settings dialog's announcements: the window restyles for a new theme or zoom, and
+    // follows a changed account tier.
+    virtual void onThemeChanged() {}
+    virtual void onPlusChanged() {}
+
     // Opens row menus and detail panes. The default is the program's own factory.
     virtual PopupFactory* popups();
 };

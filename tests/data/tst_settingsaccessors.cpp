@@ -103,7 +103,9 @@ public:
     bool open = false;
     int themeChanged = 0;
     int plusChanged = 0;
+    QObject* dialog = nullptr;
     bool settingsDialogOpen() const override { return open; }
+    QObject* settingsDialogContext() const override { return open ? dialog : nullptr; }
     void settingsThemeChanged() override { ++themeChanged; }
     void settingsPlusChanged() override { ++plusChanged; }
 };
@@ -114,11 +116,13 @@ class tst_settingsaccessors : public QObject
     Q_OBJECT
 private:
     DialogHooks hooks;
+    QObject dialog;
 
 private slots:
     void init()
     {
         hooks = DialogHooks();
+        hooks.dialog = &dialog;
         AppHooks::install(&hooks);
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).removeRecursively();
         TestDatabase::fresh();

@@ -1,0 +1,144 @@
+#include "dialogs/GeneralTab.h"
+
+#include "app/PlayerMainBase.h"
+#include "dialogs/settings.h"
+#include "ui/Label.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+GeneralTab::GeneralTab(QWidget* parent)
+    : QWidget(parent)
+{
+    const int spacing = PlayerMainBase::scaleToSystem(10);
+    auto* layout = new QVBoxLayout(this);
+    m_autostart = new QCheckBox(tr("Player in Autostart"));
+    m_tray = new QCheckBox(tr("In Systemtray minimieren"));
+    m_updates = new QCheckBox(tr("Ueber Updates informieren (empfohlen)"));
+    m_autostart->setObjectName(QStringLiteral("autostart"));
+    m_tray->setObjectName(QStringLiteral("minimizeToTray"));
+    m_updates->setObjectName(QStringLiteral("updateInfo"));
+    layout->addWidget(m_autostart);
+    layout->addWidget(m_tray);
+    layout->addWidget(m_updates);
+
+    layout->addSpacing(spacing);
+    auto* themeHeadline = new Label(tr("Welche Darstellung soll verwendet werden?"));
+    settings::styleItem(themeHeadline, 16);
+    m_headlines.append(themeHeadline);
+    layout->addWidget(themeHeadline);
+
+    // Both radios have the page as parent, so they exclude each other.
+    m_light = new QRadioButton(tr("Helle Darstellung"), this);
+    m_dark = new QRadioButton(tr("Dunkle Darstellung"), this);
+    m_light->setObjectName(QStringLiteral("themeLight"));
+    m_dark->setObjectName(QStringLiteral("themeDark"));
+    for (QRadioButton* radio : {m_light, m_dark}) {
+        auto* row = new QHBoxLayout;
+        row->addSpacing(spacing);
+        row->addWidget(radio);
+        layout->addLayout(row);
+    }
+
+    layout->addSpacing(spacing);
+    auto* zoomHeadline = new Label(tr("Anzeige Zoom"));
+    m_headlines.append(zoomHeadline);
+    settings::styleItem(zoomHeadline, 16);
+    layout->addWidget(zoomHeadline);
+
+    auto* zoomRow = new QHBoxLayout;
+    zoomRow->addSpacing(spacing);
+    zoomRow->addStretch();
+    m_minus = new QPushButton(QStringLiteral("-"));
+    m_plus = new QPushButton(QStringLiteral("+"));
+    m_minus->setObjectName(QStringLiteral("zoomOut"));
+    m_plus->setObjectName(QStringLiteral("zoomIn"));
+    m_minus->setToolTip(tr("Verkleinern"));
+    m_plus->setToolTip(tr("Vergroessern"));
+    m_minus->setAccessibleName(QStringLiteral("-"));
+    m_plus->setAccessibleName(QStringLiteral("+"));
+    m_zoomLabel = new Label;
+    m_zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
+    m_zoomLabel->setTextFormat(Qt::PlainText);
+    m_zoomLabel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    settings::styleItem(m_minus, 14);
+    settings::styleItem(m_plus, 14);
+    settings::styleItem(m_zoomLabel, 14);
+    // It only shows the value.
+    m_zoomLabel->setEnabled(false);
+    zoomRow->addWidget(m_minus);
+    zoomRow->addWidget(m_zoomLabel);
+    zoomRow->addWidget(m_plus);
+    zoomRow->addStretch();
+    layout->addLayout(zoomRow);
+    layout->addStretch();
+
+    // Show the stored values before connecting, so building the page stores nothing.
+    m_autostart->setChecked(settings::getPlayerAutostart());
+    m_tray->setChecked(settings::getMinimizeToTray());
+    m_updates->setChecked(settings::getUpdateInfo());
+    showZoom(settings::getZoomFactor());
+    if (settings::getTheme() == QLatin1String("Light"))
+        m_light->setChecked(true);
+    else
+        m_dark->setChecked(true);
+
+    connect(m_autostart, &QCheckBox::stateChanged, this, &GeneralTab::onAutoStart);
+    connect(m_tray, &QCheckBox::stateChanged, this, &GeneralTab::onSysTray);
+    connect(m_updates, &QCheckBox::stateChanged, this, &GeneralTab::onUpdates);
+    connect(m_light, &QRadioButton::clicked, this, &GeneralTab::onRadioChanged);
+    connect(m_dark, &QRadioButton::clicked, this, &GeneralTab::onRadioChanged);
+    connect(m_minus, &QPushButton::clicked, this, &GeneralTab::onZoomChanged);
+    connect(m_plus, &QPushButton::clicked, this, &GeneralTab::onZoomChanged);
+
+    onThemeChanged();
+}
+
+void GeneralTab::showZoom(int percent)
+{
+    m_zoomLabel->setText(QString::number(percent) + QLatin1Char(' ') + tr("Prozent"), QString(), false, 2);
+}
+
+void GeneralTab::onAutoStart(int state)
+{
+    const bool on = state == Qt::Checked;
+    settings::setPlayerAutostart(on);
+    PlayerMainBase::AddPlayerToAutostart(on);
+}
+
+void GeneralTab::onSysTray(int state)
+{
+    settings::setMinimizeToTray(state == Qt::Checked);
+}
+
+void GeneralTab::onUpdates(int state)
+{
+    settings::setUpdateInfo(state == Qt::Checked);
+}
+
+void GeneralTab::onRadioChanged(bool)
+{
+    if (m_light->isChecked())
+        settings::setTheme(QStringLiteral("Light"));
+    if (m_dark->isChecked())
+        settings::setTheme(QStringLiteral("Dark"));
+}
+
+void GeneralTab::onZoomChanged()
+{
+    const int step = sender() == m_plus ? kZoomStep : -kZoomStep;
+    const int percent = qMax(kMinimumZoom, settings::getZoomFactor() + step);
+    // Takes effect at once; stored (and the window restyled) once the clicks pause.
+    settings::setZoomFactor(percent);
+    showZoom(percent);
+}
+
+void GeneralTab::onThemeChanged()
+{
+    settings::styleItem(this, 14);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_minus, m_plus, m_autostart, m_tray, m_updates, m_light,
+                                                      m_dark, m_zoomLabel})
+        settings::styleItem(w, 14);
+    for (QWidget* headline : qAsConst(m_headlines))
+        settings::styleItem(headline, 16);
+}

@@ -1,0 +1,96 @@
+#include "dialogs/PodcastsTab.h"
+
+#include "app/PlayerMainBase.h"
+#include "dialogs/settings.h"
+#include "ui/Label.h"
+#include "ui/LineEdit.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+// The stored download modes.
+constexpr int kNone = 0;
+constexpr int kNewest = 1;
+constexpr int kAllMissing = 2;
+}
+
+PodcastsTab::PodcastsTab(QWidget* parent)
+    : QWidget(parent)
+    , m_folder(tr("Podcastordner auswaehlen"), QStringLiteral("podcast"))
+{
+    const int spacing = PlayerMainBase::scaleToSystem(10);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* modeHeadline = new Label(tr("Welche Folgen sollen bei abonnierten Podcasts heruntergeladen werden?"));
+    m_headlines.append(modeHeadline);
+    layout->addWidget(modeHeadline);
+
+    // All three have the page as parent, so at most one is checked.
+    m_newest = new QRadioButton(tr("Immer die aktuellste Folge"), this);
+    m_all = new QRadioButton(tr("Alle noch nicht heruntergeladenen Folgen"), this);
+    m_none = new QRadioButton(tr("Keine Folge herunterladen"), this);
+    m_newest->setObjectName(QStringLiteral("podcastNewest"));
+    m_all->setObjectName(QStringLiteral("podcastAllMissing"));
+    m_none->setObjectName(QStringLiteral("podcastNone"));
+    for (QRadioButton* radio : {m_newest, m_all, m_none}) {
+        auto* row = new QHBoxLayout;
+        row->addSpacing(spacing);
+        row->addWidget(radio);
+        layout->addLayout(row);
+    }
+
+    auto* folderHeadline = new Label(tr("Podcasts speichern im Ordner:"));
+    m_headlines.append(folderHeadline);
+    layout->addWidget(folderHeadline);
+    layout->addLayout(m_folder.layout());
+    layout->addStretch();
+
+    switch (settings::getAutodownloadPodcast()) {
+    case kNone:
+        m_none->setChecked(true);
+        break;
+    case kNewest:
+        m_newest->setChecked(true);
+        break;
+    case kAllMissing:
+        m_all->setChecked(true);
+        break;
+    default:
+        break;
+    }
+    m_folder.edit()->setText(settings::getPodcastFolder());
+
+    for (QRadioButton* radio : {m_newest, m_all, m_none})
+        connect(radio, &QRadioButton::clicked, this, &PodcastsTab::onRadioChanged);
+    connect(m_folder.edit(), &QLineEdit::textChanged, this, &PodcastsTab::onPodcastFolderchanged);
+    connect(m_folder.button(), &QPushButton::clicked, this, &PodcastsTab::onPodcastSelectFolder);
+    onThemeChanged();
+}
+
+void PodcastsTab::onRadioChanged(bool)
+{
+    if (m_none->isChecked())
+        settings::setAutodownloadPodcast(kNone);
+    if (m_newest->isChecked())
+        settings::setAutodownloadPodcast(kNewest);
+    if (m_all->isChecked())
+        settings::setAutodownloadPodcast(kAllMissing);
+}
+
+void PodcastsTab::onPodcastFolderchanged(QString val) { settings::setPodcastFolder(val); }
+
+void PodcastsTab::onPodcastSelectFolder()
+{
+    m_folder.choose(this, tr("Podcastordner auswaehlen"));
+}
+
+void PodcastsTab::onThemeChanged()
+{
+    for (QWidget* headline : qAsConst(m_headlines))
+        settings::styleItem(headline, 16);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_newest, m_all, m_none, m_folder.edit()})
+        settings::styleItem(w, 14);
+    m_folder.refreshIcon();
+}

@@ -1,0 +1,280 @@
+#include "SettingsTestBase.h"
+#include "app/Globals.h"
+#include "app/PlayerMainBase.h"
+#include "dialogs/GeneralTab.h"
+#include "dialogs/ImpressumTab.h"
+#include "dialogs/InternetTab.h"
+#include "dialogs/PodcastsTab.h"
+#include "dialogs/RecordingTab.h"
+#include "dialogs/StationsTab.h"
+#include "support/TestMain.h"
+#include "ui/Label.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace SettingsTest;
+
+namespace {
+const char* const kDarkSheet =
+    "QWidget { color: #f5a774;}QComboBox:disabled {color:#fa7824}QComboBox QAbstractItemView { "
+    "background-color: #332548;selection-background-color: #332548;}QComboBox { background-color: #332548;"
+    "border: 1px solid #f5a774;selection-background-color: #332548;}QLineEdit { background-color: #332548;"
+    "border: 1px solid #f5a774}QPushButton { background-color: #332548;}QMenu::item:selected { color: #f5a774;}"
+    "QMenu {color: #fa7824;background-color: #332548;border: 1px solid #f5a774;padding: 1px;}";
+const char* const kLightSheet =
+    "QWidget { color: #1080f0;}QComboBox:disabled {color:#8db4dd}QComboBox QAbstractItemView { "
+    "background-color: #efefdb;selection-background-color: #efefdb;}QComboBox { background-color: #efefdb;"
+    "border: 1px solid #1080f0;selection-background-color: #efefdb;}QLineEdit { background-color: #efefdb;"
+    "border: 1px solid #1080f0}QPushButton { background-color: #efefdb;}QMenu::item:selected { color: #1080f0;}"
+    "QMenu {color: #8db4dd;background-color: #efefdb;border: 1px solid #1080f0;padding: 1px;}";
+
+// A combo box's own drop-down parts speak for the box.
+bool insideComboBox(QWidget* w)
+{
+    for (QObject* p = w->parent(); p; p = p->parent())
+        if (qobject_cast<QComboBox*>(p))
+            return true;
+    return false;
+}
+
+void choosePage(settings* dialog, int row)
+{
+    dialog->pageList()->setCurrentIndex(dialog->pageList()->model()->index(row, 0));
+}
+}
+
+class tst_settingsDialog : public QObject, protected SettingsFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { baseInitTestCase(); }
+    void cleanupTestCase() { baseCleanupTestCase(); }
+    void init()
+    {
+        baseInit();
+        PopupTest::fixZoom();
+    }
+    void cleanup() { closeAll(); }
+
+    void instanceGivesOneDialogOverTheHost()
+    {
+        settings* first = open();
+        QCOMPARE(g_settings, first);
+        QCOMPARE(first->parentWidget(), &host);
+        QTRY_VERIFY(first->isVisible() && !first->isAnimating());
+        QCOMPARE(first->titleLabel()->text(), QStringLiteral("Einstellungen"));
+        QCOMPARE(first->pageList()->model()->rowCount(), 6);
+        choosePage(first, settings::Recording);
+        QCOMPARE(settings::instance(&host), first);
+        QCOMPARE(first->pageStack()->currentIndex(), int(settings::Recording));
+    }
+
+    void impressumFirstBuildsEveryPageInOrder()
+    {
+        settings* dialog = open();
+        QCOMPARE(dialog->pageStack()->count(), 1);
+        QVERIFY(dialog->generalTab());
+        QSignalSpy built(dialog, &settings::pageBuilt);
+
+        choosePage(dialog, settings::Impressum);
+        QList<int> order;
+        for (const auto& args : built)
+            order << args.at(0).toInt();
+        QCOMPARE(order, (QList<int>{1, 2, 3, 4, 5}));
+        QWidget* const pages[] = {dialog->generalTab(), dialog->stationsTab(), dialog->recordingTab(),
+                                  dialog->podcastsTab(), dialog->internetTab(), dialog->impressumTab()};
+        for (int row = 0; row < settings::PageCount; ++row)
+            QCOMPARE(dialog->pageStack()->widget(row), pages[row]);
+        QCOMPARE(dialog->pageStack()->currentIndex(), 5);
+
+        // A built page is shown again, not rebuilt.
+        choosePage(dialog, settings::Recording);
+        QCOMPARE(built.size(), 5);
+        QCOMPARE(dialog->pageStack()->currentWidget(), pages[settings::Recording]);
+        QCOMPARE(dialog->pageStack()->count(), 6);
+        dialog->setPane(6);
+        dialog->setPane(-1);
+        QCOMPARE(built.size(), 5);
+    }
+
+    void impressumShowsVersionAndPlainLines()
+    {
+        settings* dialog = open();
+        dialog->setPane(settings::Impressum);
+        ImpressumTab* page = dialog->impressumTab();
+        auto* headline = qobject_cast<QLabel*>(page->headlines().value(0));
+        QVERIFY(headline);
+        QCOMPARE(headline->text(), QStringLiteral("Halvana-Recorder 4.00.9"));
+        auto* first = qobject_cast<QLabel*>(page->lines().value(0));
+        QCOMPARE(first->text(), QStringLiteral("Kontakt zu kalvoro"));
+        QCOMPARE(page->lines().size(), 9);
+        // The body keeps the plain look until the first theme change.
+        QVERIFY(first->styleSheet().isEmpty() || first->styleSheet() != QLatin1String(kDarkSheet));
+        emit dialog->themeChanged();
+        QCOMPARE(first->styleSheet(), QString::fromLatin1(kDarkSheet));
+    }
+
+    void returnDoesNothingEscCloses()
+    {
+        QPointer<settings> dialog = open();
+        QTRY_VERIFY(dialog->isVisible() && !dialog->isAnimating());
+        QSignalSpy shrinking(dialog.data(), &popupWnd::shrinking);
+        QTest::keyClick(&host, Qt::Key_Return);
+        QTest::keyClick(&host, Qt::Key_Enter);
+        QCOMPARE(shrinking.size(), 0);
+        QVERIFY(dialog);
+
+        QTest::keyClick(&host, Qt::Key_Escape);
+        QCOMPARE(shrinking.size(), 1);
+        QTRY_VERIFY(dialog.isNull());
+        QVERIFY(g_settings == nullptr);
+
+        // With no dialog the store announces nothing, and a new dialog starts afresh.
+        settingsBase::setTheme(QStringLiteral("Light"));
+        settingsBase::SetIsPlus(true);
+        QCOMPARE(shell.themeChanges, 0);
+        QCOMPARE(shell.plusChanges, 0);
+        QVERIFY(!AppHooks::instance()->settingsDialogOpen());
+        settings* fresh = open();
+        QVERIFY(fresh->generalTab()->lightRadio()->isChecked());
+        QCOMPARE(fresh->pageStack()->count(), 1);
+    }
+
+    void plusChangeReachesTheWindow()
+    {
+        open();
+        settingsBase::SetIsPlus(false);
+        QCOMPARE(shell.plusChanges, 1);
+        QCOMPARE(shell.themeChanges, 0);
+    }
+
+    void zoom_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("clicks");
+        QTest::addColumn<bool>("closeEarly");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("inEffect");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("restyles");
+
+        QTest::newRow("two quick plus") << 100 << "++" << false << "110 Prozent" << 110 << "110" << 1;
+        QTest::newRow("three quick, last wins") << 100 << "+++" << false << "115 Prozent" << 115 << "115" << 1;
+        QTest::newRow("minus at 40 stays 40") << 40 << "-" << false << "40 Prozent" << 40 << "40" << 1;
+        QTest::newRow("minus to the floor") << 43 << "-" << false << "40 Prozent" << 40 << "40" << 1;
+        QTest::newRow("no upper limit") << 300 << "+" << false << "305 Prozent" << 305 << "305" << 1;
+        QTest::newRow("closed before the delay") << 100 << "++" << true << "110 Prozent" << 110 << "" << 0;
+    }
+
+    void zoom()
+    {
+        QFETCH(int, start);
+        QFETCH(QString, clicks);
+        QFETCH(bool, closeEarly);
+        QFETCH(QString, label);
+        QFETCH(int, inEffect);
+        QFETCH(QString, stored);
+        QFETCH(int, restyles);
+
+        settingsBase::setZoomFactor(start); // no dialog yet: nothing stored
+        QPointer<settings> dialog = open();
+        GeneralTab* page = dialog->generalTab();
+        QCOMPARE(page->zoomLabel()->text(), QStringLiteral("%1 Prozent").arg(start));
+        QSignalSpy restyled(dialog.data(), &settings::themeChanged);
+
+        for (QChar c : clicks) {
+            const int before = settingsBase::getZoomFactor();
+            (c == QLatin1Char('+') ? page->zoomInButton() : page->zoomOutButton())->click();
+            // The label and the zoom follow at once.
+            QCOMPARE(page->zoomLabel()->text(), QStringLiteral("%1 Prozent").arg(settingsBase::getZoomFactor()));
+            QVERIFY(settingsBase::getZoomFactor() != before || before == GeneralTab::kMinimumZoom);
+        }
+        QCOMPARE(page->zoomLabel()->text(), label);
+        QCOMPARE(settingsBase::getZoomFactor(), inEffect);
+        QCOMPARE(SettingsTest::stored("gn_getZoomFactor"), QString());
+        if (closeEarly)
+            dialog->close();
+
+        QVERIFY(passDelay(settingsBase::DelayedZoomMs + 50));
+        if (closeEarly)
+            QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(SettingsTest::stored("gn_getZoomFactor"), stored);
+        QCOMPARE(restyled.size(), restyles);
+        QCOMPARE(shell.themeChanges, restyles);
+        QCOMPARE(settingsBase::getZoomFactor(), inEffect);
+    }
+
+    void lightThemeRestylesDialogAndEveryBuiltPage()
+    {
+        settings* dialog = open();
+        dialog->setPane(settings::Impressum);
+        QCOMPARE(dialog->styleSheet(), QString::fromLatin1(kDarkSheet));
+
+        dialog->generalTab()->lightRadio()->click();
+        QCOMPARE(SettingsTest::stored("gn_getTheme"), QStringLiteral("Light"));
+        QCOMPARE(shell.themeChanges, 1);
+        const QString light = QString::fromLatin1(kLightSheet);
+        QCOMPARE(dialog->styleSheet(), light);
+        QCOMPARE(dialog->titleLabel()->styleSheet(), light);
+        QVERIFY(dialog->pageList()->styleSheet().contains(QLatin1String("border: 2px solid #1080f0")));
+        QCOMPARE(dialog->generalTab()->zoomInButton()->styleSheet(), light);
+        QCOMPARE(dialog->stationsTab()->bigBufferBox()->styleSheet(), light);
+        QCOMPARE(dialog->recordingTab()->formatBox()->styleSheet(), light);
+        QCOMPARE(dialog->podcastsTab()->noneRadio()->styleSheet(), light);
+        QCOMPARE(dialog->internetTab()->proxyBox()->styleSheet(), light);
+        QCOMPARE(dialog->impressumTab()->lines().value(0)->styleSheet(), light);
+
+        dialog->generalTab()->darkRadio()->click();
+        QCOMPARE(SettingsTest::stored("gn_getTheme"), QStringLiteral("Dark"));
+        QCOMPARE(dialog->recordingTab()->formatBox()->styleSheet(), QString::fromLatin1(kDarkSheet));
+        QCOMPARE(shell.themeChanges, 2);
+    }
+
+    void styleItemSheetAndFont_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("dark 14") << "Dark" << 14 << kDarkSheet;
+        QTest::newRow("dark 18") << "Dark" << 18 << kDarkSheet;
+        QTest::newRow("light 16") << "Light" << 16 << kLightSheet;
+        QTest::newRow("unknown theme is light") << "Blau" << 12 << kLightSheet;
+    }
+
+    void styleItemSheetAndFont()
+    {
+        QFETCH(QString, theme);
+        QFETCH(int, pixels);
+        QFETCH(QString, sheet);
+        settingsBase::setTheme(theme);
+        QWidget widget;
+        settings::styleItem(&widget, pixels);
+        QCOMPARE(widget.styleSheet(), sheet);
+        QCOMPARE(widget.font().pixelSize(), PlayerMainBase::scaleToSystem(pixels));
+        QCOMPARE(widget.font().pixelSize(), pixels); // zoom 72 at 100 dpi: 1:1
+        settings::styleItem(nullptr, pixels);
+    }
+
+    void everyControlHasAnAccessibleName()
+    {
+        settings* dialog = open();
+        dialog->setPane(settings::Impressum);
+        const auto widgets = dialog->findChildren<QWidget*>();
+        for (QWidget* w : widgets) {
+            const bool clickable = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
+                || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w);
+            if (!clickable || insideComboBox(w))
+                continue;
+            const auto* button = qobject_cast<QAbstractButton*>(w);
+            const QString name = w->accessibleName().isEmpty() && button ? button->text() : w->accessibleName();
+            QVERIFY2(!name.isEmpty(), qPrintable(w->objectName() + QLatin1Char(' ') + w->metaObject()->className()));
+        }
+    }
+};
+
+HALVANA_TEST_MAIN_GUI(tst_settingsDialog)
+#include "tst_settingsDialog.moc"

@@ -1,0 +1,428 @@
+#include "SettingsTestBase.h"
+#include "dialogs/GeneralTab.h"
+#include "dialogs/InternetTab.h"
+#include "dialogs/PodcastsTab.h"
+#include "dialogs/RecordingTab.h"
+#include "dialogs/StationsTab.h"
+#include "support/TestMain.h"
+#include "ui/Label.h"
+#include "ui/LineEdit.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <functional>
+
+using namespace SettingsTest;
+
+namespace {
+using Action = std::function<void(settings*)>;
+
+void type(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+// What a user does to one control, by name.
+QMap<QString, Action> actions()
+{
+    QMap<QString, Action> a;
+    a["untick autostart"] = [](settings* d) { d->generalTab()->autostartBox()->click(); };
+    a["tick tray"] = [](settings* d) { d->generalTab()->trayBox()->click(); };
+    a["untick updates"] = [](settings* d) { d->generalTab()->updatesBox()->click(); };
+    a["light radio"] = [](settings* d) { d->generalTab()->lightRadio()->click(); };
+    a["dark radio again"] = [](settings* d) { d->generalTab()->darkRadio()->click(); };
+    a["untick play on start"] = [](settings* d) { d->stationsTab()->playRecentBox()->click(); };
+    a["tick big buffer"] = [](settings* d) { d->stationsTab()->bigBufferBox()->click(); };
+    a["tick http streaming"] = [](settings* d) { d->stationsTab()->httpStreamBox()->click(); };
+    a["Anfang -10 Min"] = [](settings* d) { d->recordingTab()->startBox()->setCurrentText("-10 Min"); };
+    a["Anfang -60 Min"] = [](settings* d) { d->recordingTab()->startBox()->setCurrentText("-60 Min"); };
+    a["Ende 15 Min"] = [](settings* d) { d->recordingTab()->endBox()->setCurrentText("15 Min"); };
+    a["format MP3"] = [](settings* d) { d->recordingTab()->formatBox()->setCurrentText("MP3"); };
+    a["format WAV after MP3"] = [](settings* d) {
+        d->recordingTab()->formatBox()->setCurrentText("MP3");
+        d->recordingTab()->formatBox()->setCurrentText("WAV");
+    };
+    a["Super Qualitaet | VBR"] = [](settings* d) {
+        d->recordingTab()->qualityBox()->setCurrentText("Super Qualitaet | VBR");
+    };
+    a["Beste Qualitaet"] = [](settings* d) { d->recordingTab()->qualityBox()->setCurrentText("Beste Qualitaet"); };
+    a["alle 30 min"] = [](settings* d) { d->recordingTab()->autoCutBox()->setCurrentText("alle 30 min"); };
+    a["alle 90 min"] = [](settings* d) { d->recordingTab()->autoCutBox()->setCurrentText("alle 90 min"); };
+    a["title first"] = [](settings* d) {
+        d->recordingTab()->namingBox()->setCurrentText("Titel der Aufnahme - JJJJ-MM-TT");
+    };
+    a["type recording folder"] = [](settings* d) { type(d->recordingTab()->folderEdit(), "/srv/aufnahmen"); };
+    a["podcasts: first radio"] = [](settings* d) { d->podcastsTab()->newestRadio()->click(); };
+    a["podcasts: second radio"] = [](settings* d) { d->podcastsTab()->allRadio()->click(); };
+    a["podcasts: third radio"] = [](settings* d) { d->podcastsTab()->noneRadio()->click(); };
+    a["type podcast folder"] = [](settings* d) { type(d->podcastsTab()->folderEdit(), "/srv/podcasts"); };
+    a["tick proxy"] = [](settings* d) { d->internetTab()->proxyBox()->click(); };
+    a["type proxy address"] = [](settings* d) {
+        d->internetTab()->proxyBox()->click();
+        type(d->internetTab()->addressEdit(), "proxy.example");
+    };
+    a["type proxy port"] = [](settings* d) {
+        d->internetTab()->proxyBox()->click();
+        type(d->internetTab()->portEdit(), "3128");
+    };
+    a["clear proxy address"] = [](settings* d) {
+        d->internetTab()->proxyBox()->click();
+        type(d->internetTab()->addressEdit(), "x");
+        QTest::keyClick(d->internetTab()->addressEdit(), Qt::Key_Backspace);
+    };
+    a["tick auth"] = [](settings* d) { d->internetTab()->authBox()->click(); };
+    a["type user name"] = [](settings* d) {
+        d->internetTab()->authBox()->click();
+        type(d->internetTab()->userEdit(), "anna");
+    };
+    a["tick and untick proxy"] = [](settings* d) {
+        d->internetTab()->proxyBox()->click();
+        d->internetTab()->proxyBox()->click();
+    };
+    return a;
+}
+}
+
+class tst_settingsPages : public QObject, protected SettingsFixture
+{
+    Q_OBJECT
+
+    settings* openAllPages()
+    {
+        settings* dialog = open();
+        dialog->setPane(settings::Impressum);
+        dialog->activateWindow();
+        return dialog;
+    }
+
+private slots:
+    void initTestCase() { baseInitTestCase(); }
+    void cleanupTestCase() { baseCleanupTestCase(); }
+    void init() { baseInit(); }
+    void cleanup() { closeAll(); }
+
+    void controlStoresKeyAndValue_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+
+        QTest::newRow("autostart") << "untick autostart" << "gn_playerAutostart" << "0";
+        QTest::newRow("tray") << "tick tray" << "gn_getMinimizeToTray" << "1";
+        QTest::newRow("updates") << "untick updates" << "gn_getUpdateInfo" << "0";
+        QTest::newRow("light") << "light radio" << "gn_getTheme" << "Light";
+        QTest::newRow("dark, already chosen") << "dark radio again" << "gn_getTheme" << "Dark";
+        QTest::newRow("play on start") << "untick play on start" << "gn_getPlayOnStart" << "0";
+        QTest::newRow("big buffer") << "tick big buffer" << "gn_getUseBigBuffer" << "1";
+        QTest::newRow("http streaming") << "tick http streaming" << "gn_getUseHttpStreaming" << "1";
+        QTest::newRow("start index, not minutes") << "Anfang -10 Min" << "re_getExtendStart" << "6";
+        QTest::newRow("start last") << "Anfang -60 Min" << "re_getExtendStart" << "9";
+        QTest::newRow("end index") << "Ende 15 Min" << "re_getExtendEnd" << "7";
+        QTest::newRow("format mp3") << "format MP3" << "re_getFormat" << "MP3";
+        QTest::newRow("format wav") << "format WAV after MP3" << "re_getFormat" << "WAV";
+        QTest::newRow("quality index") << "Super Qualitaet | VBR" << "re_getRecQuality" << "3";
+        QTest::newRow("quality first") << "Beste Qualitaet" << "re_getRecQuality" << "0";
+        QTest::newRow("auto-cut 30") << "alle 30 min" << "re_recordingAutoCut" << "4";
+        QTest::newRow("auto-cut 90") << "alle 90 min" << "re_recordingAutoCut" << "6";
+        QTest::newRow("naming") << "title first" << "re_recordingFileNameFormat" << "1";
+        QTest::newRow("recording folder") << "type recording folder" << "re_getRecFolder" << "/srv/aufnahmen";
+        QTest::newRow("podcasts first radio") << "podcasts: first radio" << "po_getAutodownloadPodcasts" << "1";
+        QTest::newRow("podcasts second radio") << "podcasts: second radio" << "po_getAutodownloadPodcasts" << "2";
+        QTest::newRow("podcasts third radio") << "podcasts: third radio" << "po_getAutodownloadPodcasts" << "0";
+        QTest::newRow("podcast folder") << "type podcast folder" << "po_getPodFolder" << "/srv/podcasts";
+        QTest::newRow("proxy") << "tick proxy" << "in_getUseProxy" << "1";
+        QTest::newRow("proxy address") << "type proxy address" << "in_proxyServer" << "proxy.example";
+        QTest::newRow("proxy port as text") << "type proxy port" << "in_proxyPort" << "3128";
+        QTest::newRow("cleared address") << "clear proxy address" << "in_proxyServer" << "";
+        QTest::newRow("untick proxy") << "tick and untick proxy" << "in_getUseProxy" << "0";
+        QTest::newRow("auth") << "tick auth" << "in_getUseHttpAuth" << "1";
+        QTest::newRow("user name") << "type user name" << "in_httpAuthUser" << "anna";
+    }
+
+    void controlStoresKeyAndValue()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const auto all = actions();
+        QVERIFY2(all.contains(action), qPrintable(action));
+        settings* dialog = openAllPages();
+        all.value(action)(dialog);
+        QVERIFY2(sysVal().contains(key), qPrintable(key));
+        QCOMPARE(stored(key), value);
+    }
+
+    void defaultsOnAnEmptyTable()
+    {
+        settings* dialog = openAllPages();
+        GeneralTab* general = dialog->generalTab();
+        QVERIFY(general->autostartBox()->isChecked());
+        QVERIFY(!general->trayBox()->isChecked());
+        QVERIFY(general->updatesBox()->isChecked());
+        QVERIFY(general->darkRadio()->isChecked());
+        QVERIFY(!general->lightRadio()->isChecked());
+        QCOMPARE(general->zoomLabel()->text(), QStringLiteral("100 Prozent"));
+        QVERIFY(!general->zoomLabel()->isEnabled());
+
+        StationsTab* stations = dialog->stationsTab();
+        QVERIFY(stations->playRecentBox()->isChecked());
+        QVERIFY(!stations->bigBufferBox()->isChecked());
+        QVERIFY(!stations->httpStreamBox()->isChecked());
+
+        RecordingTab* recording = dialog->recordingTab();
+        QCOMPARE(recording->startBox()->currentText(), QStringLiteral("0 Min"));
+        QCOMPARE(recording->endBox()->currentText(), QStringLiteral("0 Min"));
+        QCOMPARE(recording->formatBox()->currentText(), QStringLiteral("WAV"));
+        QCOMPARE(recording->qualityBox()->currentText(), QStringLiteral("Hohe Qualitaet | VBR"));
+        QCOMPARE(recording->qualityLabel()->text(), QStringLiteral("128 kbit/s, 44kHz | VBR"));
+        QCOMPARE(recording->autoCutBox()->currentText(), QStringLiteral("Nicht schneiden"));
+        QCOMPARE(recording->namingBox()->currentText(), QStringLiteral("JJJJ-MM-TT - Titel der Aufnahme"));
+        QVERIFY(recording->qualityBox()->isHidden());
+        QVERIFY(recording->qualityLabel()->isHidden());
+        QCOMPARE(recording->folderEdit()->text(), documents("Aufnahmen"));
+        QVERIFY(QFileInfo(documents("Aufnahmen")).isDir());
+
+        PodcastsTab* podcasts = dialog->podcastsTab();
+        QVERIFY(podcasts->newestRadio()->isChecked());
+        QVERIFY(!podcasts->allRadio()->isChecked() && !podcasts->noneRadio()->isChecked());
+        QCOMPARE(podcasts->folderEdit()->text(), documents("Podcasts"));
+        QVERIFY(QFileInfo(documents("Podcasts")).isDir());
+
+        InternetTab* internet = dialog->internetTab();
+        QVERIFY(!internet->proxyBox()->isChecked());
+        QVERIFY(!internet->authBox()->isChecked());
+        for (LineEdit* edit : {internet->addressEdit(), internet->portEdit(), internet->userEdit(),
+                               internet->passwordEdit()}) {
+            QVERIFY(edit->text().isEmpty());
+            QVERIFY(!edit->isEnabled());
+        }
+        QCOMPARE(internet->addressEdit()->hintText, QStringLiteral("Adresse"));
+        QCOMPARE(internet->passwordEdit()->hintText, QStringLiteral("Passwort"));
+    }
+
+    void storedValuesAreShown()
+    {
+        for (const auto& kv : QList<QPair<QString, QString>>{{"gn_playerAutostart", "0"},
+                                                             {"gn_getMinimizeToTray", "1"},
+                                                             {"gn_getTheme", "Light"},
+                                                             {"re_getExtendStart", "6"},
+                                                             {"re_getFormat", "MP3"},
+                                                             {"re_getRecQuality", "3"},
+                                                             {"re_recordingAutoCut", "12"},
+                                                             {"po_getAutodownloadPodcasts", "7"},
+                                                             {"in_getUseProxy", "1"},
+                                                             {"in_proxyServer", "proxy.example"}})
+            Database::SetDBSettings(kv.first, kv.second);
+        settingsBase::resetCaches();
+        settings* dialog = openAllPages();
+        QVERIFY(!dialog->generalTab()->autostartBox()->isChecked());
+        QVERIFY(dialog->generalTab()->trayBox()->isChecked());
+        QVERIFY(dialog->generalTab()->lightRadio()->isChecked());
+        RecordingTab* recording = dialog->recordingTab();
+        QCOMPARE(recording->startBox()->currentText(), QStringLiteral("-10 Min"));
+        QCOMPARE(recording->qualityBox()->currentText(), QStringLiteral("Super Qualitaet | VBR"));
+        QVERIFY(!recording->qualityBox()->isHidden());
+        QVERIFY(!recording->qualityLabel()->isHidden());
+        // An index outside the items leaves the box empty.
+        QCOMPARE(recording->autoCutBox()->currentIndex(), -1);
+        PodcastsTab* podcasts = dialog->podcastsTab();
+        QVERIFY(!podcasts->newestRadio()->isChecked() && !podcasts->allRadio()->isChecked()
+                && !podcasts->noneRadio()->isChecked());
+        QVERIFY(dialog->internetTab()->addressEdit()->isEnabled());
+        QCOMPARE(dialog->internetTab()->addressEdit()->text(), QStringLiteral("proxy.example"));
+        QCOMPARE(stored("re_recordingAutoCut"), QStringLiteral("12"));
+    }
+
+    void qualityLabel_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("0") << "Beste Qualitaet" << "0" << "256 kbit/s, 48kHz";
+        QTest::newRow("1") << "Beste Qualitaet | VBR" << "1" << "256 kbit/s, 48kHz | VBR";
+        QTest::newRow("2") << "Super Qualitaet" << "2" << "196 kbit/s, 44kHz";
+        QTest::newRow("3") << "Super Qualitaet | VBR" << "3" << "196 kbit/s, 44kHz | VBR";
+        QTest::newRow("4") << "Hohe Qualitaet" << "4" << "128 kbit/s, 44kHz";
+        QTest::newRow("6") << "Mittlere Qualitaet" << "6" << "96 kbit/s, 32kHz";
+        QTest::newRow("7") << "Mittlere Qualitaet | VBR" << "7" << "96 kbit/s, 32kHz | VBR";
+        QTest::newRow("8") << "Niedrige Qualitaet" << "8" << "64 kbit/s, 16kHz";
+        QTest::newRow("9") << "Niedrige Qualitaet | VBR" << "9" << "64 kbit/s, 16kHz | VBR";
+    }
+
+    void qualityLabel()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, index);
+        QFETCH(QString, label);
+        settings* dialog = openAllPages();
+        RecordingTab* recording = dialog->recordingTab();
+        recording->qualityBox()->setCurrentText(item);
+        QCOMPARE(stored("re_getRecQuality"), index);
+        QCOMPARE(recording->qualityLabel()->text(), label);
+    }
+
+    void formatShowsOrHidesTheQualityRow()
+    {
+        settings* dialog = openAllPages();
+        RecordingTab* recording = dialog->recordingTab();
+        recording->formatBox()->setCurrentText(QStringLiteral("MP3"));
+        QVERIFY(!recording->qualityBox()->isHidden());
+        QVERIFY(!recording->qualityLabel()->isHidden());
+        recording->qualityBox()->setCurrentIndex(8);
+        recording->formatBox()->setCurrentText(QStringLiteral("WAV"));
+        QVERIFY(recording->qualityBox()->isHidden());
+        QVERIFY(recording->qualityLabel()->isHidden());
+        // The quality stays stored.
+        QCOMPARE(stored("re_getRecQuality"), QStringLiteral("8"));
+    }
+
+    void buildingAPageStoresOnlyItsDefaults_data()
+    {
+        QTest::addColumn<int>("pane");
+        QTest::addColumn<QStringList>("added");
+        const QStringList recording{"re_getDefaultFolder", "re_getRecFolder", "re_getRecQuality"};
+        QTest::newRow("Allgemein") << 0 << QStringList();
+        QTest::newRow("Sender") << 1 << QStringList();
+        QTest::newRow("Aufnahmen") << 2 << recording;
+        QTest::newRow("Podcasts") << 3 << recording + QStringList{"po_getPodFolder"};
+        QTest::newRow("Internet") << 4 << recording + QStringList{"po_getPodFolder"};
+        QTest::newRow("Impressum") << 5 << recording + QStringList{"po_getPodFolder"};
+    }
+
+    void buildingAPageStoresOnlyItsDefaults()
+    {
+        QFETCH(int, pane);
+        QFETCH(QStringList, added);
+        // Values that differ from the defaults must not be written back either.
+        for (const auto& kv : QList<QPair<QString, QString>>{{"gn_getMinimizeToTray", "1"},
+                                                             {"gn_getPlayOnStart", "0"},
+                                                             {"re_getExtendEnd", "4"},
+                                                             {"re_getFormat", "MP3"},
+                                                             {"in_getUseHttpAuth", "1"},
+                                                             {"in_httpAuthUser", "anna"}})
+            Database::SetDBSettings(kv.first, kv.second);
+        const auto before = sysVal();
+        settings* dialog = open();
+        dialog->setPane(pane);
+        auto after = sysVal();
+        for (const QString& key : added) {
+            QVERIFY2(after.contains(key), qPrintable(key));
+            after.remove(key);
+        }
+        QCOMPARE(after, before);
+        if (added.contains("re_getRecQuality"))
+            QCOMPARE(stored("re_getRecQuality"), QStringLiteral("5"));
+        if (added.contains("po_getPodFolder"))
+            QCOMPARE(stored("po_getPodFolder"), documents("Podcasts"));
+    }
+
+    void internetEditsFollowTheirBoxes()
+    {
+        settings* dialog = openAllPages();
+        InternetTab* page = dialog->internetTab();
+        page->authBox()->click();
+        QVERIFY(page->userEdit()->isEnabled());
+        QVERIFY(page->passwordEdit()->isEnabled());
+        QVERIFY(!page->addressEdit()->isEnabled());
+        type(page->userEdit(), "anna");
+        type(page->passwordEdit(), "geheim");
+        page->authBox()->click();
+        QVERIFY(!page->userEdit()->isEnabled());
+        QVERIFY(!page->passwordEdit()->isEnabled());
+        QCOMPARE(page->userEdit()->text(), QStringLiteral("anna"));
+        QCOMPARE(page->passwordEdit()->text(), QStringLiteral("geheim"));
+        QCOMPARE(stored("in_httpAuthUser"), QStringLiteral("anna"));
+        QCOMPARE(stored("in_getUseHttpAuth"), QStringLiteral("0"));
+    }
+
+    void passwordGoesToTheKeyringOnly()
+    {
+        settings* dialog = openAllPages();
+        InternetTab* page = dialog->internetTab();
+        QCOMPARE(page->passwordEdit()->echoMode(), QLineEdit::Password);
+        page->authBox()->click();
+        type(page->passwordEdit(), "geheim!");
+        QCOMPARE(TestDatabase::keyring().entries.value("in_httpAuthPass"), QStringLiteral("geheim!"));
+        QTest::keyClick(page->passwordEdit(), Qt::Key_Backspace);
+        // The keyring ends with the last text typed.
+        QCOMPARE(TestDatabase::keyring().entries.value("in_httpAuthPass"), QStringLiteral("geheim"));
+        QCOMPARE(settingsBase::getHttpAuthPass(), QStringLiteral("geheim"));
+        const auto rows = sysVal();
+        QVERIFY(!rows.contains("in_httpAuthPass"));
+        for (const QString& value : rows)
+            QVERIFY(!value.contains(QLatin1String("geheim")));
+
+        // A new dialog shows it again, masked.
+        closeAll();
+        settings* again = openAllPages();
+        QCOMPARE(again->internetTab()->passwordEdit()->text(), QStringLiteral("geheim"));
+        QCOMPARE(again->internetTab()->passwordEdit()->echoMode(), QLineEdit::Password);
+    }
+
+    void withoutKeyringThePasswordLivesForThisRunOnly()
+    {
+        TestDatabase::keyring().available = false;
+        TestDatabase::reopen();
+        settings* dialog = openAllPages();
+        InternetTab* page = dialog->internetTab();
+        page->authBox()->click();
+        type(page->passwordEdit(), "geheim");
+        QCOMPARE(settingsBase::getHttpAuthPass(), QStringLiteral("geheim"));
+        QVERIFY(TestDatabase::keyring().entries.isEmpty());
+        QVERIFY(!sysVal().contains("in_httpAuthPass"));
+        closeAll();
+
+        // The next run (the store opened again) has no password.
+        TestDatabase::reopen();
+        QCOMPARE(settingsBase::getHttpAuthPass(), QString());
+        QVERIFY(!sysVal().contains("in_httpAuthPass"));
+    }
+
+    void folderChooser_data()
+    {
+        QTest::addColumn<int>("pane");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("recording, cancelled") << 2 << "" << "re_getRecFolder" << "Aufnahmeordner auswaehlen";
+        QTest::newRow("recording, chosen") << 2 << "/srv/rec" << "re_getRecFolder" << "Aufnahmeordner auswaehlen";
+        QTest::newRow("podcasts, cancelled") << 3 << "" << "po_getPodFolder" << "Podcastordner auswaehlen";
+        QTest::newRow("podcasts, chosen") << 3 << "/srv/pod" << "po_getPodFolder" << "Podcastordner auswaehlen";
+    }
+
+    void folderChooser()
+    {
+        QFETCH(int, pane);
+        QFETCH(QString, answer);
+        QFETCH(QString, key);
+        QFETCH(QString, title);
+        settings* dialog = openAllPages();
+        LineEdit* edit = pane == 2 ? dialog->recordingTab()->folderEdit() : dialog->podcastsTab()->folderEdit();
+        QPushButton* button =
+            pane == 2 ? dialog->recordingTab()->folderButton() : dialog->podcastsTab()->folderButton();
+        const QString before = edit->text();
+        const auto rowsBefore = sysVal();
+        QCOMPARE(button->accessibleName(), title);
+        chooser.answer = answer;
+        button->click();
+        QCOMPARE(chooser.asked, 1);
+        QCOMPARE(chooser.askedTitle, title);
+        QCOMPARE(chooser.askedStart, before);
+        if (answer.isEmpty()) {
+            QCOMPARE(edit->text(), before);
+            QCOMPARE(sysVal(), rowsBefore);
+        } else {
+            QCOMPARE(edit->text(), answer);
+            QCOMPARE(stored(key), answer);
+        }
+    }
+};
+
+HALVANA_TEST_MAIN_GUI(tst_settingsPages)
+#include "tst_settingsPages.moc"
