@@ -123,7 +123,8 @@ public:
     QStringList getRecordingFilesFromRecording(QString localRecordingId);
 
     // ---- Own stations (DatabaseUserStations.cpp): row id n is station id -n.
-    void addUserStation(QString name, QString homepage, QString streamUrl, QString genreText, int genreId);
+    // False when the row was not stored.
+    bool addUserStation(QString name, QString homepage, QString streamUrl, QString genreText, int genreId);
     void removeUserStation(QModelIndex index);
     // Fills json from a row of rdb_user_stations and caches it as a station detail.
     void userStationQueryToJson(QSqlQuery* query, QJsonObject* json);

@@ -1,6 +1,19 @@
 #include "ui/PopupFactory.h"
 
+#include "dialogs/addPodcast.h"
+#include "dialogs/addStation.h"
+
 // The menus and panes land in their own issues; until then nothing opens.
+
+QWidget* PopupFactory::addStation(QWidget* parent)
+{
+    return new ::addStation(parent);
+}
+
+QWidget* PopupFactory::addPodcast(QWidget* parent)
+{
+    return new ::addPodcast(parent);
+}
 
 QWidget* PopupFactory::rowMenu(QAbstractItemView* view, const QModelIndex& index, RowKind kind)
 {

@@ -113,8 +113,11 @@ void serverResponseFeedback::applyUpdates(const QJsonObject& answer)
             hooks->contentFilterChanged();
             const QJsonValue id = answer.value(QLatin1String("podcast_id"));
             const qint64 podcastId = id.isString() ? id.toString().toLongLong() : id.toVariant().toLongLong();
-            auto* updater = new PodcastUpdater(QString::number(podcastId));
-            connect(updater, &QObject::destroyed, [] { AppHooks::instance()->contentLocalPodcastChanged(); });
+            // A reply without a usable id names no podcast to copy.
+            if (podcastId > 0) {
+                auto* updater = new PodcastUpdater(QString::number(podcastId));
+                connect(updater, &QObject::destroyed, [] { AppHooks::instance()->contentLocalPodcastChanged(); });
+            }
         }
         return;
     }
