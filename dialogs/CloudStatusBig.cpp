@@ -216,6 +216,12 @@ void CloudStatusBig::onOk()
     manager->doRequest(WebActions::cloudSpace());
 }
 
+void CloudStatusBig::onReturnPressed()
+{
+    if (m_pass && m_pass->hasFocus())
+        onOk();
+}
+
 void CloudStatusBig::onCheckUserResp()
 {
     auto* manager = qobject_cast<DownloadManager*>(sender());

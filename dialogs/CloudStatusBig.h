@@ -41,6 +41,8 @@ public slots:
     void onLinkClicked();
     void onOk();
     void onCheckUserResp();
+    // The frame's Return key reaches the password field's check; elsewhere it does nothing.
+    void onReturnPressed() override;
 
 private:
     QLabel* addText(const QString& text, int row, int column, int columnSpan = 1);

@@ -62,10 +62,16 @@ int sent(const TestServer& portal)
     return TestPortal::requests(portal, "getCloudSpace").size();
 }
 
-// Pixel colour of a bar layer, as the widget drew it.
-QRgb at(const QImage& image, int x)
+// Whether the text lies anywhere in the database file or its write-ahead log.
+bool inStoreFiles(const QByteArray& text)
 {
-    return image.pixel(x, image.height() / 2);
+    const QString path = Database::databaseFilePath();
+    for (const QString& p : {path, path + "-wal"}) {
+        QFile f(p);
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text))
+            return true;
+    }
+    return false;
 }
 }
 
@@ -101,6 +107,8 @@ private slots:
     void init()
     {
         PopupTest::pointerAway();
+        if (!host.isActiveWindow())
+            QVERIFY(host.showActive());
         portal.post("/_sim/reset", "{}");
         TestDatabase::fresh();
         // The first account status asks once whether to sync: answered here already.
@@ -117,7 +125,7 @@ private slots:
         settingsBase::setUseCloud(true);
         settingsBase::setCloudUser("hoerer@example.org");
         settingsBase::setCloudPass(" geheim ");
-        FunkwolkeTab page;
+        FunkwolkeTab page(&host);
         QVERIFY(!page.checkTimer()->isActive());
         QVERIFY(page.useCloudBox()->isChecked());
         QCOMPARE(page.userEdit()->text(), QString("hoerer@example.org"));
@@ -132,7 +140,7 @@ private slots:
 
     void keystrokesGiveOneCheck()
     {
-        FunkwolkeTab page;
+        FunkwolkeTab page(&host);
         page.show();
         QTRY_COMPARE(sent(portal), 1);
         QTRY_VERIFY(!page.spinner()->isSpinning());
@@ -160,9 +168,7 @@ private slots:
         QCOMPARE(TestDatabase::keyring().entries.value("fw_pass"), QString("pw x"));
         const QJsonObject req = TestPortal::requests(portal, "getCloudSpace")[1].toObject().value("json").toObject();
         QCOMPARE(req.value("pw").toString(), QString("pw x"));
-        QFile file(Database::databaseFilePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(!file.readAll().contains("pw x"));
+        QVERIFY(!inStoreFiles("pw x"));
 
         // Unticking disables both fields and keeps their text.
         page.useCloudBox()->click();
@@ -196,7 +202,7 @@ private slots:
         QFETCH(QString, plus);
         settingsBase::SetIsPlus(true);
         answer(portal, reply);
-        FunkwolkeTab page;
+        FunkwolkeTab page(&host);
         QTRY_VERIFY(!page.spinner()->isSpinning());
         QCOMPARE(status(), expected);
         QCOMPARE(Database::instance()->IsUserOnline(), online);
@@ -206,7 +212,7 @@ private slots:
 
     void pageLinks()
     {
-        FunkwolkeTab page;
+        FunkwolkeTab page(&host);
         const QList<Label*> links = page.links();
         QCOMPARE(links.size(), 3);
         for (Label* link : links) {
@@ -231,12 +237,12 @@ private slots:
         QTest::addColumn<bool>("online");
         QTest::addColumn<bool>("overflow");
         QTest::addColumn<int>("plannedShown");
-        QTest::addColumn<int>("fullTo");      // per mille of the width
-        QTest::addColumn<int>("plannedTo");   // per mille of the width
+        QTest::addColumn<int>("fullTo");      // seconds the full layer reaches
+        QTest::addColumn<int>("plannedTo");   // seconds the planned layer reaches
         QTest::newRow("empty") << 0 << 0 << 36000 << true << false << 0 << 0 << 0;
-        QTest::newRow("used and planned") << 9000 << 9000 << 36000 << true << false << 9000 << 250 << 500;
-        QTest::newRow("planned cut by overflow") << 30000 << 9000 << 36000 << true << true << 6000 << 833 << 1000;
-        QTest::newRow("used over quota") << 39600 << 0 << 36000 << true << true << 0 << 1000 << 1000;
+        QTest::newRow("used and planned") << 9000 << 9000 << 36000 << true << false << 9000 << 9000 << 18000;
+        QTest::newRow("planned cut by overflow") << 30000 << 9000 << 36000 << true << true << 6000 << 30000 << 36000;
+        QTest::newRow("used over quota") << 39600 << 0 << 36000 << true << true << 0 << 36000 << 36000;
         QTest::newRow("offline") << 100 << 100 << 0 << false << false << 100 << 0 << 0;
         QTest::newRow("refused") << -1 << -1 << -1 << false << false << -1 << 0 << 0;
     }
@@ -252,10 +258,11 @@ private slots:
         QFETCH(int, fullTo);
         QFETCH(int, plannedTo);
 
-        QWidget holder;
-        cloudStatusImg bar(&holder, Qt::Horizontal);
+        cloudStatusImg bar(&host, Qt::Horizontal);
+        bar.show();
         bar.resize(600, 40);
         QVERIFY(!bar.isEnabled());
+        QCOMPARE(bar.barWidth(), 600);
         bar.OnValueChanged(used, planned, quota);
         QCOMPARE(bar.isOnline(), online);
         QCOMPARE(bar.isOverflow(), overflow);
@@ -264,14 +271,14 @@ private slots:
         QCOMPARE(out.size(), QSize(600, 40));
         if (!online) {
             // Only the bubble, centred.
-            const int left = (600 - bar.bubble().width()) / 2;
-            QCOMPARE(out.pixel(left + bar.bubble().width() / 2, bar.bubble().height() / 2),
-                     bar.bubble().convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                         .pixel(bar.bubble().width() / 2, bar.bubble().height() / 2));
+            const QImage bubble = bar.bubble().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const int left = (600 - bubble.width()) / 2;
+            QCOMPARE(out.pixel(left + bubble.width() / 2, bubble.height() / 2),
+                     bubble.pixel(bubble.width() / 2, bubble.height() / 2));
             QCOMPARE(qAlpha(out.pixel(2, 20)), 0);
             return;
         }
-        // Compose the expected picture from the layers in their order.
+        // The expected picture, from the layers in their order.
         const int w = bar.barWidth();
         QImage expected(out.size(), QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::transparent);
@@ -279,8 +286,8 @@ private slots:
         if (overflow)
             p.drawImage(0, 0, bar.layer(cloudStatusImg::Overflow));
         p.drawImage(0, 0, bar.layer(cloudStatusImg::Empty));
-        const int pl = w * plannedTo / 1000;
-        const int fu = w * fullTo / 1000;
+        const int pl = int(qint64(w) * plannedTo / quota);
+        const int fu = int(qint64(w) * fullTo / quota);
         if (pl > 0)
             p.drawImage(QPoint(0, 0), bar.layer(cloudStatusImg::Planned), QRect(0, 0, pl, bar.barHeight()));
         if (fu > 0)
@@ -369,6 +376,12 @@ private slots:
         QCOMPARE(opened[0].query(), QString("site=newcloudaccount"));
         QCOMPARE(opened[2].query(), QString("site=cloudinfo"));
 
+        // Return outside the password field does nothing.
+        popup->userEdit()->setFocus();
+        QTest::keyClick(popup->userEdit(), Qt::Key_Return);
+        QVERIFY(popup->findChildren<DownloadManager*>().isEmpty());
+        QVERIFY(popup->userEdit()->isEnabled());
+
         // An empty account sends nothing.
         popup->userEdit()->clear();
         QTest::mouseClick(popup->button(), Qt::LeftButton);
@@ -430,9 +443,7 @@ private slots:
             QVERIFY(popup->button()->isEnabled());
             QVERIFY(!Database::instance()->IsUserOnline());
         }
-        QFile file(Database::databaseFilePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(!file.readAll().contains("ganz geheim"));
+        QVERIFY(!inStoreFiles("ganz geheim"));
     }
 };
 
