@@ -250,7 +250,7 @@ private slots:
         dialog->streamEdit()->setText("http://a.example/");
         dialog->onOk();
         QVERIFY(dialog && !dialog->isClosing());
-        QVERIFY(dialog->errorLabel()->isVisibleTo(dialog));
+        QVERIFY(!dialog->errorLabel()->isHidden());
         QCOMPARE(dialog->errorLabel()->text(), QString("Der Sender konnte nicht angelegt werden."));
         QVERIFY(hooks.log.isEmpty());
     }
