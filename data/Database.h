@@ -123,7 +123,8 @@ public:
     QStringList getRecordingFilesFromRecording(QString localRecordingId);
 
     // ---- Own stations (DatabaseUserStations.cpp): row id n is station id -n.
-    void addUserStation(QString name, QString homepage, QString streamUrl, QString genreText, int genreId);
+    // False when the row was not stored.
+    bool addUserStation(QString name, QString homepage, QString streamUrl, QString genreText, int genreId);
     void removeUserStation(QModelIndex index);
     // The stream address of own station row rowId (empty when there is no such row).
     QString userStationStreamUrl(qint64 rowId);

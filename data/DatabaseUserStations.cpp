@@ -4,7 +4,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-void Database::addUserStation(QString name, QString homepage, QString streamUrl, QString genreText, int genreId)
+bool Database::addUserStation(QString name, QString homepage, QString streamUrl, QString genreText, int genreId)
 {
     QSqlQuery q;
     q.prepare(QStringLiteral("insert into rdb_user_stations (name,homepage,genre_id,genre_txt,stream_url) "
@@ -14,7 +14,7 @@ void Database::addUserStation(QString name, QString homepage, QString streamUrl,
     q.bindValue(QStringLiteral(":genre_id"), genreId);
     q.bindValue(QStringLiteral(":genre_txt"), genreText);
     q.bindValue(QStringLiteral(":stream_url"), streamUrl);
-    SqlExec::run(q); // the callers reload their lists either way
+    return SqlExec::run(q);
 }
 
 void Database::removeUserStation(QModelIndex index)

@@ -1,6 +1,18 @@
 #include "ui/PopupFactory.h"
 
+#include "dialogs/addPodcast.h"
+#include "dialogs/addStation.h"
 #include "views/RowMenus.h"
+
+QWidget* PopupFactory::addStation(QWidget* parent)
+{
+    return new ::addStation(parent);
+}
+
+QWidget* PopupFactory::addPodcast(QWidget* parent)
+{
+    return new ::addPodcast(parent);
+}
 
 QWidget* PopupFactory::rowMenu(QAbstractItemView* view, const QModelIndex& index, RowKind kind)
 {

@@ -16,6 +16,10 @@ public:
 
     virtual ~PopupFactory() = default;
 
+    // The dialogs that add an own station (over the main window) and a podcast feed (over the list).
+    virtual QWidget* addStation(QWidget* parent);
+    virtual QWidget* addPodcast(QWidget* parent);
+
     // The row menu of index for a row of that kind, over the list view; its choice goes to the
     // view's dispatcher.
     virtual QWidget* rowMenu(QAbstractItemView* view, const QModelIndex& index, RowKind kind);

@@ -17,6 +17,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+qint64 podcastIdOf(const QJsonObject& answer)
+{
+    const QJsonValue id = answer.value(QLatin1String("podcast_id"));
+    return id.isString() ? id.toString().toLongLong() : id.toVariant().toLongLong();
+}
+}
+
 serverResponseFeedback::serverResponseFeedback(QWidget* parent, QJsonObject request, QString busyText,
                                                QString okText, QString errorText, QModelIndex index,
                                                bool startNow)
@@ -104,9 +112,13 @@ void serverResponseFeedback::onServerResp()
     auto* manager = qobject_cast<DownloadManager*>(sender());
     if (!manager)
         return;
-    const int code = InterfaceStatus::read(manager);
+    int code = InterfaceStatus::read(manager);
     const QJsonObject answer = manager->response.object();
     manager->deleteLater();
+    // An accepted feed without a usable id names no podcast: that is no success.
+    if (code == InterfaceStatus::Ok && m_request.value(QLatin1String("actionName")).toString() == QLatin1String("addPodcast")
+        && podcastIdOf(answer) <= 0)
+        code = InterfaceStatus::TransportError;
 
     emit done(code == InterfaceStatus::Ok);
     showResult(code);
@@ -122,10 +134,12 @@ void serverResponseFeedback::applyUpdates(const QJsonObject& answer)
     if (!m_index.isValid()) {
         if (action == QLatin1String("addPodcast")) {
             hooks->contentFilterChanged();
-            const QJsonValue id = answer.value(QLatin1String("podcast_id"));
-            const qint64 podcastId = id.isString() ? id.toString().toLongLong() : id.toVariant().toLongLong();
-            auto* updater = new PodcastUpdater(QString::number(podcastId));
-            connect(updater, &QObject::destroyed, [] { AppHooks::instance()->contentLocalPodcastChanged(); });
+            const qint64 podcastId = podcastIdOf(answer);
+            // A reply without a usable id names no podcast to copy.
+            if (podcastId > 0) {
+                auto* updater = new PodcastUpdater(QString::number(podcastId));
+                connect(updater, &QObject::destroyed, [] { AppHooks::instance()->contentLocalPodcastChanged(); });
+            }
         }
         return;
     }

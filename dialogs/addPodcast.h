@@ -1,0 +1,30 @@
+#pragma once
+#include "ui/Label.h"
+#include "ui/LineEdit.h"
+#include "ui/popupWnd.h"
+
+#include <QPushButton>
+
+// The popup in which the user subscribes a podcast by its feed address: the portal takes the
+// address, and on success the podcast is copied into the local tables by the request popup.
+class addPodcast : public popupWnd
+{
+    Q_OBJECT
+public:
+    explicit addPodcast(QWidget* parent);
+
+    static void styleItem(QWidget* widget, int pixelSize);
+
+    LineEdit* feedEdit() { return &m_feedEdit; }
+    QPushButton* okButton() { return &m_ok; }
+
+public slots:
+    void onOk();
+    void onReturnPressed() override;
+
+private:
+    LineEdit m_feedEdit;
+    Label m_feedLabel;
+    Label m_titleLabel;
+    QPushButton m_ok;
+};
