@@ -2,17 +2,20 @@
 // the window application (which first offers its argument to a window that runs already).
 #include "app/Globals.h"
 #include "app/Places.h"
+#include "data/settingsBase.h"
 #include "service/CommandHandOff.h"
 #include "service/PlayerDaemon.h"
 #include "service/ProcessRole.h"
 #include "service/RecorderLock.h"
 #include "service/RecorderLauncher.h"
 #include "service/TerminationSignal.h"
+#include "ui/MyApplication.h"
+#include "ui/PlayerMain.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
-#include <QLabel>
+#include <QIcon>
+#include <QTimer>
 #include <QPointer>
 #include <QTranslator>
 
@@ -76,19 +79,36 @@ int runWindow(int argc, char** argv, QTranslator& translator)
         return 0;
 
     QCoreApplication::setAttribute(gOpenGlMode == 2 ? Qt::AA_UseSoftwareOpenGL : Qt::AA_UseDesktopOpenGL);
-    auto* app = new QApplication(argc, argv);
+    // The splash's web view shares the window's OpenGL context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    auto* app = new MyApplication(argc, argv);
     gLiveStreamScanner =
         QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/streamchecker.txt"));
     installTranslation(translator, *app);
 
-    RecorderLauncher::ensureRunning(QCoreApplication::applicationFilePath());
+    MyApplication::loadFonts();
+    const QIcon icon = MyApplication::applicationIcon();
+    // A recorder started here sends the usage rows itself.
+    const bool startedRecorder = RecorderLauncher::ensureRunning(QCoreApplication::applicationFilePath());
+    QApplication::setWindowIcon(icon);
+    settingsBase::setTheme(settingsBase::getTheme());
 
-    // Stand-in until the main window exists.
-    QLabel window(QStringLiteral("Halvana"));
-    window.setWindowTitle(QStringLiteral("Halvana"));
-    window.resize(640, 400);
-    window.show();
-    return app->exec();
+    auto* window = new PlayerMain(nullptr);
+    window->setUsageUploadAtStart(!startedRecorder);
+    window->setQuitOnClose(true);
+    window->show();
+
+    // SIGTERM (logout, shutdown, kill) closes the window as its close button does.
+    TerminationSignal termination;
+    QObject::connect(&termination, &TerminationSignal::received, window, [window] { window->close(); });
+
+    if (argc > 1) {
+        const QString command = QString::fromUtf8(argv[1]);
+        QTimer::singleShot(1000, window, [window, command] { window->performExternCall(command); });
+    }
+    const int rc = app->exec();
+    delete window;
+    return rc;
 }
 }
 

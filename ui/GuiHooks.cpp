@@ -1,6 +1,7 @@
 #include "ui/GuiHooks.h"
 
 #include "ui/PlayerPopup.h"
+#include "ui/ShellHooks.h"
 #include "ui/serverResponseFeedback.h"
 
 GuiHooks::GuiHooks(QWidget* host, QWidget* requestHost)
@@ -42,4 +43,40 @@ bool GuiHooks::serverResponseFeedback(const QJsonObject& request, const QString&
         return false;
     new ::serverResponseFeedback(m_requestHost, request, busyText, okText, errorText, index, true);
     return true;
+}
+
+void GuiHooks::setContentModelData(const QModelIndex& index, const QVariant& value, int role)
+{
+    ShellHooks::instance()->setModelData(index, value, role);
+}
+
+void GuiHooks::contentLocalRecordingChanged()
+{
+    ShellHooks::instance()->reloadContent();
+}
+
+void GuiHooks::contentFavoritesChanged()
+{
+    ShellHooks::instance()->favoritesChanged();
+}
+
+void GuiHooks::contentFilterChanged()
+{
+    ShellHooks::instance()->reloadContent();
+}
+
+void GuiHooks::contentLocalPodcastChanged()
+{
+    ShellHooks::instance()->localPodcastChanged();
+}
+
+void GuiHooks::setCurrentNavItem(int menuItemId)
+{
+    // A main entry alone: its first page.
+    ShellHooks::instance()->navigate(menuItemId, -1);
+}
+
+void GuiHooks::setCurrentNavSubItem(int mainItemId, int subItemId)
+{
+    ShellHooks::instance()->navigate(mainItemId, subItemId);
 }

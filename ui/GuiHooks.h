@@ -4,9 +4,9 @@
 #include <QPointer>
 #include <QWidget>
 
-// The popup half of the core's hooks: messages and questions open a PlayerPopup over the
-// host, requests the server request popup over the request host (the content frame). The
-// main window derives from it for the content and navigation half.
+// The window's side of the core's hooks: messages and questions open a PlayerPopup over the
+// host, requests the server request popup over the request host (the content frame); the
+// content and navigation calls go to the main window through ShellHooks.
 class GuiHooks : public AppHooks
 {
 public:
@@ -20,6 +20,14 @@ public:
                      std::function<void(int)> onAnswer) override;
     bool serverResponseFeedback(const QJsonObject& request, const QString& busyText, const QString& okText,
                                 const QString& errorText, const QModelIndex& index) override;
+
+    void setContentModelData(const QModelIndex& index, const QVariant& value, int role) override;
+    void contentLocalRecordingChanged() override;
+    void contentFavoritesChanged() override;
+    void contentFilterChanged() override;
+    void contentLocalPodcastChanged() override;
+    void setCurrentNavItem(int menuItemId) override;
+    void setCurrentNavSubItem(int mainItemId, int subItemId) override;
 
 private:
     QPointer<QWidget> m_host;

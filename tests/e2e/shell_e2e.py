@@ -1,0 +1,195 @@
+#!/usr/bin/python3
+"""The main window from outside, as a screen reader sees it.
+
+   shell_e2e.py <halvanaRecorder>          the test (run under tests/support/run-xvfb.sh --atspi)
+   shell_e2e.py --query <application>      one look at the bus: the application's tree as JSON
+
+Starts the program without argument in a temporary HOME against the demo portal, waits until
+its window shows with its title and the bar and content areas are reachable by name, then ends
+the window by SIGTERM and the recorder it started by a byte to the recorder's socket.
+pyatspi never reconnects, so every look at the bus runs in a fresh process.
+"""
+import json
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import shutil
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+# The names that must be on the bus (role, name); the window's title comes 1 s after start-up.
+WANTED = [
+    ("frame", "Halvana-Recorder"),
+    (None, "Wiedergabe"),
+    (None, "Navigation"),
+    (None, "Inhalt"),
+    ("push button", "Hilfe"),
+    ("push button", "Angebote"),
+]
+
+
+def query(app_name):
+    import pyatspi
+
+    nodes = []
+
+    def walk(node, depth):
+        if node is None or depth > 40:
+            return
+        try:
+            nodes.append({"role": node.getRoleName(), "name": node.name or ""})
+            for child in node:
+                walk(child, depth + 1)
+        except Exception:  # a node that went away while we looked
+            return
+
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None and app.name == app_name:
+            walk(app, 0)
+            print(json.dumps(nodes))
+            return 0
+    print("[]")
+    return 3
+
+
+def look(app_name):
+    out = subprocess.run([sys.executable, os.path.abspath(__file__), "--query", app_name],
+                         capture_output=True, text=True, timeout=60)
+    try:
+        return json.loads(out.stdout or "[]")
+    except ValueError:
+        return []
+
+
+def missing(nodes):
+    have = {(n["role"], n["name"]) for n in nodes}
+    names = {n["name"] for n in nodes}
+    return [w for w in WANTED if (w not in have if w[0] else w[1] not in names)]
+
+
+def wait_for(check, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if check():
+            return True
+        time.sleep(0.2)
+    return check()
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "--query":
+        return query(sys.argv[2])
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    program = sys.argv[1]
+    work = tempfile.mkdtemp(prefix="halvana-e2e-")
+    demo = window = None
+    try:
+        home = os.path.join(work, "home")
+        runtime = os.path.join(work, "runtime")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        os.chmod(runtime, 0o700)
+        env = dict(os.environ)
+        env.update({
+            "HOME": home,
+            "XDG_DATA_HOME": os.path.join(home, ".local/share"),
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": runtime,
+            # Qt 5's bridge joins the bus without a screen reader asking.
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+        })
+
+        demo = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools/demo.py"), "--port", "0"],
+                                stdout=subprocess.PIPE, text=True, env=env)
+        port = demo.stdout.readline().strip()
+        if not port.isdigit():
+            print("FAIL: the demo portal did not start", file=sys.stderr)
+            return 1
+        env["HALVANA_PORTAL_URL"] = "http://127.0.0.1:%s" % port
+
+        # The program first: Qt joins the bus only when it comes up after the first window.
+        window = subprocess.Popen([program], env=env)
+        app_name = os.path.basename(program)
+        nodes = []
+
+        def complete():
+            nonlocal nodes
+            if window.poll() is not None:
+                return True
+            nodes = look(app_name)
+            return not missing(nodes)
+
+        wait_for(complete, 90)
+        if window.poll() is not None:
+            print("FAIL: the window ended early (%s)" % window.returncode, file=sys.stderr)
+            return 1
+        lost = missing(nodes)
+        if lost:
+            print("FAIL: not on the bus: %s\nseen: %s" % (lost, json.dumps(nodes)), file=sys.stderr)
+            return 1
+        print("window on the bus: %d nodes" % len(nodes))
+
+        log = os.path.join(env["XDG_DATA_HOME"], "kalvoro-Player/interfaceOut/daemon.log")
+        recorder = 0
+        with open(log, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = re.search(r"kalvoro\.exe as daemon started - (\d+)", line)
+                if m:
+                    recorder = int(m.group(1))
+        if not recorder or not alive(recorder):
+            print("FAIL: the window did not start a recorder", file=sys.stderr)
+            return 1
+
+        window.send_signal(signal.SIGTERM)
+        try:
+            rc = window.wait(30)
+        except subprocess.TimeoutExpired:
+            print("FAIL: the window did not end on SIGTERM", file=sys.stderr)
+            return 1
+        if rc != 0:
+            print("FAIL: the window ended with %d" % rc, file=sys.stderr)
+            return 1
+        window = None
+
+        with socket.socket(socket.AF_UNIX) as s:
+            s.connect(os.path.join(runtime, "kalvoro-Zurovo4DaemonHalvana"))
+            s.sendall(b"x")
+        if not wait_for(lambda: not alive(recorder), 30):
+            print("FAIL: the recorder did not end", file=sys.stderr)
+            os.kill(recorder, signal.SIGKILL)
+            return 1
+        print("PASS: window and recorder ended")
+        return 0
+    finally:
+        if window is not None and window.poll() is None:
+            window.kill()
+            window.wait()
+        if demo is not None:
+            demo.terminate()
+            try:
+                demo.wait(20)
+            except subprocess.TimeoutExpired:
+                demo.kill()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

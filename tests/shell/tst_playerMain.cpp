@@ -1,0 +1,497 @@
+#include "app/AppHooks.h"
+#include "app/Globals.h"
+#include "data/Database.h"
+#include "data/ImageManager.h"
+#include "models/kalvoroDataModel.h"
+#include "ui/Label.h"
+#include "data/settingsBase.h"
+#include "support/TestDatabase.h"
+#include "support/TestMain.h"
+#include "support/TestPortal.h"
+#include "ui/ContentPlaceholder.h"
+#include "ui/NaviPlaceholder.h"
+#include "ui/PlayerBarPlaceholder.h"
+#include "ui/PlayerMain.h"
+#include "ui/PlayerPopup.h"
+#include "ui/PopupRegistry.h"
+#include "ui/ShellHooks.h"
+#include "ui/customButton.h"
+#include "ui/serverResponseFeedback.h"
+#include "ui/versionInfo.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QScreen>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QStandardItemModel>
+
+#include <memory>
+
+namespace {
+const char* const kFormat = "yyyyMMddhhmmss";
+
+template <typename T>
+T* newestPopup()
+{
+    T* found = nullptr;
+    for (QWidget* w : PopupRegistry::instance()->popups())
+        if (auto* t = qobject_cast<T*>(w))
+            found = t;
+    return found;
+}
+
+QString addRecording(int status, const QDateTime& start, const QDateTime& end)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,"
+                             "preTime,postTime,title,description,format) values ('',?,'-1','S',?,?,0,0,'T','','')"));
+    q.addBindValue(status);
+    q.addBindValue(start.toString(QLatin1String(kFormat)));
+    q.addBindValue(end.toString(QLatin1String(kFormat)));
+    return q.exec() ? q.lastInsertId().toString() : QString();
+}
+
+int recordingStatus(const QString& id)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("select status from localRecordings where id = ?"));
+    q.addBindValue(id);
+    return q.exec() && q.next() ? q.value(0).toInt() : -999;
+}
+
+int usageRows()
+{
+    QSqlQuery q(QStringLiteral("select count(*) from listen_time"));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+QShortcut* shortcutFor(PlayerMain* window, const QKeySequence& key)
+{
+    for (QShortcut* s : qAsConst(window->shortcuts))
+        if (s->key() == key)
+            return s;
+    return nullptr;
+}
+}
+
+class tst_playerMain : public QObject
+{
+    Q_OBJECT
+
+    TestServer m_portal{QStringLiteral("portal_sim.py")};
+    std::unique_ptr<PlayerMain> m_window;
+
+    // A later start: a client id and the first run done, so start-up asks nothing first.
+    void knownClient()
+    {
+        settingsBase::setClientId(QStringLiteral("5"));
+        Database::SetDBSettings(QStringLiteral("firstRun"), QStringLiteral("---"));
+    }
+
+    PlayerMain* open(bool uploadUsage = false)
+    {
+        m_window = std::make_unique<PlayerMain>();
+        m_window->setUsageUploadAtStart(uploadUsage);
+        m_window->show();
+        return m_window.get();
+    }
+
+    bool waitStarted()
+    {
+        QSignalSpy done(m_window.get(), &PlayerMain::startupDone);
+        return done.wait(10000);
+    }
+
+    QJsonArray requests(const char* action) { return TestPortal::requests(m_portal, QLatin1String(action)); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        PlayerMain::setTrayAvailability([] { return true; });
+    }
+
+    void init()
+    {
+        m_portal.post("/_sim/reset", "{}");
+        TestDatabase::fresh();
+        settingsBase::setZoomFactor(72);
+        settingsBase::setAutoPlayOnStart(false);
+    }
+
+    void cleanup()
+    {
+        PopupRegistry::instance()->closeAll();
+        QTRY_VERIFY(PopupRegistry::instance()->popups().isEmpty());
+        m_window.reset();
+        QCOMPARE(ShellHooks::instance()->mainWindow(), nullptr);
+    }
+
+    void firstStart_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("clientId");
+        QTest::addColumn<QString>("recentChannel");
+        QTest::newRow("result 1") << "" << 1 << "987654" << "4701";
+        QTest::newRow("result 0") << "" << 0 << "" << "";
+        QTest::newRow("request fails") << "http500" << 1 << "" << "";
+    }
+
+    // An empty store asks for a client id once, before the window shows; no version check.
+    void firstStart()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, result);
+        QFETCH(QString, clientId);
+        QFETCH(QString, recentChannel);
+        TestPortal::setReply(m_portal, "getMobileId",
+                             QJsonObject{{"result", result}, {"mobileId", 987654}, {"predefinedChannelId", 4701}});
+        if (!fault.isEmpty())
+            TestPortal::fault(m_portal, "getMobileId", fault);
+        PlayerMain* window = open();
+        QCOMPARE(window->windowOpacity(), 0.0);
+        QSignalSpy done(window, &PlayerMain::startupDone);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(requests("getMobileId").size(), 1);
+        QCOMPARE(settingsBase::getClientId(), clientId);
+        QCOMPARE(Database::GetDBSettings("recentChannel"), recentChannel);
+        QCOMPARE(Database::GetDBSettings("firstRun"), QStringLiteral("---"));
+        QCOMPARE(requests("getVersionInfo").size(), 0);
+        QSignalSpy title(window, &QWidget::windowTitleChanged);
+        QVERIFY(title.wait(3000));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Halvana-Recorder"));
+        QCOMPARE(window->shortcuts.size(), 6);
+    }
+
+    void laterStartChecksVersion_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("popup");
+        QTest::newRow("status 1") << 1 << true;
+        QTest::newRow("status 0") << 0 << false;
+    }
+
+    void laterStartChecksVersion()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, popup);
+        knownClient();
+        TestPortal::setReply(m_portal, "getVersionInfo", QJsonObject{{"status", status}, {"update", "4.1"}});
+        PlayerMain* window = open();
+        QVERIFY(waitStarted());
+        QTRY_COMPARE(requests("getVersionInfo").size(), 1);
+        QCOMPARE(requests("getVersionInfo").first().toObject().value("json").toObject().value("act_version").toString(),
+                 QStringLiteral("4.00.9"));
+        QCOMPARE(requests("getMobileId").size(), 0);
+        if (popup) {
+            QTRY_VERIFY(newestPopup<versionInfo>());
+            QCOMPARE(newestPopup<versionInfo>()->updateText, QStringLiteral("4.1"));
+        } else {
+            // The title comes 1 s after the start-up step, long after the local answer.
+            QSignalSpy title(window, &QWidget::windowTitleChanged);
+            QVERIFY(title.wait(3000));
+            QVERIFY(!newestPopup<versionInfo>());
+        }
+    }
+
+    void geometry_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("default") << false << false;
+        QTest::newRow("stored") << true << false;
+        QTest::newRow("stored maximised") << true << true;
+    }
+
+    void geometry()
+    {
+        QFETCH(bool, stored);
+        QFETCH(bool, maximized);
+        knownClient();
+        settingsBase::setUpdateInfo(false);
+        QRect expected;
+        if (stored) {
+            PlayerMain* first = open();
+            QVERIFY(waitStarted());
+            first->setGeometry(60, 70, 500, 400);
+            if (maximized)
+                first->showMaximized();
+            expected = first->normalGeometry();
+            first->close();
+            QVERIFY(!Database::GetDBSettings("geometry").isEmpty());
+            QVERIFY(!Database::GetDBSettings("windowState").isEmpty());
+            QCOMPARE(Database::GetDBSettings("maximized"), QString(maximized ? "1" : "0"));
+        } else {
+            const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+            const QSize size(available.width() * 70 / 100, available.height() * 70 / 100);
+            expected = QRect(QPoint((available.width() - size.width()) / 2, (available.height() - size.height()) / 2),
+                             size);
+        }
+        PlayerMain* window = open();
+        QVERIFY(waitStarted());
+        QCOMPARE(window->windowOpacity(), 1.0);
+        QCOMPARE(window->isMaximized(), maximized);
+        QCOMPARE(window->normalGeometry().size(), expected.size());
+        // The default position places the frame, a stored geometry the inside.
+        QCOMPARE(stored ? window->normalGeometry().topLeft() : window->pos(), expected.topLeft());
+    }
+
+    // A running recording whose end has (nearly) passed failed; the others stay.
+    void deadRecordingsFail()
+    {
+        knownClient();
+        settingsBase::setUpdateInfo(false);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString ending = addRecording(1, now.addSecs(-3600), now.addSecs(30));
+        const QString running = addRecording(1, now.addSecs(-3600), now.addSecs(3600));
+        const QString planned = addRecording(0, now.addSecs(-60), now.addSecs(20));
+        open();
+        QVERIFY(waitStarted());
+        QCOMPARE(recordingStatus(ending), -50);
+        QCOMPARE(recordingStatus(running), 1);
+        QCOMPARE(recordingStatus(planned), 0);
+    }
+
+    void usageUpload_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("window sends") << true;
+        QTest::newRow("recorder started here sends") << false;
+    }
+
+    void usageUpload()
+    {
+        QFETCH(bool, upload);
+        knownClient();
+        settingsBase::setUpdateInfo(false);
+        QSqlQuery q;
+        QVERIFY(q.exec("insert into listen_time (stream_id,von,bis,url,durationconnect) values "
+                       "('4701','20240101100000','20240101110000','http://x','2')"));
+        PlayerMain* window = open(upload);
+        QVERIFY(waitStarted());
+        if (upload) {
+            QTRY_COMPARE(requests("sendTracking").size(), 1);
+            QTRY_COMPARE(usageRows(), 0);
+        } else {
+            QSignalSpy title(window, &QWidget::windowTitleChanged);
+            QVERIFY(title.wait(3000));
+            QCOMPARE(requests("sendTracking").size(), 0);
+            QCOMPARE(usageRows(), 1);
+        }
+    }
+
+    // Whatever detail answer comes first is the last station; later ones change nothing.
+    void onlyFirstDetailAnswerSetsLastStation()
+    {
+        knownClient();
+        settingsBase::setUpdateInfo(false);
+        settingsBase::setAutoPlayOnStart(true);
+        Database::SetDBSettings(QStringLiteral("recentChannel"), QStringLiteral("4701"));
+        TestPortal::fault(m_portal, "getStationDetailRaw", "hold");
+        QStandardItemModel model;
+        model.appendRow(new QStandardItem(QStringLiteral("Erste")));
+        model.appendRow(new QStandardItem(QStringLiteral("Zweite")));
+        model.setData(model.index(0, 0), QStringLiteral("Erste"), kalvoroDataModel::NameRole);
+        model.setData(model.index(1, 0), QStringLiteral("Zweite"), kalvoroDataModel::NameRole);
+        PlayerMain* window = open();
+        QVERIFY(waitStarted());
+        emit Database::instance()->stationDetailResp(model.index(0, 0));
+        emit Database::instance()->stationDetailResp(model.index(1, 0));
+        QCOMPARE(window->playerBar->currentIndex(), model.index(0, 0));
+        // Play on start: 1 s after the details.
+        QCOMPARE(window->playerBar->playRequests(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(window->playerBar->playRequests(), 1, 3000);
+        m_portal.post("/_sim/release", "{}");
+    }
+
+    void zoomKeys_data()
+    {
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("minus at 42") << 42 << int(Qt::Key_Minus) << 40;
+        QTest::newRow("minus at 40") << 40 << int(Qt::Key_Minus) << 40;
+        QTest::newRow("minus at 100") << 100 << int(Qt::Key_Minus) << 95;
+        QTest::newRow("plus at 100") << 100 << int(Qt::Key_Plus) << 105;
+        QTest::newRow("plus at 300") << 300 << int(Qt::Key_Plus) << 305;
+    }
+
+    // Zoom keys store at once and rebuild the navigation at its new width.
+    void zoomKeys()
+    {
+        QFETCH(int, zoom);
+        QFETCH(int, key);
+        QFETCH(int, expected);
+        knownClient();
+        settingsBase::setUpdateInfo(false);
+        PlayerMain* window = open();
+        QVERIFY(waitStarted());
+        settingsBase::setZoomFactor(zoom);
+        QPointer<NaviPlaceholder> before = window->navi;
+        QShortcut* shortcut = shortcutFor(window, QKeySequence(Qt::CTRL | key));
+        QVERIFY(shortcut);
+        emit shortcut->activated();
+        QCOMPARE(settingsBase::getZoomFactor(), expected);
+        QCOMPARE(Database::GetDBSettings("gn_getZoomFactor"), QString::number(expected));
+        QVERIFY(window->navi != before);
+        QTRY_VERIFY(!before);
+        QCOMPARE(window->navi->maximumWidth(), PlayerMain::scaleToSystem(30));
+        QCOMPARE(window->helpButton->size(), QSize(PlayerMain::scaleToSystem(20), PlayerMain::scaleToSystem(20)));
+        QCOMPARE(window->offerBox->size(), QSize(PlayerMain::scaleToSystem(300), PlayerMain::scaleToSystem(220)));
+        // Only the first navigation entry point sits in the row.
+        QCOMPARE(window->contentRow->indexOf(window->navi), 0);
+    }
+
+    void themeRestylesEverything()
+    {
+        knownClient();
+        settingsBase::setUpdateInfo(false);
+        PlayerMain* window = open();
+        QVERIFY(waitStarted());
+        settingsBase::setTheme(QStringLiteral("Dark"));
+        const int restyles = window->contentArea->themeChanges();
+        QPointer<NaviPlaceholder> before = window->navi;
+        window->onThemeChanged();
+        QVERIFY(window->offerBox->styleSheet().contains(background_player.name()));
+        QVERIFY(window->navi != before);
+        QTRY_COMPARE(window->contentArea->themeChanges(), restyles + 1);
+        const QImage help = ImageManager::instance()->getResourceImage(":/Images/icons/Dark-help-Unselect.png", false);
+        QVERIFY(!help.isNull());
+        settingsBase::setTheme(QString());
+    }
+
+    void tray_data()
+    {
+        QTest::addColumn<bool>("option");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<bool>("hides");
+        QTest::newRow("option off") << false << true << false;
+        QTest::newRow("option on") << true << true << true;
+        QTest::newRow("no tray") << true << false << false;
+    }
+
+    void tray()
+    {
+        QFETCH(bool, option);
+        QFETCH(bool, available);
+        QFETCH(bool, hides);
+        knownClient();
+        settingsBase::setUpdateInfo(false);
+        settingsBase::setMinimizeToTray(option);
+        PlayerMain::setTrayAvailability([available] { return available; });
+        PlayerMain* window = open();
+        QVERIFY(waitStarted());
+        window->showMinimized();
+        if (hides) {
+            QVERIFY(window->trayIcon);
+            QTRY_VERIFY(!window->isVisible());
+            QStringList texts;
+            for (QAction* a : window->trayIcon->contextMenu()->actions())
+                texts << a->text();
+            QCOMPARE(texts, QStringList({"Wiederherstellen", "Beenden"}));
+            window->trayIcon->contextMenu()->actions().first()->trigger();
+            QVERIFY(window->isVisible());
+            QVERIFY(!window->isMinimized());
+        } else {
+            QVERIFY(!window->trayIcon);
+            QVERIFY(window->isMinimized());
+            window->on_show_hide();   // even asked directly, it stays findable
+            QVERIFY(window->isVisible());
+        }
+        settingsBase::setMinimizeToTray(false);
+        PlayerMain::setTrayAvailability([] { return true; });
+    }
+
+    void trayActivation_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("toggles");
+        QTest::newRow("unknown") << int(QSystemTrayIcon::Unknown) << true;
+        QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << true;
+        QTest::newRow("single click") << int(QSystemTrayIcon::Trigger) << false;
+        QTest::newRow("context menu") << int(QSystemTrayIcon::Context) << false;
+        QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << false;
+    }
+
+    void trayActivation()
+    {
+        QFETCH(int, reason);
+        QFETCH(bool, toggles);
+        knownClient();
+        settingsBase::setUpdateInfo(false);
+        settingsBase::setMinimizeToTray(true);
+        PlayerMain* window = open();
+        QVERIFY(waitStarted());
+        window->showMinimized();
+        QTRY_VERIFY(!window->isVisible());
+        window->on_show_hide(QSystemTrayIcon::ActivationReason(reason));
+        QCOMPARE(window->isVisible(), toggles);
+        // "Beenden" closes the window and stores its geometry.
+        window->trayIcon->contextMenu()->actions().last()->trigger();
+        QVERIFY(!window->isVisible());
+        QVERIFY(!Database::GetDBSettings("geometry").isEmpty());
+        settingsBase::setMinimizeToTray(false);
+    }
+
+    // The store's failure and a planned timer recording reach the user as popups.
+    void coreHooksShowPopups()
+    {
+        Database::destroyInstance();
+        TestDatabase::removeFiles();
+        const QString blocked = Database::databaseFilePath();
+        QVERIFY(QDir().mkpath(blocked));   // a folder where the file should be
+        m_window = std::make_unique<PlayerMain>();
+        PlayerPopup* failure = newestPopup<PlayerPopup>();
+        QVERIFY(failure);
+        QCOMPARE(failure->parentWidget(), m_window.get());
+        QVERIFY(failure->textLabel()->text().startsWith(QStringLiteral("DB: fehler ")));
+        PopupRegistry::instance()->closeAll();
+        QTRY_VERIFY(PopupRegistry::instance()->popups().isEmpty());
+        m_window.reset();
+        Database::destroyInstance();
+        QVERIFY(QDir(blocked).removeRecursively());
+        TestDatabase::fresh();
+
+        PlayerMain* window = open();
+        Database::instance()->findBroadcast("4702", "20240102120000", "20240102130000",
+                                            "dazivid|timer|T|4702|20240102120000|20240102130000");
+        QTRY_VERIFY(newestPopup<serverResponseFeedback>());
+        QCOMPARE(newestPopup<serverResponseFeedback>()->parentWidget(), window->contentFrame);
+    }
+
+    // Navigation and reloads of core code and of the window's widgets reach the placeholders.
+    void shellSeam()
+    {
+        knownClient();
+        PlayerMain* window = open();
+        QCOMPARE(ShellHooks::instance()->mainWindow(), window);
+        QCOMPARE(ShellHooks::instance()->contentHost(), window->contentFrame);
+        const int reloads = window->contentArea->reloads();
+        AppHooks::instance()->setCurrentNavSubItem(18, 19);
+        QCOMPARE(window->navi->currentMainItem(), 18);
+        QCOMPARE(window->navi->currentSubItem(), 19);
+        AppHooks::instance()->contentLocalRecordingChanged();
+        ShellHooks::instance()->favoritesChanged();
+        QCOMPARE(window->contentArea->reloads(), reloads + 3);   // the page change, then two reloads
+        QSignalSpy closing(window, &PlayerMain::closePopUps);
+        ShellHooks::instance()->closePopUps();
+        QCOMPARE(closing.size(), 1);
+    }
+
+    void externCallBringsWindowUp()
+    {
+        knownClient();
+        PlayerMain* window = open();
+        window->showMinimized();
+        QVERIFY(window->isMinimized());
+        window->performExternCall(QStringLiteral("dazivid|channelid|42"));
+        QVERIFY(!window->isMinimized());
+        QVERIFY(window->isVisible());
+    }
+};
+
+HALVANA_TEST_MAIN_GUI(tst_playerMain)
+#include "tst_playerMain.moc"

@@ -1,0 +1,29 @@
+#pragma once
+#include <QApplication>
+#include <QIcon>
+#include <QString>
+
+class QUrl;
+
+// The window process's application object. A URL of the program's scheme that the desktop
+// delivers as a file-open event becomes a command for the main window.
+class MyApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    MyApplication(int& argc, char** argv);
+
+    // The command text of a file-open URL: the text that failed to parse, after "dazivid:\".
+    static QString commandFromFileOpen(const QUrl& url);
+
+    // Registers the three resource fonts and sets normalFont, boldFont and listeFont.
+    static void loadFonts();
+    // The application icon in its six sizes.
+    static QIcon applicationIcon();
+
+signals:
+    void externCall(const QString& command);
+
+protected:
+    bool event(QEvent* event) override;
+};
