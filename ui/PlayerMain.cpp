@@ -10,9 +10,9 @@
 #include "data/settingsBase.h"
 #include "service/PlayerDaemon.h"
 #include "ui/CommandServer.h"
-#include "ui/ContentPlaceholder.h"
+#include "ui/ContentWidget.h"
 #include "ui/LinkOpener.h"
-#include "ui/NaviPlaceholder.h"
+#include "ui/Navi.h"
 #include "ui/PlayerBarPlaceholder.h"
 #include "ui/PopupRegistry.h"
 #include "ui/customButton.h"
@@ -56,9 +56,14 @@ public:
         if (m_window->navi)
             m_window->navi->setCurrentNavItem(mainItemId, subItemId);
     }
-    void reloadContent() override { m_window->contentArea->reload(); }
-    void favoritesChanged() override { m_window->contentArea->reload(); }
-    void localPodcastChanged() override { m_window->contentArea->reload(); }
+    void setModelData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        m_window->contentArea->setModelData(index, value, role);
+    }
+    void reloadContent() override { m_window->contentArea->slotFilterChanged(); }
+    void favoritesChanged() override { m_window->contentArea->onFavoritesChanged(); }
+    void localPodcastChanged() override { m_window->contentArea->onLocalPodcastChanged(); }
+    void localRecordingChanged() override { m_window->contentArea->onLocalRecordingChanged(); }
 
 private:
     PlayerMain* m_window;
@@ -67,7 +72,7 @@ private:
 PlayerMain::PlayerMain(QWidget* parent)
     : QMainWindow(parent)
     , playerBar(new PlayerBarPlaceholder)
-    , contentArea(new ContentPlaceholder(this))
+    , contentArea(new ContentWidget(this))
     , mainLayout(new QVBoxLayout)
     , topRow(new QHBoxLayout)
     , contentRow(new QHBoxLayout)
@@ -335,18 +340,20 @@ void PlayerMain::onThemeChanged()
     ImageManager::instance()->onThemeChanged();
     playerBar->onThemeChanged();
 
-    auto* fresh = new NaviPlaceholder;
-    fresh->setMaximumWidth(scaleToSystem(30));
-    connect(fresh, &NaviPlaceholder::itemChanged, contentArea, &ContentPlaceholder::onMenuChanged);
+    // The old bar stores the selection when it goes; the new one restores it.
     if (navi) {
         contentRow->removeWidget(navi);
         navi->hide();
         navi->deleteLater();
     }
+    auto* fresh = new Navi;
+    fresh->setMaximumWidth(scaleToSystem(30));
+    connect(fresh, &Navi::itemChanged, contentArea, &ContentWidget::onMenuChanged);
     navi = fresh;
+    contentArea->setNavi(navi);
     contentRow->insertWidget(0, navi);
 
-    QTimer::singleShot(50, contentArea, &ContentPlaceholder::onThemeChanged);
+    QTimer::singleShot(50, contentArea, &ContentWidget::onThemeChanged);
     styleHelpButton();
     styleOfferBox();
     setUpdatesEnabled(true);

@@ -43,3 +43,15 @@ QWidget* PopupFactory::cloudrecordingDetailsById(QWidget* parent, const QString&
     Q_UNUSED(parent) Q_UNUSED(recordingId)
     return nullptr;
 }
+
+QWidget* PopupFactory::addStation(QWidget* parent)
+{
+    Q_UNUSED(parent)
+    return nullptr;
+}
+
+QWidget* PopupFactory::addPodcast(QWidget* parent)
+{
+    Q_UNUSED(parent)
+    return nullptr;
+}

@@ -27,4 +27,8 @@ public:
     virtual QWidget* cloudrecordingDetails(QWidget* parent, const QModelIndex& index);
     // Funkwolke pane that fetches its recording by id.
     virtual QWidget* cloudrecordingDetailsById(QWidget* parent, const QString& recordingId);
+
+    // The dialogs that add an own station (over the main window) and a podcast (over the list view).
+    virtual QWidget* addStation(QWidget* parent);
+    virtual QWidget* addPodcast(QWidget* parent);
 };

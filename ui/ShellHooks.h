@@ -41,6 +41,7 @@ public:
     virtual void reloadContent() {}          // the shown list model reloads
     virtual void favoritesChanged() {}       // the station favourites reload
     virtual void localPodcastChanged() {}    // the subscribed podcasts reload
+    virtual void localRecordingChanged() {}  // the planned and the done local recordings reload
 
     // Opens row menus and detail panes. The default is the program's own factory.
     virtual PopupFactory* popups();
