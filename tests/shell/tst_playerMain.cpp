@@ -471,6 +471,8 @@ private slots:
         PlayerMain* window = open();
         QCOMPARE(ShellHooks::instance()->mainWindow(), window);
         QCOMPARE(ShellHooks::instance()->contentHost(), window->contentFrame);
+        // The bar shows its restored page first.
+        QTRY_COMPARE(window->contentArea->listView->model(), window->contentArea->model(39));
         AppHooks::instance()->setCurrentNavSubItem(18, 19);
         QCOMPARE(window->navi->currentMainId(), 18);
         QCOMPARE(window->navi->currentSubId(1), 19);
