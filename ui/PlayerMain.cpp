@@ -58,12 +58,13 @@ public:
     }
     void setModelData(const QModelIndex& index, const QVariant& value, int role) override
     {
-        m_window->contentArea->setModelData(index, value, role);
+        if (m_window->contentArea)
+            m_window->contentArea->setModelData(index, value, role);
     }
-    void reloadContent() override { m_window->contentArea->slotFilterChanged(); }
-    void favoritesChanged() override { m_window->contentArea->onFavoritesChanged(); }
-    void localPodcastChanged() override { m_window->contentArea->onLocalPodcastChanged(); }
-    void localRecordingChanged() override { m_window->contentArea->onLocalRecordingChanged(); }
+    void reloadContent() override { if (m_window->contentArea) m_window->contentArea->slotFilterChanged(); }
+    void favoritesChanged() override { if (m_window->contentArea) m_window->contentArea->onFavoritesChanged(); }
+    void localPodcastChanged() override { if (m_window->contentArea) m_window->contentArea->onLocalPodcastChanged(); }
+    void localRecordingChanged() override { if (m_window->contentArea) m_window->contentArea->onLocalRecordingChanged(); }
 
 private:
     PlayerMain* m_window;
@@ -72,7 +73,6 @@ private:
 PlayerMain::PlayerMain(QWidget* parent)
     : QMainWindow(parent)
     , playerBar(new PlayerBarPlaceholder)
-    , contentArea(new ContentWidget(this))
     , mainLayout(new QVBoxLayout)
     , topRow(new QHBoxLayout)
     , contentRow(new QHBoxLayout)
@@ -109,7 +109,6 @@ PlayerMain::PlayerMain(QWidget* parent)
     contentFrame = new QWidget;
     contentFrame->setObjectName(QStringLiteral("contentFrame"));
     connect(playerBar, &PlayerBarPlaceholder::LogoChanged, this, &PlayerMain::onLogoChanged);
-    contentRow->addWidget(contentArea);
     mainLayout->addWidget(contentFrame);
     contentFrame->setLayout(contentRow);
     contentRow->setContentsMargins(0, 0, 0, 0);
@@ -128,6 +127,9 @@ PlayerMain::PlayerMain(QWidget* parent)
     AppHooks::install(m_hooks.get());
 
     Database::instance();
+    // The content area opens the store itself, so it comes after the hooks that report a failure.
+    contentArea = new ContentWidget(this);
+    contentRow->addWidget(contentArea);
 
     QTimer::singleShot(500, this, &PlayerMain::onStartupReady);
     onThemeChanged();
