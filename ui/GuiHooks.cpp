@@ -75,7 +75,7 @@ void GuiHooks::setContentModelData(const QModelIndex& index, const QVariant& val
 
 void GuiHooks::contentLocalRecordingChanged()
 {
-    ShellHooks::instance()->reloadContent();
+    ShellHooks::instance()->localRecordingChanged();
 }
 
 void GuiHooks::contentFavoritesChanged()

@@ -10,9 +10,9 @@
 #include "data/settingsBase.h"
 #include "service/PlayerDaemon.h"
 #include "ui/CommandServer.h"
-#include "ui/ContentPlaceholder.h"
+#include "ui/ContentWidget.h"
 #include "ui/LinkOpener.h"
-#include "ui/NaviPlaceholder.h"
+#include "ui/Navi.h"
 #include "ui/PlayerBarPlaceholder.h"
 #include "ui/PopupRegistry.h"
 #include "ui/customButton.h"
@@ -57,9 +57,15 @@ public:
         if (m_window->navi)
             m_window->navi->setCurrentNavItem(mainItemId, subItemId);
     }
-    void reloadContent() override { m_window->contentArea->reload(); }
-    void favoritesChanged() override { m_window->contentArea->reload(); }
-    void localPodcastChanged() override { m_window->contentArea->reload(); }
+    void setModelData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->setModelData(index, value, role);
+    }
+    void reloadContent() override { if (m_window->contentArea) m_window->contentArea->slotFilterChanged(); }
+    void favoritesChanged() override { if (m_window->contentArea) m_window->contentArea->onFavoritesChanged(); }
+    void localPodcastChanged() override { if (m_window->contentArea) m_window->contentArea->onLocalPodcastChanged(); }
+    void localRecordingChanged() override { if (m_window->contentArea) m_window->contentArea->onLocalRecordingChanged(); }
     void onThemeChanged() override { m_window->onThemeChanged(); }
     void onPlusChanged() override { m_window->onPlusChanged(); }
 
@@ -70,7 +76,6 @@ private:
 PlayerMain::PlayerMain(QWidget* parent)
     : QMainWindow(parent)
     , playerBar(new PlayerBarPlaceholder)
-    , contentArea(new ContentPlaceholder(this))
     , mainLayout(new QVBoxLayout)
     , topRow(new QHBoxLayout)
     , contentRow(new QHBoxLayout)
@@ -107,7 +112,6 @@ PlayerMain::PlayerMain(QWidget* parent)
     contentFrame = new QWidget;
     contentFrame->setObjectName(QStringLiteral("contentFrame"));
     connect(playerBar, &PlayerBarPlaceholder::LogoChanged, this, &PlayerMain::onLogoChanged);
-    contentRow->addWidget(contentArea);
     mainLayout->addWidget(contentFrame);
     contentFrame->setLayout(contentRow);
     contentRow->setContentsMargins(0, 0, 0, 0);
@@ -126,6 +130,9 @@ PlayerMain::PlayerMain(QWidget* parent)
     AppHooks::install(m_hooks.get());
 
     Database::instance();
+    // The content area opens the store itself, so it comes after the hooks that report a failure.
+    contentArea = new ContentWidget(this);
+    contentRow->addWidget(contentArea);
 
     QTimer::singleShot(500, this, &PlayerMain::onStartupReady);
     onThemeChanged();
@@ -338,20 +345,22 @@ void PlayerMain::onThemeChanged()
     ImageManager::instance()->onThemeChanged();
     playerBar->onThemeChanged();
 
-    auto* fresh = new NaviPlaceholder;
-    fresh->setMaximumWidth(scaleToSystem(30));
-    connect(fresh, &NaviPlaceholder::itemChanged, contentArea, &ContentPlaceholder::onMenuChanged);
+    // The old bar stores the selection when it goes; the new one restores it.
     if (navi) {
         contentRow->removeWidget(navi);
         navi->hide();
         navi->deleteLater();
     }
+    auto* fresh = new Navi;
+    fresh->setMaximumWidth(scaleToSystem(30));
+    connect(fresh, &Navi::itemChanged, contentArea, &ContentWidget::onMenuChanged);
     navi = fresh;
+    contentArea->setNavi(navi);
     contentRow->insertWidget(0, navi);
 
     filterView::instance()->onThemeChanged();
 
-    QTimer::singleShot(50, contentArea, &ContentPlaceholder::onThemeChanged);
+    QTimer::singleShot(50, contentArea, &ContentWidget::onThemeChanged);
     styleHelpButton();
     styleOfferBox();
     setUpdatesEnabled(true);

@@ -15,8 +15,8 @@
 #include <memory>
 
 class CommandServer;
-class ContentPlaceholder;
-class NaviPlaceholder;
+class ContentWidget;
+class Navi;
 class PlayerBarPlaceholder;
 class QShortcut;
 class customButton;
@@ -52,12 +52,12 @@ public:
     PlayerBarPlaceholder* playerBar = nullptr;
     customButton* helpButton = nullptr;
     customButton* offerButton = nullptr;
-    ContentPlaceholder* contentArea = nullptr;
+    ContentWidget* contentArea = nullptr;
     QWidget* offerBox = nullptr;
     QVBoxLayout* mainLayout = nullptr;
     QHBoxLayout* topRow = nullptr;
     QHBoxLayout* contentRow = nullptr;
-    NaviPlaceholder* navi = nullptr;
+    Navi* navi = nullptr;
     QWidget* contentFrame = nullptr;
     QSystemTrayIcon* trayIcon = nullptr;
     QImage backgroundImage;

@@ -41,6 +41,7 @@ public:
     virtual void reloadContent() {}          // the shown list model reloads
     virtual void favoritesChanged() {}       // the station favourites reload
     virtual void localPodcastChanged() {}    // the subscribed podcasts reload
+    virtual void localRecordingChanged() {}  // the planned and the done local recordings reload
 
     // The settings dialog's announcements: the window restyles for a new theme or zoom, and
     // follows a changed account tier.
