@@ -44,6 +44,7 @@ public:
     virtual void contentLocalRecordingChanged() {}
     virtual void contentFavoritesChanged() {}
     virtual void contentFilterChanged() {}
+    virtual void contentLocalPodcastChanged() {}
 
     // Navigation.
     virtual void setCurrentNavItem(int menuItemId) { Q_UNUSED(menuItemId) }

@@ -1,0 +1,45 @@
+#include "ui/GuiHooks.h"
+
+#include "ui/PlayerPopup.h"
+#include "ui/serverResponseFeedback.h"
+
+GuiHooks::GuiHooks(QWidget* host, QWidget* requestHost)
+{
+    setHosts(host, requestHost);
+}
+
+void GuiHooks::setHosts(QWidget* host, QWidget* requestHost)
+{
+    m_host = host;
+    m_requestHost = requestHost ? requestHost : host;
+}
+
+void GuiHooks::showMessage(const QString& title, const QString& text, int type, int timeoutSec)
+{
+    if (m_host)
+        new PlayerPopup(title, text, type, m_host, timeoutSec);
+}
+
+bool GuiHooks::askQuestion(const QString& title, const QString& text, int type, int timeoutSec,
+                           const QList<QPair<int, QString>>& buttons, int pendingAnswer,
+                           std::function<void(int)> onAnswer)
+{
+    if (!m_host)
+        return false;
+    auto* popup = new PlayerPopup(title, text, type, m_host, timeoutSec);
+    for (const auto& button : buttons)
+        popup->addWarningButton(button.first, button.second);
+    popup->restartTimer(pendingAnswer);
+    if (onAnswer)
+        QObject::connect(popup, &PlayerPopup::result, popup, [onAnswer](int code) { onAnswer(code); });
+    return true;
+}
+
+bool GuiHooks::serverResponseFeedback(const QJsonObject& request, const QString& busyText, const QString& okText,
+                                      const QString& errorText, const QModelIndex& index)
+{
+    if (!m_requestHost)
+        return false;
+    new ::serverResponseFeedback(m_requestHost, request, busyText, okText, errorText, index, true);
+    return true;
+}

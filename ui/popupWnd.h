@@ -1,0 +1,83 @@
+#pragma once
+#include <QPen>
+#include <QPixmap>
+#include <QPointer>
+#include <QSize>
+#include <QWidget>
+
+class QPropertyAnimation;
+class QPushButton;
+class QShortcut;
+
+// Base of every popup: a child widget laid over the window that paints a blurred, tinted copy
+// of what lies behind it inside a rounded frame. It grows open and shrinks closed in 100 ms and
+// deletes itself after the shrink. Esc closes it, Return/Enter call onReturnPressed(); while a
+// popup opened from it exists, its keys are off. PopupRegistry::closeAll closes every popup.
+class popupWnd : public QWidget
+{
+    Q_OBJECT
+public:
+    popupWnd(QWidget* parent, QWidget* parentPopup = nullptr, bool closeButton = false, bool shadow = false);
+    ~popupWnd() override;
+
+    // Opens to this rectangle (parent coordinates), growing from its centre.
+    void growTo(int x, int y, QSize size);
+    // Opens centred in the parent, at most 700 x 550 (scaled).
+    void setDetailSizePos();
+    void setShortcutEnabled(bool enabled);
+
+    bool isAnimating() const { return m_animating; }
+    bool isClosing() const { return m_closing; }
+    QPushButton* closeButton() const { return m_closeButton; }
+    QWidget* contentWidget() { return &m_content; }
+    // What the popup paints.
+    const QPixmap& backgroundImage() const { return m_background; }
+
+    static constexpr int kAnimationMs = 100;
+
+signals:
+    // A shrink animation began (the popup is deleted at its end).
+    void shrinking();
+
+public slots:
+    void closeByKey();
+    void close();
+    void onProgress();
+    virtual void onReturnPressed();
+    virtual void onOpened();
+    void updateBlurImg();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    // The window behind a rectangle of the parent, blurred and clipped to the rounded frame.
+    QPixmap snapshotBehind(const QRect& rectInParent);
+
+private:
+    void shrink();
+    void stopAnimation();
+    QPainterPath framePath(const QSize& size) const;
+    void drawFrame(QPainter& painter, const QSize& size);
+    // The finished look at the current size: the window behind, tinted, the content, the frame.
+    QPixmap finishedLook(const QRect& rectInParent);
+    void setShadow(bool on);
+
+    QPushButton* m_closeButton = nullptr;
+    QPointer<QWidget> m_parentPopup;
+    QShortcut* m_escape = nullptr;
+    QShortcut* m_enter = nullptr;
+    QShortcut* m_return = nullptr;
+    int m_targetX = 0;
+    int m_targetY = 0;
+    QSize m_targetSize;
+    QPixmap m_background;
+    QPixmap m_animSnapshot;
+    bool m_animating = false;
+    bool m_building = false;
+    QPen m_framePen;
+    bool m_closing = false;
+    QWidget m_content;
+    bool m_shadow = false;
+    QPointer<QPropertyAnimation> m_animation;
+};
