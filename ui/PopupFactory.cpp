@@ -1,5 +1,8 @@
 #include "ui/PopupFactory.h"
 
+#include "dialogs/ManuellAufnahme.h"
+#include "dialogs/RegularRecording.h"
+
 // The menus and panes land in their own issues; until then nothing opens.
 
 QWidget* PopupFactory::rowMenu(QAbstractItemView* view, const QModelIndex& index, RowKind kind)
@@ -42,4 +45,18 @@ QWidget* PopupFactory::cloudrecordingDetailsById(QWidget* parent, const QString&
 {
     Q_UNUSED(parent) Q_UNUSED(recordingId)
     return nullptr;
+}
+
+QWidget* PopupFactory::manualRecording(QWidget* parent, const QModelIndex& index)
+{
+    auto* dialog = new ManuellAufnahme(index, parent);
+    dialog->show();
+    return dialog;
+}
+
+QWidget* PopupFactory::regularRecording(QWidget* parent, const QModelIndex& index)
+{
+    auto* dialog = new RegularRecording(index, parent);
+    dialog->show();
+    return dialog;
 }

@@ -27,4 +27,9 @@ public:
     virtual QWidget* cloudrecordingDetails(QWidget* parent, const QModelIndex& index);
     // Funkwolke pane that fetches its recording by id.
     virtual QWidget* cloudrecordingDetailsById(QWidget* parent, const QString& recordingId);
+
+    // The manual recording dialog for a station row, and the periodic recording dialog for a
+    // recording row; both shown at once.
+    virtual QWidget* manualRecording(QWidget* parent, const QModelIndex& index);
+    virtual QWidget* regularRecording(QWidget* parent, const QModelIndex& index);
 };
