@@ -62,10 +62,6 @@ private slots:
         Clock::freezeAt(kNow);
         QVERIFY(host.showActive());
         AppHooks::install(&hooks);
-        // The genre list as the filter panel has it.
-        kvListenDataModel* genres = FilterChoiceLists::genre();
-        genres->fetchMore(QModelIndex());
-        QTRY_VERIFY_WITH_TIMEOUT(genres->rowCount() > 0, 15000);
     }
 
     void cleanupTestCase()
@@ -76,6 +72,12 @@ private slots:
 
     void init()
     {
+        // The genre list as the filter panel has it (the first case loads it itself).
+        if (QTest::currentTestFunction() != QLatin1String("genresArriveAfterOpening")) {
+            kvListenDataModel* genres = FilterChoiceLists::genre();
+            genres->fetchMore(QModelIndex());
+            QTRY_VERIFY_WITH_TIMEOUT(genres->rowCount() > 0, 15000);
+        }
         PopupTest::pointerAway();
         portal.post("/_sim/reset", "{}");
         settingsBase::setUseCloud(false);
@@ -98,6 +100,24 @@ private slots:
     {
         closeAllPopups();
         QTRY_VERIFY(PopupRegistry::instance()->popups().isEmpty());
+    }
+
+    void genresArriveAfterOpening()
+    {
+        kvListenDataModel* genres = FilterChoiceLists::genre();
+        QCOMPARE(genres->rowCount(), 0);
+        QPointer<ManuellAufnahme> d = open(0);
+        QCOMPARE(d->genreBox()->count(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(d->genreBox()->count() > 0, 15000);
+        int entries = 1;
+        for (int r = 0; r < genres->rowCount(); ++r)
+            entries += 1 + genres->index(r, 0).data(kalvoroDataModel::SubEntriesRole).toJsonArray().size();
+        QCOMPARE(d->genreBox()->count(), entries);
+        QCOMPARE(d->genreBox()->currentIndex(), 0);
+        // Another batch, or another call, adds nothing twice.
+        d->fillGenres();
+        QCOMPARE(d->genreBox()->count(), entries);
+        QCOMPARE(TestPortal::requests(portal, "getListen").size(), 1);
     }
 
     void opens()
