@@ -20,7 +20,9 @@
 #include <QStringList>
 #include <QVariant>
 
+class QImage;
 class QSqlQuery;
+struct LocalRecordingColumns;
 
 #include <memory>
 
@@ -121,6 +123,9 @@ public:
     // The local recording of a broadcast key (id###yyyyMMddhhmmss), or "-1".
     QString getLocalRecordingIdByBroadcastId(QString broadcastKey);
     QStringList getRecordingFilesFromRecording(QString localRecordingId);
+    // Writes a localRecordings row and its logo (as PNG) in one transaction: the new row's id,
+    // or 0 when nothing was stored (then neither row exists).
+    static qint64 addLocalRecordingRow(const LocalRecordingColumns& row, const QImage& logo);
 
     // ---- Own stations (DatabaseUserStations.cpp): row id n is station id -n.
     // False when the row was not stored.

@@ -1,8 +1,16 @@
 #include "data/Database.h"
 #include "data/SqlExec.h"
 
+#include "app/PlayerDaemonBase.h"
+#include "data/DbTransaction.h"
+#include "data/LocalRecordingColumns.h"
+#include "data/LogoBytes.h"
+
 #include <QSqlQuery>
+#include <QSqlError>
 #include <QSqlRecord>
+
+#include <utility>
 
 void Database::localRecordingQueryToJson(QSqlQuery* query, QJsonObject* json)
 {
@@ -73,4 +81,57 @@ QStringList Database::getRecordingFilesFromRecording(QString localRecordingId)
             files.append(q.value(0).toString());
     }
     return files;
+}
+
+namespace {
+// An unset text would bind as NULL; the row keeps '' there.
+QString textValue(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+}
+
+qint64 Database::addLocalRecordingRow(const LocalRecordingColumns& row, const QImage& logo)
+{
+    instance();   // opens the default connection
+    DbTransaction tx;
+    QSqlQuery q;
+    q.prepare(QStringLiteral(
+        "insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,preTime,postTime,"
+        "title,description,format,broadcast_id,bild,bild_quelle,bild_fotograf,genreText,genreIds,currentPart,"
+        "numberOfParts) values(:recording_id,:status,:channelId,:channelName,:startTime,:endTime,:preTime,:postTime,"
+        ":title,:description,:format,:broadcast_id,:bild,:bild_quelle,:bild_fotograf,:genreText,:genreIds,"
+        ":currentPart,:numberOfParts)"));
+    const std::pair<const char*, const QString*> values[] = {
+        {":recording_id", &row.recordingId}, {":status", &row.status},
+        {":channelId", &row.channelId},      {":channelName", &row.channelName},
+        {":startTime", &row.startTime},      {":endTime", &row.endTime},
+        {":preTime", &row.preTime},          {":postTime", &row.postTime},
+        {":title", &row.title},              {":description", &row.description},
+        {":format", &row.format},            {":broadcast_id", &row.broadcastId},
+        {":bild", &row.bild},                {":bild_quelle", &row.bildQuelle},
+        {":bild_fotograf", &row.bildFotograf}, {":genreText", &row.genreText},
+        {":genreIds", &row.genreIds},        {":currentPart", &row.currentPart},
+        {":numberOfParts", &row.numberOfParts},
+    };
+    for (const auto& value : values)
+        q.bindValue(QLatin1String(value.first), textValue(*value.second));
+    if (!q.exec()) {
+        PlayerDaemonBase::AddToLog(QStringLiteral("Aufnahme nicht eingeplant: ") + q.lastError().text());
+        tx.rollback();
+        return 0;
+    }
+    const qint64 id = q.lastInsertId().toLongLong();
+    q.finish();
+
+    QSqlQuery logoRow;
+    logoRow.prepare(QStringLiteral("insert into localRecordingLogos (localRecordingId,logo) values (?,?)"));
+    logoRow.addBindValue(id);
+    logoRow.addBindValue(LogoBytes::png(logo));
+    if (id <= 0 || !logoRow.exec()) {
+        PlayerDaemonBase::AddToLog(QStringLiteral("Logo der Aufnahme nicht gespeichert: ") + logoRow.lastError().text());
+        tx.rollback();
+        return 0;
+    }
+    return tx.commit() ? id : 0;
 }

@@ -1,5 +1,7 @@
 #include "ui/PopupFactory.h"
 
+#include "dialogs/ManuellAufnahme.h"
+#include "dialogs/RegularRecording.h"
 #include "dialogs/addPodcast.h"
 #include "dialogs/addStation.h"
 #include "views/RowMenus.h"
@@ -59,12 +61,14 @@ QWidget* PopupFactory::cloudrecordingDetailsById(QWidget* parent, const QString&
 
 QWidget* PopupFactory::manualRecording(QWidget* parent, const QModelIndex& index)
 {
-    Q_UNUSED(parent) Q_UNUSED(index)
-    return nullptr;
+    auto* dialog = new ManuellAufnahme(index, parent);
+    dialog->show();
+    return dialog;
 }
 
 QWidget* PopupFactory::regularRecording(QWidget* parent, const QModelIndex& index)
 {
-    Q_UNUSED(parent) Q_UNUSED(index)
-    return nullptr;
+    auto* dialog = new RegularRecording(index, parent);
+    dialog->show();
+    return dialog;
 }

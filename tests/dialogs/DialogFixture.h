@@ -1,0 +1,76 @@
+#pragma once
+#include "../ui/PopupTestHost.h"
+#include "data/Database.h"
+#include "models/kalvoroDataModel.h"
+#include "support/TestPortal.h"
+#include "support/TestSql.h"
+#include "ui/PopupRegistry.h"
+#include "ui/serverResponseFeedback.h"
+
+#include <QJsonArray>
+#include <QStandardItemModel>
+#include <QStringList>
+
+// What the dialog tests share: a host window, list rows, the portal's recorded requests and
+// the store's rows as SQL literals (so NULL, '' and numbers stay apart).
+namespace DialogFixture {
+inline QStandardItem* row(const QMap<int, QVariant>& roles)
+{
+    auto* item = new QStandardItem;
+    for (auto it = roles.begin(); it != roles.end(); ++it)
+        item->setData(it.value(), it.key());
+    return item;
+}
+
+// One localRecordings row, every column quoted by SQLite: NULL, 0, '' or 'text'.
+inline QStringList localRow(qint64 id)
+{
+    static const QStringList columns = {
+        "recording_id", "status", "channelId", "channelName", "startTime", "endTime", "preTime", "postTime",
+        "title", "description", "format", "groupId", "broadcast_id", "bild", "bild_quelle", "bild_fotograf",
+        "genreText", "genreIds", "currentPart", "numberOfParts", "regular_days", "regular_details", "regular_type"};
+    QStringList quoted;
+    for (const QString& column : columns)
+        quoted << QStringLiteral("quote(%1)").arg(column);
+    QSqlQuery q;
+    q.prepare(QStringLiteral("select ") + quoted.join(',') + QStringLiteral(" from localRecordings where id = ?"));
+    q.addBindValue(id);
+    QStringList values;
+    if (q.exec() && q.next()) {
+        for (int i = 0; i < columns.size(); ++i)
+            values << columns.at(i) + '=' + q.value(i).toString();
+    }
+    return values;
+}
+
+inline QString quoted(const QString& text)
+{
+    return '\'' + text + '\'';
+}
+
+// The feedback popups open over the host, newest last.
+inline QList<serverResponseFeedback*> feedbacks(QWidget* host)
+{
+    return host->findChildren<serverResponseFeedback*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+inline QJsonObject withoutEnvelope(QJsonObject o)
+{
+    for (const char* k : {"client", "platform", "skin_id", "client_id", "pixelRatio", "anz_items", "user", "pw"})
+        o.remove(QLatin1String(k));
+    return o;
+}
+
+inline QJsonArray requests(const TestServer& portal, const QString& action)
+{
+    QJsonArray out;
+    for (const QJsonValue& v : TestPortal::requests(portal, action))
+        out.append(withoutEnvelope(v.toObject().value("json").toObject()));
+    return out;
+}
+
+inline void closeAllPopups()
+{
+    PopupRegistry::instance()->closeAll();
+}
+}
