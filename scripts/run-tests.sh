@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite (which starts its private sound server).
 # Environment: BUILD_DIR (default build), HALVANA_SANITIZE=1 for an ASan/UBSan build,
-# JOBS (default: number of cores), CTEST_ARGS (extra ctest arguments),
+# JOBS (default: number of cores), CTEST_ARGS (extra ctest arguments), HALVANA_DEBUG_FLAGS (default -g1),
 # HALVANA_LEAK_CHECK=0 to run the sanitizer build without leak detection.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +13,11 @@ san=OFF
 bench=ON
 if [ "${HALVANA_SANITIZE:-0}" = "1" ]; then san=ON; bench=OFF; fi
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVANA_SANITIZE=$san -DHALVANA_BUILD_TESTS=ON -DHALVANA_BUILD_BENCH=$bench >/dev/null
+# Line tables only (-g1): sanitizer stacks keep file and line, while the ~120 test programs, each
+# linking the static core, stay small enough for a CI disk (full -g took ~6 GB, twice that with ASan).
+dbg="-O2 ${HALVANA_DEBUG_FLAGS:--g1} -DNDEBUG"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$dbg" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$dbg" -DHALVANA_SANITIZE=$san -DHALVANA_BUILD_TESTS=ON -DHALVANA_BUILD_BENCH=$bench >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # The private sound server comes with the tests (a CTest fixture: scripts/pulse-fixture.sh).
