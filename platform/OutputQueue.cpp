@@ -99,8 +99,8 @@ private:
         if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             return false;
         timedOut = false;
-        pa_time_event* timer = pa_context_rttime_new(context, pa_rtclock_now() + 2 * PA_USEC_PER_SEC,
-                                                     timeoutCallback, this);
+        pa_time_event* timer =
+            pa_context_rttime_new(context, pa_rtclock_now() + 2 * PA_USEC_PER_SEC, timeoutCallback, this);
         bool ok = false;
         for (;;) {
             const pa_context_state_t st = pa_context_get_state(context);
@@ -136,8 +136,10 @@ private:
 
 } // namespace
 
-struct OutputQueue::Private {
-    struct Entry {
+struct OutputQueue::Private
+{
+    struct Entry
+    {
         OutputBuffer* buffer = nullptr;
         uint32_t size = 0;
         uint64_t endOffset = 0; // stream bytes up to this buffer's end
@@ -175,8 +177,8 @@ struct OutputQueue::Private {
     pa_stream* stream = nullptr;
     pa_sample_spec spec{};
     pa_time_event* timer = nullptr;
+    pa_operation* timingOp = nullptr; // kept, so that closing the stream can cancel its callback
     uint64_t lastPlayed = 0;
-    bool timingPending = false;
     Clock::time_point lastProgress{};
 
     Clock::duration durationOf(uint32_t bytes) const
@@ -242,7 +244,7 @@ struct OutputQueue::Private {
     static void timingCallback(pa_stream*, int success, void* userData)
     {
         auto* self = static_cast<Private*>(userData);
-        self->timingPending = false;
+        self->releaseTimingRequest(false);
         if (success)
             self->checkPlayed();
     }
@@ -250,14 +252,11 @@ struct OutputQueue::Private {
     static void timerCallback(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* userData)
     {
         auto* self = static_cast<Private*>(userData);
-        if (!self->timingPending && !self->nullMode && self->stream
+        if (!self->timingOp && !self->nullMode && self->stream
             && pa_stream_get_state(self->stream) == PA_STREAM_READY) {
             // Fresh timing from the server; no interpolation, which runs ahead while a sink has not
             // started consuming yet.
-            if (pa_operation* op = pa_stream_update_timing_info(self->stream, timingCallback, self)) {
-                self->timingPending = true;
-                pa_operation_unref(op);
-            }
+            self->timingOp = pa_stream_update_timing_info(self->stream, timingCallback, self);
         }
         if (self->timer == e && !self->nullMode)
             pa_context_rttime_restart(self->ctx, e, pa_rtclock_now() + 15 * PA_USEC_PER_MSEC);
@@ -281,7 +280,8 @@ struct OutputQueue::Private {
                 continue;
             const size_t n = std::min<size_t>(writable, e.size - e.written);
             if (pa_stream_write(stream, static_cast<const char*>(e.buffer->data) + e.written, n, nullptr, 0,
-                                PA_SEEK_RELATIVE) < 0)
+                                PA_SEEK_RELATIVE)
+                < 0)
                 return;
             e.written += uint32_t(n);
             writable -= n;
@@ -392,8 +392,21 @@ struct OutputQueue::Private {
         return !nullMode;
     }
 
+    // The server's answer to a timing request may still arrive after the stream was disconnected
+    // (until the server confirms that): a cancelled request calls nobody back.
+    void releaseTimingRequest(bool cancel)
+    {
+        if (!timingOp)
+            return;
+        if (cancel)
+            pa_operation_cancel(timingOp);
+        pa_operation_unref(timingOp);
+        timingOp = nullptr;
+    }
+
     void closeStream()
     {
+        releaseTimingRequest(true);
         if (timer) {
             pa_threaded_mainloop_get_api(ml)->time_free(timer);
             timer = nullptr;
@@ -418,7 +431,9 @@ struct OutputQueue::Private {
     }
 };
 
-OutputQueue::OutputQueue() : d(new Private) {}
+OutputQueue::OutputQueue()
+    : d(new Private)
+{ }
 
 std::unique_ptr<OutputQueue> OutputQueue::create(const StreamFormat& format, Callback callback, void* user,
                                                  PlatformStatus* status)
@@ -429,8 +444,8 @@ std::unique_ptr<OutputQueue> OutputQueue::create(const StreamFormat& format, Cal
         return std::unique_ptr<OutputQueue>();
     };
     if (!callback || format.formatId != kFormatLinearPCM || !(format.formatFlags & kFormatFlagIsFloat)
-        || format.bitsPerChannel != 32 || (format.formatFlags & kFormatFlagIsNonInterleaved)
-        || format.sampleRate < 1000 || format.channelsPerFrame < 1 || format.channelsPerFrame > 8)
+        || format.bitsPerChannel != 32 || (format.formatFlags & kFormatFlagIsNonInterleaved) || format.sampleRate < 1000
+        || format.channelsPerFrame < 1 || format.channelsPerFrame > 8)
         return fail(kPlatformErrUnsupported);
     std::unique_ptr<OutputQueue> queue(new OutputQueue);
     Private* p = queue->d.get();

@@ -6,8 +6,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <signal.h>
 
@@ -65,6 +65,31 @@ private slots:
         QThread::msleep(700);
         QCOMPARE(d.returnedCount(), count);
         d.queue.reset();
+    }
+
+    // The queue asks the server for timing every few milliseconds; an answer on its way while
+    // the queue is deleted must reach nobody (the sanitizer build sees a late one).
+    void deletedWhilePlaying_data()
+    {
+        QTest::addColumn<int>("afterMs");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("within the first timing request") << 10;
+        QTest::newRow("between requests") << 37;
+        QTest::newRow("after the first buffer") << 250;
+    }
+    void deletedWhilePlaying()
+    {
+        QFETCH(int, afterMs);
+        OutputQueueDriver d;
+        QVERIFY(d.queue);
+        QVERIFY(!d.queue->usesNullOutput());
+        QVERIFY(d.play(3, afterMs));
+        QThread::msleep(ulong(afterMs));
+        d.queue.reset();
+        // Another queue on the same connection: the mainloop has gone on past the old stream.
+        OutputQueueDriver next;
+        QVERIFY(next.queue);
+        QVERIFY(next.play(1));
     }
 
     // Last: the server goes away mid-playback; the queue goes on with the null clock.
