@@ -40,6 +40,7 @@ void feedback(const QJsonObject& request, const QModelIndex& row)
 void Database::findBroadcast(QString channelId, QString start, QString stop, QString command)
 {
     auto* request = new DownloadManager();
+    request->setParent(this); // deleted by the reply slot, or with the store before the reply
     connect(request, &DownloadManager::downloadReady, this, &Database::onFindBroadcastResp);
     request->requestTag = command;
     request->doRequest(WebActions::findBroadcast(channelId, start, stop));
@@ -94,9 +95,9 @@ void Database::onFindBroadcastResp()
         ":title,:description,:format,:broadcast_id,:bild,:bild_quelle,:bild_fotograf,:genreText,:genreIds,"
         ":currentPart,:numberOfParts)"));
     const QString empty(QLatin1String(""));
-    for (const char* key : {":recording_id", ":channelName", ":description", ":format", ":broadcast_id", ":bild",
-                            ":bild_quelle", ":bild_fotograf", ":genreText", ":genreIds", ":currentPart",
-                            ":numberOfParts"})
+    for (const char* key :
+         {":recording_id", ":channelName", ":description", ":format", ":broadcast_id", ":bild", ":bild_quelle",
+          ":bild_fotograf", ":genreText", ":genreIds", ":currentPart", ":numberOfParts"})
         q.bindValue(QLatin1String(key), empty);
     q.bindValue(QStringLiteral(":status"), QStringLiteral("0"));
     q.bindValue(QStringLiteral(":channelId"), parts.at(3));

@@ -16,6 +16,8 @@ void Database::updateFavoriteIdsList()
         return;
     favoriteIdsRequestRunning = true;
     auto* request = new DownloadManager();
+    // Only the store's slot deletes the request: a store deleted first takes it along.
+    request->setParent(this);
     connect(request, &DownloadManager::downloadReady, this, &Database::onGetFavoriteIdsResp);
     request->doRequest(WebActions::favoriteIds());
 }

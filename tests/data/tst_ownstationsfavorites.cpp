@@ -1,12 +1,14 @@
 // Own stations in the store and the favourite ids, in a process with no display.
 #include "app/AppHooks.h"
 #include "data/Database.h"
+#include "data/DownloadManager.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestPortal.h"
 #include "support/TestServer.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSqlQuery>
 
@@ -51,14 +53,8 @@ class tst_ownstationsfavorites : public QObject
     Database* db = nullptr;
     CountingHooks hooks;
 
-    QJsonArray requests(const QString& action)
-    {
-        return TestPortal::requests(m_portal, action);
-    }
-    void setReply(const QString& action, const QJsonObject& reply)
-    {
-        TestPortal::setReply(m_portal, action, reply);
-    }
+    QJsonArray requests(const QString& action) { return TestPortal::requests(m_portal, action); }
+    void setReply(const QString& action, const QJsonObject& reply) { TestPortal::setReply(m_portal, action, reply); }
     void fault(const QString& action, const QString& f, int times = 0)
     {
         TestPortal::fault(m_portal, action, f, times);
@@ -124,8 +120,12 @@ private slots:
         QVERIFY(q.next());
         QJsonObject station;
         db->userStationQueryToJson(&q, &station);
-        QCOMPARE(station, QJsonObject({{"id", -1}, {"name", "Meine Welle"}, {"url", "http://welle.example/live.mp3"},
-                                       {"genre", "Pop"}, {"homepage", "https://welle.example/"}, {"favorite", 1}}));
+        QCOMPARE(station, QJsonObject({{"id", -1},
+                                       {"name", "Meine Welle"},
+                                       {"url", "http://welle.example/live.mp3"},
+                                       {"genre", "Pop"},
+                                       {"homepage", "https://welle.example/"},
+                                       {"favorite", 1}}));
         // Registered with the lookup: answered during the call, nothing read or sent.
         QSignalSpy answers(db, &Database::stationDetailResp);
         Database::getStationDetails("-1");
@@ -200,7 +200,7 @@ private slots:
         QFETCH(QList<int>, favorites);
         QFETCH(QList<int>, others);
         QVERIFY(db->isFavoriteChannel(-3)); // own stations, with an empty list
-        fetchFavorites();                  // the fixture: 4731,4732,4733
+        fetchFavorites();                   // the fixture: 4731,4732,4733
         QVERIFY(db->isFavoriteChannel(4732));
 
         QJsonObject reply{{"status", 0}};
@@ -241,6 +241,36 @@ private slots:
         QCOMPARE(requests("getFavoriteIds").size(), 4);
         QVERIFY(db->isFavoriteChannel(99));
         QVERIFY(!db->isFavoriteChannel(4731));
+    }
+
+    // A store closed while its portal requests are unanswered takes them along: nobody else would
+    // delete them, and their late answers reach no slot.
+    void storeClosedWithRequestsInFlight_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("favourite ids") << "getFavoriteIds";
+        QTest::newRow("station lookup") << "getStationDetailRaw";
+        QTest::newRow("broadcast search") << "sucheSendung";
+    }
+    void storeClosedWithRequestsInFlight()
+    {
+        QFETCH(QString, action);
+        fault(action, "hold", 1);
+        if (action == "getFavoriteIds")
+            db->updateFavoriteIdsList();
+        else if (action == "getStationDetailRaw")
+            Database::getStationDetails(QStringLiteral("4701"));
+        else
+            db->findBroadcast(QStringLiteral("4701"), QStringLiteral("2026-12-12 20:00:00"),
+                              QStringLiteral("2026-12-12 21:00:00"), QStringLiteral("planen"));
+        QTRY_COMPARE(held(), 1);
+        QList<QPointer<DownloadManager>> inFlight;
+        for (DownloadManager* request : db->findChildren<DownloadManager*>())
+            inFlight << request;
+        QCOMPARE(inFlight.size(), 1);
+        db = TestDatabase::fresh();
+        QVERIFY(inFlight.first().isNull());
+        m_portal.post("/_sim/release", "{}");
     }
 
     // A confirmed change reaches the cached station row, the id list and the favourites page.
