@@ -100,6 +100,7 @@ def main():
     program = sys.argv[1]
     work = tempfile.mkdtemp(prefix="halvana-e2e-")
     demo = window = None
+    recorder = 0
     try:
         home = os.path.join(work, "home")
         runtime = os.path.join(work, "runtime")
@@ -148,7 +149,6 @@ def main():
         print("window on the bus: %d nodes" % len(nodes))
 
         log = os.path.join(env["XDG_DATA_HOME"], "kalvoro-Player/interfaceOut/daemon.log")
-        recorder = 0
         with open(log, encoding="utf-8", errors="replace") as f:
             for line in f:
                 m = re.search(r"kalvoro\.exe as daemon started - (\d+)", line)
@@ -174,11 +174,14 @@ def main():
             s.sendall(b"x")
         if not wait_for(lambda: not alive(recorder), 30):
             print("FAIL: the recorder did not end", file=sys.stderr)
-            os.kill(recorder, signal.SIGKILL)
             return 1
+        recorder = 0
         print("PASS: window and recorder ended")
         return 0
     finally:
+        # A recorder left by a failure would hold the test's output open until CTest's timeout.
+        if recorder and alive(recorder):
+            os.kill(recorder, signal.SIGKILL)
         if window is not None and window.poll() is None:
             window.kill()
             window.wait()
