@@ -42,6 +42,7 @@ void Database::findBroadcast(QString channelId, QString start, QString stop, QSt
     auto* request = new DownloadManager();
     connect(request, &DownloadManager::downloadReady, this, &Database::onFindBroadcastResp);
     request->requestTag = command;
+    ++m_broadcastLookups;
     request->doRequest(WebActions::findBroadcast(channelId, start, stop));
 }
 
@@ -50,6 +51,7 @@ void Database::onFindBroadcastResp()
     auto* request = qobject_cast<DownloadManager*>(sender());
     if (!request)
         return;
+    --m_broadcastLookups;
     request->deleteLater();
     if (request->error)
         return; // nothing planned, nothing shown
@@ -94,9 +96,9 @@ void Database::onFindBroadcastResp()
         ":title,:description,:format,:broadcast_id,:bild,:bild_quelle,:bild_fotograf,:genreText,:genreIds,"
         ":currentPart,:numberOfParts)"));
     const QString empty(QLatin1String(""));
-    for (const char* key : {":recording_id", ":channelName", ":description", ":format", ":broadcast_id", ":bild",
-                            ":bild_quelle", ":bild_fotograf", ":genreText", ":genreIds", ":currentPart",
-                            ":numberOfParts"})
+    for (const char* key :
+         {":recording_id", ":channelName", ":description", ":format", ":broadcast_id", ":bild", ":bild_quelle",
+          ":bild_fotograf", ":genreText", ":genreIds", ":currentPart", ":numberOfParts"})
         q.bindValue(QLatin1String(key), empty);
     q.bindValue(QStringLiteral(":status"), QStringLiteral("0"));
     q.bindValue(QStringLiteral(":channelId"), parts.at(3));

@@ -116,8 +116,8 @@ void Database::_getStationDetails(QString id)
         return;
     }
     QSqlQuery q;
-    q.prepare(QStringLiteral(
-        "select id,name,homepage,genre_id,genre_txt,stream_url from rdb_user_stations where id = :id"));
+    q.prepare(
+        QStringLiteral("select id,name,homepage,genre_id,genre_txt,stream_url from rdb_user_stations where id = :id"));
     q.bindValue(QStringLiteral(":id"), -id.toLongLong());
     if (SqlExec::run(q)) {
         while (q.next()) {
@@ -137,6 +137,12 @@ void Database::_getBroadcastDetails(QString id)
 void Database::_getPodcastDetails(QString id)
 {
     requestDetail(DetailKind::Podcast, id);
+}
+
+bool Database::requestCloudRecordingDetails(const QString& id)
+{
+    _getCloudrecordingsDetails(id);
+    return true;
 }
 
 void Database::_getCloudrecordingsDetails(QString id)
@@ -277,8 +283,7 @@ void Database::onPodcastDetailResp()
         // A stub holding only the id answers the waiting readers.
         bool ok = false;
         const qint64 id = tag.toLongLong(&ok);
-        const QModelIndex index =
-            m_podcastModel.put(tag, QJsonObject{{QStringLiteral("id"), ok ? double(id) : 0.0}});
+        const QModelIndex index = m_podcastModel.put(tag, QJsonObject{{QStringLiteral("id"), ok ? double(id) : 0.0}});
         m_podcasts.cache.insert(tag, index);
         m_podcasts.pending.removeAll(tag);
         return;
@@ -357,9 +362,9 @@ QAbstractItemModel* Database::ownDetailModel(const QModelIndex& index)
     const QAbstractItemModel* model = index.model();
     if (!model || !index.isValid())
         return nullptr;
-    for (QAbstractItemModel* own : std::initializer_list<QAbstractItemModel*>{
-             &m_stationModel, &m_broadcastModel, &m_cloudRecordingModel, &m_localRecordingModel, &m_podcastModel,
-             &m_localPodcastModel}) {
+    for (QAbstractItemModel* own :
+         std::initializer_list<QAbstractItemModel*>{&m_stationModel, &m_broadcastModel, &m_cloudRecordingModel,
+                                                    &m_localRecordingModel, &m_podcastModel, &m_localPodcastModel}) {
         if (own == model)
             return own;
     }

@@ -1,10 +1,9 @@
 // Own stations in the store and the favourite ids, in a process with no display.
 #include "app/AppHooks.h"
 #include "data/Database.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
-#include "support/TestServer.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -43,27 +42,12 @@ public:
 };
 }
 
-class tst_ownstationsfavorites : public QObject
+class tst_ownstationsfavorites : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
     Database* db = nullptr;
     CountingHooks hooks;
-
-    QJsonArray requests(const QString& action)
-    {
-        return TestPortal::requests(m_portal, action);
-    }
-    void setReply(const QString& action, const QJsonObject& reply)
-    {
-        TestPortal::setReply(m_portal, action, reply);
-    }
-    void fault(const QString& action, const QString& f, int times = 0)
-    {
-        TestPortal::fault(m_portal, action, f, times);
-    }
-    int held() { return TestPortal::held(m_portal); }
 
     // The station's detail row as a reader gets it.
     QModelIndex stationDetail(const QString& id)
@@ -79,20 +63,20 @@ class tst_ownstationsfavorites : public QObject
     {
         const int before = requests("getFavoriteIds").size();
         db->updateFavoriteIdsList();
-        QTRY_COMPARE(requests("getFavoriteIds").size(), before + 1);
-        QTest::qWait(200);
+        QTRY_VERIFY(!db->favoriteIdsPending());
+        QCOMPARE(requests("getFavoriteIds").size(), before + 1);
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        QVERIFY(startPortal());
         AppHooks::install(&hooks);
     }
 
     void init()
     {
-        m_portal.post("/_sim/reset", "{}");
+        resetPortal();
         hooks.favoritesChanged = 0;
         db = TestDatabase::fresh();
     }
@@ -124,8 +108,12 @@ private slots:
         QVERIFY(q.next());
         QJsonObject station;
         db->userStationQueryToJson(&q, &station);
-        QCOMPARE(station, QJsonObject({{"id", -1}, {"name", "Meine Welle"}, {"url", "http://welle.example/live.mp3"},
-                                       {"genre", "Pop"}, {"homepage", "https://welle.example/"}, {"favorite", 1}}));
+        QCOMPARE(station, QJsonObject({{"id", -1},
+                                       {"name", "Meine Welle"},
+                                       {"url", "http://welle.example/live.mp3"},
+                                       {"genre", "Pop"},
+                                       {"homepage", "https://welle.example/"},
+                                       {"favorite", 1}}));
         // Registered with the lookup: answered during the call, nothing read or sent.
         QSignalSpy answers(db, &Database::stationDetailResp);
         Database::getStationDetails("-1");
@@ -200,7 +188,7 @@ private slots:
         QFETCH(QList<int>, favorites);
         QFETCH(QList<int>, others);
         QVERIFY(db->isFavoriteChannel(-3)); // own stations, with an empty list
-        fetchFavorites();                  // the fixture: 4731,4732,4733
+        fetchFavorites();                   // the fixture: 4731,4732,4733
         QVERIFY(db->isFavoriteChannel(4732));
 
         QJsonObject reply{{"status", 0}};
@@ -228,9 +216,8 @@ private slots:
         QTRY_COMPARE(held(), 1);
         db->updateFavoriteIdsList();
         QCOMPARE(requests("getFavoriteIds").size(), 2);
-        m_portal.post("/_sim/release", "{}");
-        QTRY_COMPARE(held(), 0);
-        QTest::qWait(200);
+        releaseHeld();
+        QTRY_VERIFY(!db->favoriteIdsPending());
 
         fault("getFavoriteIds", "http500", 1);
         setReply("getFavoriteIds", QJsonObject{{"status", 0}, {"channel_ids", "99"}});
