@@ -4,9 +4,9 @@
 #include "data/Database.h"
 #include "data/settingsBase.h"
 #include "models/kalvoroDataModel.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
 #include "ui/ContentWidget.h"
 #include "ui/FirstHelpPopup.h"
 #include "ui/Label.h"
@@ -32,16 +32,15 @@ public:
         ++plays;
         if (reenter) {
             reenter = false;
-            area->onItemClicked(index);   // a click that arrives while this one is handled
+            area->onItemClicked(index); // a click that arrives while this one is handled
         }
     }
 };
 
-class tst_contentWidget : public QObject
+class tst_contentWidget : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
     QWidget* m_host = nullptr;
     ContentWidget* m_area = nullptr;
     RecordingShell m_shell;
@@ -51,8 +50,7 @@ private slots:
     {
         TestDatabase::fresh();
         PopupTest::fixZoom();
-        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        TestPortal::pointAt(m_portal);
+        QVERIFY(startPortal());
         m_host = new QWidget;
         auto* row = new QHBoxLayout(m_host);
         m_area = new ContentWidget;
@@ -75,7 +73,7 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("delegateClass");
         QTest::addColumn<int>("group");
-        QTest::addColumn<QString>("command");   // empty: hidden
+        QTest::addColumn<QString>("command"); // empty: hidden
         QTest::addColumn<bool>("editable");
 
         QTest::newRow("favourites") << 1 << "ChannelDelegate" << 2 << "Sender anlegen" << true;
@@ -149,7 +147,7 @@ private slots:
     void gridFitting_data()
     {
         QTest::addColumn<int>("width");
-        QTest::addColumn<int>("cell");   // -1: the grid stays
+        QTest::addColumn<int>("cell"); // -1: the grid stays
         QTest::newRow("shrinks, six columns") << 1000 << 166;
         QTest::newRow("grows, five columns") << 950 << 189;
         QTest::newRow("remainder under 6") << 904 << -1;
@@ -170,7 +168,7 @@ private slots:
     {
         QTest::addColumn<int>("page");
         QTest::addColumn<bool>("filtered");
-        QTest::addColumn<QString>("noHits");      // the no-hits line's text; empty: none
+        QTest::addColumn<QString>("noHits"); // the no-hits line's text; empty: none
         QTest::addColumn<bool>("firstHelp");
         QTest::newRow("favourites filtered") << 1 << true << "Keine Treffer in deinen Favoriten." << false;
         QTest::newRow("top filtered") << 2 << true << "Keine Treffer in den Topsendern." << false;
@@ -256,7 +254,7 @@ private slots:
         m_shell.plays = 0;
         m_shell.reenter = true;
         m_area->onItemClicked(QModelIndex());
-        QCOMPARE(m_shell.plays, 1);   // the re-entrant click was dropped
+        QCOMPARE(m_shell.plays, 1); // the re-entrant click was dropped
         m_area->onEditList();
         m_area->onItemClicked(QModelIndex());
         QCOMPARE(m_shell.plays, 1);
