@@ -1,13 +1,16 @@
 #include "PopupTestHost.h"
 
 #include "app/Globals.h"
+#include "app/PortalUrl.h"
 #include "data/settingsBase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "ui/FirstHelpPopup.h"
 #include "ui/Label.h"
+#include "ui/LinkOpener.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 class tst_firstHelpPopup : public QObject
@@ -84,6 +87,33 @@ private slots:
                                      QPoint(framed.width() - 1, framed.height() - 1)})
             QCOMPARE(framed.pixelColor(corner).rgb(), schriftSelect.rgb());
         QVERIFY(framed.pixelColor(1, 1).rgb() != schriftSelect.rgb() || framed.pixelColor(2, 2).rgb() != schriftSelect.rgb());
+        delete help;
+    }
+
+    // The overlay's link leaves through the link opener, to the portal page of its group.
+    void linksOpenThePortal_data()
+    {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QString>("path");   // empty: the portal's start page
+        QTest::newRow("my programme") << 8 << "";
+        QTest::newRow("wish lists") << 10 << "";
+        QTest::newRow("cloud") << 16 << "/radio/radioaufnehmen/funkwolke/registrieren";
+        QTest::newRow("planned cloud") << 17 << "/radio/radioaufnehmen/funkwolke/registrieren";
+    }
+
+    void linksOpenThePortal()
+    {
+        QFETCH(int, group);
+        QFETCH(QString, path);
+        QList<QUrl> opened;
+        LinkOpener::setHandler([&opened](const QUrl& url) { opened << url; return true; });
+        auto* help = new FirstHelpPopup(static_cast<filterView::Group>(group), m_host);
+        help->show();
+        const QRegularExpressionMatch link = QRegularExpression("href=\"([^\"]+)\"").match(help->text());
+        QVERIFY(link.hasMatch());
+        emit help->textLabel()->linkActivated(link.captured(1));
+        LinkOpener::setHandler({});
+        QCOMPARE(opened, QList<QUrl>{path.isEmpty() ? PortalUrl::base() : PortalUrl::page(path)});
         delete help;
     }
 
