@@ -9,6 +9,7 @@
 #include "ui/Label.h"
 #include "ui/LinkOpener.h"
 
+#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -132,6 +133,31 @@ private slots:
         QVERIFY(help->text().isEmpty());
         QVERIFY(!help->titleLabel());
         QTRY_VERIFY(!help);
+    }
+
+    // The backdrop is what lies behind the overlay (tinted), never the overlay itself.
+    void backdropLeavesTheOverlayOut()
+    {
+        m_host->setObjectName(QStringLiteral("host"));
+        m_host->setStyleSheet(QStringLiteral("QWidget#host { background-color: rgb(220, 0, 0); }"));
+        m_host->setAttribute(Qt::WA_StyledBackground);
+        auto* help = new FirstHelpPopup(filterView::PodcastsSubscribed, m_host);
+        help->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_host));
+        help->resize(480, 240);   // a new backdrop, taken while the overlay shows
+        QImage tinted(1, 1, QImage::Format_ARGB32_Premultiplied);
+        tinted.fill(QColor(220, 0, 0));
+        {
+            QPainter painter(&tinted);
+            painter.fillRect(tinted.rect(), background);
+        }
+        const QImage backdrop = help->background().toImage();
+        const QColor middle = backdrop.pixelColor(backdrop.width() / 2, backdrop.height() / 2);
+        const QColor expected = tinted.pixelColor(0, 0);
+        for (const auto& channel : {qMakePair(middle.red(), expected.red()), qMakePair(middle.green(), expected.green()),
+                                    qMakePair(middle.blue(), expected.blue())})
+            QVERIFY2(qAbs(channel.first - channel.second) <= 2, qPrintable(middle.name() + " " + expected.name()));
+        delete help;
     }
 
     void stayCentredAfterResizes()

@@ -180,7 +180,8 @@ private slots:
     // The wide bar's backdrop is what lies behind it: the bar does not paint itself into it.
     void wideBarBackdropLeavesTheBarOut()
     {
-        m_host->setStyleSheet(QStringLiteral("background-color: rgb(220, 0, 0);"));
+        m_host->setObjectName(QStringLiteral("host"));
+        m_host->setStyleSheet(QStringLiteral("QWidget#host { background-color: rgb(220, 0, 0); }"));
         m_host->setAttribute(Qt::WA_StyledBackground);
         Navi* navi = narrowBar();
         QEvent enter(QEvent::Enter);
