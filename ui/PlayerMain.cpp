@@ -8,6 +8,7 @@
 #include "data/ImageManager.h"
 #include "data/WebActions.h"
 #include "data/settingsBase.h"
+#include "dialogs/settings.h"
 #include "service/PlayerDaemon.h"
 #include "ui/CommandServer.h"
 #include "ui/ContentWidget.h"
@@ -354,6 +355,7 @@ void PlayerMain::onThemeChanged()
     auto* fresh = new Navi;
     fresh->setMaximumWidth(scaleToSystem(30));
     connect(fresh, &Navi::itemChanged, contentArea, &ContentWidget::onMenuChanged);
+    connect(fresh, &Navi::settingsRequested, this, &PlayerMain::onSettings);
     navi = fresh;
     contentArea->setNavi(navi);
     contentRow->insertWidget(0, navi);
@@ -364,6 +366,11 @@ void PlayerMain::onThemeChanged()
     styleHelpButton();
     styleOfferBox();
     setUpdatesEnabled(true);
+}
+
+void PlayerMain::onSettings()
+{
+    settings::instance(this);
 }
 
 void PlayerMain::styleHelpButton()

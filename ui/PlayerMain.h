@@ -81,6 +81,8 @@ public slots:
     void onLogoChanged();
     void onPlusChanged();
     void onThemeChanged();
+    // Opens the settings dialog over the window (or raises the open one).
+    void onSettings();
     void performExternCall(QString val);
     void onKeyPressed();
 

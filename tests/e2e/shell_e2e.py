@@ -5,8 +5,10 @@
    shell_e2e.py --query <application>      one look at the bus: the application's tree as JSON
 
 Starts the program without argument in a temporary HOME against the demo portal, waits until
-its window shows with its title and the bar and content areas are reachable by name, then ends
-the window by SIGTERM and the recorder it started by a byte to the recorder's socket.
+its window shows with its title and the bar and content areas are reachable by name, switches
+to the broadcasts page with a click on the navigation bar's entry (found on the bus, clicked with
+the pointer) and waits for that page's title and rows, then ends the window by SIGTERM and the
+recorder it started by a byte to the recorder's socket.
 pyatspi never reconnects, so every look at the bus runs in a fresh process.
 """
 import json
@@ -33,6 +35,12 @@ WANTED = [
     ("push button", "Angebote"),
 ]
 
+# The first page (restored: none stored) and the page the navigation click opens, each with its
+# title and a row of the demo catalogue.
+FIRST_PAGE = ["Sender - Halvana", "Radio Berlin 0"]
+NAV_ENTRY = "Sendungen"
+NEXT_PAGE = ["Sendungen - Halvana", "Nachrichten (0)"]
+
 
 def query(app_name):
     import pyatspi
@@ -43,7 +51,13 @@ def query(app_name):
         if node is None or depth > 40:
             return
         try:
-            nodes.append({"role": node.getRoleName(), "name": node.name or ""})
+            entry = {"role": node.getRoleName(), "name": node.name or ""}
+            try:
+                box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                entry["box"] = [box.x, box.y, box.width, box.height]
+            except Exception:  # no component: nothing to click
+                pass
+            nodes.append(entry)
             for child in node:
                 walk(child, depth + 1)
         except Exception:  # a node that went away while we looked
@@ -72,6 +86,19 @@ def missing(nodes):
     have = {(n["role"], n["name"]) for n in nodes}
     names = {n["name"] for n in nodes}
     return [w for w in WANTED if (w not in have if w[0] else w[1] not in names)]
+
+
+def named(nodes, names):
+    """The names of the list that are not on the bus."""
+    have = {n["name"] for n in nodes}
+    return [name for name in names if name not in have]
+
+
+def click(node):
+    """A left click in the middle of a node, then the pointer off the window's left bar."""
+    x, y, w, h = node["box"]
+    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
+    subprocess.run(["xdotool", "mousemove", "1500", "900"], check=True)
 
 
 def wait_for(check, seconds):
@@ -146,6 +173,35 @@ def main():
             print("FAIL: not on the bus: %s\nseen: %s" % (lost, json.dumps(nodes)), file=sys.stderr)
             return 1
         print("window on the bus: %d nodes" % len(nodes))
+
+        # The restored first page, then another one chosen on the navigation bar.
+        def page_shown(names):
+            def check():
+                nonlocal nodes
+                if window.poll() is not None:
+                    return True
+                nodes = look(app_name)
+                return not named(nodes, names)
+            return check
+
+        for names, entry in ((FIRST_PAGE, NAV_ENTRY), (NEXT_PAGE, None)):
+            wait_for(page_shown(names), 60)
+            if window.poll() is not None:
+                print("FAIL: the window ended early (%s)" % window.returncode, file=sys.stderr)
+                return 1
+            lost = named(nodes, names)
+            if lost:
+                print("FAIL: page not shown, missing %s\nseen: %s" % (lost, json.dumps(nodes)), file=sys.stderr)
+                return 1
+            print("page shown: %s" % names[0])
+            if entry:
+                targets = [n for n in nodes if n["name"] == entry and n["role"] == "label"
+                           and n.get("box") and n["box"][2] > 0 and n["box"][3] > 0]
+                if not targets:
+                    print("FAIL: no navigation entry %r to click\nseen: %s" % (entry, json.dumps(nodes)),
+                          file=sys.stderr)
+                    return 1
+                click(targets[0])
 
         log = os.path.join(env["XDG_DATA_HOME"], "kalvoro-Player/interfaceOut/daemon.log")
         recorder = 0
