@@ -14,10 +14,10 @@
 #include "ui/ContentWidget.h"
 #include "ui/LinkOpener.h"
 #include "ui/Navi.h"
-#include "ui/PlayerBarPlaceholder.h"
 #include "ui/PopupRegistry.h"
 #include "ui/customButton.h"
 #include "ui/filterView.h"
+#include "ui/playerWidget.h"
 #include "ui/versionInfo.h"
 #include "views/AbstractViewDelegate.h"
 
@@ -44,11 +44,14 @@ const char* const kVersion = "4.00.9";
 class PlayerMain::Shell : public ShellHooks
 {
 public:
-    explicit Shell(PlayerMain* window) : m_window(window) {}
+    explicit Shell(PlayerMain* window)
+        : m_window(window)
+    { }
 
     void playIndex(const QModelIndex& index, const QModelIndex& seq) override
     {
-        m_window->playerBar->playIndex(index, seq);
+        if (m_window->playerBar)
+            m_window->playerBar->playIndex(index, seq);
     }
     void closePopUps() override { m_window->doClosePopUps(); }
     QWidget* mainWindow() const override { return m_window; }
@@ -63,10 +66,26 @@ public:
         if (m_window->contentArea)
             m_window->contentArea->setModelData(index, value, role);
     }
-    void reloadContent() override { if (m_window->contentArea) m_window->contentArea->slotFilterChanged(); }
-    void favoritesChanged() override { if (m_window->contentArea) m_window->contentArea->onFavoritesChanged(); }
-    void localPodcastChanged() override { if (m_window->contentArea) m_window->contentArea->onLocalPodcastChanged(); }
-    void localRecordingChanged() override { if (m_window->contentArea) m_window->contentArea->onLocalRecordingChanged(); }
+    void reloadContent() override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->slotFilterChanged();
+    }
+    void favoritesChanged() override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->onFavoritesChanged();
+    }
+    void localPodcastChanged() override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->onLocalPodcastChanged();
+    }
+    void localRecordingChanged() override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->onLocalRecordingChanged();
+    }
     void onThemeChanged() override { m_window->onThemeChanged(); }
     void onPlusChanged() override { m_window->onPlusChanged(); }
 
@@ -76,15 +95,12 @@ private:
 
 PlayerMain::PlayerMain(QWidget* parent)
     : QMainWindow(parent)
-    , playerBar(new PlayerBarPlaceholder)
     , mainLayout(new QVBoxLayout)
     , topRow(new QHBoxLayout)
     , contentRow(new QHBoxLayout)
 {
     setObjectName(QStringLiteral("PlayerMain"));
     s_instance = this;
-
-    topRow->addWidget(playerBar);
 
     // Offer box: the portal's start page.
     offerBox = new QWidget;
@@ -112,7 +128,6 @@ PlayerMain::PlayerMain(QWidget* parent)
 
     contentFrame = new QWidget;
     contentFrame->setObjectName(QStringLiteral("contentFrame"));
-    connect(playerBar, &PlayerBarPlaceholder::LogoChanged, this, &PlayerMain::onLogoChanged);
     mainLayout->addWidget(contentFrame);
     contentFrame->setLayout(contentRow);
     contentRow->setContentsMargins(0, 0, 0, 0);
@@ -131,6 +146,12 @@ PlayerMain::PlayerMain(QWidget* parent)
     AppHooks::install(m_hooks.get());
 
     Database::instance();
+    // The bar reads the store (its volume), so it too comes after the hooks.
+    playerBar = new playerWidget;
+    // Screen readers (and the end-to-end test) find the bar by this name.
+    playerBar->setAccessibleName(tr("Wiedergabe"));
+    topRow->insertWidget(0, playerBar);
+    connect(playerBar, &playerWidget::LogoChanged, this, &PlayerMain::onLogoChanged);
     // The content area opens the store itself, so it comes after the hooks that report a failure.
     contentArea = new ContentWidget(this);
     contentRow->addWidget(contentArea);
@@ -232,8 +253,7 @@ void PlayerMain::startupStep(bool afterClientId)
 
 void PlayerMain::restoreWindowGeometry()
 {
-    const QByteArray stored =
-        QByteArray::fromBase64(Database::GetDBSettings(QStringLiteral("geometry")).toUtf8());
+    const QByteArray stored = QByteArray::fromBase64(Database::GetDBSettings(QStringLiteral("geometry")).toUtf8());
     if (!stored.isEmpty() && restoreGeometry(stored)) {
         if (Database::GetDBSettings(QStringLiteral("maximized")) == QLatin1String("1"))
             showMaximized();
@@ -244,7 +264,8 @@ void PlayerMain::restoreWindowGeometry()
         return;
     const QRect available = screen->availableGeometry();
     resize(available.width() * 70 / 100, available.height() * 70 / 100);
-    move((available.width() - width()) / 2, (available.height() - height()) / 2);
+    // A screen smaller than the window's minimum keeps its top left corner on the screen.
+    move(qMax(0, (available.width() - width()) / 2), qMax(0, (available.height() - height()) / 2));
 }
 
 void PlayerMain::uploadUsage()
@@ -256,10 +277,9 @@ void PlayerMain::uploadUsage()
 
 void PlayerMain::createShortcuts()
 {
-    const QKeySequence keys[] = {
-        QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::CTRL | Qt::Key_S),
-        QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::CTRL | Qt::Key_M),
-        QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Minus)};
+    const QKeySequence keys[] = {QKeySequence(Qt::CTRL | Qt::Key_P),    QKeySequence(Qt::CTRL | Qt::Key_S),
+                                 QKeySequence(Qt::CTRL | Qt::Key_R),    QKeySequence(Qt::CTRL | Qt::Key_M),
+                                 QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Minus)};
     for (const QKeySequence& key : keys) {
         auto* shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WindowShortcut);
@@ -318,7 +338,7 @@ void PlayerMain::onRecentChannelResp(QModelIndex index)
     disconnect(Database::instance(), &Database::stationDetailResp, this, &PlayerMain::onRecentChannelResp);
     playerBar->setIndex(index);
     if (settingsBase::getAutoPlayOnStart())
-        QTimer::singleShot(1000, playerBar, &PlayerBarPlaceholder::onPlayBtn);
+        QTimer::singleShot(1000, playerBar, &playerWidget::onPlayBtn);
 }
 
 void PlayerMain::onPlusChanged()

@@ -10,12 +10,12 @@
 #include "ui/ContentWidget.h"
 #include "ui/Label.h"
 #include "ui/Navi.h"
-#include "ui/PlayerBarPlaceholder.h"
 #include "ui/PlayerMain.h"
 #include "ui/PlayerPopup.h"
 #include "ui/PopupRegistry.h"
 #include "ui/ShellHooks.h"
 #include "ui/customButton.h"
+#include "ui/playerWidget.h"
 #include "ui/serverResponseFeedback.h"
 #include "ui/versionInfo.h"
 #include "views/AbstractListView.h"
@@ -241,8 +241,10 @@ private slots:
             QVERIFY(actual == expected.size() || actual.boundedTo(window->minimumSizeHint()) == actual
                     || actual.height() == window->minimumSizeHint().height());
             const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-            expected = QRect(
-                QPoint((available.width() - actual.width()) / 2, (available.height() - actual.height()) / 2), actual);
+            // Centred, but never off the screen's top left corner.
+            expected = QRect(QPoint(qMax(0, (available.width() - actual.width()) / 2),
+                                    qMax(0, (available.height() - actual.height()) / 2)),
+                             actual);
         }
         QCOMPARE(window->normalGeometry().size(), expected.size());
         // The default position places the frame, a stored geometry the inside.
@@ -308,12 +310,15 @@ private slots:
         model.setData(model.index(1, 0), QStringLiteral("Zweite"), kalvoroDataModel::NameRole);
         PlayerMain* window = open();
         QVERIFY(waitStarted());
+        QSignalSpy plays(window->playerBar, &playerWidget::playRequested);
         emit Database::instance()->stationDetailResp(model.index(0, 0));
         emit Database::instance()->stationDetailResp(model.index(1, 0));
         QCOMPARE(window->playerBar->currentIndex(), model.index(0, 0));
         // Play on start: 1 s after the details.
-        QCOMPARE(window->playerBar->playRequests(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(window->playerBar->playRequests(), 1, 3000);
+        QCOMPARE(plays.count(), 0);
+        QVERIFY(plays.wait(3000));
+        QCOMPARE(plays.count(), 1);
+        QCOMPARE(plays.first().at(0).toModelIndex(), QModelIndex(model.index(0, 0)));
         releaseHeld();
     }
 
