@@ -12,6 +12,7 @@
 #include "ui/serverResponseFeedback.h"
 #include "views/masterDetails.h"
 
+#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -71,6 +72,24 @@ inline void click(masterDetails* pane, int code)
     Label* b = button(pane, code);
     QVERIFY2(b, qPrintable(QStringLiteral("no button %1").arg(code)));
     QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// Whether a screen reader walking down from root's window finds an object of that name.
+inline bool reachable(QAccessibleInterface* node, const QString& name, int depth = 0)
+{
+    if (!node || depth > 40)
+        return false;
+    if (node->text(QAccessible::Name) == name)
+        return true;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (reachable(node->child(i), name, depth + 1))
+            return true;
+    return false;
+}
+
+inline bool reachable(QWidget* root, const QString& name)
+{
+    return reachable(QAccessible::queryAccessibleInterface(root->window()), name);
 }
 
 inline serverResponseFeedback* feedback()

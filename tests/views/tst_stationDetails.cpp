@@ -131,6 +131,9 @@ private slots:
         QCOMPARE(pane->rating()->sum(), 15);
         QCOMPARE(buttons(pane), (QStringList{"Anhoeren 0", "Favoriten+ 4", "Aufnehmen 1", "Homepage 3"}));
         QCOMPARE(pane->parentWidget(), &host);
+        // Screen readers reach the pane and its buttons from the window.
+        for (const char* name : {"Details", "Favoriten+", "Homepage", "Bewertung", "Schliessen"})
+            QVERIFY2(PaneTest::reachable(&host, name), name);
     }
 
     // The favourite toggle sends its request; only a success writes the flag and relabels.
