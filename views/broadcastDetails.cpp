@@ -118,15 +118,19 @@ void broadcastDetails::onFktBtnClicked()
         break;
     case CANCEL:
     case DELETE:
-        // Not recording it is cancelling its plan, as in the row menu.
-        RowActionDispatcher::broadcastRecordingAction(row, CANCEL, contentHost);
-        closePane();
-        break;
     case MAKE_REGULAR:
-    case STOP_REGULAR:
-        RowActionDispatcher::broadcastRecordingAction(row, CONTEXT_MENU_ITEM(button->fkt), contentHost);
+    case STOP_REGULAR: {
+        // Not recording it is cancelling its plan, as in the row menu.
+        const CONTEXT_MENU_ITEM item = button->fkt == DELETE ? CANCEL : CONTEXT_MENU_ITEM(button->fkt);
+        const bool local = row.data(R::RecordingStatusRole).toInt() == -99;
+        RowActionDispatcher::broadcastRecordingAction(row, item, contentHost);
+        // The pane changed the store's record, not the list's row: the list shows the change
+        // once it reloads.
+        if (local)
+            shell->reloadContent();
         closePane();
         break;
+    }
     default:
         break;
     }

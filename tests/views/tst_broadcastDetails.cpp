@@ -290,8 +290,11 @@ private slots:
         QPointer<broadcastDetails> pane = openPane(kKey, broadcast);
         QVERIFY(pane);
 
+        shell.calls.clear();
         click(pane, code);
         QTRY_VERIFY(pane.isNull());
+        // A change of the store (not a request) shows in the list by its reload.
+        QCOMPARE(shell.calls.contains("reload"), localStatus >= 0);
         if (!text.isEmpty()) {
             QVERIFY(PaneTest::feedback());
             QTRY_COMPARE(PaneTest::feedback()->textLabel()->text(), text);
