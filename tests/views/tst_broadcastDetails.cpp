@@ -1,4 +1,4 @@
-#include "PaneTestUtil.h"
+#include "DetailPaneFixture.h"
 
 #include "app/Clock.h"
 #include "data/Database.h"

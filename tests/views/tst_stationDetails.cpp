@@ -1,4 +1,4 @@
-#include "PaneTestUtil.h"
+#include "DetailPaneFixture.h"
 
 #include "data/Database.h"
 #include "support/TestMain.h"
