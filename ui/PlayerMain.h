@@ -81,7 +81,10 @@ public slots:
     void onLogoChanged();
     void onPlusChanged();
     void onThemeChanged();
+    // One command from outside (link, later start, splash page); see service/ExternCall.
     void performExternCall(QString val);
+    // The answer to a "channelid" command: only the asked station's details count.
+    void onRecentChannelForExternCallResp(QModelIndex index);
     void onKeyPressed();
 
 protected:
@@ -108,4 +111,6 @@ private:
     bool m_usageUploadAtStart = true;
     bool m_quitOnClose = false;
     bool m_startupRan = false;
+    // The station a "channelid" command waits for (one at a time; empty: none).
+    QString m_externStation;
 };

@@ -48,6 +48,9 @@ public:
     virtual void onThemeChanged() {}
     virtual void onPlusChanged() {}
 
+    // A command from outside the window (a "dazivid" link clicked on the start splash).
+    virtual void externCall(const QString& command) { Q_UNUSED(command) }
+
     // Opens row menus and detail panes. The default is the program's own factory.
     virtual PopupFactory* popups();
 };
