@@ -85,7 +85,8 @@ Reading treeRss()
 Reading settledRss(int processesBefore)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::qWaitFor([&] { return treeRss().processes <= processesBefore; }, 5000);
+    const bool settled = QTest::qWaitFor([&] { return treeRss().processes <= processesBefore; }, 5000);
+    Q_UNUSED(settled) // a helper still ending is part of the reading
     return treeRss();
 }
 
@@ -121,16 +122,16 @@ void run(const char* name, QWidget* host, const std::function<bool(QWidget*)>& o
     std::vector<Reading> after;
     for (int i = 1; i <= 20; ++i) {
         if (!once(host)) {
-            std::printf("%-12s failed at round %d\n", name, i);
+            std::printf("%-10s failed at round %d\n", name, i);
             return;
         }
-        if (i == 1 || i == 20)
+        if (i == 1 || i == 10 || i == 20)
             after.push_back(settledRss(baseProcesses));
     }
-    std::printf("%-12s before %7.1f MiB (%d proc)  after 1: %7.1f MiB (%d proc)  after 20: %7.1f MiB (%d proc)"
-                "  20 vs 1: %+6.1f MiB\n",
-                name, bench::mib(before.kb), before.processes, bench::mib(after[0].kb), after[0].processes,
-                bench::mib(after[1].kb), after[1].processes, bench::mib(after[1].kb - after[0].kb));
+    std::printf("%-10s before %6.1f MiB (%d proc)  after 1: %6.1f  after 10: %6.1f  after 20: %6.1f MiB (%d proc)"
+                "  20 vs 1: %+5.1f MiB\n",
+                name, bench::mib(before.kb), before.processes, bench::mib(after[0].kb), bench::mib(after[1].kb),
+                bench::mib(after[2].kb), after[2].processes, bench::mib(after[2].kb - after[0].kb));
 }
 }
 
@@ -156,7 +157,10 @@ int main(int argc, char** argv)
     QWidget host;
     host.resize(1000, 700);
     host.show();
-    QTest::qWaitForWindowExposed(&host);
+    if (!QTest::qWaitForWindowExposed(&host)) {
+        std::printf("the window did not show\n");
+        return 1;
+    }
     const int baseProcesses = treeRss().processes;
 
     std::printf("RSS of this process and its web helpers (sum of VmRSS)\n");
