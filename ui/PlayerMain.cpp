@@ -46,7 +46,9 @@ const char* const kVersion = "4.00.9";
 class PlayerMain::Shell : public ShellHooks
 {
 public:
-    explicit Shell(PlayerMain* window) : m_window(window) {}
+    explicit Shell(PlayerMain* window)
+        : m_window(window)
+    { }
 
     void playIndex(const QModelIndex& index, const QModelIndex& seq) override
     {
@@ -65,10 +67,26 @@ public:
         if (m_window->contentArea)
             m_window->contentArea->setModelData(index, value, role);
     }
-    void reloadContent() override { if (m_window->contentArea) m_window->contentArea->slotFilterChanged(); }
-    void favoritesChanged() override { if (m_window->contentArea) m_window->contentArea->onFavoritesChanged(); }
-    void localPodcastChanged() override { if (m_window->contentArea) m_window->contentArea->onLocalPodcastChanged(); }
-    void localRecordingChanged() override { if (m_window->contentArea) m_window->contentArea->onLocalRecordingChanged(); }
+    void reloadContent() override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->slotFilterChanged();
+    }
+    void favoritesChanged() override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->onFavoritesChanged();
+    }
+    void localPodcastChanged() override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->onLocalPodcastChanged();
+    }
+    void localRecordingChanged() override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->onLocalRecordingChanged();
+    }
     void onThemeChanged() override { m_window->onThemeChanged(); }
     void onPlusChanged() override { m_window->onPlusChanged(); }
     void externCall(const QString& command) override { m_window->performExternCall(command); }
@@ -235,8 +253,7 @@ void PlayerMain::startupStep(bool afterClientId)
 
 void PlayerMain::restoreWindowGeometry()
 {
-    const QByteArray stored =
-        QByteArray::fromBase64(Database::GetDBSettings(QStringLiteral("geometry")).toUtf8());
+    const QByteArray stored = QByteArray::fromBase64(Database::GetDBSettings(QStringLiteral("geometry")).toUtf8());
     if (!stored.isEmpty() && restoreGeometry(stored)) {
         if (Database::GetDBSettings(QStringLiteral("maximized")) == QLatin1String("1"))
             showMaximized();
@@ -259,10 +276,9 @@ void PlayerMain::uploadUsage()
 
 void PlayerMain::createShortcuts()
 {
-    const QKeySequence keys[] = {
-        QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::CTRL | Qt::Key_S),
-        QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::CTRL | Qt::Key_M),
-        QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Minus)};
+    const QKeySequence keys[] = {QKeySequence(Qt::CTRL | Qt::Key_P),    QKeySequence(Qt::CTRL | Qt::Key_S),
+                                 QKeySequence(Qt::CTRL | Qt::Key_R),    QKeySequence(Qt::CTRL | Qt::Key_M),
+                                 QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Minus)};
     for (const QKeySequence& key : keys) {
         auto* shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WindowShortcut);

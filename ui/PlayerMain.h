@@ -24,7 +24,9 @@ class customButton;
 // The main window: player bar over navigation and content, the start-up sequence, the
 // command socket of later starts, shortcuts, the tray icon, the blurred background and the
 // fan-out of theme and zoom changes. One per process, reached through instance().
-class PlayerMain : public QMainWindow, public PlayerMainBase
+class PlayerMain
+    : public QMainWindow
+    , public PlayerMainBase
 {
     Q_OBJECT
 public:
