@@ -1,5 +1,6 @@
 #include "ui/PlayerMain.h"
 
+#include "app/Clock.h"
 #include "app/Globals.h"
 #include "app/Places.h"
 #include "app/PortalUrl.h"
@@ -9,6 +10,8 @@
 #include "data/WebActions.h"
 #include "data/settingsBase.h"
 #include "dialogs/settings.h"
+#include "models/kalvoroDataModel.h"
+#include "service/ExternCall.h"
 #include "service/PlayerDaemon.h"
 #include "ui/CommandServer.h"
 #include "ui/ContentWidget.h"
@@ -88,6 +91,7 @@ public:
     }
     void onThemeChanged() override { m_window->onThemeChanged(); }
     void onPlusChanged() override { m_window->onPlusChanged(); }
+    void externCall(const QString& command) override { m_window->performExternCall(command); }
 
 private:
     PlayerMain* m_window;
@@ -350,12 +354,49 @@ void PlayerMain::onPlusChanged()
 
 void PlayerMain::performExternCall(QString val)
 {
-    Q_UNUSED(val)
-    // The commands themselves come with the player bar; a later start brings this window up.
+    // Whatever the text holds, a command brings the window up.
     if (isMinimized() || !isVisible())
         showNormal();
     raise();
     activateWindow();
+
+    const ExternCall call = ExternCall::parse(val, Clock::now());
+    switch (call.kind) {
+    case ExternCall::Kind::Channel:
+        // A newer command replaces the station still awaited; the answer may come at once.
+        m_externStation = call.stationId;
+        connect(Database::instance(), &Database::stationDetailResp, this, &PlayerMain::onRecentChannelForExternCallResp,
+                Qt::UniqueConnection);
+        Database::getStationDetails(call.stationId);
+        break;
+    case ExternCall::Kind::Timer:
+        Database::instance()->findBroadcast(call.stationId, call.start, call.end, call.command);
+        break;
+    case ExternCall::Kind::Podcast:
+        AppHooks::instance()->serverResponseFeedback(WebActions::addPodcast(call.address), tr("lege Podcast an..."),
+                                                     tr("Podcast angelegt"), tr("Fehler beim anlegen des Podcasts"),
+                                                     QModelIndex());
+        break;
+    case ExternCall::Kind::CustomUrl:
+        playerBar->setIndex(Database::instance()->getIndexFromExternUrl(call.name, call.address));
+        QTimer::singleShot(100, playerBar, &playerWidget::onPlayBtn);
+        break;
+    case ExternCall::Kind::None:
+        PlayerDaemon::AddToLog(QStringLiteral("externCall ignored: ") + call.refusal);
+        break;
+    }
+}
+
+void PlayerMain::onRecentChannelForExternCallResp(QModelIndex index)
+{
+    bool ok = false;
+    const qint64 answered = index.data(kalvoroDataModel::IdRole).toString().toLongLong(&ok);
+    if (m_externStation.isEmpty() || !ok || answered != m_externStation.toLongLong())
+        return;
+    m_externStation.clear();
+    disconnect(Database::instance(), &Database::stationDetailResp, this, &PlayerMain::onRecentChannelForExternCallResp);
+    playerBar->setIndex(index);
+    QTimer::singleShot(100, playerBar, &playerWidget::onPlayBtn);
 }
 
 // ---- theme and zoom

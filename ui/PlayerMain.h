@@ -85,7 +85,10 @@ public slots:
     void onThemeChanged();
     // Opens the settings dialog over the window (or raises the open one).
     void onSettings();
+    // One command from outside (link, later start, splash page); see service/ExternCall.
     void performExternCall(QString val);
+    // The answer to a "channelid" command: only the asked station's details count.
+    void onRecentChannelForExternCallResp(QModelIndex index);
     void onKeyPressed();
 
 protected:
@@ -112,4 +115,6 @@ private:
     bool m_usageUploadAtStart = true;
     bool m_quitOnClose = false;
     bool m_startupRan = false;
+    // The station a "channelid" command waits for (one at a time; empty: none).
+    QString m_externStation;
 };
