@@ -5,6 +5,8 @@
 #include "dialogs/addPodcast.h"
 #include "dialogs/addStation.h"
 #include "views/RowMenus.h"
+#include "views/localrecordingDetails.h"
+#include "views/podcastDetails.h"
 
 QWidget* PopupFactory::addStation(QWidget* parent)
 {
@@ -37,14 +39,12 @@ QWidget* PopupFactory::broadcastDetails(QWidget* parent, const QModelIndex& inde
 
 QWidget* PopupFactory::podcastDetails(QWidget* parent, const QModelIndex& index)
 {
-    Q_UNUSED(parent) Q_UNUSED(index)
-    return nullptr;
+    return new ::podcastDetails(parent, index);
 }
 
 QWidget* PopupFactory::localrecordingDetails(QWidget* parent, const QModelIndex& index)
 {
-    Q_UNUSED(parent) Q_UNUSED(index)
-    return nullptr;
+    return new ::localrecordingDetails(parent, index);
 }
 
 QWidget* PopupFactory::cloudrecordingDetails(QWidget* parent, const QModelIndex& index)

@@ -7,22 +7,15 @@
 #include "ui/Label.h"
 #include "ui/animPicture.h"
 #include "ui/elideLabel.h"
+#include "views/masterDetails.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QTime>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
 const char* kDeleteIcon = ":/Images/Bubble/Dark-Webseite-Loeschen-Unselect-512px.png";
-
-QString durationText(int seconds)
-{
-    if (seconds < 0 || seconds >= 24 * 3600)
-        return QString();
-    return QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss"));
-}
 }
 
 localRecordingItem::localRecordingItem(QModelIndex index, QWidget* parent)
@@ -138,6 +131,6 @@ QString localRecordingItem::infoText(const QModelIndex& index)
     return start.toString(QStringLiteral("dddd, dd.MM.yyyy | HH:mm - "))
         + start.addSecs(length).toString(QStringLiteral("HH:mm "))
         + QCoreApplication::translate("masterDetails", "Uhr") + QStringLiteral(" | ")
-        + durationText(length) + QCoreApplication::translate("masterDetails", " Stunden")
+        + masterDetails::durationToHours(length) + QCoreApplication::translate("masterDetails", " Stunden")
         + QStringLiteral(" | ") + Database::getRecordingStatusText(index.data(R::RecordingStatusRole).toInt());
 }
