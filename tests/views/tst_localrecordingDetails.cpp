@@ -1,6 +1,5 @@
-#include "ViewTestUtil.h"
+#include "PaneTestUtil.h"
 
-#include "../ui/PopupTestHost.h"
 #include "app/Clock.h"
 #include "data/Database.h"
 #include "support/TestMain.h"
@@ -22,28 +21,12 @@
 
 using R = kalvoroDataModel;
 using Item = contextMenu::CONTEXT_MENU_ITEM;
+using PaneTest::button;
+using PaneTest::captions;
 
 namespace {
 const QDateTime kNow = TestSql::at("20300601120000");
 
-// The shell: records calls, and closes the open popups as the window does.
-class Shell : public FakeShell
-{
-public:
-    QWidget* host = nullptr;
-    void closePopUps() override
-    {
-        calls << "close";
-        ShellHooks::closePopUps();
-    }
-    void playIndex(const QModelIndex& index, const QModelIndex& seq) override
-    {
-        calls << QStringLiteral("play %1 %2").arg(index.data(R::IdRole).toString(), seq.data(R::IdRole).toString());
-    }
-    void reloadContent() override { calls << "reload"; }
-    QWidget* mainWindow() const override { return host; }
-    QWidget* contentHost() const override { return host; }
-};
 
 struct Rec {
     int id;
@@ -93,13 +76,6 @@ void clearTables()
     Database::instance()->clearLocalRecordingHash();
 }
 
-QStringList captions(const masterDetails* pane)
-{
-    QStringList out;
-    for (const Label* b : pane->functionButtons())
-        out << b->text();
-    return out;
-}
 
 QStringList rowIds(const localrecordingDetails* pane)
 {
@@ -109,14 +85,6 @@ QStringList rowIds(const localrecordingDetails* pane)
     return out;
 }
 
-Label* button(const masterDetails* pane, const QString& caption)
-{
-    for (Label* b : pane->functionButtons()) {
-        if (b->text() == caption)
-            return b;
-    }
-    return nullptr;
-}
 
 Label* rowButton(const localRecordingItem* row, Item code)
 {
@@ -133,13 +101,9 @@ QList<PlayerPopup*> errorPopups(QWidget* pane)
 }
 }
 
-class tst_localrecordingDetails : public QObject
+class tst_localrecordingDetails : public PaneTest::Base
 {
     Q_OBJECT
-
-    PopupTestHost host;
-    Shell shell;
-    QList<QUrl> opened;
     // The list row a pane opens with: the group as the list reports it.
     RoleRows list;
 
@@ -156,32 +120,21 @@ class tst_localrecordingDetails : public QObject
 private slots:
     void initTestCase()
     {
-        ViewTest::setUpWindowLayer();
+        QVERIFY(setUpPanes());
         Clock::freezeAt(kNow);
-        shell.host = &host;
-        ShellHooks::install(&shell);
-        LinkOpener::setHandler([this](const QUrl& url) {
-            opened << url;
-            return true;
-        });
-        PopupTest::fixZoom();
-        QVERIFY(host.showActive());
     }
     void cleanupTestCase()
     {
-        LinkOpener::setHandler({});
-        ShellHooks::install(nullptr);
+        tearDownPanes();
     }
     void init()
     {
         clearTables();
-        shell.calls.clear();
-        opened.clear();
+        forget();
     }
     void cleanup()
     {
-        ShellHooks::instance()->closePopUps();
-        QTRY_VERIFY(host.findChildren<popupWnd*>().isEmpty());
+        closePanes();
     }
 
     // The pane's buttons follow the recording's status, its rows and its rule; status pictures

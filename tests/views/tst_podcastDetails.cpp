@@ -1,6 +1,5 @@
-#include "ViewTestUtil.h"
+#include "PaneTestUtil.h"
 
-#include "../ui/PopupTestHost.h"
 #include "data/Database.h"
 #include "data/DownloadManager.h"
 #include "data/podcastManager.h"
@@ -24,42 +23,12 @@
 
 using R = kalvoroDataModel;
 using Item = contextMenu::CONTEXT_MENU_ITEM;
+using PaneTest::button;
+using PaneTest::captions;
 
 namespace {
-class Shell : public FakeShell
-{
-public:
-    QWidget* host = nullptr;
-    void closePopUps() override
-    {
-        calls << "close";
-        ShellHooks::closePopUps();
-    }
-    void playIndex(const QModelIndex& index, const QModelIndex& seq) override
-    {
-        calls << QStringLiteral("play %1 %2").arg(index.data(R::IdRole).toString(),
-                                                   seq.data(R::EpisodeTitleRole).toString());
-    }
-    QWidget* mainWindow() const override { return host; }
-    QWidget* contentHost() const override { return host; }
-};
 
-QStringList captions(const masterDetails* pane)
-{
-    QStringList out;
-    for (const Label* b : pane->functionButtons())
-        out << b->text();
-    return out;
-}
 
-Label* button(const masterDetails* pane, const QString& caption)
-{
-    for (Label* b : pane->functionButtons()) {
-        if (b->text() == caption)
-            return b;
-    }
-    return nullptr;
-}
 
 // What a row's download and delete buttons show: "download:<text>[:off]" or "delete".
 QString downloadState(const podcastFolgeItem* row)
@@ -86,14 +55,11 @@ void subscribe(int id, const QString& title, int episodes, const QStringList& fi
 }
 }
 
-class tst_podcastDetails : public QObject
+class tst_podcastDetails : public PaneTest::Base
 {
     Q_OBJECT
 
     TestServer portal{"portal_sim.py"};
-    PopupTestHost host;
-    Shell shell;
-    QList<QUrl> opened;
     RoleRows list;
 
     QPointer<podcastDetails> open(const QString& id, int type = R::SubscribedPodcastItem)
@@ -120,20 +86,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
-        ViewTest::setUpWindowLayer();
-        shell.host = &host;
-        ShellHooks::install(&shell);
-        LinkOpener::setHandler([this](const QUrl& url) {
-            opened << url;
-            return true;
-        });
-        PopupTest::fixZoom();
-        QVERIFY(host.showActive());
+        QVERIFY(setUpPanes());
     }
     void cleanupTestCase()
     {
-        LinkOpener::setHandler({});
-        ShellHooks::install(nullptr);
+        tearDownPanes();
     }
     void init()
     {
@@ -141,13 +98,11 @@ private slots:
         TestSql::exec("delete from podcasts_folgen");
         Database::instance()->clearLocalPodcastHash();
         Database::instance()->clearPodcastHash();
-        shell.calls.clear();
-        opened.clear();
+        forget();
     }
     void cleanup()
     {
-        ShellHooks::instance()->closePopUps();
-        QTRY_VERIFY(host.findChildren<popupWnd*>().isEmpty());
+        closePanes();
     }
 
     // Buttons by subscription; without episodes nothing to play.
