@@ -46,7 +46,12 @@ localrecordingDetails::localrecordingDetails(QWidget* parent, QModelIndex index)
     Database::getLocalrecordingsDetails(index.data(R::IdRole).toString());
 }
 
-localrecordingDetails::~localrecordingDetails() = default;
+localrecordingDetails::~localrecordingDetails()
+{
+    // The rows point into the group model: they go first.
+    for (const QPointer<localRecordingItem>& row : qAsConst(m_rows))
+        delete row.data();
+}
 
 QList<localRecordingItem*> localrecordingDetails::rows() const
 {
@@ -149,11 +154,15 @@ void localrecordingDetails::showPictures()
 void localrecordingDetails::onOpened()
 {
     masterDetails::onOpened();
+    showPeriodicStatus();
+}
+
+void localrecordingDetails::showPeriodicStatus()
+{
     showPictures();
-    if (m_periodic) {
+    if (m_periodic)
         m_statusText->setText(tr("Regelmaessige Aufnahme"));
-        m_statusText->show();
-    }
+    m_statusText->setVisible(m_periodic);
 }
 
 QModelIndex localrecordingDetails::reread(const QModelIndex& record)
@@ -205,7 +214,7 @@ void localrecordingDetails::deleteRecording(const QModelIndex& record, localReco
     }
     m_current = m_currentRow->index();
     rebuildButtons(m_current);
-    showPictures();
+    showPeriodicStatus();
 }
 
 void localrecordingDetails::openFolder()
@@ -255,7 +264,7 @@ void localrecordingDetails::onFktBtnClicked()
             // The buttons follow the store, so a second click cannot make a second rule.
             m_current = reread(current);
             rebuildButtons(m_current);
-            onOpened();
+            showPeriodicStatus();
         }
         break;
     case contextMenu::STOP_REGULAR:
@@ -263,8 +272,7 @@ void localrecordingDetails::onFktBtnClicked()
         shell->reloadContent();
         m_current = reread(current);
         rebuildButtons(m_current);
-        showPictures();
-        m_statusText->setVisible(m_periodic);
+        showPeriodicStatus();
         break;
     case contextMenu::OPEN_FOLDER:
         openFolder();

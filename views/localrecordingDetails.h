@@ -45,6 +45,8 @@ private:
     // The pane's buttons for record (status, rule) and whether a shown row plays.
     void rebuildButtons(const QModelIndex& record);
     void showPictures();
+    // The periodic picture and "Regelmaessige Aufnahme" exactly while the recording follows a rule.
+    void showPeriodicStatus();
     // The recording read again from the store, after a change to it or its rule.
     QModelIndex reread(const QModelIndex& record);
     // Deletes record; a group that keeps other rows stays open with row gone and the next row

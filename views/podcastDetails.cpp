@@ -44,7 +44,11 @@ podcastDetails::podcastDetails(QWidget* parent, QModelIndex index)
         Database::instance()->getLocalPodcastDetails(id);
 }
 
-podcastDetails::~podcastDetails() = default;
+podcastDetails::~podcastDetails()
+{
+    // The rows point into the episode model: they go first.
+    qDeleteAll(m_episodeRows);
+}
 
 int podcastDetails::rowOfKey(const QString& key, const QString& podcastId)
 {
@@ -74,7 +78,6 @@ void podcastDetails::ShowDetails(QModelIndex index)
     m_title->setText(index.data(R::NameRole).toString());
     m_aboveTitle->setText(index.data(R::GenreRole).toString());
     m_description->setText(index.data(R::DescriptionRole).toString());
-    setImage(index.data(R::ImageRole).toString());
 
     m_episodeModel.podcastIndex = index;
     m_episodeModel.fetchMore(QModelIndex());

@@ -364,11 +364,16 @@ private slots:
         QTRY_COMPARE(captions(pane), (QStringList{"Loeschen", "nicht mehr Regelmaessig"}));
         QVERIFY(!button(pane, "Regelmaessig"));
         QVERIFY(pane->isPeriodic());
+        QCOMPARE(pane->statusText()->text(), QString("Regelmaessige Aufnahme"));
+        QVERIFY(!pane->statusText()->isHidden());
+        QVERIFY(!pane->periodicPicture()->isHidden());
 
         // And back: the rule stops and the pane offers it again.
         button(pane, "nicht mehr Regelmaessig")->emulateClick();
         QCOMPARE(TestSql::scalar("select count(*) from regularLocalRecordings where active = 1").toInt(), 0);
         QTRY_COMPARE(captions(pane), (QStringList{"Loeschen", "Regelmaessig"}));
+        QVERIFY(pane->statusText()->isHidden());
+        QVERIFY(pane->periodicPicture()->isHidden());
     }
 
     // "Ordner": the folder of the current recording's first file, else of a later member's;
