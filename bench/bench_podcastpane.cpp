@@ -21,6 +21,8 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -51,6 +53,13 @@ void fillStore()
     QSqlDatabase::database().commit();
 }
 
+// Bytes the heap has handed out and not taken back: unlike RSS, it does not hide what a run
+// allocates in memory an earlier run freed.
+long heapKb()
+{
+    return long(mallinfo2().uordblks / 1024);
+}
+
 void settle()
 {
     QCoreApplication::processEvents();
@@ -74,7 +83,7 @@ struct Figures
 Figures paneOnce(QWidget* window, QStandardItemModel* list)
 {
     Figures f;
-    const long before = bench::rssKb();
+    const long before = heapKb();
     QElapsedTimer clock;
     clock.start();
     auto* pane = new podcastDetails(window, list->index(0, 0));
@@ -83,7 +92,7 @@ Figures paneOnce(QWidget* window, QStandardItemModel* list)
     while (!pane->isAnimating())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     f.openMs = clock.nsecsElapsed() / 1e6;
-    f.openKb = bench::rssKb() - before;
+    f.openKb = heapKb() - before;
     while (pane->isAnimating())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     settle();
@@ -94,7 +103,7 @@ Figures paneOnce(QWidget* window, QStandardItemModel* list)
         settle();
     }
     f.moreMs = clock.nsecsElapsed() / 1e6 / kSteps;
-    f.allKb = bench::rssKb() - before;
+    f.allKb = heapKb() - before;
     delete pane;
     settle();
     return f;
@@ -113,7 +122,7 @@ void addPlainRows(QVBoxLayout* layout, QWidget* parent, int from, int count)
 Figures plainOnce(QWidget* window)
 {
     Figures f;
-    const long before = bench::rssKb();
+    const long before = heapKb();
     QElapsedTimer clock;
     clock.start();
     auto* area = new QScrollArea(window);
@@ -130,7 +139,7 @@ Figures plainOnce(QWidget* window)
     const QPixmap look = area->grab();   // the pane renders itself once as well
     Q_UNUSED(look)
     f.openMs = clock.nsecsElapsed() / 1e6;
-    f.openKb = bench::rssKb() - before;
+    f.openKb = heapKb() - before;
 
     clock.restart();
     for (int s = 0; s < kSteps; ++s) {
@@ -139,7 +148,7 @@ Figures plainOnce(QWidget* window)
         settle();
     }
     f.moreMs = clock.nsecsElapsed() / 1e6 / kSteps;
-    f.allKb = bench::rssKb() - before;
+    f.allKb = heapKb() - before;
     delete area;
     settle();
     return f;
@@ -188,12 +197,12 @@ int main(int argc, char** argv)
         qa.push_back(q.allKb);
     }
     std::printf("%d episodes, 50 rows at first, then %d steps of 10\n", kEpisodes, kSteps);
-    std::printf("%-28s %10s %14s %14s %16s\n", "kind", "open ms", "next 10 ms", "open RSS KiB", "250 rows RSS KiB");
+    std::printf("%-28s %10s %14s %14s %16s\n", "kind", "open ms", "next 10 ms", "open heap KiB", "250 rows heap KiB");
     std::printf("%-28s %10.2f %14.2f %14.0f %16.0f\n", "podcast pane", median(po), median(pm), median(pk),
                 median(pa));
     std::printf("%-28s %10.2f %14.2f %14.0f %16.0f\n", "plain QLabels in QScrollArea", median(qo), median(qm),
                 median(qk), median(qa));
-    std::printf("(medians of %d runs; the pane's opening includes its blurred background; RSS is the growth "
-                "while the rows are shown)\n", kRuns);
+    std::printf("(medians of %d runs; the pane's opening includes its blurred background; heap is what is "
+                "held while the rows are shown)\n", kRuns);
     return 0;
 }
