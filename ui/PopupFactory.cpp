@@ -7,6 +7,8 @@
 #include "views/RowMenus.h"
 #include "views/broadcastDetails.h"
 #include "views/cloudrecordingDetails.h"
+#include "views/localrecordingDetails.h"
+#include "views/podcastDetails.h"
 #include "views/stationDetails.h"
 
 QWidget* PopupFactory::addStation(QWidget* parent)
@@ -34,20 +36,14 @@ QWidget* PopupFactory::broadcastDetails(QWidget* parent, const QModelIndex& inde
     return new ::broadcastDetails(parent, index);
 }
 
-// The podcast and local recording panes land in their own issue; until then nothing opens.
-
 QWidget* PopupFactory::podcastDetails(QWidget* parent, const QModelIndex& index)
 {
-    Q_UNUSED(parent)
-    Q_UNUSED(index)
-    return nullptr;
+    return new ::podcastDetails(parent, index);
 }
 
 QWidget* PopupFactory::localrecordingDetails(QWidget* parent, const QModelIndex& index)
 {
-    Q_UNUSED(parent)
-    Q_UNUSED(index)
-    return nullptr;
+    return new ::localrecordingDetails(parent, index);
 }
 
 QWidget* PopupFactory::cloudrecordingDetails(QWidget* parent, const QModelIndex& index)
