@@ -6,6 +6,7 @@
 #include "audio/cWavOutput.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
+#include "data/podcastManager.h"
 #include "data/settingsBase.h"
 #include "ui/Label.h"
 #include "ui/MyStyle.h"
@@ -235,6 +236,9 @@ playerWidget::playerWidget(QWidget* parent)
     connect(Database::instance(), &Database::podcastDetailResp, this, &playerWidget::onDetailsFromDatabase);
     connectLogoUpdates();
     onThemeChanged();
+    connect(podcastManager::instance(), &cloudRecordingManager::updateProgress, this,
+            &playerWidget::updateDownloadProgress);
+    connect(podcastManager::instance(), &cloudRecordingManager::done, this, &playerWidget::downloadDone);
     connect(timeSlider, &kvSlider::showTipp, this, &playerWidget::onShowTimeTipp);
     MyStyle::install(timeSlider);
     MyStyle::install(volumeSlid);
@@ -554,7 +558,3 @@ void playerWidget::onEndOfFile(bool reachedEnd)
 void playerWidget::onSkipBackBtn() {}
 
 void playerWidget::onSkipFrontBtn() {}
-
-void playerWidget::onRecordBtn() {}
-
-void playerWidget::onContextMenuBtn() {}

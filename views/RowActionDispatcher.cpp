@@ -161,24 +161,28 @@ void RowActionDispatcher::station(const QModelIndex& index, Item item)
     case contextMenu::STATION_DETAILS:
         shell->popups()->stationDetails(paneParent(), index);
         break;
-    case contextMenu::STATION_HOMEPAGE: {
-        const QString id = text(index, R::IdRole);
-        if (id.toLongLong() < 0) {
-            // An own station's homepage is typed by the user: only a web page leaves.
-            LinkOpener::openUrl(QUrl(text(index, R::LinkRole), QUrl::StrictMode));
-        } else {
-            const QString link = WebActions::linkChannel(id);
-            if (!link.isEmpty())
-                LinkOpener::openUrl(QUrl(link));
-        }
+    case contextMenu::STATION_HOMEPAGE:
+        openStationHomepage(index);
         break;
-    }
     case contextMenu::FAVORITE:
         favorite(index);
         break;
     default:
         break;
     }
+}
+
+void RowActionDispatcher::openStationHomepage(const QModelIndex& index)
+{
+    const QString id = text(index, R::IdRole);
+    if (id.toLongLong() < 0) {
+        // An own station's homepage is typed by the user: only a web page leaves.
+        LinkOpener::openUrl(QUrl(text(index, R::LinkRole), QUrl::StrictMode));
+        return;
+    }
+    const QString link = WebActions::linkChannel(id);
+    if (!link.isEmpty())
+        LinkOpener::openUrl(QUrl(link));
 }
 
 void RowActionDispatcher::favorite(const QModelIndex& index)

@@ -33,6 +33,9 @@ public:
     // The folder of a subscribed podcast: that of its first episode's file, else the podcast
     // folder's subfolder named after the podcast.
     static QString podcastFolder(const QModelIndex& index);
+    // Opens a station's web page: the portal's page of the station, or an own station's
+    // homepage (web pages only).
+    static void openStationHomepage(const QModelIndex& index);
     // The request that lets the server record the slot of a local recording.
     static QJsonObject recordOnServerRequest(const QModelIndex& index);
 
