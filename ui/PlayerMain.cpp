@@ -13,10 +13,10 @@
 #include "ui/ContentWidget.h"
 #include "ui/LinkOpener.h"
 #include "ui/Navi.h"
-#include "ui/PlayerBarPlaceholder.h"
 #include "ui/PopupRegistry.h"
 #include "ui/customButton.h"
 #include "ui/filterView.h"
+#include "ui/playerWidget.h"
 #include "ui/versionInfo.h"
 #include "views/AbstractViewDelegate.h"
 
@@ -43,11 +43,14 @@ const char* const kVersion = "4.00.9";
 class PlayerMain::Shell : public ShellHooks
 {
 public:
-    explicit Shell(PlayerMain* window) : m_window(window) {}
+    explicit Shell(PlayerMain* window)
+        : m_window(window)
+    { }
 
     void playIndex(const QModelIndex& index, const QModelIndex& seq) override
     {
-        m_window->playerBar->playIndex(index, seq);
+        if (m_window->playerBar)
+            m_window->playerBar->playIndex(index, seq);
     }
     void closePopUps() override { m_window->doClosePopUps(); }
     QWidget* mainWindow() const override { return m_window; }
@@ -62,10 +65,26 @@ public:
         if (m_window->contentArea)
             m_window->contentArea->setModelData(index, value, role);
     }
-    void reloadContent() override { if (m_window->contentArea) m_window->contentArea->slotFilterChanged(); }
-    void favoritesChanged() override { if (m_window->contentArea) m_window->contentArea->onFavoritesChanged(); }
-    void localPodcastChanged() override { if (m_window->contentArea) m_window->contentArea->onLocalPodcastChanged(); }
-    void localRecordingChanged() override { if (m_window->contentArea) m_window->contentArea->onLocalRecordingChanged(); }
+    void reloadContent() override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->slotFilterChanged();
+    }
+    void favoritesChanged() override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->onFavoritesChanged();
+    }
+    void localPodcastChanged() override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->onLocalPodcastChanged();
+    }
+    void localRecordingChanged() override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->onLocalRecordingChanged();
+    }
     void onThemeChanged() override { m_window->onThemeChanged(); }
     void onPlusChanged() override { m_window->onPlusChanged(); }
 
@@ -75,15 +94,12 @@ private:
 
 PlayerMain::PlayerMain(QWidget* parent)
     : QMainWindow(parent)
-    , playerBar(new PlayerBarPlaceholder)
     , mainLayout(new QVBoxLayout)
     , topRow(new QHBoxLayout)
     , contentRow(new QHBoxLayout)
 {
     setObjectName(QStringLiteral("PlayerMain"));
     s_instance = this;
-
-    topRow->addWidget(playerBar);
 
     // Offer box: the portal's start page.
     offerBox = new QWidget;
@@ -111,7 +127,6 @@ PlayerMain::PlayerMain(QWidget* parent)
 
     contentFrame = new QWidget;
     contentFrame->setObjectName(QStringLiteral("contentFrame"));
-    connect(playerBar, &PlayerBarPlaceholder::LogoChanged, this, &PlayerMain::onLogoChanged);
     mainLayout->addWidget(contentFrame);
     contentFrame->setLayout(contentRow);
     contentRow->setContentsMargins(0, 0, 0, 0);
@@ -130,6 +145,12 @@ PlayerMain::PlayerMain(QWidget* parent)
     AppHooks::install(m_hooks.get());
 
     Database::instance();
+    // The bar reads the store (its volume), so it too comes after the hooks.
+    playerBar = new playerWidget;
+    // Screen readers (and the end-to-end test) find the bar by this name.
+    playerBar->setAccessibleName(tr("Wiedergabe"));
+    topRow->insertWidget(0, playerBar);
+    connect(playerBar, &playerWidget::LogoChanged, this, &PlayerMain::onLogoChanged);
     // The content area opens the store itself, so it comes after the hooks that report a failure.
     contentArea = new ContentWidget(this);
     contentRow->addWidget(contentArea);
@@ -231,8 +252,7 @@ void PlayerMain::startupStep(bool afterClientId)
 
 void PlayerMain::restoreWindowGeometry()
 {
-    const QByteArray stored =
-        QByteArray::fromBase64(Database::GetDBSettings(QStringLiteral("geometry")).toUtf8());
+    const QByteArray stored = QByteArray::fromBase64(Database::GetDBSettings(QStringLiteral("geometry")).toUtf8());
     if (!stored.isEmpty() && restoreGeometry(stored)) {
         if (Database::GetDBSettings(QStringLiteral("maximized")) == QLatin1String("1"))
             showMaximized();
@@ -255,10 +275,9 @@ void PlayerMain::uploadUsage()
 
 void PlayerMain::createShortcuts()
 {
-    const QKeySequence keys[] = {
-        QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::CTRL | Qt::Key_S),
-        QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::CTRL | Qt::Key_M),
-        QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Minus)};
+    const QKeySequence keys[] = {QKeySequence(Qt::CTRL | Qt::Key_P),    QKeySequence(Qt::CTRL | Qt::Key_S),
+                                 QKeySequence(Qt::CTRL | Qt::Key_R),    QKeySequence(Qt::CTRL | Qt::Key_M),
+                                 QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Minus)};
     for (const QKeySequence& key : keys) {
         auto* shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WindowShortcut);
@@ -317,7 +336,7 @@ void PlayerMain::onRecentChannelResp(QModelIndex index)
     disconnect(Database::instance(), &Database::stationDetailResp, this, &PlayerMain::onRecentChannelResp);
     playerBar->setIndex(index);
     if (settingsBase::getAutoPlayOnStart())
-        QTimer::singleShot(1000, playerBar, &PlayerBarPlaceholder::onPlayBtn);
+        QTimer::singleShot(1000, playerBar, &playerWidget::onPlayBtn);
 }
 
 void PlayerMain::onPlusChanged()

@@ -17,14 +17,16 @@
 class CommandServer;
 class ContentWidget;
 class Navi;
-class PlayerBarPlaceholder;
 class QShortcut;
 class customButton;
+class playerWidget;
 
 // The main window: player bar over navigation and content, the start-up sequence, the
 // command socket of later starts, shortcuts, the tray icon, the blurred background and the
 // fan-out of theme and zoom changes. One per process, reached through instance().
-class PlayerMain : public QMainWindow, public PlayerMainBase
+class PlayerMain
+    : public QMainWindow
+    , public PlayerMainBase
 {
     Q_OBJECT
 public:
@@ -49,7 +51,7 @@ public:
     static void setTrayAvailability(TrayCheck check);
     static bool trayAvailable();
 
-    PlayerBarPlaceholder* playerBar = nullptr;
+    playerWidget* playerBar = nullptr;
     customButton* helpButton = nullptr;
     customButton* offerButton = nullptr;
     ContentWidget* contentArea = nullptr;

@@ -109,7 +109,7 @@ void playerWidget::onContextMenuClicked(QModelIndex _index, contextMenu::CONTEXT
     case contextMenu::LISTEN:
         // Plays the station again as it is: no splash, no "recentChannel", no request.
         if (current.isValid())
-            m_player->playChannel(current.data(R::IdRole));
+            m_calls->playChannel(current.data(R::IdRole));
         break;
     case contextMenu::RECORD:
         shell->popups()->manualRecording(contentHost, current);
@@ -254,13 +254,6 @@ void playerWidget::onRecordingFinished()
 
 // ---- the bar's own episode download
 
-void playerWidget::startEpisodeDownload(const QModelIndex& episode)
-{
-    m_seqIndex = episode;
-    autoDownload = true;
-    podcastManager::instance()->startDownload(m_currentIndex, episode);
-}
-
 bool playerWidget::isOwnDownload(const QString& key) const
 {
     if (!autoDownload || !m_currentIndex.isValid() || !m_seqIndex.isValid())
@@ -289,6 +282,6 @@ void playerWidget::downloadDone(QString recordingId, bool ok)
         playIndex(m_currentIndex, m_seqIndex);
     } else {
         // Asking again would only fetch again; the audio side says the episode is missing.
-        m_player->playPodcast(m_seqIndex);
+        m_calls->playPodcast(m_seqIndex);
     }
 }

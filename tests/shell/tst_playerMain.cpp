@@ -2,24 +2,23 @@
 #include "app/Globals.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
-#include "models/kalvoroDataModel.h"
-#include "ui/Label.h"
 #include "data/settingsBase.h"
+#include "models/kalvoroDataModel.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestPortal.h"
 #include "ui/ContentWidget.h"
-#include "views/AbstractListView.h"
 #include "ui/Label.h"
 #include "ui/Navi.h"
-#include "ui/PlayerBarPlaceholder.h"
 #include "ui/PlayerMain.h"
 #include "ui/PlayerPopup.h"
 #include "ui/PopupRegistry.h"
 #include "ui/ShellHooks.h"
 #include "ui/customButton.h"
+#include "ui/playerWidget.h"
 #include "ui/serverResponseFeedback.h"
 #include "ui/versionInfo.h"
+#include "views/AbstractListView.h"
 
 #include <QDir>
 #include <QMenu>
@@ -137,9 +136,12 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("clientId");
         QTest::addColumn<QString>("recentChannel");
-        QTest::newRow("result 1") << "" << 1 << "987654" << "4701";
-        QTest::newRow("result 0") << "" << 0 << "" << "";
-        QTest::newRow("request fails") << "http500" << 1 << "" << "";
+        QTest::newRow("result 1") << "" << 1 << "987654"
+                                  << "4701";
+        QTest::newRow("result 0") << "" << 0 << ""
+                                  << "";
+        QTest::newRow("request fails") << "http500" << 1 << ""
+                                       << "";
     }
 
     // An empty store asks for a client id once, before the window shows; no version check.
@@ -229,8 +231,8 @@ private slots:
         } else {
             const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
             const QSize size(available.width() * 70 / 100, available.height() * 70 / 100);
-            expected = QRect(QPoint((available.width() - size.width()) / 2, (available.height() - size.height()) / 2),
-                             size);
+            expected =
+                QRect(QPoint((available.width() - size.width()) / 2, (available.height() - size.height()) / 2), size);
         }
         PlayerMain* window = open();
         QVERIFY(waitStarted());
@@ -243,8 +245,8 @@ private slots:
             QVERIFY(actual == expected.size() || actual.boundedTo(window->minimumSizeHint()) == actual
                     || actual.height() == window->minimumSizeHint().height());
             const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-            expected = QRect(QPoint((available.width() - actual.width()) / 2, (available.height() - actual.height()) / 2),
-                             actual);
+            expected = QRect(
+                QPoint((available.width() - actual.width()) / 2, (available.height() - actual.height()) / 2), actual);
         }
         QCOMPARE(window->normalGeometry().size(), expected.size());
         // The default position places the frame, a stored geometry the inside.
@@ -310,12 +312,15 @@ private slots:
         model.setData(model.index(1, 0), QStringLiteral("Zweite"), kalvoroDataModel::NameRole);
         PlayerMain* window = open();
         QVERIFY(waitStarted());
+        QSignalSpy plays(window->playerBar, &playerWidget::playRequested);
         emit Database::instance()->stationDetailResp(model.index(0, 0));
         emit Database::instance()->stationDetailResp(model.index(1, 0));
         QCOMPARE(window->playerBar->currentIndex(), model.index(0, 0));
         // Play on start: 1 s after the details.
-        QCOMPARE(window->playerBar->playRequests(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(window->playerBar->playRequests(), 1, 3000);
+        QCOMPARE(plays.count(), 0);
+        QVERIFY(plays.wait(3000));
+        QCOMPARE(plays.count(), 1);
+        QCOMPARE(plays.first().at(0).toModelIndex(), QModelIndex(model.index(0, 0)));
         m_portal.post("/_sim/release", "{}");
     }
 
@@ -410,7 +415,7 @@ private slots:
         } else {
             QVERIFY(!window->trayIcon);
             QVERIFY(window->isMinimized());
-            window->on_show_hide();   // even asked directly, it stays findable
+            window->on_show_hide(); // even asked directly, it stays findable
             QVERIFY(window->isVisible());
         }
         settingsBase::setMinimizeToTray(false);
@@ -454,7 +459,7 @@ private slots:
         Database::destroyInstance();
         TestDatabase::removeFiles();
         const QString blocked = Database::databaseFilePath();
-        QVERIFY(QDir().mkpath(blocked));   // a folder where the file should be
+        QVERIFY(QDir().mkpath(blocked)); // a folder where the file should be
         m_window = std::make_unique<PlayerMain>();
         PlayerPopup* failure = newestPopup<PlayerPopup>();
         QVERIFY(failure);

@@ -1,4 +1,5 @@
 #include "../views/ViewTestUtil.h"
+#include "CallRecorder.h"
 #include "FakeContentHooks.h"
 #include "PopupTestHost.h"
 
@@ -61,6 +62,7 @@ class tst_playerBarMenu : public QObject
     Shell shell;
     FakeContentHooks* hooks = nullptr;
     QPointer<playerWidget> bar;
+    CallRecorder* recorder = nullptr;
     RoleRows rows;
     QList<QUrl> opened;
 
@@ -128,6 +130,9 @@ private slots:
             return true;
         });
         bar = new playerWidget(&host);
+        auto calls = std::make_unique<CallRecorder>();
+        recorder = calls.get();
+        bar->setPlayPathCalls(std::move(calls));
         bar->setGeometry(0, 0, 900, 240);
         QVERIFY(host.showActive());
     }
@@ -148,6 +153,7 @@ private slots:
         shell.calls.clear();
         hooks->log.clear();
         opened.clear();
+        recorder->calls.clear();
     }
 
     void cleanup()
@@ -338,21 +344,19 @@ private slots:
         QCOMPARE(sentRequests(), QList<QJsonObject>{});
     }
 
-    // "Anhoeren" plays the station again at once: no splash, no stored station, no request
-    // but the station lookup of the audio side.
+    // "Anhoeren" plays the station again at once: no splash, no stored station, no request.
     void listenPlaysTheStationAgain()
     {
         Database::SetDBSettings(QStringLiteral("recentChannel"), QStringLiteral("4"));
-        QSignalSpy plays(bar.data(), &playerWidget::playRequested);
         const QModelIndex row = showRow({{"256", "4701"}, {"290", 0}});
+        QSignalSpy plays(bar.data(), &playerWidget::playRequested);
+        recorder->calls.clear();
         bar->onContextMenuClicked(row, contextMenu::LISTEN);
         QCOMPARE(shell.calls, QStringList{"close"});
-        QCOMPARE(bar->findChild<QLabel*>(QStringLiteral("statusLabel"))->text(), QStringLiteral("Lade..."));
+        QCOMPARE(recorder->calls, QStringList{"station 4701"});
         QVERIFY(plays.isEmpty());
         QCOMPARE(Database::GetDBSettings(QStringLiteral("recentChannel")), QStringLiteral("4"));
-        QTRY_VERIFY(!TestPortal::requests(portal, "getStationDetailRaw").isEmpty());
-        QVERIFY(TestPortal::requests(portal, "addToRecentSender").isEmpty());
-        bar->onStopBtn();
+        QCOMPARE(sentRequests(), QList<QJsonObject>{});
     }
 
     // A Funkwolke recording is removed on the server, started at once.

@@ -1,4 +1,5 @@
 #include "../views/ViewTestUtil.h"
+#include "CallRecorder.h"
 #include "PlayerBarTestUtil.h"
 #include "PopupTestHost.h"
 
@@ -6,6 +7,7 @@
 #include "audio/audioPlayer.h"
 #include "data/Database.h"
 #include "data/podcastManager.h"
+#include "models/podcastSeriesDataModel.h"
 #include "support/TestMain.h"
 #include "support/TestSql.h"
 #include "ui/Label.h"
@@ -13,7 +15,9 @@
 #include "ui/customButton.h"
 #include "ui/errorPopup.h"
 #include "ui/playerWidget.h"
+#include "ui/splashScreen.h"
 
+#include <QJsonArray>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -50,8 +54,9 @@ class tst_playerBarRecording : public QObject
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<PopupTestHost> host;
     QPointer<playerWidget> bar;
+    CallRecorder* recorder = nullptr;
     RoleRows rows;
-    RoleRows episodes;
+    std::unique_ptr<podcastSeriesDataModel> pane;
 
     customButton* recordButton() const { return bar->findChild<customButton*>(QStringLiteral("recordBtn")); }
     QString status() const { return bar->findChild<QLabel*>(QStringLiteral("statusLabel"))->text(); }
@@ -92,18 +97,48 @@ class tst_playerBarRecording : public QObject
         return QString();
     }
 
-    // The podcast 3301 with three episodes; the bar fetches the second.
-    void fetchSecondEpisode()
+    // A play request, and the wait until the start-up splash has gone and the start has run.
+    bool play(const QModelIndex& index, const QModelIndex& seq)
     {
-        rows.replace({ViewTest::row({{R::IdRole, "3301"}, {R::ItemTypeRole, 5}})});
-        episodes.replace({ViewTest::row({{R::EpisodeTitleRole, "Folge 1"}}),
-                          ViewTest::row({{R::EpisodeTitleRole, "Folge 2"}}),
-                          ViewTest::row({{R::EpisodeTitleRole, "Folge 3"}})});
-        bar->setIndex(rows.index(0, 0));
-        // Marked as running, so the manager starts no real download for it.
-        podcastManager::instance()->progressTable.insert(QStringLiteral("3301|1"), 0);
-        bar->startEpisodeDownload(episodes.index(1, 0));
-        podcastManager::instance()->progressTable.clear();
+        bar->playIndex(index, seq);
+        return splashGone();
+    }
+
+    bool splashGone()
+    {
+        auto* splash = host->findChild<splashScreen*>();
+        if (!splash)
+            return false;
+        QSignalSpy gone(splash, &QObject::destroyed);
+        return gone.wait(5000);
+    }
+
+    // The subscribed podcast 3301 with the episodes E1 to E3, none on disk; the bar plays the
+    // second, so it fetches it first.
+    void playSecondEpisode()
+    {
+        QJsonArray list;
+        for (const char* title : {"E1", "E2", "E3"})
+            list.append(QJsonObject{{"title", title}, {"url", QStringLiteral("http://127.0.0.1:1/%1.mp3").arg(title)}});
+        rows.replace({ViewTest::row(
+            {{R::IdRole, "3301"}, {R::NameRole, "Podcast"}, {R::ItemTypeRole, 5}, {R::EpisodesRole, list}})});
+        pane = std::make_unique<podcastSeriesDataModel>();
+        pane->podcastIndex = rows.index(0, 0);
+        pane->fetchMore(QModelIndex());
+        QVERIFY(play(rows.index(0, 0), pane->index(1, 0)));
+        QCOMPARE(recorder->starts(), QStringList{"download 3301 E2"});
+        QVERIFY(bar->autoDownloadRunning());
+        bar->onInfo(playerWidgetBase::STATUS, QStringLiteral("Bereit"));
+        recorder->calls.clear();
+    }
+
+    // The episode's file has arrived.
+    static void storeEpisodeFile(const QString& title)
+    {
+        QVERIFY(TestSql::exec("insert into podcasts_folgen (podcast_id,titel,enclosure_url,datei_pfad) "
+                              "values (3301,?,?,?)",
+                              {title, QStringLiteral("http://127.0.0.1:1/%1.mp3").arg(title),
+                               QStringLiteral("/nowhere/%1.mp3").arg(title)}));
     }
 
 private slots:
@@ -121,6 +156,9 @@ private slots:
         Clock::freezeAt(kPressed);
         host = std::make_unique<PopupTestHost>(QSize(900, 400));
         bar = new playerWidget(host.get());
+        auto calls = std::make_unique<CallRecorder>();
+        recorder = calls.get();
+        bar->setPlayPathCalls(std::move(calls));
         bar->setGeometry(0, 0, 900, 240);
         host->show();
     }
@@ -130,6 +168,7 @@ private slots:
         PopupRegistry::instance()->closeAll();
         QTRY_VERIFY(PopupRegistry::instance()->popups().isEmpty());
         host.reset();
+        pane.reset();
         podcastManager::instance()->progressTable.clear();
         Clock::setNow(QDateTime());
         Database::destroyInstance();
@@ -318,8 +357,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(int, progress);
         QFETCH(QString, shown);
-        fetchSecondEpisode();
-        bar->onInfo(playerWidgetBase::STATUS, QStringLiteral("Bereit"));
+        playSecondEpisode();
         podcastManager* manager = podcastManager::instance();
         if (progress != -1)
             manager->progressTable.insert(key, progress);
@@ -327,50 +365,70 @@ private slots:
         QCOMPARE(status(), shown);
     }
 
-    // Without a download of its own the bar shows no progress and plays nothing.
-    void noOwnDownloadNoProgress()
+    // Without a download of its own, or once another row is shown, the bar shows no progress
+    // and plays nothing when a download ends.
+    void noOwnDownloadNoProgress_data()
     {
-        rows.replace({ViewTest::row({{R::IdRole, "3301"}, {R::ItemTypeRole, 5}})});
-        bar->setIndex(rows.index(0, 0));
-        QSignalSpy plays(bar.data(), &playerWidget::playRequested);
-        podcastManager* manager = podcastManager::instance();
-        manager->progressTable.insert(QStringLiteral("3301|0"), 42);
-        emit manager->updateProgress(QStringLiteral("3301|0"));
-        emit manager->done(QStringLiteral("3301|0"), true);
-        QCOMPARE(status(), QStringLiteral("Bereit"));
-        QVERIFY(plays.isEmpty());
+        QTest::addColumn<bool>("downloadFirst");
+        QTest::newRow("never fetched") << false;
+        QTest::newRow("another row shown since") << true;
     }
 
-    // The end of the own download plays the episode through the play entry; a failed one
-    // lets the audio side report the missing episode instead of fetching it again.
+    void noOwnDownloadNoProgress()
+    {
+        QFETCH(bool, downloadFirst);
+        if (downloadFirst) {
+            playSecondEpisode();
+            bar->setIndex(bar->currentIndex());
+        } else {
+            rows.replace({ViewTest::row({{R::IdRole, "3301"}, {R::ItemTypeRole, 5}})});
+            bar->setIndex(rows.index(0, 0));
+        }
+        QVERIFY(!bar->autoDownloadRunning());
+        recorder->calls.clear();
+        podcastManager* manager = podcastManager::instance();
+        manager->progressTable.insert(QStringLiteral("3301|1"), 42);
+        emit manager->updateProgress(QStringLiteral("3301|1"));
+        emit manager->done(QStringLiteral("3301|1"), true);
+        QCOMPARE(status(), QStringLiteral("Bereit"));
+        QVERIFY(!host->findChild<splashScreen*>());
+        QCOMPARE(recorder->starts(), QStringList{});
+    }
+
+    // The end of the own download plays the episode through the play entry; a failed one lets
+    // the audio side report the missing episode instead of fetching it again.
     void downloadEnd_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("ok");
-        QTest::addColumn<int>("plays");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("own episode fetched") << "3301|1" << true << 1 << "Bereit";
-        QTest::newRow("own episode failed") << "3301|1" << false << 0 << "Podcastfolge nicht heruntergeladen.";
-        QTest::newRow("other episode fetched") << "3301|0" << true << 0 << "Bereit";
-        QTest::newRow("other podcast failed") << "3302|1" << false << 0 << "Bereit";
+        QTest::addColumn<bool>("request"); // a play request through the splash
+        QTest::addColumn<QStringList>("starts");
+        // Played again as the same row: it resumes at the time slider, here its start.
+        QTest::newRow("own episode fetched") << "3301|1" << true << true << QStringList{"episode E2", "seek 0"};
+        QTest::newRow("own episode failed") << "3301|1" << false << false << QStringList{"episode E2"};
+        QTest::newRow("other episode fetched") << "3301|0" << true << false << QStringList{};
+        QTest::newRow("other podcast failed") << "3302|1" << false << false << QStringList{};
     }
 
     void downloadEnd()
     {
         QFETCH(QString, key);
         QFETCH(bool, ok);
-        QFETCH(int, plays);
-        QFETCH(QString, shown);
-        fetchSecondEpisode();
-        bar->onInfo(playerWidgetBase::STATUS, QStringLiteral("Bereit"));
+        QFETCH(bool, request);
+        QFETCH(QStringList, starts);
+        playSecondEpisode();
+        if (ok)
+            storeEpisodeFile(QStringLiteral("E2"));
         QSignalSpy requests(bar.data(), &playerWidget::playRequested);
         emit podcastManager::instance()->done(key, ok);
-        QCOMPARE(requests.count(), plays);
-        if (plays) {
-            QCOMPARE(requests.first().at(0).toModelIndex(), rows.index(0, 0));
-            QCOMPARE(requests.first().at(1).toModelIndex(), episodes.index(1, 0));
+        QCOMPARE(requests.count(), request ? 1 : 0);
+        if (request) {
+            QCOMPARE(requests.first().at(0).toModelIndex(), bar->currentIndex());
+            QVERIFY(splashGone());
+        } else {
+            QVERIFY(!host->findChild<splashScreen*>());
         }
-        QCOMPARE(status(), shown);
+        QCOMPARE(recorder->starts(), starts);
     }
 };
 

@@ -1,0 +1,7 @@
+#include "ui/splashScreen.h"
+
+splashScreen::splashScreen(QWidget* parent)
+    : popupWnd(parent)
+{
+    deleteLater();
+}
