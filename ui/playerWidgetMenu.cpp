@@ -104,6 +104,7 @@ void playerWidget::onContextMenuClicked(QModelIndex _index, contextMenu::CONTEXT
     QWidget* contentHost = shell->contentHost() ? shell->contentHost() : window();
     QWidget* mainWindow = shell->mainWindow() ? shell->mainWindow() : window();
     const QModelIndex current = m_currentIndex;
+    // Each action checks its row: it may have gone while the menu was open (a list reloaded).
 
     switch (item) {
     case contextMenu::LISTEN:
@@ -112,10 +113,12 @@ void playerWidget::onContextMenuClicked(QModelIndex _index, contextMenu::CONTEXT
             m_calls->playChannel(current.data(R::IdRole));
         break;
     case contextMenu::RECORD:
-        shell->popups()->manualRecording(contentHost, current);
+        if (current.isValid())
+            shell->popups()->manualRecording(contentHost, current);
         break;
     case contextMenu::STATION_DETAILS:
-        shell->popups()->stationDetails(mainWindow, current);
+        if (current.isValid())
+            shell->popups()->stationDetails(mainWindow, current);
         break;
     case contextMenu::STATION_HOMEPAGE:
         if (current.isValid())

@@ -359,6 +359,27 @@ private slots:
         QCOMPARE(sentRequests(), QList<QJsonObject>{});
     }
 
+    // The row went away while its menu was open (the list reloaded): the entry does nothing.
+    void rowGoneWhileMenuOpen_data()
+    {
+        QTest::addColumn<int>("code");
+        for (int code : {0, 1, 2, 3, 4, 5, 10})
+            QTest::addRow("code %d", code) << code;
+    }
+
+    void rowGoneWhileMenuOpen()
+    {
+        QFETCH(int, code);
+        const QPersistentModelIndex row = showRow({{"256", "12"}, {"290", 0}});
+        rows.replace({});
+        recorder->calls.clear();
+        bar->onContextMenuClicked(row, Item(code));
+        QCOMPARE(shell.calls, QStringList{"close"});
+        QCOMPARE(recorder->calls, QStringList{});
+        QVERIFY(opened.isEmpty());
+        QVERIFY(PopupRegistry::instance()->popups().isEmpty());
+    }
+
     // A Funkwolke recording is removed on the server, started at once.
     void deleteFunkwolkeRecording()
     {
