@@ -263,7 +263,8 @@ void PlayerMain::restoreWindowGeometry()
         return;
     const QRect available = screen->availableGeometry();
     resize(available.width() * 70 / 100, available.height() * 70 / 100);
-    move((available.width() - width()) / 2, (available.height() - height()) / 2);
+    // A screen smaller than the window's minimum keeps its top left corner on the screen.
+    move(qMax(0, (available.width() - width()) / 2), qMax(0, (available.height() - height()) / 2));
 }
 
 void PlayerMain::uploadUsage()

@@ -95,6 +95,8 @@ playerWidget::playerWidget(QWidget* parent)
     bitrateLabel->setObjectName(QStringLiteral("bitrateLabel"));
     // Stream titles, names and states come from outside: never rich text.
     statusLabel->setTextFormat(Qt::PlainText);
+    // A long status (a stream's error text) must not widen the window.
+    statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bitrateLabel->setTextFormat(Qt::PlainText);
     lines->addWidget(upperLine);
     lines->addWidget(lowerLine);

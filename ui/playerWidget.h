@@ -72,7 +72,7 @@ signals:
     void LogoChanged();
     void mouseMoved(QPoint pn, QString txt);
     void textChanged();
-    // A play request for a row (and the row of its sequence); the play path takes it from here.
+    // A play request arrived (before the splash and the start): the row and the row of its sequence.
     void playRequested(QModelIndex index, QModelIndex seqIndex);
 
 public slots:

@@ -245,8 +245,10 @@ private slots:
             QVERIFY(actual == expected.size() || actual.boundedTo(window->minimumSizeHint()) == actual
                     || actual.height() == window->minimumSizeHint().height());
             const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-            expected = QRect(
-                QPoint((available.width() - actual.width()) / 2, (available.height() - actual.height()) / 2), actual);
+            // Centred, but never off the screen's top left corner.
+            expected = QRect(QPoint(qMax(0, (available.width() - actual.width()) / 2),
+                                    qMax(0, (available.height() - actual.height()) / 2)),
+                             actual);
         }
         QCOMPARE(window->normalGeometry().size(), expected.size());
         // The default position places the frame, a stored geometry the inside.

@@ -216,10 +216,13 @@ class tst_playPath : public QObject
     void setSlider(int seconds) { bar->onTimeChanged(seconds, 600); }
 
     // Runs one step of a table and returns the starts it made, joined by ",".
-    QString step(const QString& what)
+    QString step(const QString& what, const QModelIndex& row = QModelIndex(), const QModelIndex& picked = QModelIndex())
     {
         const int before = calls->starts().size();
-        if (what == QLatin1String("end"))
+        if (what == QLatin1String("play")) {
+            if (!play(row, picked))
+                return QStringLiteral("(the splash stayed)");
+        } else if (what == QLatin1String("end"))
             bar->onEndOfFile(true);
         else if (what == QLatin1String("stopped"))
             bar->onEndOfFile(false);
@@ -228,6 +231,14 @@ class tst_playPath : public QObject
         else if (what == QLatin1String("back"))
             bar->onSkipBackBtn();
         return calls->starts().mid(before).join(QLatin1Char(','));
+    }
+
+    QStringList run(const QStringList& steps, const QModelIndex& row, const QModelIndex& picked)
+    {
+        QStringList made;
+        for (const QString& s : steps)
+            made << step(s, row, picked);
+        return made;
     }
 
 private slots:
@@ -325,17 +336,7 @@ private slots:
                 picked = pane.index(r, 0);
         QCOMPARE(picked.isValid(), !pick.isEmpty());
 
-        QStringList made;
-        for (const QString& s : steps) {
-            if (s == QLatin1String("play")) {
-                const int before = calls->starts().size();
-                QVERIFY(play(row, picked));
-                made << calls->starts().mid(before).join(QLatin1Char(','));
-            } else {
-                made << step(s);
-            }
-        }
-        QCOMPARE(made, starts);
+        QCOMPARE(run(steps, row, picked), starts);
         QCOMPARE(this->buttons(), buttons);
         // A recording plays without the Rec button, with skip and fast buttons.
         QVERIFY(child<customButton>("recordBtn")->isHidden());
@@ -422,17 +423,7 @@ private slots:
         pane.fetchMore(QModelIndex());
         const QModelIndex picked = pick >= 0 ? pane.index(pick, 0) : QModelIndex();
 
-        QStringList made;
-        for (const QString& s : steps) {
-            if (s == QLatin1String("play")) {
-                const int before = calls->starts().size();
-                QVERIFY(play(row, picked));
-                made << calls->starts().mid(before).join(QLatin1Char(','));
-            } else {
-                made << step(s);
-            }
-        }
-        QCOMPARE(made, starts);
+        QCOMPARE(run(steps, row, picked), starts);
         QCOMPARE(bar->autoDownloadRunning(), downloadFlag);
         if (calls->starts().last().startsWith("download")) // the episode's title shows while it downloads
             QCOMPARE(child<ScrollText>("lowerLine")->text(), calls->starts().last().section(' ', 2));
