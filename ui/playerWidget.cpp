@@ -6,6 +6,7 @@
 #include "audio/cWavOutput.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
+#include "data/podcastManager.h"
 #include "data/settingsBase.h"
 #include "models/kalvoroDataModel.h"
 #include "ui/Label.h"
@@ -242,6 +243,9 @@ playerWidget::playerWidget(QWidget* parent)
     connect(Database::instance(), &Database::podcastDetailResp, this, &playerWidget::onDetailsFromDatabase);
     connectLogoUpdates();
     onThemeChanged();
+    connect(podcastManager::instance(), &cloudRecordingManager::updateProgress, this,
+            &playerWidget::updateDownloadProgress);
+    connect(podcastManager::instance(), &cloudRecordingManager::done, this, &playerWidget::downloadDone);
     connect(timeSlider, &kvSlider::showTipp, this, &playerWidget::onShowTimeTipp);
     MyStyle::install(timeSlider);
     MyStyle::install(volumeSlid);
@@ -541,9 +545,3 @@ void playerWidget::resizeEvent(QResizeEvent* event)
     placeMenuButton(logoArea->pos());
     menuBtn->raise();
 }
-
-// ---- the bar's menu and the live recording build on these
-
-void playerWidget::onRecordBtn() { }
-
-void playerWidget::onContextMenuBtn() { }

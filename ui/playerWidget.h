@@ -1,12 +1,15 @@
 #pragma once
 #include "app/playerWidgetBase.h"
 #include "ui/PlayPathCalls.h"
+#include "ui/contextMenu.h"
 
 #include <QBrush>
 #include <QImage>
 #include <QLabel>
+#include <QList>
 #include <QPersistentModelIndex>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -101,6 +104,31 @@ public slots:
     void onRecordBtn();
     void onContextMenuBtn();
 
+    // The bar's menu, the live recording and the download progress of its own episode.
+    void onContextMenuClicked(QModelIndex _index, contextMenu::CONTEXT_MENU_ITEM item);
+    void onFavAdded(bool ok);
+    void onFavRemoved(bool ok);
+    void onRecordingFinished();
+    void updateDownloadProgress(QString recordingId);
+    void downloadDone(QString recordingId, bool ok);
+
+public:
+    // One entry of the bar's menu.
+    struct MenuEntry
+    {
+        QString text;
+        QString icon;
+        contextMenu::CONTEXT_MENU_ITEM code;
+        bool operator==(const MenuEntry& o) const { return text == o.text && icon == o.icon && code == o.code; }
+    };
+    // The menu's entries for a row, by its item type.
+    static QList<MenuEntry> menuEntries(const QModelIndex& index);
+    // Top-left corner of a menu of that size for the pointer, inside the parent (its coordinates).
+    static QPoint menuPosition(QPoint cursor, QSize menu, QSize parent);
+    // Stores the running live recording of the current station with its logo; its row id, or 0
+    // when nothing was stored.
+    int createOnTouchRecording();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -164,4 +192,8 @@ private:
     QImage logo;
     QWidget* logoArea = nullptr;
     QBrush bgBrush;
+
+    // Whether a download key ("<podcast id>|<episode row>") is the episode the bar itself fetches.
+    bool isOwnDownload(const QString& key) const;
+    void toggleFavorite();
 };
