@@ -18,7 +18,10 @@ public:
             values[k] = preset->values[k];
         return true;
     }
-    QObject* notifier() override { return Database::instance(); }
+    void watch(QObject* context, std::function<void()> onChange) override
+    {
+        QObject::connect(Database::instance(), &Database::EQ_SettingsChanged, context, std::move(onChange));
+    }
 };
 
 StorePresets gStore;

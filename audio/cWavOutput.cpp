@@ -55,7 +55,8 @@ void joinStereo(const float* left, const float* right, float* out, long frames)
 }
 } // namespace
 
-cWavOutput::cWavOutput() : cOutputDevice(nullptr)
+cWavOutput::cWavOutput()
+    : cOutputDevice(nullptr)
 {
     pthread_mutex_init(&bufferMutex, nullptr);
     pthread_condattr_t attr;
@@ -64,8 +65,7 @@ cWavOutput::cWavOutput() : cOutputDevice(nullptr)
     pthread_cond_init(&bufferFreed, &attr);
     pthread_condattr_destroy(&attr);
     Init();
-    if (QObject* notifier = EqPresetSource::instance()->notifier())
-        connect(notifier, SIGNAL(EQ_SettingsChanged()), this, SLOT(onEQ_SettingsChanged()));
+    EqPresetSource::instance()->watch(this, [this] { onEQ_SettingsChanged(); });
 }
 
 cWavOutput::~cWavOutput()

@@ -1,5 +1,6 @@
 #pragma once
 #include "data/DetailModel.h"
+#include "data/DownloadStore.h"
 #include "data/eqSetting.h"
 #include "data/regularType.h"
 #include "models/broadcastsDataModel.h"
@@ -29,7 +30,7 @@ struct LocalRecordingColumns;
 // The store: one per process, owning the default SQLite connection over the data folder's
 // database file, which the window and the recorder share. Its members are spread over
 // several files named Database<Topic>.cpp; add new topics the same way.
-class Database : public QObject
+class Database : public DownloadStore
 {
     Q_OBJECT
 public:
@@ -91,6 +92,10 @@ public:
     Q_INVOKABLE QModelIndex getLocalRecordingDetailsFromHash(QString id);
     // The cached Funkwolke recording row without asking the portal; invalid when not cached.
     Q_INVOKABLE QModelIndex getCloudRecordingDetailsFromHash(QString id);
+    // The download managers' view of the lookups above (DownloadStore).
+    bool requestCloudRecordingDetails(const QString& id) override;
+    QModelIndex portalPodcastDetails(const QString& id) override { return getPodcastDetailsFromHash(id); }
+    QModelIndex subscribedPodcastDetails(const QString& id) override { return getLocalPodcastDetails(id); }
     QModelIndex getIndexFromExternUrl(QString name, QString url);
     // Appends a broadcast object of the portal (its "localRecordingId" added when a local
     // recording of it exists) to the broadcast detail model and caches it under its key.
@@ -117,6 +122,10 @@ public:
     static void setDetailPollLimit(int polls);
     // Lookups whose next poll is scheduled (0 once every waiting call has its answer or gave up).
     int waitingLookups() const { return m_waitingPolls; }
+    // Whether the favourite ids are being fetched (updateFavoriteIdsList until its reply is handled).
+    bool favoriteIdsPending() const { return favoriteIdsRequestRunning; }
+    // Timer lookups (findBroadcast) whose reply has not been handled yet.
+    int pendingBroadcastLookups() const { return m_broadcastLookups; }
 
     // ---- Local recording rows (DatabaseLocalRecordingRows.cpp)
     static void localRecordingQueryToJson(QSqlQuery* query, QJsonObject* json);
@@ -185,13 +194,13 @@ public:
 public slots:
     // The new local recording's id, or 0 when none was stored (already planned, or failed).
     int _localRecordingFromBroadcast(QModelIndex index, QModelIndex indexFromList);
-    void saveRecordingAsLokal(QString recording_id, QString filename);
+    void saveRecordingAsLokal(QString recording_id, QString filename) override;
     void updateLogo(int _id, QString logo_string);
     void onDaemonUpdatedLocalRecording();
     void updatePodcastRating(QModelIndex index);
     void updateLocalPodcastLogo(QModelIndex index, int counter = 0);
-    void addPodcastFolge(int podcast_id, QString seqTitle, QString seqDescription, QString seqDate,
-                         QString file_url, QString file_name, qlonglong file_size);
+    void addPodcastFolge(int podcast_id, QString seqTitle, QString seqDescription, QString seqDate, QString file_url,
+                         QString file_name, qlonglong file_size) override;
     void onFindBroadcastResp();
 
 signals:
@@ -211,7 +220,6 @@ signals:
     void stationDetailResp(QModelIndex index);
     void broadcastDetailResp(QModelIndex index);
     void podcastDetailResp(QModelIndex index);
-    void cloudrecordingsDetailResp(QModelIndex index);
     void localrecordingsDetailResp(QModelIndex index);
     void cloudStatusChanged();
     void localPodcastChanged();
@@ -227,8 +235,15 @@ private:
     static Database* s_database_instance;
 
     // ---- detail lookups, favourites, cloud account
-    enum class DetailKind { Station, Broadcast, Podcast, CloudRecording };
-    struct ServerCache {
+    enum class DetailKind
+    {
+        Station,
+        Broadcast,
+        Podcast,
+        CloudRecording
+    };
+    struct ServerCache
+    {
         QHash<QString, QModelIndex> cache;
         QStringList pending;
     };
@@ -250,6 +265,7 @@ private:
     quint64 m_localPodcastStamp = 0;
     QHash<QString, QModelIndex> m_localRecordingCache;
     int m_waitingPolls = 0;
+    int m_broadcastLookups = 0;
 
     DetailModel<stationsDataModel> m_stationModel;
     DetailModel<broadcastsDataModel> m_broadcastModel;
@@ -267,7 +283,7 @@ private:
     QString m_cloudPlanned;
     bool m_cloudStatusLoaded = false;
 
-    eqSetting* m_currentEq = nullptr;              // the preset in use; the caller's record or m_ownEq
-    std::unique_ptr<eqSetting> m_ownEq;            // the record getEqSetting made itself
+    eqSetting* m_currentEq = nullptr;   // the preset in use; the caller's record or m_ownEq
+    std::unique_ptr<eqSetting> m_ownEq; // the record getEqSetting made itself
     QSqlDatabase m_db;
 };

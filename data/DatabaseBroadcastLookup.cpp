@@ -43,6 +43,7 @@ void Database::findBroadcast(QString channelId, QString start, QString stop, QSt
     request->setParent(this); // deleted by the reply slot, or with the store before the reply
     connect(request, &DownloadManager::downloadReady, this, &Database::onFindBroadcastResp);
     request->requestTag = command;
+    ++m_broadcastLookups;
     request->doRequest(WebActions::findBroadcast(channelId, start, stop));
 }
 
@@ -51,6 +52,7 @@ void Database::onFindBroadcastResp()
     auto* request = qobject_cast<DownloadManager*>(sender());
     if (!request)
         return;
+    --m_broadcastLookups;
     request->deleteLater();
     if (request->error)
         return; // nothing planned, nothing shown

@@ -139,6 +139,12 @@ void Database::_getPodcastDetails(QString id)
     requestDetail(DetailKind::Podcast, id);
 }
 
+bool Database::requestCloudRecordingDetails(const QString& id)
+{
+    _getCloudrecordingsDetails(id);
+    return true;
+}
+
 void Database::_getCloudrecordingsDetails(QString id)
 {
     requestDetail(DetailKind::CloudRecording, id);

@@ -5,6 +5,7 @@
 #include "data/ImageManagerThread.h"
 #include "data/SqlExec.h"
 #include "data/settingsBase.h"
+#include "models/kalvoroDataModel.h"
 
 #include <QNetworkAccessManager>
 #include <QSqlDatabase>
@@ -12,12 +13,7 @@
 #include <QVariant>
 
 namespace {
-// Row roles of the list models that the cache reads.
-constexpr int idRole = 256;
-constexpr int logoRole = 262;
-constexpr int itemTypeRole = 290;
-constexpr int itemTypeLocalRecording = 1;
-constexpr int itemTypeSubscribedPodcast = 5;
+using Role = kalvoroDataModel::dataRole;
 }
 
 ImageManager* ImageManager::p_Manager = nullptr;
@@ -44,8 +40,8 @@ void ImageManager::cache(const QString& key, const QImage& image)
 
 void ImageManager::onThemeChanged()
 {
-    defaultLogo = QImage(QStringLiteral(":/Images/") + settingsBase::getTheme()
-                         + QStringLiteral("-DefaultLogo-1024px.png"));
+    defaultLogo =
+        QImage(QStringLiteral(":/Images/") + settingsBase::getTheme() + QStringLiteral("-DefaultLogo-1024px.png"));
     icons.clear();
 }
 
@@ -69,10 +65,10 @@ QImage ImageManager::getResourceImage(QString name, bool selected)
 
 QImage ImageManager::getImage(QString url, QModelIndex index)
 {
-    const int itemType = index.data(itemTypeRole).toInt();
+    const int itemType = index.data(Role::ItemTypeRole).toInt();
 
-    if (itemType == itemTypeLocalRecording) {
-        const QString key = index.data(idRole).toString();
+    if (itemType == kalvoroDataModel::LocalRecordingItem) {
+        const QString key = index.data(Role::IdRole).toString();
         if (const QImage* cached = images.object(key))
             return *cached;
         QImage logo = defaultLogo;
@@ -88,10 +84,10 @@ QImage ImageManager::getImage(QString url, QModelIndex index)
         return logo;
     }
 
-    if (itemType == itemTypeSubscribedPodcast) {
-        const QByteArray data = QByteArray::fromBase64(index.data(logoRole).toString().toLatin1());
+    if (itemType == kalvoroDataModel::SubscribedPodcastItem) {
+        const QByteArray data = QByteArray::fromBase64(index.data(Role::ImageRole).toString().toLatin1());
         const QImage logo = ImageManagerThread::decodeImage(data);
-        cache(index.data(idRole).toString(), logo);
+        cache(index.data(Role::IdRole).toString(), logo);
         return logo;
     }
 

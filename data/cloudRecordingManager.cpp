@@ -6,6 +6,7 @@
 #include "data/DownloadThreads.h"
 #include "data/cloudrecordingWorker.h"
 #include "data/settingsBase.h"
+#include "models/kalvoroDataModel.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -15,42 +16,35 @@
 cloudRecordingManager* gManager = nullptr;
 
 namespace {
-QPointer<QObject> g_storeOverride;
+QPointer<DownloadStore> g_storeOverride;
 bool g_storeOverridden = false;
 
-// Row roles of the detail models that the managers read.
-constexpr int idRole = 256;
-constexpr int titleRole = 258;
-constexpr int fileUrlRole = 259;
-constexpr int startTimeRole = 273;
-constexpr int currentPartRole = 288;
-constexpr int numberOfPartsRole = 289;
+using Role = kalvoroDataModel::dataRole;
 }
 
 cloudRecordingManager::cloudRecordingManager(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 cloudRecordingManager* cloudRecordingManager::instance()
 {
     if (!gManager) {
         gManager = new cloudRecordingManager();
-        if (QObject* db = store())
-            connect(db, SIGNAL(cloudrecordingsDetailResp(QModelIndex)), gManager,
-                    SLOT(onRecordingDownloadResp(QModelIndex)));
+        if (DownloadStore* db = store())
+            connect(db, &DownloadStore::cloudrecordingsDetailResp, gManager,
+                    &cloudRecordingManager::onRecordingDownloadResp);
     }
     return gManager;
 }
 
-QObject* cloudRecordingManager::store()
+DownloadStore* cloudRecordingManager::store()
 {
     if (g_storeOverridden)
         return g_storeOverride.data();
     return Database::instance();
 }
 
-void cloudRecordingManager::setStore(QObject* store)
+void cloudRecordingManager::setStore(DownloadStore* store)
 {
     g_storeOverride = store;
     g_storeOverridden = store != nullptr;
@@ -92,9 +86,8 @@ void cloudRecordingManager::startDownload(QString id)
     if (getProgress(id) != NoDownload)
         return;
     progressTable.insert(id, DetailsRequested);
-    QObject* db = store();
-    const bool asked = db && QMetaObject::invokeMethod(db, "getCloudrecordingsDetails", Qt::DirectConnection,
-                                                       Q_ARG(QString, id));
+    DownloadStore* db = store();
+    const bool asked = db && db->requestCloudRecordingDetails(id);
     emit updateProgress(id);
     if (!asked) {
         PlayerDaemonBase::AddToLog(QStringLiteral("recording details not available for download of ") + id);
@@ -104,23 +97,22 @@ void cloudRecordingManager::startDownload(QString id)
 
 void cloudRecordingManager::onRecordingDownloadResp(QModelIndex index)
 {
-    const QString id = index.data(idRole).toString();
+    const QString id = index.data(Role::IdRole).toString();
     if (id.isEmpty() || getProgress(id) != DetailsRequested)
         return;
-    const QString url = index.data(fileUrlRole).toString();
-    const QString title = index.data(titleRole).toString();
-    const QString date = index.data(startTimeRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd"));
-    const int part = index.data(currentPartRole).toInt();
-    const int parts = index.data(numberOfPartsRole).toInt();
+    const QString url = index.data(Role::LinkRole).toString();
+    const QString title = index.data(Role::NameRole).toString();
+    const QString date = index.data(Role::StartTimeRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd"));
+    const int part = index.data(Role::CurrentPartRole).toInt();
+    const int parts = index.data(Role::NumberOfPartsRole).toInt();
 
-    QString name = settingsBase::getRecordingFileNameFormat() == 0
-                       ? date + QStringLiteral(" - ") + title
-                       : title + QStringLiteral(" - ") + date;
+    QString name = settingsBase::getRecordingFileNameFormat() == 0 ? date + QStringLiteral(" - ") + title
+                                                                   : title + QStringLiteral(" - ") + date;
     if (parts > 1)
         name += QStringLiteral(" Teil ") + QString::number(part) + QStringLiteral(" von ") + QString::number(parts);
 
-    const QString pattern = folderWithSlash(settingsBase::getRecordingFolder()) + makeCanonicalFileName(name)
-                            + QStringLiteral("%1.mp3");
+    const QString pattern =
+        folderWithSlash(settingsBase::getRecordingFolder()) + makeCanonicalFileName(name) + QStringLiteral("%1.mp3");
     startWorker(new cloudrecordingWorker(), id, url, pattern);
 }
 
@@ -143,12 +135,11 @@ void cloudRecordingManager::abandon(const QString& key)
 {
     progressTable.remove(key);
     // Queued like a worker's result, so a caller that connects after starting still hears it.
-    QMetaObject::invokeMethod(this, [this, key] { emit done(key, false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, key] { emit done(key, false); }, Qt::QueuedConnection);
 }
 
-void cloudRecordingManager::onWorkerFinished()
-{
-}
+void cloudRecordingManager::onWorkerFinished() { }
 
 void cloudRecordingManager::onWorkerProgress(QString recordingId, int progress)
 {

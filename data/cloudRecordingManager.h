@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+class DownloadStore;
 class cloudrecordingWorker;
 
 // Starts downloads of server-side recordings into the recording folder and keeps each
@@ -14,7 +15,11 @@ class cloudRecordingManager : public QObject
 {
     Q_OBJECT
 public:
-    enum downloadProgress { NoDownload = -1, DetailsRequested = -5 };
+    enum downloadProgress
+    {
+        NoDownload = -1,
+        DetailsRequested = -5
+    };
 
     explicit cloudRecordingManager(QObject* parent = nullptr);
 
@@ -26,10 +31,10 @@ public:
     // The file-system-safe form of a title.
     static QString makeCanonicalFileName(QString name);
 
-    // The object that answers the detail lookups and takes finished files by method name:
-    // the Database, unless a test set a stand-in (nullptr restores the Database).
-    static QObject* store();
-    static void setStore(QObject* store);
+    // What answers the detail lookups and takes the finished files: the Database, unless a
+    // test set a stand-in (nullptr restores the Database).
+    static DownloadStore* store();
+    static void setStore(DownloadStore* store);
 
     QHash<QString, int> progressTable;
 
@@ -45,8 +50,7 @@ signals:
 
 protected:
     // Runs the worker on a download thread; it starts fetching 100 ms later.
-    void startWorker(cloudrecordingWorker* worker, const QString& key, const QString& url,
-                     const QString& pattern);
+    void startWorker(cloudrecordingWorker* worker, const QString& key, const QString& url, const QString& pattern);
     // Ends a download that never got a worker: the entry goes, `done(key, false)` follows.
     void abandon(const QString& key);
     // The folder with one trailing separator.

@@ -68,7 +68,7 @@ bool cloudrecordingWorker::openFreeFile()
         }
         const QFileInfo info(name);
         if (!info.exists() && !info.isSymLink())
-            return false;   // not taken, just not writable
+            return false; // not taken, just not writable
     }
     return false;
 }
@@ -121,7 +121,7 @@ bool cloudrecordingWorker::appendToFile(const char* data, qint64 size)
 bool cloudrecordingWorker::drain(QNetworkReply* reply)
 {
     if (!reply->isOpen())
-        return true;   // aborted (stalled); the result follows
+        return true; // aborted (stalled); the result follows
     if (m_chunk.size() != readChunkBytes)
         m_chunk.resize(readChunkBytes);
     for (;;) {
@@ -145,7 +145,7 @@ void cloudrecordingWorker::onDownloadProgress(qlonglong bytesReceived, qlonglong
         return;
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (reply && !reply->isOpen())
-        return;   // aborted (stalled); the result follows
+        return; // aborted (stalled); the result follows
     lastWritten = bytesReceived;
     // Normally readyRead has written it all already.
     if (reply && !drain(reply)) {
@@ -162,9 +162,7 @@ void cloudrecordingWorker::onDownloadProgress(qlonglong bytesReceived, qlonglong
     }
 }
 
-void cloudrecordingWorker::onRedirected(QUrl)
-{
-}
+void cloudrecordingWorker::onRedirected(QUrl) { }
 
 void cloudrecordingWorker::downloadFinished(QNetworkReply* reply)
 {
@@ -195,8 +193,13 @@ void cloudrecordingWorker::downloadFinished(QNetworkReply* reply)
 
 bool cloudrecordingWorker::onSuccess()
 {
-    if (store && QMetaObject::invokeMethod(store.data(), "saveRecordingAsLokal", Qt::QueuedConnection,
-                                           Q_ARG(QString, id), Q_ARG(QString, fileName)))
+    DownloadStore* target = store.data();
+    const QString recordingId = id;
+    const QString file = fileName;
+    if (target
+        && QMetaObject::invokeMethod(
+            target, [target, recordingId, file] { target->saveRecordingAsLokal(recordingId, file); },
+            Qt::QueuedConnection))
         return true;
     PlayerDaemonBase::AddToLog(QStringLiteral("downloaded recording not registered: ") + fileName);
     return false;

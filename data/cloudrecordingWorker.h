@@ -1,4 +1,6 @@
 #pragma once
+#include "data/DownloadStore.h"
+
 #include <QFile>
 #include <QObject>
 #include <QPointer>
@@ -26,8 +28,8 @@ public:
     QFile file;
     int lastPercent = -1;
     qint64 lastWritten = 0;
-    // Receives the success call by method name (queued; lives on the main thread).
-    QPointer<QObject> store;
+    // Takes the finished file (a queued call: the store lives on the main thread).
+    QPointer<DownloadStore> store;
 
     // The n-th free-name suffix: "" for 0, "_01".."_09", then "_10", "_11", ...
     static QString nameSuffix(int n);
@@ -62,7 +64,7 @@ private:
     void onReadyRead();
 
     QNetworkReply* m_reply = nullptr;
-    QByteArray m_chunk;   // one read's worth, reused
+    QByteArray m_chunk; // one read's worth, reused
     bool m_opened = false;
     bool m_writeFailed = false;
     bool m_reported = false;

@@ -70,7 +70,8 @@ ManuellAufnahme::ManuellAufnahme(QModelIndex station, QWidget* parent)
 
     auto* hourValidator =
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]|[01][0-9]|2[0-3]")), this);
-    auto* minuteValidator = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-5][0-9]|[0-9]")), this);
+    auto* minuteValidator =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-5][0-9]|[0-9]")), this);
 
     auto* header = new Label(contentWidget());
     header->setObjectName(QStringLiteral("header"));
@@ -136,8 +137,8 @@ ManuellAufnahme::ManuellAufnahme(QModelIndex station, QWidget* parent)
         timeRow->addWidget(w);
     for (LineEdit* edit : {m_fromHour, m_fromMinute, m_toHour, m_toMinute}) {
         edit->setValidator(edit == m_fromHour || edit == m_toHour ? hourValidator : minuteValidator);
-        connect(edit, SIGNAL(textEdited(const QString&)), this, SLOT(lineedit_text_changed()));
-        connect(edit, SIGNAL(focusOut()), this, SLOT(lineedit_text_focus_lost()));
+        connect(edit, &QLineEdit::textEdited, this, &ManuellAufnahme::lineedit_text_changed);
+        connect(edit, &LineEdit::focusOut, this, &ManuellAufnahme::lineedit_text_focus_lost);
     }
 
     m_titleLabel->setFocusProxy(m_titleEdit);
@@ -205,15 +206,14 @@ void ManuellAufnahme::styleItem(QWidget* widget, int pixelSize)
     const QString select = schriftSelect.name();
     const QString back = background_player.name();
     widget->setStyleSheet(
-        QStringLiteral("QWidget { color:") + select + QStringLiteral(";}QComboBox QAbstractItemView { background-color:")
-        + back + QStringLiteral(";selection-background-color:") + back
-        + QStringLiteral(";}QComboBox { background-color:") + back + QStringLiteral(";border:1px solid ") + select
-        + QStringLiteral(";selection-background-color:") + back + QStringLiteral(";}QLineEdit { background-color: ")
-        + back + QStringLiteral(";border: 1px solid ") + select
-        + QStringLiteral("}QPushButton { background-color:") + back
-        + QStringLiteral(";}QMenu::item:selected { color:") + select + QStringLiteral(";}QMenu {color:")
-        + schriftUnselect.name() + QStringLiteral(";background-color:") + back + QStringLiteral(";border:1px solid ")
-        + select + QStringLiteral(";padding:1px;}"));
+        QStringLiteral("QWidget { color:") + select
+        + QStringLiteral(";}QComboBox QAbstractItemView { background-color:") + back
+        + QStringLiteral(";selection-background-color:") + back + QStringLiteral(";}QComboBox { background-color:")
+        + back + QStringLiteral(";border:1px solid ") + select + QStringLiteral(";selection-background-color:") + back
+        + QStringLiteral(";}QLineEdit { background-color: ") + back + QStringLiteral(";border: 1px solid ") + select
+        + QStringLiteral("}QPushButton { background-color:") + back + QStringLiteral(";}QMenu::item:selected { color:")
+        + select + QStringLiteral(";}QMenu {color:") + schriftUnselect.name() + QStringLiteral(";background-color:")
+        + back + QStringLiteral(";border:1px solid ") + select + QStringLiteral(";padding:1px;}"));
 }
 
 void ManuellAufnahme::fillGenres()
@@ -353,8 +353,9 @@ bool ManuellAufnahme::planLocally(const QDateTime& start, const QDateTime& end, 
     row.genreIds = QLatin1Char('[') + QString::number(genreId) + QLatin1Char(']');
     // The cache's picture of the logo now; the default logo while it is not loaded.
     const QImage logo = m_station.logoUrl.isEmpty()
-        ? LogoBytes::cached(QString())
-        : ImageManager::instance()->getImage(m_station.logoUrl, m_index.isValid() ? QModelIndex(m_index) : QModelIndex());
+                            ? LogoBytes::cached(QString())
+                            : ImageManager::instance()->getImage(
+                                m_station.logoUrl, m_index.isValid() ? QModelIndex(m_index) : QModelIndex());
     return Database::addLocalRecordingRow(row, logo) > 0;
 }
 

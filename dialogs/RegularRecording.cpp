@@ -110,7 +110,8 @@ RegularRecording::RegularRecording(QModelIndex recording, QWidget* parent)
     m_save.setAccessibleName(QStringLiteral("Speichern"));
     m_save.setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     connect(&m_save, &QPushButton::clicked, this, &RegularRecording::onOk);
-    connect(m_mode, SIGNAL(currentIndexChanged(int)), this, SLOT(slotModeComboxIndexChanged(int)));
+    connect(m_mode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &RegularRecording::slotModeComboxIndexChanged);
 
     for (int week = 0; week < 5; ++week) {
         m_weeks[week]->hide();
@@ -172,14 +173,13 @@ void RegularRecording::styleItem(QWidget* widget, int pixelSize)
     widget->setFont(font);
     const QString select = schriftSelect.name();
     const QString back = background_player.name();
-    widget->setStyleSheet(QStringLiteral("QWidget { color : ") + select
-                          + QStringLiteral(";}QComboBox QAbstractItemView { background-color: ") + back
-                          + QStringLiteral(";selection-background-color: ") + back
-                          + QStringLiteral(";}QComboBox { background-color: ") + back
-                          + QStringLiteral(";border: 1px solid ") + select
-                          + QStringLiteral(";selection-background-color: ") + back
-                          + QStringLiteral(";}QLineEdit { background-color: ") + back
-                          + QStringLiteral(";}QPushButton { background-color: ") + back + QStringLiteral(";}"));
+    widget->setStyleSheet(
+        QStringLiteral("QWidget { color : ") + select
+        + QStringLiteral(";}QComboBox QAbstractItemView { background-color: ") + back
+        + QStringLiteral(";selection-background-color: ") + back + QStringLiteral(";}QComboBox { background-color: ")
+        + back + QStringLiteral(";border: 1px solid ") + select + QStringLiteral(";selection-background-color: ") + back
+        + QStringLiteral(";}QLineEdit { background-color: ") + back
+        + QStringLiteral(";}QPushButton { background-color: ") + back + QStringLiteral(";}"));
 }
 
 void RegularRecording::initialize()
@@ -239,14 +239,14 @@ void RegularRecording::onOk()
     if (m_itemType == kLocalRecording) {
         // The rule is made from the row the store holds; without it there is nothing to repeat.
         if (m_pendingId.isEmpty() && m_recording.isValid())
-            Database::instance()->createRegularRecordingFromLocalRecording(
-                m_recording, days, mask, monthly ? regularMonthly : regularWeekly);
+            Database::instance()->createRegularRecordingFromLocalRecording(m_recording, days, mask,
+                                                                           monthly ? regularMonthly : regularWeekly);
     } else {
-        new serverResponseFeedback(parentWidget(), WebActions::changeRecordingSchedule(m_id, monthly, dayFlags, weekFlags),
-                                   QStringLiteral("regelmaessig einplanen..."),
-                                   QStringLiteral("Aufnahme erfolgreich geändert"),
-                                   QStringLiteral("Fehler beim Aendern der Einplanung"),
-                                   m_recording.isValid() ? QModelIndex(m_recording) : QModelIndex(), true);
+        new serverResponseFeedback(
+            parentWidget(), WebActions::changeRecordingSchedule(m_id, monthly, dayFlags, weekFlags),
+            QStringLiteral("regelmaessig einplanen..."), QStringLiteral("Aufnahme erfolgreich geändert"),
+            QStringLiteral("Fehler beim Aendern der Einplanung"),
+            m_recording.isValid() ? QModelIndex(m_recording) : QModelIndex(), true);
     }
     close();
     AppHooks::instance()->contentFilterChanged();

@@ -94,3 +94,8 @@ QJsonArray RowValue::arrayOrObject(const QJsonValue& value)
         return QJsonArray{value};
     return QJsonArray();
 }
+
+QString RowValue::decimalText(const QJsonObject& row, const QString& key)
+{
+    return QString::number(int64(row.value(key)));
+}

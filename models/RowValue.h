@@ -28,6 +28,8 @@ public:
     static qint64 int64(const QJsonValue& value);
     // The id as decimal integer text: 1234567 -> "1234567", -3 -> "-3".
     static QString idText(const QJsonValue& value);
+    // The member as decimal integer text (number or digits text; "0" when neither).
+    static QString decimalText(const QJsonObject& row, const QString& key);
 
     // A "yyyyMMddhhmmss" value (number or digits text) as a local date-time;
     // invalid when it does not parse (e.g. 0 for a missing member).

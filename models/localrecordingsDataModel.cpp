@@ -1,5 +1,6 @@
 #include "models/localrecordingsDataModel.h"
 
+#include "models/RecordingRoles.h"
 #include "models/RowValue.h"
 #include "models/SqlValue.h"
 
@@ -21,8 +22,7 @@ QStringList fileUrls(const QJsonObject& row)
 
 localrecordingsDataModel::localrecordingsDataModel(QObject* parent)
     : kalvoroDataModel(parent)
-{
-}
+{ }
 
 QVariant localrecordingsDataModel::data(const QModelIndex& index, int role) const
 {
@@ -33,10 +33,9 @@ QVariant localrecordingsDataModel::data(const QModelIndex& index, int role) cons
         return int(LocalRecordingItem);
 
     const QJsonObject& r = *row;
-    // The store writes some number columns as text ("preTime") and the id as text.
-    auto decimal = [&r](const char* key) {
-        return QString::number(RowValue::int64(r.value(QLatin1String(key))));
-    };
+    QVariant shared;
+    if (RecordingRoles::value(r, role, &shared))
+        return shared;
     // The store's row names the credits in camel case; accept both spellings.
     auto credit = [&r](const char* key, const char* storeKey) {
         const QJsonValue v = r.value(QLatin1String(key));
@@ -45,9 +44,6 @@ QVariant localrecordingsDataModel::data(const QModelIndex& index, int role) cons
     const QString id = RowValue::textOrNumber(r, QStringLiteral("id"));
 
     switch (role) {
-    case Qt::DisplayRole:
-    case NameRole:
-        return RowValue::text(r, QStringLiteral("title"));
     case IdRole:
         return id;
     case LinkRole:
@@ -58,32 +54,18 @@ QVariant localrecordingsDataModel::data(const QModelIndex& index, int role) cons
         return RowValue::text(r, QStringLiteral("genreIds"));
     case ImageRole:
         return RowValue::text(r, QStringLiteral("bild"));
-    case DescriptionRole:
-        return RowValue::text(r, QStringLiteral("description"));
-    case StartTimeRole:
-        return RowValue::digitsDateTime(r.value(QStringLiteral("startTime")));
     case EndTimeRole: {
-        const QVariant end = SqlValue::first(
-            QStringLiteral("select endTime from localRecordings where id=:id"), QStringLiteral(":id"), id);
+        const QVariant end = SqlValue::first(QStringLiteral("select endTime from localRecordings where id=:id"),
+                                             QStringLiteral(":id"), id);
         if (!end.isValid())
             return QVariant();
         return QDateTime::fromString(end.toString(), QStringLiteral("yyyyMMddhhmmss"));
     }
     case RecordingStatusRole: {
-        const QVariant status = SqlValue::first(
-            QStringLiteral("select status from localRecordings where id=:id"), QStringLiteral(":id"), id);
+        const QVariant status = SqlValue::first(QStringLiteral("select status from localRecordings where id=:id"),
+                                                QStringLiteral(":id"), id);
         return status.isValid() ? QVariant(status.toInt()) : QVariant();
     }
-    case StationNameRole:
-        return RowValue::text(r, QStringLiteral("channelName"));
-    case DurationRole:
-        return RowValue::durationSeconds(r);
-    case StationIdRole:
-        return decimal("channelId");
-    case PreTimeRole:
-        return decimal("preTime");
-    case PostTimeRole:
-        return decimal("postTime");
     case GroupIdRole:
         return RowValue::integerOrDigits(r, QStringLiteral("groupId"));
     case RuleActiveRole: {
@@ -102,10 +84,6 @@ QVariant localrecordingsDataModel::data(const QModelIndex& index, int role) cons
         return credit("bild_quelle", "bildQuelle");
     case PhotographerRole:
         return credit("bild_fotograf", "bildFotograf");
-    case CurrentPartRole:
-        return decimal("currentPart");
-    case NumberOfPartsRole:
-        return decimal("numberOfParts");
     case GroupSizeRole:
         return RowValue::integerOrDigits(r, QStringLiteral("anzItemsInGroup"));
     case GroupIdsRole:

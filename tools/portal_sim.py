@@ -16,6 +16,8 @@ Portal routes
   POST /interfaces/scanner_interface
         The stream-test report: records the raw body and the Content-Type; answers "OK".
   GET  /kick_me_to?site=...        a small HTML page naming the query.
+  GET  /desktop/splash_screen/      the start splash's page, built from what /_sim/splash set:
+        its first title, later titles one every "intervalMs", links and script-opened windows.
   GET  /images/<anything>          a generated PNG (32x32, colour from the path).
         Any other GET path ending in .png/.jpg/.jpeg/.gif is served the same way.
   GET  /podcasts/<anything>.mp3    with --episode FILE: that file's bytes as audio/mpeg (the
@@ -48,6 +50,13 @@ Control routes (not recorded)
           "none"      removes the fault
         "times" limits the fault to the next N requests of the action (default: all).
   POST /_sim/release   [{"action": A}]       releases held replies (all, or those of A).
+  POST /_sim/splash    {["titles": [t0, t1, ...]], ["intervalMs": N],
+                        ["links": [{"id", "href", ["target"]}]],
+                        ["opens": [{"id", "url"}]], ["openOnLoad": url]}
+        The splash page from now on (until reset): t0 is the page's title, t1... follow one
+        every N ms (default 200); each link is a block element with that id; each "opens"
+        entry is a block element whose click runs window.open(url); "openOnLoad" runs
+        window.open(url) when the page loads, without a click.
 
 Fixtures: one JSON file per action:
   {"actionName": A, "road": "list"|"direct"|"feedback"|"posted",
@@ -111,6 +120,34 @@ def make_png(seed, size=32):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
 
 
+def splash_page(spec):
+    """The start splash's test page; every text from the spec is escaped for its place."""
+    def js(value):
+        return json.dumps(value).replace("</", "<\\/")
+
+    titles = [str(t) for t in spec.get("titles", [])] or ["Halvana"]
+    interval = int(spec.get("intervalMs", 200))
+    block = "display:block;width:300px;height:60px;margin:8px;background:#446;color:#fff"
+    body = []
+    for link in spec.get("links", []):
+        target = ' target="%s"' % html.escape(str(link["target"]), quote=True) if link.get("target") else ""
+        body.append('<a id="%s" href="%s"%s style="%s">%s</a>' % (
+            html.escape(str(link["id"]), quote=True), html.escape(str(link["href"]), quote=True), target,
+            block, html.escape(str(link["id"]))))
+    for item in spec.get("opens", []):
+        body.append('<div id="%s" style="%s" onclick="window.open(%s)">%s</div>' % (
+            html.escape(str(item["id"]), quote=True), block, html.escape(js(str(item["url"])), quote=True),
+            html.escape(str(item["id"]))))
+    script = "var titles = %s; var next = 1;\n" % js(titles)
+    script += "function step() { if (next < titles.length) { document.title = titles[next++]; setTimeout(step, %d); } }\n" % interval
+    script += "setTimeout(step, %d);\n" % interval
+    if spec.get("openOnLoad"):
+        script += "window.addEventListener('load', function () { window.open(%s); });\n" % js(str(spec["openOnLoad"]))
+    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head>"
+            "<body style=\"margin:0\">%s<script>%s</script></body></html>" % (
+                html.escape(titles[0]), "".join(body), script)).encode("utf-8")
+
+
 def drop_total(reply):
     if isinstance(reply, dict):
         reply.pop("total", None)
@@ -141,6 +178,7 @@ class State:
         self.base = ""
         self.stream_base = ""
         self.episode = b""
+        self.splash = {}
         self.load_fixtures()
 
     def load_fixtures(self):
@@ -158,6 +196,7 @@ class State:
             self.records.clear()
             self.overrides.clear()
             self.faults.clear()
+            self.splash = {}
             holds, self.holds = self.holds, []
         for _, event in holds:
             event.set()
@@ -318,6 +357,11 @@ class Handler(BaseHTTPRequestHandler):
                 site = html.escape(parts.query)
                 page = "<!DOCTYPE html><html><head><title>kick_me_to</title></head><body><p>%s</p></body></html>" % site
                 self.send_bytes(200, "text/html; charset=utf-8", page.encode("utf-8"))
+            elif path == "/desktop/splash_screen/":
+                self.state.record(self.make_record(b""))
+                with self.state.lock:
+                    spec = copy.deepcopy(self.state.splash)
+                self.send_bytes(200, "text/html; charset=utf-8", splash_page(spec))
             elif path.startswith("/podcasts/") and path.lower().endswith(".mp3") and self.state.episode:
                 self.state.record(self.make_record(b""))
                 self.send_bytes(200, "audio/mpeg", self.state.episode)
@@ -373,6 +417,10 @@ class Handler(BaseHTTPRequestHandler):
                 else:
                     self.send_json({"error": "reply or body missing"}, 400)
                     return
+            self.send_json({"ok": True})
+        elif path == "/_sim/splash":
+            with state.lock:
+                state.splash = args
             self.send_json({"ok": True})
         elif path == "/_sim/fault":
             action, fault = args.get("action"), args.get("fault")

@@ -335,6 +335,8 @@ void Navi::delayedEnter()
     m_bigNavi->setCurrent(m_currentMainId, m_currentSubIds);
     connect(m_bigNavi, &QObject::destroyed, this, &Navi::onBigNavClosed);
     connect(m_bigNavi, &Navi::MainItemClicked, this, &Navi::onBigNavItemClicked);
+    // The wide bar covers this one while the mouse rests on it: its settings entry is the one clicked.
+    connect(m_bigNavi, &Navi::settingsRequested, this, &Navi::settingsRequested);
     m_bigNavi->move(mapTo(host, QPoint(0, 0)));
     m_bigNavi->resize(size());
     m_bigNavi->show();

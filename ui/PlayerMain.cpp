@@ -1,5 +1,6 @@
 #include "ui/PlayerMain.h"
 
+#include "app/Clock.h"
 #include "app/Globals.h"
 #include "app/Places.h"
 #include "app/PortalUrl.h"
@@ -8,15 +9,18 @@
 #include "data/ImageManager.h"
 #include "data/WebActions.h"
 #include "data/settingsBase.h"
+#include "dialogs/settings.h"
+#include "models/kalvoroDataModel.h"
+#include "service/ExternCall.h"
 #include "service/PlayerDaemon.h"
 #include "ui/CommandServer.h"
 #include "ui/ContentWidget.h"
 #include "ui/LinkOpener.h"
 #include "ui/Navi.h"
-#include "ui/PlayerBarPlaceholder.h"
 #include "ui/PopupRegistry.h"
 #include "ui/customButton.h"
 #include "ui/filterView.h"
+#include "ui/playerWidget.h"
 #include "ui/versionInfo.h"
 #include "views/AbstractViewDelegate.h"
 
@@ -43,11 +47,14 @@ const char* const kVersion = "4.00.9";
 class PlayerMain::Shell : public ShellHooks
 {
 public:
-    explicit Shell(PlayerMain* window) : m_window(window) {}
+    explicit Shell(PlayerMain* window)
+        : m_window(window)
+    { }
 
     void playIndex(const QModelIndex& index, const QModelIndex& seq) override
     {
-        m_window->playerBar->playIndex(index, seq);
+        if (m_window->playerBar)
+            m_window->playerBar->playIndex(index, seq);
     }
     void closePopUps() override { m_window->doClosePopUps(); }
     QWidget* mainWindow() const override { return m_window; }
@@ -62,12 +69,29 @@ public:
         if (m_window->contentArea)
             m_window->contentArea->setModelData(index, value, role);
     }
-    void reloadContent() override { if (m_window->contentArea) m_window->contentArea->slotFilterChanged(); }
-    void favoritesChanged() override { if (m_window->contentArea) m_window->contentArea->onFavoritesChanged(); }
-    void localPodcastChanged() override { if (m_window->contentArea) m_window->contentArea->onLocalPodcastChanged(); }
-    void localRecordingChanged() override { if (m_window->contentArea) m_window->contentArea->onLocalRecordingChanged(); }
+    void reloadContent() override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->slotFilterChanged();
+    }
+    void favoritesChanged() override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->onFavoritesChanged();
+    }
+    void localPodcastChanged() override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->onLocalPodcastChanged();
+    }
+    void localRecordingChanged() override
+    {
+        if (m_window->contentArea)
+            m_window->contentArea->onLocalRecordingChanged();
+    }
     void onThemeChanged() override { m_window->onThemeChanged(); }
     void onPlusChanged() override { m_window->onPlusChanged(); }
+    void externCall(const QString& command) override { m_window->performExternCall(command); }
 
 private:
     PlayerMain* m_window;
@@ -75,15 +99,12 @@ private:
 
 PlayerMain::PlayerMain(QWidget* parent)
     : QMainWindow(parent)
-    , playerBar(new PlayerBarPlaceholder)
     , mainLayout(new QVBoxLayout)
     , topRow(new QHBoxLayout)
     , contentRow(new QHBoxLayout)
 {
     setObjectName(QStringLiteral("PlayerMain"));
     s_instance = this;
-
-    topRow->addWidget(playerBar);
 
     // Offer box: the portal's start page.
     offerBox = new QWidget;
@@ -111,7 +132,6 @@ PlayerMain::PlayerMain(QWidget* parent)
 
     contentFrame = new QWidget;
     contentFrame->setObjectName(QStringLiteral("contentFrame"));
-    connect(playerBar, &PlayerBarPlaceholder::LogoChanged, this, &PlayerMain::onLogoChanged);
     mainLayout->addWidget(contentFrame);
     contentFrame->setLayout(contentRow);
     contentRow->setContentsMargins(0, 0, 0, 0);
@@ -130,6 +150,12 @@ PlayerMain::PlayerMain(QWidget* parent)
     AppHooks::install(m_hooks.get());
 
     Database::instance();
+    // The bar reads the store (its volume), so it too comes after the hooks.
+    playerBar = new playerWidget;
+    // Screen readers (and the end-to-end test) find the bar by this name.
+    playerBar->setAccessibleName(tr("Wiedergabe"));
+    topRow->insertWidget(0, playerBar);
+    connect(playerBar, &playerWidget::LogoChanged, this, &PlayerMain::onLogoChanged);
     // The content area opens the store itself, so it comes after the hooks that report a failure.
     contentArea = new ContentWidget(this);
     contentRow->addWidget(contentArea);
@@ -231,8 +257,7 @@ void PlayerMain::startupStep(bool afterClientId)
 
 void PlayerMain::restoreWindowGeometry()
 {
-    const QByteArray stored =
-        QByteArray::fromBase64(Database::GetDBSettings(QStringLiteral("geometry")).toUtf8());
+    const QByteArray stored = QByteArray::fromBase64(Database::GetDBSettings(QStringLiteral("geometry")).toUtf8());
     if (!stored.isEmpty() && restoreGeometry(stored)) {
         if (Database::GetDBSettings(QStringLiteral("maximized")) == QLatin1String("1"))
             showMaximized();
@@ -243,7 +268,8 @@ void PlayerMain::restoreWindowGeometry()
         return;
     const QRect available = screen->availableGeometry();
     resize(available.width() * 70 / 100, available.height() * 70 / 100);
-    move((available.width() - width()) / 2, (available.height() - height()) / 2);
+    // A screen smaller than the window's minimum keeps its top left corner on the screen.
+    move(qMax(0, (available.width() - width()) / 2), qMax(0, (available.height() - height()) / 2));
 }
 
 void PlayerMain::uploadUsage()
@@ -255,10 +281,9 @@ void PlayerMain::uploadUsage()
 
 void PlayerMain::createShortcuts()
 {
-    const QKeySequence keys[] = {
-        QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::CTRL | Qt::Key_S),
-        QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::CTRL | Qt::Key_M),
-        QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Minus)};
+    const QKeySequence keys[] = {QKeySequence(Qt::CTRL | Qt::Key_P),    QKeySequence(Qt::CTRL | Qt::Key_S),
+                                 QKeySequence(Qt::CTRL | Qt::Key_R),    QKeySequence(Qt::CTRL | Qt::Key_M),
+                                 QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Minus)};
     for (const QKeySequence& key : keys) {
         auto* shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WindowShortcut);
@@ -317,7 +342,7 @@ void PlayerMain::onRecentChannelResp(QModelIndex index)
     disconnect(Database::instance(), &Database::stationDetailResp, this, &PlayerMain::onRecentChannelResp);
     playerBar->setIndex(index);
     if (settingsBase::getAutoPlayOnStart())
-        QTimer::singleShot(1000, playerBar, &PlayerBarPlaceholder::onPlayBtn);
+        QTimer::singleShot(1000, playerBar, &playerWidget::onPlayBtn);
 }
 
 void PlayerMain::onPlusChanged()
@@ -329,12 +354,49 @@ void PlayerMain::onPlusChanged()
 
 void PlayerMain::performExternCall(QString val)
 {
-    Q_UNUSED(val)
-    // The commands themselves come with the player bar; a later start brings this window up.
+    // Whatever the text holds, a command brings the window up.
     if (isMinimized() || !isVisible())
         showNormal();
     raise();
     activateWindow();
+
+    const ExternCall call = ExternCall::parse(val, Clock::now());
+    switch (call.kind) {
+    case ExternCall::Kind::Channel:
+        // A newer command replaces the station still awaited; the answer may come at once.
+        m_externStation = call.stationId;
+        connect(Database::instance(), &Database::stationDetailResp, this, &PlayerMain::onRecentChannelForExternCallResp,
+                Qt::UniqueConnection);
+        Database::getStationDetails(call.stationId);
+        break;
+    case ExternCall::Kind::Timer:
+        Database::instance()->findBroadcast(call.stationId, call.start, call.end, call.command);
+        break;
+    case ExternCall::Kind::Podcast:
+        AppHooks::instance()->serverResponseFeedback(WebActions::addPodcast(call.address), tr("lege Podcast an..."),
+                                                     tr("Podcast angelegt"), tr("Fehler beim anlegen des Podcasts"),
+                                                     QModelIndex());
+        break;
+    case ExternCall::Kind::CustomUrl:
+        playerBar->setIndex(Database::instance()->getIndexFromExternUrl(call.name, call.address));
+        QTimer::singleShot(100, playerBar, &playerWidget::onPlayBtn);
+        break;
+    case ExternCall::Kind::None:
+        PlayerDaemon::AddToLog(QStringLiteral("externCall ignored: ") + call.refusal);
+        break;
+    }
+}
+
+void PlayerMain::onRecentChannelForExternCallResp(QModelIndex index)
+{
+    bool ok = false;
+    const qint64 answered = index.data(kalvoroDataModel::IdRole).toString().toLongLong(&ok);
+    if (m_externStation.isEmpty() || !ok || answered != m_externStation.toLongLong())
+        return;
+    m_externStation.clear();
+    disconnect(Database::instance(), &Database::stationDetailResp, this, &PlayerMain::onRecentChannelForExternCallResp);
+    playerBar->setIndex(index);
+    QTimer::singleShot(100, playerBar, &playerWidget::onPlayBtn);
 }
 
 // ---- theme and zoom
@@ -354,6 +416,7 @@ void PlayerMain::onThemeChanged()
     auto* fresh = new Navi;
     fresh->setMaximumWidth(scaleToSystem(30));
     connect(fresh, &Navi::itemChanged, contentArea, &ContentWidget::onMenuChanged);
+    connect(fresh, &Navi::settingsRequested, this, &PlayerMain::onSettings);
     navi = fresh;
     contentArea->setNavi(navi);
     contentRow->insertWidget(0, navi);
@@ -364,6 +427,11 @@ void PlayerMain::onThemeChanged()
     styleHelpButton();
     styleOfferBox();
     setUpdatesEnabled(true);
+}
+
+void PlayerMain::onSettings()
+{
+    settings::instance(this);
 }
 
 void PlayerMain::styleHelpButton()

@@ -17,14 +17,16 @@
 class CommandServer;
 class ContentWidget;
 class Navi;
-class PlayerBarPlaceholder;
 class QShortcut;
 class customButton;
+class playerWidget;
 
 // The main window: player bar over navigation and content, the start-up sequence, the
 // command socket of later starts, shortcuts, the tray icon, the blurred background and the
 // fan-out of theme and zoom changes. One per process, reached through instance().
-class PlayerMain : public QMainWindow, public PlayerMainBase
+class PlayerMain
+    : public QMainWindow
+    , public PlayerMainBase
 {
     Q_OBJECT
 public:
@@ -49,7 +51,7 @@ public:
     static void setTrayAvailability(TrayCheck check);
     static bool trayAvailable();
 
-    PlayerBarPlaceholder* playerBar = nullptr;
+    playerWidget* playerBar = nullptr;
     customButton* helpButton = nullptr;
     customButton* offerButton = nullptr;
     ContentWidget* contentArea = nullptr;
@@ -81,7 +83,12 @@ public slots:
     void onLogoChanged();
     void onPlusChanged();
     void onThemeChanged();
+    // Opens the settings dialog over the window (or raises the open one).
+    void onSettings();
+    // One command from outside (link, later start, splash page); see service/ExternCall.
     void performExternCall(QString val);
+    // The answer to a "channelid" command: only the asked station's details count.
+    void onRecentChannelForExternCallResp(QModelIndex index);
     void onKeyPressed();
 
 protected:
@@ -108,4 +115,6 @@ private:
     bool m_usageUploadAtStart = true;
     bool m_quitOnClose = false;
     bool m_startupRan = false;
+    // The station a "channelid" command waits for (one at a time; empty: none).
+    QString m_externStation;
 };

@@ -5,6 +5,11 @@
 #include "dialogs/addPodcast.h"
 #include "dialogs/addStation.h"
 #include "views/RowMenus.h"
+#include "views/broadcastDetails.h"
+#include "views/cloudrecordingDetails.h"
+#include "views/localrecordingDetails.h"
+#include "views/podcastDetails.h"
+#include "views/stationDetails.h"
 
 QWidget* PopupFactory::addStation(QWidget* parent)
 {
@@ -21,42 +26,34 @@ QWidget* PopupFactory::rowMenu(QAbstractItemView* view, const QModelIndex& index
     return RowMenus::open(view, index, kind);
 }
 
-// The panes and dialogs land in their own issues; until then nothing opens.
-
 QWidget* PopupFactory::stationDetails(QWidget* parent, const QModelIndex& index)
 {
-    Q_UNUSED(parent) Q_UNUSED(index)
-    return nullptr;
+    return new ::stationDetails(parent, index);
 }
 
 QWidget* PopupFactory::broadcastDetails(QWidget* parent, const QModelIndex& index)
 {
-    Q_UNUSED(parent) Q_UNUSED(index)
-    return nullptr;
+    return new ::broadcastDetails(parent, index);
 }
 
 QWidget* PopupFactory::podcastDetails(QWidget* parent, const QModelIndex& index)
 {
-    Q_UNUSED(parent) Q_UNUSED(index)
-    return nullptr;
+    return new ::podcastDetails(parent, index);
 }
 
 QWidget* PopupFactory::localrecordingDetails(QWidget* parent, const QModelIndex& index)
 {
-    Q_UNUSED(parent) Q_UNUSED(index)
-    return nullptr;
+    return new ::localrecordingDetails(parent, index);
 }
 
 QWidget* PopupFactory::cloudrecordingDetails(QWidget* parent, const QModelIndex& index)
 {
-    Q_UNUSED(parent) Q_UNUSED(index)
-    return nullptr;
+    return new ::cloudrecordingDetails(parent, index);
 }
 
 QWidget* PopupFactory::cloudrecordingDetailsById(QWidget* parent, const QString& recordingId)
 {
-    Q_UNUSED(parent) Q_UNUSED(recordingId)
-    return nullptr;
+    return new ::cloudrecordingDetails(parent, recordingId);
 }
 
 QWidget* PopupFactory::manualRecording(QWidget* parent, const QModelIndex& index)

@@ -21,7 +21,10 @@ public:
 
     // Player bar: stops what plays and plays index (seq: the episode or part to play).
     virtual void playIndex(const QModelIndex& index, const QModelIndex& seq)
-    { Q_UNUSED(index) Q_UNUSED(seq) }
+    {
+        Q_UNUSED(index)
+        Q_UNUSED(seq)
+    }
     // Closes every open popup (menus, panes, dialogs, feedbacks); the default closes every
     // popup of the registry.
     virtual void closePopUps();
@@ -32,21 +35,32 @@ public:
     virtual QWidget* contentHost() const { return nullptr; }
 
     // Side navigation: shows the page of that main and sub entry (18, 19 is "Mein Programm").
-    virtual void navigate(int mainItemId, int subItemId) { Q_UNUSED(mainItemId) Q_UNUSED(subItemId) }
+    virtual void navigate(int mainItemId, int subItemId)
+    {
+        Q_UNUSED(mainItemId)
+        Q_UNUSED(subItemId)
+    }
 
     // Content area.
     // Sets role of the row in whichever content model owns index, drops its cached tiles, repaints.
     virtual void setModelData(const QModelIndex& index, const QVariant& value, int role)
-    { Q_UNUSED(index) Q_UNUSED(value) Q_UNUSED(role) }
-    virtual void reloadContent() {}          // the shown list model reloads
-    virtual void favoritesChanged() {}       // the station favourites reload
-    virtual void localPodcastChanged() {}    // the subscribed podcasts reload
-    virtual void localRecordingChanged() {}  // the planned and the done local recordings reload
+    {
+        Q_UNUSED(index)
+        Q_UNUSED(value)
+        Q_UNUSED(role)
+    }
+    virtual void reloadContent() { }         // the shown list model reloads
+    virtual void favoritesChanged() { }      // the station favourites reload
+    virtual void localPodcastChanged() { }   // the subscribed podcasts reload
+    virtual void localRecordingChanged() { } // the planned and the done local recordings reload
 
     // The settings dialog's announcements: the window restyles for a new theme or zoom, and
     // follows a changed account tier.
-    virtual void onThemeChanged() {}
-    virtual void onPlusChanged() {}
+    virtual void onThemeChanged() { }
+    virtual void onPlusChanged() { }
+
+    // A command from outside the window (a "dazivid" link clicked on the start splash).
+    virtual void externCall(const QString& command) { Q_UNUSED(command) }
 
     // Opens row menus and detail panes. The default is the program's own factory.
     virtual PopupFactory* popups();

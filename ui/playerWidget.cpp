@@ -6,7 +6,9 @@
 #include "audio/cWavOutput.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
+#include "data/podcastManager.h"
 #include "data/settingsBase.h"
+#include "models/kalvoroDataModel.h"
 #include "ui/Label.h"
 #include "ui/MyStyle.h"
 #include "ui/ScrollText.h"
@@ -23,8 +25,8 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -93,6 +95,8 @@ playerWidget::playerWidget(QWidget* parent)
     bitrateLabel->setObjectName(QStringLiteral("bitrateLabel"));
     // Stream titles, names and states come from outside: never rich text.
     statusLabel->setTextFormat(Qt::PlainText);
+    // A long status (a stream's error text) must not widen the window.
+    statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bitrateLabel->setTextFormat(Qt::PlainText);
     lines->addWidget(upperLine);
     lines->addWidget(lowerLine);
@@ -104,17 +108,20 @@ playerWidget::playerWidget(QWidget* parent)
                        static_cast<QWidget*>(statusLabel), static_cast<QWidget*>(bitrateLabel)})
         addShadow(w);
 
-    playBtn = makeTransportButton(QStringLiteral("playBtn"), QStringLiteral("Play"), QStringLiteral("Button-Play-Unselect"),
-                                  {QStringLiteral("Button-Play-Select")}, tr("Abspielen"));
-    stopBtn = makeTransportButton(QStringLiteral("stopBtn"), QStringLiteral("Stop"), QStringLiteral("Button-Stop-Unselect"),
-                                  {QStringLiteral("Button-Stop-Select")}, tr("Stop"));
-    pauseBtn = makeTransportButton(QStringLiteral("pauseBtn"), QStringLiteral("Pause"), QStringLiteral("Button-Pause-Unselect"),
-                                   {QStringLiteral("Button-Pause-Select")}, tr("Pause"));
+    playBtn =
+        makeTransportButton(QStringLiteral("playBtn"), QStringLiteral("Play"), QStringLiteral("Button-Play-Unselect"),
+                            {QStringLiteral("Button-Play-Select")}, tr("Abspielen"));
+    stopBtn =
+        makeTransportButton(QStringLiteral("stopBtn"), QStringLiteral("Stop"), QStringLiteral("Button-Stop-Unselect"),
+                            {QStringLiteral("Button-Stop-Select")}, tr("Stop"));
+    pauseBtn = makeTransportButton(QStringLiteral("pauseBtn"), QStringLiteral("Pause"),
+                                   QStringLiteral("Button-Pause-Unselect"), {QStringLiteral("Button-Pause-Select")},
+                                   tr("Pause"));
     QStringList recordFrames;
     for (int i = 1; i <= 7; ++i)
         recordFrames << QStringLiteral("Button-Record-Select-Frame%1").arg(i, 2, 10, QLatin1Char('0'));
-    recordBtn = makeTransportButton(QStringLiteral("recordBtn"), QStringLiteral("Rec"), QStringLiteral("Button-Record-Unselect"),
-                                    recordFrames, tr("Aufnehmen"));
+    recordBtn = makeTransportButton(QStringLiteral("recordBtn"), QStringLiteral("Rec"),
+                                    QStringLiteral("Button-Record-Unselect"), recordFrames, tr("Aufnehmen"));
     fastBackwardBtn = makeTransportButton(QStringLiteral("fastBackwardBtn"), QStringLiteral("<<"),
                                           QStringLiteral("Button-Zurueckspulen-Unselect"),
                                           {QStringLiteral("Button-Zurueckspulen-Select")}, tr("Zurückspulen"));
@@ -132,8 +139,8 @@ playerWidget::playerWidget(QWidget* parent)
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(20);
-    for (customButton* b : {playBtn, stopBtn, pauseBtn, recordBtn, fastBackwardBtn, fastForwardBtn, skipBackBtn,
-                            skipFrontBtn})
+    for (customButton* b :
+         {playBtn, stopBtn, pauseBtn, recordBtn, fastBackwardBtn, fastForwardBtn, skipBackBtn, skipFrontBtn})
         buttonRow->addWidget(b);
     auto* muteBox = new QHBoxLayout;
     muteBox->addWidget(muteBtn);
@@ -213,6 +220,7 @@ playerWidget::playerWidget(QWidget* parent)
     m_output->equalizer.mute = muteFlag;
     m_output->setSpectrumReceiver(spectrum);
     m_player->outputDevice = m_output;
+    m_calls = std::make_unique<AudioPlayPathCalls>(m_player);
 
     connect(m_player, &audioPlayer::info, this, &playerWidget::onInfo);
     connect(m_player, &audioPlayer::endOfFile, this, &playerWidget::onEndOfFile);
@@ -235,6 +243,9 @@ playerWidget::playerWidget(QWidget* parent)
     connect(Database::instance(), &Database::podcastDetailResp, this, &playerWidget::onDetailsFromDatabase);
     connectLogoUpdates();
     onThemeChanged();
+    connect(podcastManager::instance(), &cloudRecordingManager::updateProgress, this,
+            &playerWidget::updateDownloadProgress);
+    connect(podcastManager::instance(), &cloudRecordingManager::done, this, &playerWidget::downloadDone);
     connect(timeSlider, &kvSlider::showTipp, this, &playerWidget::onShowTimeTipp);
     MyStyle::install(timeSlider);
     MyStyle::install(volumeSlid);
@@ -420,9 +431,9 @@ void playerWidget::onTimeSliderMouseMoved(QPoint pn)
     QStyle* st = timeSlider->style();
     const QRect groove = st->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, timeSlider);
     const QRect handle = st->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, timeSlider);
-    const int value = QStyle::sliderValueFromPosition(timeSlider->minimum(), timeSlider->maximum(),
-                                                      p.x() - handle.width() / 2,
-                                                      groove.right() + 1 - handle.width(), false);
+    const int value =
+        QStyle::sliderValueFromPosition(timeSlider->minimum(), timeSlider->maximum(), p.x() - handle.width() / 2,
+                                        groove.right() + 1 - handle.width(), false);
     emit mouseMoved(pn, PlayerMainBase::secToTimeString(value));
 }
 
@@ -438,21 +449,17 @@ void playerWidget::onDetailsFromDatabase(QModelIndex index)
         return;
     m_pendingDetailId.clear();
     m_currentIndex = index;
-    // For a podcast (item type 4 or 5) the play path builds the episode sequence from this row
-    // and starts it; for a station the answer only completes the row for the menu and the next play.
+    // A podcast's episodes have arrived: its sequence starts now. For a station the answer only
+    // completes the row for the menu and the next play.
+    const int type = index.data(kalvoroDataModel::ItemTypeRole).toInt();
+    if (type == kalvoroDataModel::PodcastItem || type == kalvoroDataModel::SubscribedPodcastItem)
+        startPodcastSequence(m_seqIndex, false, false);
 }
 
 void playerWidget::connectLogoUpdates()
 {
     connect(ImageManager::instance(), &ImageManager::imageLoaded, this, &playerWidget::updateLogo,
             Qt::UniqueConnection);
-}
-
-void playerWidget::setIndex(const QModelIndex& index)
-{
-    m_currentIndex = index;
-    connectLogoUpdates();
-    updateLogo(index);
 }
 
 void playerWidget::updateLogo(QModelIndex index)
@@ -465,8 +472,8 @@ void playerWidget::updateLogo(QModelIndex index)
         // The real logo is here: no further fetch answers concern us until the next row.
         disconnect(ImageManager::instance(), &ImageManager::imageLoaded, this, &playerWidget::updateLogo);
     }
-    logoLabel->setPixmap(QPixmap::fromImage(
-        logo.scaled(s(100), s(100), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    logoLabel->setPixmap(
+        QPixmap::fromImage(logo.scaled(s(100), s(100), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     emit LogoChanged();
 }
 
@@ -507,8 +514,8 @@ void playerWidget::onThemeChanged()
     } else {
         // Nothing chosen yet: the theme's default logo stands in.
         logo = defaultLogo();
-        logoLabel->setPixmap(QPixmap::fromImage(
-            logo.scaled(s(100), s(100), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        logoLabel->setPixmap(
+            QPixmap::fromImage(logo.scaled(s(100), s(100), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
         emit LogoChanged();
     }
     setMinimumHeight(220);
@@ -538,23 +545,3 @@ void playerWidget::resizeEvent(QResizeEvent* event)
     placeMenuButton(logoArea->pos());
     menuBtn->raise();
 }
-
-// ---- the play path, the bar's menu and the live recording build on these
-
-void playerWidget::playIndex(QModelIndex index, QModelIndex seqIndex)
-{
-    emit playRequested(index, seqIndex);
-}
-
-void playerWidget::onEndOfFile(bool reachedEnd)
-{
-    Q_UNUSED(reachedEnd)
-}
-
-void playerWidget::onSkipBackBtn() {}
-
-void playerWidget::onSkipFrontBtn() {}
-
-void playerWidget::onRecordBtn() {}
-
-void playerWidget::onContextMenuBtn() {}

@@ -1,13 +1,19 @@
 #pragma once
 #include "app/playerWidgetBase.h"
+#include "ui/PlayPathCalls.h"
+#include "ui/contextMenu.h"
 
 #include <QBrush>
 #include <QImage>
 #include <QLabel>
+#include <QList>
 #include <QPersistentModelIndex>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QWidget>
+
+#include <memory>
 
 class Label;
 class QAbstractItemModel;
@@ -23,7 +29,9 @@ class volumeSlider;
 // level display, status and bit rate, the time line, transport buttons, volume and mute, and
 // the buttons for the mini player, the equalizer and the bar's menu. It owns the window's one
 // audio player and the sound output that player plays through.
-class playerWidget : public QWidget, public playerWidgetBase
+class playerWidget
+    : public QWidget
+    , public playerWidgetBase
 {
     Q_OBJECT
 public:
@@ -44,8 +52,14 @@ public:
     float currentVolume() const { return volume; }
     bool liveRecordingRunning() const { return liveRecording; }
     QString pendingDetailId() const { return m_pendingDetailId; }
+    QModelIndex sequenceIndex() const { return m_seqIndex; }
+    int currentFileNumber() const { return fileNumber; }
+    bool autoDownloadRunning() const { return autoDownload; }
+    // Where the play path's calls go; tests record them instead of playing.
+    void setPlayPathCalls(std::unique_ptr<PlayPathCalls> calls);
+    PlayPathCalls* playPathCalls() const { return m_calls.get(); }
 
-    // The row the bar shows: its logo follows until the real one has arrived.
+    // The row the bar shows without playing it: title, logo and the detail request of its kind.
     void setIndex(const QModelIndex& index);
     // The id whose detail answer the bar takes over (the play path asks for it).
     void awaitDetails(const QString& id);
@@ -58,7 +72,7 @@ signals:
     void LogoChanged();
     void mouseMoved(QPoint pn, QString txt);
     void textChanged();
-    // A play request for a row (and the row of its sequence); the play path takes it from here.
+    // A play request arrived (before the splash and the start): the row and the row of its sequence.
     void playRequested(QModelIndex index, QModelIndex seqIndex);
 
 public slots:
@@ -80,13 +94,40 @@ public slots:
     void updateLogo(QModelIndex index);
     void onThemeChanged();
 
-    // Entry points of the play path, the bar's menu and the live recording.
+    // Entry points of the play path, the bar's menu and the live recording. A play request
+    // stops what plays and starts once the start-up splash is gone.
     void playIndex(QModelIndex index, QModelIndex seqIndex);
+    void playIndex(QModelIndex index) { playIndex(index, QModelIndex()); }
     void onEndOfFile(bool reachedEnd);
     void onSkipBackBtn();
     void onSkipFrontBtn();
     void onRecordBtn();
     void onContextMenuBtn();
+
+    // The bar's menu, the live recording and the download progress of its own episode.
+    void onContextMenuClicked(QModelIndex _index, contextMenu::CONTEXT_MENU_ITEM item);
+    void onFavAdded(bool ok);
+    void onFavRemoved(bool ok);
+    void onRecordingFinished();
+    void updateDownloadProgress(QString recordingId);
+    void downloadDone(QString recordingId, bool ok);
+
+public:
+    // One entry of the bar's menu.
+    struct MenuEntry
+    {
+        QString text;
+        QString icon;
+        contextMenu::CONTEXT_MENU_ITEM code;
+        bool operator==(const MenuEntry& o) const { return text == o.text && icon == o.icon && code == o.code; }
+    };
+    // The menu's entries for a row, by its item type.
+    static QList<MenuEntry> menuEntries(const QModelIndex& index);
+    // Top-left corner of a menu of that size for the pointer, inside the parent (its coordinates).
+    static QPoint menuPosition(QPoint cursor, QSize menu, QSize parent);
+    // Stores the running live recording of the current station with its logo; its row id, or 0
+    // when nothing was stored.
+    int createOnTouchRecording();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -97,6 +138,21 @@ private:
                                       const QStringList& hoverSymbols, const QString& toolTip);
     void placeMenuButton(QPoint origin);
     void connectLogoUpdates();
+
+    // The play path (playerWidgetPlayPath.cpp).
+    void _playIndex(const QModelIndex& index, const QModelIndex& seqIndex);
+    void startStation(const QModelIndex& index);
+    void startRecordingGroup(const QModelIndex& index, const QModelIndex& seqIndex, bool replay);
+    void startPodcastSequence(const QModelIndex& seqIndex, bool replay, bool updateButtons);
+    // Plays the sequence row reached by a step forward or back (end of file, skip buttons).
+    void playSequenceStep(bool backward);
+    void playOrDownloadEpisode();
+    void replaceSequenceModel(QAbstractItemModel* model);
+    int sequenceItemType() const;
+    // The last file number of the sequence row when it is a local recording, else 0.
+    int lastFileOfSequenceRow() const;
+    void updateSkipButtons();
+    void showButtonsFor(int itemType);
 
     ScrollText* upperLine = nullptr;
     ScrollText* lowerLine = nullptr;
@@ -132,7 +188,12 @@ private:
     bool muteFlag = false;
     float volume = 0.6f;
     QString m_pendingDetailId;
+    std::unique_ptr<PlayPathCalls> m_calls;
     QImage logo;
     QWidget* logoArea = nullptr;
     QBrush bgBrush;
+
+    // Whether a download key ("<podcast id>|<episode row>") is the episode the bar itself fetches.
+    bool isOwnDownload(const QString& key) const;
+    void toggleFavorite();
 };

@@ -19,8 +19,7 @@ bool sameId(const QString& a, const QString& b)
 
 BroadcastStationChain::BroadcastStationChain(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 void BroadcastStationChain::cancel()
 {
@@ -48,11 +47,23 @@ void BroadcastStationChain::onBroadcastDetailResp(QModelIndex index)
         return;
     disconnect(m_broadcast);
     m_broadcast = {};
-    m_stationId = index.data(kalvoroDataModel::StationIdRole).toString();
+    lookUpStation(index.data(kalvoroDataModel::StationIdRole).toString());
+}
+
+void BroadcastStationChain::playStation(const QString& stationId)
+{
+    cancel();
+    lookUpStation(stationId);
+}
+
+void BroadcastStationChain::lookUpStation(const QString& stationId)
+{
+    m_stationId = stationId;
     if (m_stationId.isEmpty())
         return;
-    m_station = connect(Database::instance(), &Database::stationDetailResp, this,
-                        &BroadcastStationChain::onChannelDetailResp);
+    m_station =
+        connect(Database::instance(), &Database::stationDetailResp, this, &BroadcastStationChain::onChannelDetailResp);
+    // May answer before it returns.
     Database::getStationDetails(m_stationId);
 }
 

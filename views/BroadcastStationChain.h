@@ -14,6 +14,8 @@ public:
     explicit BroadcastStationChain(QObject* parent = nullptr);
 
     void start(const QString& broadcastKey);
+    // Skips the broadcast lookup: plays the station of that id once its details come.
+    void playStation(const QString& stationId);
     void cancel();
     bool isWaiting() const { return m_broadcast || m_station; }
 
@@ -22,6 +24,8 @@ private slots:
     void onChannelDetailResp(QModelIndex index);
 
 private:
+    void lookUpStation(const QString& stationId);
+
     QString m_broadcastKey;
     QString m_stationId;
     QMetaObject::Connection m_broadcast;

@@ -51,8 +51,7 @@ RowActionDispatcher::RowActionDispatcher(AbstractListView* view)
     : QObject(view)
     , m_view(view)
     , m_chain(new BroadcastStationChain(this))
-{
-}
+{ }
 
 RowActionDispatcher::Texts RowActionDispatcher::texts(const QString& action, const QString& periodic, bool broadcastRow)
 {
@@ -100,10 +99,16 @@ QWidget* RowActionDispatcher::paneParent() const
     return main ? main : m_view->window();
 }
 
+serverResponseFeedback* RowActionDispatcher::sendTo(QWidget* host, const QJsonObject& request, const Texts& t,
+                                                    const QModelIndex& row, bool startNow)
+{
+    return new serverResponseFeedback(host, request, t.busy, t.ok, t.error, row, startNow);
+}
+
 serverResponseFeedback* RowActionDispatcher::send(const QJsonObject& request, const Texts& t, const QModelIndex& row,
                                                   bool startNow)
 {
-    return new serverResponseFeedback(contentHost(), request, t.busy, t.ok, t.error, row, startNow);
+    return sendTo(contentHost(), request, t, row, startNow);
 }
 
 void RowActionDispatcher::showError(const QString& message)
@@ -137,12 +142,24 @@ void RowActionDispatcher::dispatch(PopupFactory::RowKind kind, const QModelIndex
     if (!index.isValid())
         return;
     switch (kind) {
-    case K::Station: station(index, item); break;
-    case K::Cloudrecording: cloudRecording(index, item); break;
-    case K::Localrecording: localRecording(index, item); break;
-    case K::Wishlist: wishlist(index, item); break;
-    case K::Podcast: podcast(index, item); break;
-    case K::Broadcast: broadcast(index, item); break;
+    case K::Station:
+        station(index, item);
+        break;
+    case K::Cloudrecording:
+        cloudRecording(index, item);
+        break;
+    case K::Localrecording:
+        localRecording(index, item);
+        break;
+    case K::Wishlist:
+        wishlist(index, item);
+        break;
+    case K::Podcast:
+        podcast(index, item);
+        break;
+    case K::Broadcast:
+        broadcast(index, item);
+        break;
     }
 }
 
@@ -161,23 +178,27 @@ void RowActionDispatcher::station(const QModelIndex& index, Item item)
     case contextMenu::STATION_DETAILS:
         shell->popups()->stationDetails(paneParent(), index);
         break;
-    case contextMenu::STATION_HOMEPAGE: {
-        const QString id = text(index, R::IdRole);
-        if (id.toLongLong() < 0) {
-            // An own station's homepage is typed by the user: only a web page leaves.
-            LinkOpener::openUrl(QUrl(text(index, R::LinkRole), QUrl::StrictMode));
-        } else {
-            const QString link = WebActions::linkChannel(id);
-            if (!link.isEmpty())
-                LinkOpener::openUrl(QUrl(link));
-        }
+    case contextMenu::STATION_HOMEPAGE:
+        openStationPage(index);
         break;
-    }
     case contextMenu::FAVORITE:
         favorite(index);
         break;
     default:
         break;
+    }
+}
+
+void RowActionDispatcher::openStationPage(const QModelIndex& index)
+{
+    const QString id = text(index, R::IdRole);
+    if (id.toLongLong() < 0) {
+        // An own station's homepage is typed by the user: only a web page leaves.
+        LinkOpener::openUrl(QUrl(text(index, R::LinkRole), QUrl::StrictMode));
+    } else {
+        const QString link = WebActions::linkChannel(id);
+        if (!link.isEmpty())
+            LinkOpener::openUrl(QUrl(link));
     }
 }
 
@@ -229,13 +250,13 @@ void RowActionDispatcher::cloudRecording(const QModelIndex& index, Item item)
         if (broadcastId.isEmpty() || broadcastId == QLatin1String("0"))
             shell->popups()->regularRecording(contentHost(), index);
         else
-            send(WebActions::changeRecordingSeries(id, true), texts(QStringLiteral("changeRecording"),
-                                                                    QStringLiteral("SERIES")), index);
+            send(WebActions::changeRecordingSeries(id, true),
+                 texts(QStringLiteral("changeRecording"), QStringLiteral("SERIES")), index);
         break;
     }
     case contextMenu::STOP_REGULAR:
-        send(WebActions::changeRecordingSeries(id, false), texts(QStringLiteral("changeRecording"),
-                                                                 QStringLiteral("NONE")), index);
+        send(WebActions::changeRecordingSeries(id, false),
+             texts(QStringLiteral("changeRecording"), QStringLiteral("NONE")), index);
         break;
     default:
         break;
@@ -353,7 +374,8 @@ void RowActionDispatcher::localRecording(const QModelIndex& index, Item item)
 void RowActionDispatcher::wishlist(const QModelIndex& index, Item item)
 {
     if (item == contextMenu::DELETE_WISHLIST)
-        send(WebActions::removeFromWishList(text(index, R::IdRole)), texts(QStringLiteral("removeFromWishList")), index);
+        send(WebActions::removeFromWishList(text(index, R::IdRole)), texts(QStringLiteral("removeFromWishList")),
+             index);
 }
 
 // ---- podcasts
@@ -407,12 +429,12 @@ void RowActionDispatcher::podcast(const QModelIndex& index, Item item)
 
 // ---- broadcasts
 
-void RowActionDispatcher::planLocally(const QModelIndex& index)
+void RowActionDispatcher::planLocally(const QModelIndex& index, QWidget* host)
 {
     // Success is told only once the plan is stored; its outcome may come during the call.
     const QString key = text(index, R::IdRole);
     QPointer<serverResponseFeedback> feedback =
-        send(QJsonObject(), texts(QStringLiteral("recordBroadcast")), QModelIndex(), false);
+        sendTo(host, QJsonObject(), texts(QStringLiteral("recordBroadcast")), QModelIndex(), false);
     feedback->awaitResult();
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(Database::instance(), &Database::localRecordingPlanned, feedback.data(),
@@ -426,7 +448,17 @@ void RowActionDispatcher::planLocally(const QModelIndex& index)
     Database::instance()->localRecordingFromBroadcast(index);
 }
 
-void RowActionDispatcher::broadcast(const QModelIndex& index, Item item)
+void RowActionDispatcher::openBroadcastPage(const QString& key)
+{
+    const QStringList parts = key.split(QStringLiteral("###"), Qt::KeepEmptyParts);
+    if (parts.size() < 2)
+        return;
+    const QString link = WebActions::linkBroadcast(parts.at(0), parts.at(1));
+    if (!link.isEmpty())
+        LinkOpener::openUrl(QUrl(link));
+}
+
+void RowActionDispatcher::broadcastRecordingAction(const QModelIndex& index, Item item, QWidget* host)
 {
     ShellHooks* shell = ShellHooks::instance();
     Database* db = Database::instance();
@@ -435,6 +467,59 @@ void RowActionDispatcher::broadcast(const QModelIndex& index, Item item)
     const QString cloudId = text(index, R::ServerRecordingIdRole);
     const bool plannedLocally = index.data(R::RecordingStatusRole).toInt() == -99 && !localId.isEmpty();
     const QModelIndex local = plannedLocally ? db->getLocalRecordingDetailsFromHash(localId) : QModelIndex();
+
+    switch (item) {
+    case contextMenu::CANCEL:
+        if (plannedLocally) {
+            if (local.isValid()) {
+                if (local.data(R::RecordingStatusRole).toInt() == 1)
+                    db->cancleLocalRecording(local);
+                else
+                    db->deleteLocalRecording(local);
+            }
+            sendTo(host, QJsonObject(), texts(QStringLiteral("removeRecording")), index);
+            shell->setModelData(index, QString(), R::LocalRecordingIdRole);
+        } else {
+            sendTo(host, WebActions::removeRecording(cloudId), texts(QStringLiteral("removeRecording")), index);
+        }
+        break;
+    case contextMenu::MAKE_REGULAR:
+        if (plannedLocally) {
+            if (!local.isValid())
+                break;
+            if (text(local, R::BroadcastIdRole).isEmpty()) {
+                shell->closePopUps();
+                shell->popups()->regularRecording(host, local);
+            } else {
+                db->createRegularRecordingFromLocalBroadcastRecording(local, seriesKind(local));
+            }
+        } else if (!key.isEmpty()) {
+            sendTo(host, WebActions::changeRecordingSeries(cloudId, true),
+                   texts(QStringLiteral("changeRecording"), QStringLiteral("SERIES"), true), index);
+        }
+        break;
+    case contextMenu::STOP_REGULAR:
+        if (plannedLocally) {
+            // Ends the rule linked to the local recording, as on a local recording row.
+            if (local.isValid())
+                db->removeRegularRecordingFromLocalRecording(local);
+        } else {
+            sendTo(host, WebActions::changeRecordingSeries(cloudId, false),
+                   texts(QStringLiteral("changeRecording"), QStringLiteral("NONE")), index);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void RowActionDispatcher::broadcast(const QModelIndex& index, Item item)
+{
+    ShellHooks* shell = ShellHooks::instance();
+    Database* db = Database::instance();
+    const QString key = text(index, R::IdRole);
+    const QString localId = text(index, R::LocalRecordingIdRole);
+    const QString cloudId = text(index, R::ServerRecordingIdRole);
 
     switch (item) {
     case contextMenu::LISTEN:
@@ -452,55 +537,15 @@ void RowActionDispatcher::broadcast(const QModelIndex& index, Item item)
         if (settingsBase::getUseCloud() && settingsBase::getRecordToCloud())
             send(WebActions::recordBroadcast(key), texts(QStringLiteral("recordBroadcast")), index);
         else
-            planLocally(index);
+            planLocally(index, contentHost());
         break;
-    case contextMenu::BROADCAST_HOMEPAGE: {
-        const QStringList parts = key.split(QStringLiteral("###"), Qt::KeepEmptyParts);
-        if (parts.size() < 2)
-            break;
-        const QString link = WebActions::linkBroadcast(parts.at(0), parts.at(1));
-        if (!link.isEmpty())
-            LinkOpener::openUrl(QUrl(link));
+    case contextMenu::BROADCAST_HOMEPAGE:
+        openBroadcastPage(key);
         break;
-    }
     case contextMenu::CANCEL:
-        if (plannedLocally) {
-            if (local.isValid()) {
-                if (local.data(R::RecordingStatusRole).toInt() == 1)
-                    db->cancleLocalRecording(local);
-                else
-                    db->deleteLocalRecording(local);
-            }
-            send(QJsonObject(), texts(QStringLiteral("removeRecording")), index);
-            shell->setModelData(index, QString(), R::LocalRecordingIdRole);
-        } else {
-            send(WebActions::removeRecording(cloudId), texts(QStringLiteral("removeRecording")), index);
-        }
-        break;
     case contextMenu::MAKE_REGULAR:
-        if (plannedLocally) {
-            if (!local.isValid())
-                break;
-            if (text(local, R::BroadcastIdRole).isEmpty()) {
-                shell->closePopUps();
-                shell->popups()->regularRecording(contentHost(), local);
-            } else {
-                db->createRegularRecordingFromLocalBroadcastRecording(local, seriesKind(local));
-            }
-        } else if (!key.isEmpty()) {
-            send(WebActions::changeRecordingSeries(cloudId, true),
-                 texts(QStringLiteral("changeRecording"), QStringLiteral("SERIES"), true), index);
-        }
-        break;
     case contextMenu::STOP_REGULAR:
-        if (plannedLocally) {
-            // Ends the rule linked to the local recording, as on a local recording row.
-            if (local.isValid())
-                db->removeRegularRecordingFromLocalRecording(local);
-        } else {
-            send(WebActions::changeRecordingSeries(cloudId, false),
-                 texts(QStringLiteral("changeRecording"), QStringLiteral("NONE")), index);
-        }
+        broadcastRecordingAction(index, item, contentHost());
         break;
     default:
         break;

@@ -24,7 +24,10 @@ public:
 
     // The three texts of a request popup for an action ("changeRecording" by its periodic value
     // and whether the row is a broadcast).
-    struct Texts { QString busy, ok, error; };
+    struct Texts
+    {
+        QString busy, ok, error;
+    };
     static Texts texts(const QString& action, const QString& periodic = QString(), bool broadcastRow = false);
 
     // The folder a local recording's files lie in (its own first file, else that of the first
@@ -35,6 +38,22 @@ public:
     static QString podcastFolder(const QModelIndex& index);
     // The request that lets the server record the slot of a local recording.
     static QJsonObject recordOnServerRequest(const QModelIndex& index);
+
+    // Shared with the detail panes, which act on a row the same way.
+    // A station's web page: an own station's typed homepage when it is a web address, else the
+    // portal's page of the station.
+    static void openStationPage(const QModelIndex& index);
+    // The portal's page of a broadcast key (id###yyyyMMddhhmmss); nothing for another form.
+    static void openBroadcastPage(const QString& broadcastKey);
+    // Plans a broadcast as a local recording; the request popup over host tells the outcome
+    // once the store has it.
+    static void planLocally(const QModelIndex& index, QWidget* host);
+    // Cancel (9), make periodic (12) or stop periodic (13) the recording planned for a broadcast
+    // row, locally or on the server; popups and dialogs open over host.
+    static void broadcastRecordingAction(const QModelIndex& index, contextMenu::CONTEXT_MENU_ITEM item, QWidget* host);
+    // A request popup over host; started at once unless told otherwise.
+    static serverResponseFeedback* sendTo(QWidget* host, const QJsonObject& request, const Texts& texts,
+                                          const QModelIndex& row, bool startNow = true);
 
     BroadcastStationChain* chain() const { return m_chain; }
 
@@ -48,7 +67,6 @@ private:
 
     void favorite(const QModelIndex& index);
     void recordOnServer(const QModelIndex& index);
-    void planLocally(const QModelIndex& index);
 
     // A request popup over the content area; started at once unless told otherwise.
     serverResponseFeedback* send(const QJsonObject& request, const Texts& texts, const QModelIndex& row,

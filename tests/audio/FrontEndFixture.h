@@ -2,7 +2,7 @@
 // Shared set-up of the front-end tests: the stream server, the portal simulator whose stations
 // stream from it, an empty store, own stations, local recording rows and the log.
 #include "support/TestDatabase.h"
-#include "support/TestServer.h"
+#include "support/TestPortal.h"
 
 #include "app/Clock.h"
 #include "app/PlayerDaemonBase.h"
@@ -28,12 +28,14 @@ inline QString stamp(const QDateTime& t)
     return t.toString(QStringLiteral("yyyyMMddhhmmss"));
 }
 
-struct FileRow {
+struct FileRow
+{
     QString filename;
     int index;
 };
 
-struct Servers {
+struct Servers
+{
     TestServer stream{QStringLiteral("stream_server.py")};
     std::unique_ptr<TestServer> portal;
 
@@ -44,16 +46,9 @@ struct Servers {
         portal = std::make_unique<TestServer>(
             QStringLiteral("portal_sim.py"),
             QStringList{QStringLiteral("--stream-base"), stream.url(QStringLiteral("/stream")).toString()});
-        if (!portal->start())
-            return false;
-        qputenv("HALVANA_PORTAL_URL", portal->url().toString().toUtf8());
-        PortalUrl::reset();
-        return true;
+        return TestPortal::start(*portal);
     }
-    QString streamUrl(const QString& pathAndQuery) const
-    {
-        return stream.url(QString()).toString() + pathAndQuery;
-    }
+    QString streamUrl(const QString& pathAndQuery) const { return stream.url(QString()).toString() + pathAndQuery; }
     // The portal's station 4701 gets these streams (each {"id", "url"}; "{stream}" is the stream server's /stream).
     void setStation(const QString& id, const QJsonValue& streams)
     {
@@ -61,9 +56,9 @@ struct Servers {
                                 {"name", QStringLiteral("Sender %1").arg(id)},
                                 {"orig_streams", QJsonObject{{"stream", streams}}},
                                 {"status", 0}};
-        const QJsonObject body{{"action", "getStationDetailRaw"}, {"reply", reply}};
-        portal->post("/_sim/reply", QJsonDocument(body).toJson(QJsonDocument::Compact));
+        TestPortal::setReply(*portal, "getStationDetailRaw", reply);
     }
+    void resetPortal() { portal->post("/_sim/reset", "{}"); }
     QJsonArray portalRequests(const QString& query)
     {
         return QJsonDocument::fromJson(portal->get("/_sim/requests?" + query)).array();
@@ -130,7 +125,8 @@ inline QList<FileRow> fileRows(const QString& id)
 inline void addFileRow(const QString& id, const QString& file, int index)
 {
     QSqlQuery q;
-    q.prepare(QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) values(:id,:f,:n)"));
+    q.prepare(
+        QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) values(:id,:f,:n)"));
     q.bindValue(":id", id.toLongLong());
     q.bindValue(":f", file);
     q.bindValue(":n", index);

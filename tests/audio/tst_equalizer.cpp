@@ -22,7 +22,7 @@ public:
         std::copy(values, values + 10, out);
         return true;
     }
-    QObject* notifier() override { return nullptr; }
+    void watch(QObject*, std::function<void()>) override { }
 };
 
 // Channel-major stereo buffer of a sine on both channels.
@@ -38,12 +38,20 @@ std::vector<float> sine(double hz, float amplitude, long frames)
 }
 
 // Inputs made with plain arithmetic only (no libm), so the same bytes arise on every build.
-enum class Signal { Tone, Noise, Silence, FullScale, OverFullScale, ToneAndNoise };
+enum class Signal
+{
+    Tone,
+    Noise,
+    Silence,
+    FullScale,
+    OverFullScale,
+    ToneAndNoise
+};
 
 struct SignalSource
 {
     Signal kind;
-    double c = 0.5, s = 0.0;   // oscillator state
+    double c = 0.5, s = 0.0; // oscillator state
     uint32_t seed = 12345u;
     long n = 0;
 
@@ -64,12 +72,26 @@ struct SignalSource
         for (long i = 0; i < frames; ++i, ++n) {
             float l = 0.0f, r = 0.0f;
             switch (kind) {
-            case Signal::Tone: l = r = tone(); break;
-            case Signal::Noise: l = noise(); r = noise(); break;
-            case Signal::Silence: break;
-            case Signal::FullScale: l = r = (n / 50) % 2 ? -1.0f : 1.0f; break;
-            case Signal::OverFullScale: l = (n / 37) % 2 ? -1.5f : 1.25f; r = -l; break;
-            case Signal::ToneAndNoise: l = tone(); r = 0.25f * noise(); break;
+            case Signal::Tone:
+                l = r = tone();
+                break;
+            case Signal::Noise:
+                l = noise();
+                r = noise();
+                break;
+            case Signal::Silence:
+                break;
+            case Signal::FullScale:
+                l = r = (n / 50) % 2 ? -1.0f : 1.0f;
+                break;
+            case Signal::OverFullScale:
+                l = (n / 37) % 2 ? -1.5f : 1.25f;
+                r = -l;
+                break;
+            case Signal::ToneAndNoise:
+                l = tone();
+                r = 0.25f * noise();
+                break;
             }
             left[i] = l;
             if (right)
@@ -128,19 +150,20 @@ private slots:
 
     void cases_data()
     {
-        QTest::addColumn<int>("band0");      // value of the 60 Hz band
-        QTest::addColumn<int>("band8");      // value of the 10 kHz band
+        QTest::addColumn<int>("band0"); // value of the 60 Hz band
+        QTest::addColumn<int>("band8"); // value of the 10 kHz band
         QTest::addColumn<double>("hz");
         QTest::addColumn<float>("amplitude");
         QTest::addColumn<float>("volume");
         QTest::addColumn<bool>("mute");
-        QTest::addColumn<float>("expectedPeak");  // of the output, after settling
+        QTest::addColumn<float>("expectedPeak"); // of the output, after settling
         QTest::addColumn<float>("tolerance");
         QTest::newRow("flat: unchanged") << 180 << 180 << 1000.0 << 0.5f << 1.0f << false << 0.5f << 1e-5f;
         QTest::newRow("flat, volume 0.5") << 180 << 180 << 1000.0 << 0.8f << 0.5f << false << 0.4f << 1e-5f;
         QTest::newRow("mute") << 180 << 180 << 1000.0 << 0.8f << 1.0f << true << 0.0f << 0.0f;
         QTest::newRow("60 Hz at 360 clips a low tone") << 360 << 180 << 40.0 << 0.9f << 1.0f << false << 1.0f << 1e-6f;
-        QTest::newRow("60 Hz at 360 leaves a high tone") << 360 << 180 << 5000.0 << 0.3f << 1.0f << false << 0.3f << 0.03f;
+        QTest::newRow("60 Hz at 360 leaves a high tone")
+            << 360 << 180 << 5000.0 << 0.3f << 1.0f << false << 0.3f << 0.03f;
         QTest::newRow("10 kHz cut, 1 kHz stays") << 180 << 0 << 1000.0 << 0.5f << 1.0f << false << 0.5f << 0.05f;
     }
     void cases()
@@ -224,7 +247,8 @@ private slots:
         const long frames = 5000;
         std::vector<float> stereo(2 * size_t(frames)), l(static_cast<size_t>(frames)), r(static_cast<size_t>(frames));
         for (long i = 0; i < frames; ++i) {
-            l[size_t(i)] = stereo[size_t(i)] = 0.6f * float(std::sin(0.031 * double(i))) + 0.2f * float(std::sin(0.7 * double(i)));
+            l[size_t(i)] = stereo[size_t(i)] =
+                0.6f * float(std::sin(0.031 * double(i))) + 0.2f * float(std::sin(0.7 * double(i)));
             r[size_t(i)] = stereo[size_t(frames + i)] = 0.5f * float(std::sin(0.002 * double(i) * double(i) / 300.0));
         }
         for (int pass = 0; pass < 2; ++pass) { // the state carries into a second buffer too
@@ -244,13 +268,14 @@ private slots:
     // table was taken (MD5 of the raw floats: every output sample, then the ten peaks, per buffer).
     void outputUnchanged_data()
     {
-        QTest::addColumn<QString>("bands");   // empty: no stored preset
+        QTest::addColumn<QString>("bands"); // empty: no stored preset
         QTest::addColumn<int>("signal");
         QTest::addColumn<int>("channels");
         QTest::addColumn<float>("volume");
         QTest::addColumn<bool>("mute");
         QTest::addColumn<QByteArray>("digest");
-        const struct {
+        const struct
+        {
             const char* name;
             const char* values;
             const char* digest;
@@ -271,19 +296,27 @@ private slots:
         };
         const int mixed = int(Signal::ToneAndNoise);
         for (const auto& p : presets)
-            QTest::newRow(p.name) << QString::fromLatin1(p.values) << mixed << 2 << 1.0f << false << QByteArray(p.digest);
+            QTest::newRow(p.name) << QString::fromLatin1(p.values) << mixed << 2 << 1.0f << false
+                                  << QByteArray(p.digest);
         const QString pop = QString::fromLatin1(presets[1].values);
-        QTest::newRow("tone") << pop << int(Signal::Tone) << 2 << 1.0f << false << QByteArray("dc2e41b91e60041b092ec60c99317e38");
-        QTest::newRow("noise") << pop << int(Signal::Noise) << 2 << 1.0f << false << QByteArray("a647fa50ce0c822154d4defad4617d3b");
-        QTest::newRow("silence") << pop << int(Signal::Silence) << 2 << 1.0f << false << QByteArray("80ceefb20906268e7205b73e67cc7d87");
-        QTest::newRow("full scale") << pop << int(Signal::FullScale) << 2 << 1.0f << false << QByteArray("e8097e48cea816b4bf0c2f437edc65e0");
-        QTest::newRow("over full scale") << pop << int(Signal::OverFullScale) << 2 << 1.0f << false << QByteArray("a9b59da78bc0310121c005b12de04dbd");
-        QTest::newRow("volume 0.37") << pop << mixed << 2 << 0.37f << false << QByteArray("6f39e7299ba91029b491ee929fc368ba");
+        QTest::newRow("tone") << pop << int(Signal::Tone) << 2 << 1.0f << false
+                              << QByteArray("dc2e41b91e60041b092ec60c99317e38");
+        QTest::newRow("noise") << pop << int(Signal::Noise) << 2 << 1.0f << false
+                               << QByteArray("a647fa50ce0c822154d4defad4617d3b");
+        QTest::newRow("silence") << pop << int(Signal::Silence) << 2 << 1.0f << false
+                                 << QByteArray("80ceefb20906268e7205b73e67cc7d87");
+        QTest::newRow("full scale") << pop << int(Signal::FullScale) << 2 << 1.0f << false
+                                    << QByteArray("e8097e48cea816b4bf0c2f437edc65e0");
+        QTest::newRow("over full scale") << pop << int(Signal::OverFullScale) << 2 << 1.0f << false
+                                         << QByteArray("a9b59da78bc0310121c005b12de04dbd");
+        QTest::newRow("volume 0.37") << pop << mixed << 2 << 0.37f << false
+                                     << QByteArray("6f39e7299ba91029b491ee929fc368ba");
         QTest::newRow("mute") << pop << mixed << 2 << 1.0f << true << QByteArray("957a7fcf05530275d129ffbea2317c2e");
-        QTest::newRow("no preset") << QString() << mixed << 2 << 0.8f << false << QByteArray("ea086960c7cf2bc68b5b50d20ba5560b");
+        QTest::newRow("no preset") << QString() << mixed << 2 << 0.8f << false
+                                   << QByteArray("ea086960c7cf2bc68b5b50d20ba5560b");
         QTest::newRow("mono") << pop << mixed << 1 << 1.0f << false << QByteArray("8f390014945b38ab9c71042557c09d1c");
-        QTest::newRow("mono, over full scale") << QString::fromLatin1(presets[2].values) << int(Signal::OverFullScale) << 1
-                                               << 1.0f << false << QByteArray("565bf5cfd52e8d5624a38d623eb96799");
+        QTest::newRow("mono, over full scale") << QString::fromLatin1(presets[2].values) << int(Signal::OverFullScale)
+                                               << 1 << 1.0f << false << QByteArray("565bf5cfd52e8d5624a38d623eb96799");
     }
     void outputUnchanged()
     {

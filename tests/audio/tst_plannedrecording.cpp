@@ -73,7 +73,7 @@ private slots:
 
     void init()
     {
-        servers.portal->post("/_sim/reset", "{}");
+        servers.resetPortal();
         dir = std::make_unique<QTemporaryDir>();
         folder = dir->path();
         freshStore(folder, QStringLiteral("MP3"));
@@ -146,9 +146,9 @@ private slots:
             QCOMPARE(uchar(got.at(0)), uchar(0xFF));
         }
         const QString base = start.toString("yyyy-MM-dd") + " - Sendung";
-        QCOMPARE(frontEndLogLines(), QStringList({"start recording " + base,
-                                                  "audioPlayer::startRecording aufnahme starten..." + file,
-                                                  "audioPlayer::onFileCreated ..." + file}));
+        QCOMPARE(frontEndLogLines(),
+                 QStringList({"start recording " + base, "audioPlayer::startRecording aufnahme starten..." + file,
+                              "audioPlayer::onFileCreated ..." + file}));
     }
 
     // The recorder quits: it stops each running recording; the row is finished with the time
@@ -323,8 +323,9 @@ private slots:
     // the stream opens and must not be attached again when it starts (each buffer written once).
     void cachedStationTakenUpAfterStart()
     {
-        servers.setStation("4701", QJsonArray{QJsonObject{
-                                       {"id", 47011}, {"url", "{stream}/stream_10s_128k.mp3?pace=real&metaint=8192"}}});
+        servers.setStation(
+            "4701",
+            QJsonArray{QJsonObject{{"id", 47011}, {"url", "{stream}/stream_10s_128k.mp3?pace=real&metaint=8192"}}});
         QSignalSpy details(Database::instance(), &Database::stationDetailResp);
         Database::getStationDetails("4701");
         QTRY_VERIFY_WITH_TIMEOUT(details.count() > 0, 10000);
@@ -385,7 +386,7 @@ private slots:
         QCOMPARE(writeErrors(), QStringList{"Datei kann nicht geschrieben werden. " + file});
         QVERIFY(frontEndLogLines().contains("audioPlayer::onError ..." + file));
         QTRY_VERIFY_WITH_TIMEOUT(ap.isNull(), 5000);
-        QVERIFY(QDateTime::currentDateTime() < now.addSecs(8));   // before its planned end
+        QVERIFY(QDateTime::currentDateTime() < now.addSecs(8)); // before its planned end
         QCOMPARE(status(id), 3);
         QCOMPARE(fileRows(id).size(), 1);
         const QByteArray wav = readAll(file);
@@ -404,7 +405,8 @@ private slots:
         audioPlayer::setReopenDelays(2000, 30000);
         servers.stream.get("/control/reset");
         const QString path = "/stream/stream_10s_128k.mp3";
-        const QString station = addOwnStation("Sender", servers.streamUrl(path + "?pace=real&limit=240000&limit_first=2"));
+        const QString station =
+            addOwnStation("Sender", servers.streamUrl(path + "?pace=real&limit=240000&limit_first=2"));
         const QDateTime now = wholeSecondNow();
         const QString id = addRecording(station, "Sender", "Wackelig", now.addSecs(-1), now.addSecs(60), 0);
         QPointer<audioPlayer> ap = startPlanned(id);

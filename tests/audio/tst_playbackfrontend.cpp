@@ -36,7 +36,8 @@ QStringList statusTexts(const QSignalSpy& spy)
     return out;
 }
 
-struct ListenRow {
+struct ListenRow
+{
     QString streamId;
     QString url;
     QDateTime von;
@@ -81,14 +82,7 @@ class tst_playbackfrontend : public QObject
     // Waits until the sound of the current playback started (the first time report after the start).
     bool waitForSound(int ms = 10000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (ap->player && ap->player->isRunning() && ap->trackingStarted)
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
+        return QTest::qWaitFor([this] { return ap->player && ap->player->isRunning() && ap->trackingStarted; }, ms);
     }
 
 private slots:
@@ -100,7 +94,7 @@ private slots:
 
     void init()
     {
-        servers.portal->post("/_sim/reset", "{}");
+        servers.resetPortal();
         dir = std::make_unique<QTemporaryDir>();
         freshStore(dir->path(), QStringLiteral("MP3"));
         gLiveStreamScanner = false;
@@ -147,7 +141,8 @@ private slots:
         ap->playChannel(station);
         QTRY_VERIFY(ap->openThread);
 
-        ap->playExternUrl(Database::instance()->getIndexFromExternUrl("Extern", servers.streamUrl("/stream/stream_10s_128k.mp3")));
+        ap->playExternUrl(
+            Database::instance()->getIndexFromExternUrl("Extern", servers.streamUrl("/stream/stream_10s_128k.mp3")));
         QCOMPARE(statusTexts(spy).last(), QString("...nicht so hektisch..."));
 
         // The station is cached now, so its answer comes inside the call, before the

@@ -44,10 +44,7 @@ bool openOnThread(CAudioPlay& player, const QString& url)
     std::atomic<bool> result{false};
     QThread* t = QThread::create([&] { result = player.Open(url); });
     t->start();
-    QElapsedTimer clock;
-    clock.start();
-    while (!t->isFinished() && clock.elapsed() < 30000)
-        QTest::qWait(20);
+    (void)QTest::qWaitFor([&] { return t->isFinished(); }, 30000);
     t->wait();
     delete t;
     return result;
@@ -103,10 +100,7 @@ void tst_recordingstream::mp3IsTheServedFrames()
         QVERIFY(player.Start(0, 0));
         if (!wholeStream)
             player.SetOutputDevice(&writer);
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 30000 && (wholeStream ? !ended : writer.recordedSeconds() < 10))
-            QTest::qWait(10);
+        (void)QTest::qWaitFor([&] { return wholeStream ? bool(ended) : writer.recordedSeconds() >= 10; }, 30000);
         player.RemoveOutputDevice(&writer);
         player.Stop();
         player.Exit();
@@ -164,10 +158,7 @@ void tst_recordingstream::aacStationWithMp3SettingGivesWav()
         QVERIFY(openOnThread(player, url(QStringLiteral("/stream/stream_10s.aac?loop=0&pace=burst"))));
         QVERIFY(player.Start(0, 0));
         player.SetOutputDevice(&writer);
-        QElapsedTimer t;
-        t.start();
-        while (!ended && t.elapsed() < 30000)
-            QTest::qWait(10);
+        (void)QTest::qWaitFor([&] { return ended; }, 30000);
         player.RemoveOutputDevice(&writer);
         player.Stop();
         player.Exit();
@@ -192,17 +183,19 @@ void tst_recordingstream::partSwitchWhilePlaying()
     const QString first = dir.filePath(QStringLiteral("Teil.mp3"));
     const QString second = dir.filePath(QStringLiteral("Teil_01.mp3"));
     const QByteArray served = readAll(TestEnv::fixture(QStringLiteral("stream_10s_128k.mp3")));
-    QStringList events;      // outlives the writer, whose destructor reports too
+    QStringList events; // outlives the writer, whose destructor reports too
     QMutex eventsMutex;
     MAC_FileWrite writer(QFile::encodeName(first).constData(), 1, 128, 44000, false);
     auto note = [&](const QString& e) {
         QMutexLocker lock(&eventsMutex);
         events << e;
     };
-    connect(&writer, &cOutputDevice::FileCreated, this, [&](QString f) { note(QStringLiteral("created ") + f); },
-            Qt::DirectConnection);
-    connect(&writer, &cOutputDevice::RecordingFinished, this, [&] { note(QStringLiteral("finished")); },
-            Qt::DirectConnection);
+    connect(
+        &writer, &cOutputDevice::FileCreated, this, [&](QString f) { note(QStringLiteral("created ") + f); },
+        Qt::DirectConnection);
+    connect(
+        &writer, &cOutputDevice::RecordingFinished, this, [&] { note(QStringLiteral("finished")); },
+        Qt::DirectConnection);
     QSignalSpy errors(&writer, &cOutputDevice::Error);
     {
         CAudioPlay player;
@@ -210,13 +203,9 @@ void tst_recordingstream::partSwitchWhilePlaying()
         QVERIFY(openOnThread(player, url(QStringLiteral("/stream/stream_10s_128k.mp3?pace=real&rate=80000"))));
         QVERIFY(player.Start(0, 0));
         player.SetOutputDevice(&writer);
-        QElapsedTimer t;
-        t.start();
-        while (writer.recordedSeconds() < 3 && t.elapsed() < 30000)
-            QTest::qWait(10);
+        (void)QTest::qWaitFor([&] { return writer.recordedSeconds() >= 3; }, 30000);
         writer.setFileName(second);
-        while ((writer.fileName() != second || writer.recordedSeconds() < 2) && t.elapsed() < 30000)
-            QTest::qWait(10);
+        (void)QTest::qWaitFor([&] { return writer.fileName() == second && writer.recordedSeconds() >= 2; }, 30000);
         player.RemoveOutputDevice(&writer);
         player.Stop();
         player.Exit();

@@ -67,10 +67,7 @@ class tst_soundoutput : public QObject
             player->Stop();
             player->Close();
         } else {
-            QElapsedTimer t;
-            t.start();
-            while (!ended && t.elapsed() < 15000)
-                QTest::qWait(10);
+            (void)QTest::qWaitFor([&] { return ended; }, 15000);
         }
         QTest::qWait(500);
         monitor->stop();
@@ -92,14 +89,21 @@ private slots:
         delete output;
         sink.reset();
     }
-    void init() { output->equalizer.mute = false; output->equalizer.masterGain = 1.0f; output->spectrumReceiver = nullptr; }
+    void init()
+    {
+        output->equalizer.mute = false;
+        output->equalizer.masterGain = 1.0f;
+        output->spectrumReceiver = nullptr;
+    }
 
     void sineAtItsFrequencyAndLevel_data()
     {
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("reference");
-        QTest::newRow("stereo float") << "sine440_f32_stereo_44100.wav" << "sine440_f32_stereo_44100.wav";
-        QTest::newRow("mono 22050: unity on both channels") << "sine440_s16_mono_22050.wav" << "sine440_s16_mono_22050.wav";
+        QTest::newRow("stereo float") << "sine440_f32_stereo_44100.wav"
+                                      << "sine440_f32_stereo_44100.wav";
+        QTest::newRow("mono 22050: unity on both channels") << "sine440_s16_mono_22050.wav"
+                                                            << "sine440_s16_mono_22050.wav";
     }
     void sineAtItsFrequencyAndLevel()
     {
@@ -117,7 +121,8 @@ private slots:
             const double hz = monitor.zeroCrossingFrequency(ch, from, to);
             QVERIFY2(qAbs(hz - 440.0) < 1.0, qPrintable(QString::number(hz)));
             const double db = monitor.rmsDb(ch, from, to);
-            QVERIFY2(qAbs(db - refDb) < 0.5, qPrintable(QStringLiteral("channel %1: %2 dB, source %3 dB").arg(ch).arg(db).arg(refDb)));
+            QVERIFY2(qAbs(db - refDb) < 0.5,
+                     qPrintable(QStringLiteral("channel %1: %2 dB, source %3 dB").arg(ch).arg(db).arg(refDb)));
         }
     }
 

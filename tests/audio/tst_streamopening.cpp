@@ -25,10 +25,10 @@ public:
         bytes.append(data, int(dataBytes));
         ++buffers;
     }
-    void setPlayer(CAudioPlay*) override {}
-    void Init() override {}
-    void Reset() override {}
-    void WaitForDeviceFinished() override {}
+    void setPlayer(CAudioPlay*) override { }
+    void Init() override { }
+    void Reset() override { }
+    void WaitForDeviceFinished() override { }
 
     QByteArray taken()
     {
@@ -67,11 +67,7 @@ public:
     // Waits (handling events) until the opening has ended.
     bool finish(int timeoutMs = 30000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!thread->isFinished() && t.elapsed() < timeoutMs)
-            QTest::qWait(20);
-        return thread->isFinished();
+        return QTest::qWaitFor([this] { return thread->isFinished(); }, timeoutMs);
     }
 
     QThread* thread = nullptr;
@@ -95,14 +91,15 @@ class tst_streamopening : public QObject
     QString url(const QString& path) const { return server.url(path).toString(QUrl::FullyEncoded); }
 
     // Plays a stream to its end with capture devices attached before the opening.
-    struct Played {
+    struct Played
+    {
         bool opened = false;
         bool ended = false;
         QStringList titles;
         QByteArray packets;
         QByteArray pcm;
         QString codec;
-        int bitrate = -1;   // the last one announced
+        int bitrate = -1; // the last one announced
         int playlistIndex = -1;
     };
     Played playToEnd(const QString& path, int timeoutMs = 20000)
@@ -113,11 +110,10 @@ class tst_streamopening : public QObject
         CaptureDevice packets(0), pcm(1);
         connect(&player, &CAudioPlay::titleChanged, this, [&r](QString t) { r.titles << t; });
         connect(&player, &CAudioPlay::endOfFile, this, [&r] { r.ended = true; });
-        connect(&player, &CAudioPlay::streamParamsChanged, this,
-                [&r](QString codec, int bitrate, int, int, int) {
-                    r.codec = codec;
-                    r.bitrate = bitrate;
-                });
+        connect(&player, &CAudioPlay::streamParamsChanged, this, [&r](QString codec, int bitrate, int, int, int) {
+            r.codec = codec;
+            r.bitrate = bitrate;
+        });
         player.SetOutputDevice(&packets);
         player.SetOutputDevice(&pcm);
         {
@@ -128,10 +124,7 @@ class tst_streamopening : public QObject
         }
         r.playlistIndex = player.playlistIndex;
         if (r.opened && player.Start(0, 0)) {
-            QElapsedTimer t;
-            t.start();
-            while (!r.ended && t.elapsed() < timeoutMs)
-                QTest::qWait(20);
+            (void)QTest::qWaitFor([&] { return r.ended; }, timeoutMs);
         }
         player.Stop();
         QCoreApplication::processEvents();
@@ -164,11 +157,13 @@ private slots:
         const QString file = QStringLiteral("sine440_128k_stereo.mp3");
         const QByteArray served = fixtureBytes(file);
         QVERIFY(!served.isEmpty());
-        const Played r = playToEnd(QStringLiteral("/stream/%1?loop=0&pace=burst&title=A&title=B&title=C&%2").arg(file, query));
+        const Played r =
+            playToEnd(QStringLiteral("/stream/%1?loop=0&pace=burst&title=A&title=B&title=C&%2").arg(file, query));
         QVERIFY(r.opened);
         QVERIFY(r.ended);
         // The station's own packets are the served bytes (a partial frame at the very end may be held back).
-        QVERIFY2(served.startsWith(r.packets), qPrintable(QString("%1 of %2").arg(r.packets.size()).arg(served.size())));
+        QVERIFY2(served.startsWith(r.packets),
+                 qPrintable(QString("%1 of %2").arg(r.packets.size()).arg(served.size())));
         QVERIFY(r.packets.size() >= served.size() - 1441);
         QVERIFY(r.pcm.size() > 3 * 352800);
 
@@ -178,7 +173,7 @@ private slots:
                 expected << QStringList{"A", "B", "C"}.at(i % 3);
         }
         if (r.titles.size() == expected.size() - 1 && served.size() % qMax(metaint, 1) == 0)
-            expected.removeLast();   // no block after the last byte of the file
+            expected.removeLast(); // no block after the last byte of the file
         QCOMPARE(r.titles.size(), expected.size());
         QCOMPARE(r.titles, expected);
     }
@@ -209,11 +204,15 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("codec");
         QTest::addColumn<double>("seconds");
-        QTest::newRow("adts aac") << "stream_10s.aac" << "aac " << 10.0;
-        QTest::newRow("mpeg-2 mp3") << "sine440_mpeg2_22k_mono.mp3" << ".mp3" << 4.0;
-        QTest::newRow("mp2") << "sine440.mp2" << ".mp2" << 4.0;
+        QTest::newRow("adts aac") << "stream_10s.aac"
+                                  << "aac " << 10.0;
+        QTest::newRow("mpeg-2 mp3") << "sine440_mpeg2_22k_mono.mp3"
+                                    << ".mp3" << 4.0;
+        QTest::newRow("mp2") << "sine440.mp2"
+                             << ".mp2" << 4.0;
         // A cover tag larger than the opening's cap on bytes without audio: the tag does not count.
-        QTest::newRow("mp3 behind a 600 KB tag") << "cover_id3.mp3" << ".mp3" << 4.0;
+        QTest::newRow("mp3 behind a 600 KB tag") << "cover_id3.mp3"
+                                                 << ".mp3" << 4.0;
     }
     void codecs()
     {
@@ -283,7 +282,7 @@ private slots:
     void failures_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("minMs");   // a reply that keeps coming fails only at the byte cap
+        QTest::addColumn<int>("minMs"); // a reply that keeps coming fails only at the byte cap
         QTest::newRow("html") << "/html" << 0;
         QTest::newRow("html upper case") << "/html?upper=1" << 0;
         QTest::newRow("nested playlist") << "/playlist/pls?nest=m3u" << 0;
@@ -307,7 +306,8 @@ private slots:
         QVERIFY(!opening.result);
         QVERIFY(!player.IsBroadcast());
         QVERIFY(!player.Start(0, 0));
-        QVERIFY2(opening.elapsedMs >= minMs && opening.elapsedMs < 8000, qPrintable(QString::number(opening.elapsedMs)));
+        QVERIFY2(opening.elapsedMs >= minMs && opening.elapsedMs < 8000,
+                 qPrintable(QString::number(opening.elapsedMs)));
     }
 
     // A server that never answers fails the opening after 100 polls of 100 ms.
@@ -318,7 +318,8 @@ private slots:
         Opening opening(player, url("/silence?hold=30"));
         QVERIFY(opening.finish());
         QVERIFY(!opening.result);
-        QVERIFY2(opening.elapsedMs >= 9500 && opening.elapsedMs <= 13000, qPrintable(QString::number(opening.elapsedMs)));
+        QVERIFY2(opening.elapsedMs >= 9500 && opening.elapsedMs <= 13000,
+                 qPrintable(QString::number(opening.elapsedMs)));
     }
 
     // Stop during an opening ends it at once, and the stopped opening never starts a playback.
@@ -327,7 +328,8 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::newRow("silent server") << "/silence?hold=30";
         QTest::newRow("endless text") << "/text?rate=2000";
-        QTest::newRow("playlist of silent servers") << "/playlist/m3u?entry=/silence%3Fhold%3D30&entry=/silence%3Fhold%3D30";
+        QTest::newRow("playlist of silent servers")
+            << "/playlist/m3u?entry=/silence%3Fhold%3D30&entry=/silence%3Fhold%3D30";
     }
     void stopDuringOpening()
     {
@@ -362,7 +364,7 @@ private slots:
         player.SetOutputDevice(&pcm);
         QVERIFY(player.Start(0, 0));
         QTRY_VERIFY(pcm.size() > 0);
-        QTest::qWait(500);   // the prebuffer is used up: the stream stalls
+        QTest::qWait(500); // the prebuffer is used up: the stream stalls
         QElapsedTimer t;
         t.start();
         player.Stop();

@@ -4,10 +4,9 @@
 #include "app/AppHooks.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
-#include "support/TestServer.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -27,7 +26,8 @@ int count(const QString& table)
 class FeedbackHooks : public AppHooks
 {
 public:
-    struct Feedback {
+    struct Feedback
+    {
         QJsonObject request;
         QString busy, ok, error;
         QModelIndex index;
@@ -49,22 +49,13 @@ public:
 };
 }
 
-class tst_broadcastlookup : public QObject
+class tst_broadcastlookup : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
     Database* db = nullptr;
     FeedbackHooks hooks;
 
-    QJsonArray requests(const QString& action)
-    {
-        return TestPortal::requests(m_portal, action);
-    }
-    void setReply(const QString& action, const QJsonObject& reply)
-    {
-        TestPortal::setReply(m_portal, action, reply);
-    }
     // Runs one timer lookup and waits until its reply has been handled.
     void lookup(const QString& channel, const QString& start, const QString& stop, const QString& title)
     {
@@ -73,10 +64,9 @@ class tst_broadcastlookup : public QObject
         QDateTime e = QDateTime::fromString(stop, "yyyyMMddhhmmss");
         const QString sentStop = e < s ? e.addDays(1).toString("yyyyMMddhhmmss") : stop;
         db->findBroadcast(channel, start, sentStop, command);
-        QTRY_COMPARE_WITH_TIMEOUT(requests("sucheSendung").size(), 1, 5000);
-        QTest::qWait(300); // the reply slot runs on the next turns of the loop
+        QTRY_COMPARE_WITH_TIMEOUT(db->pendingBroadcastLookups(), 0, 5000);
+        QCOMPARE(requests("sucheSendung").size(), 1);
     }
-    static QJsonObject json(const QJsonValue& record) { return record.toObject().value("json").toObject(); }
     static void setCloud(bool on)
     {
         settingsBase::setUseCloud(on);
@@ -87,11 +77,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY(!qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        QVERIFY(startPortal());
     }
     void init()
     {
-        m_portal.post("/_sim/reset", "{}");
+        resetPortal();
         db = TestDatabase::fresh();
         setCloud(false);
         hooks = FeedbackHooks();
@@ -149,7 +139,7 @@ private slots:
                  QString("Das Hörspiel (2)"));
 
         // Once more: still one row, and success again.
-        m_portal.post("/_sim/reset", "{}");
+        resetPortal();
         lookup("4702", "20240102120000", "20240102130000", "Hörspiel");
         QCOMPARE(count("localRecordings"), 1);
         QCOMPARE(hooks.feedbacks.size(), 2);
@@ -170,15 +160,16 @@ private slots:
         hooks.shows = popupShown;
         setReply("sucheSendung", QJsonObject{{"status", 0},
                                              {"broadcast", QJsonObject{{"id", "4711###20240102200000"},
-                                                                        {"name", "Jazz"},
-                                                                        {"startTime", 20240102200000.0},
-                                                                        {"duration", 3600}}}});
+                                                                       {"name", "Jazz"},
+                                                                       {"startTime", 20240102200000.0},
+                                                                       {"duration", 3600}}}});
         lookup("4701", "20240102200000", "20240102210000", "Jazz");
         QCOMPARE(count("localRecordings"), 0);
         QCOMPARE(hooks.feedbacks.size(), 1);
         const QJsonObject expected{{"actionName", "recordBroadcast"}, {"broadcastId", "4711#20240102200000"}};
         QCOMPARE(hooks.feedbacks.at(0).request, expected);
-        QCOMPARE(hooks.feedbacks.at(0).index.data(kalvoroDataModel::IdRole).toString(), QString("4711###20240102200000"));
+        QCOMPARE(hooks.feedbacks.at(0).index.data(kalvoroDataModel::IdRole).toString(),
+                 QString("4711###20240102200000"));
         if (popupShown) {
             QCOMPARE(requests("recordBroadcast").size(), 0);
         } else {
@@ -196,10 +187,18 @@ private slots:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("stop");
         QTest::addColumn<QString>("end");
-        QTest::newRow("local") << false << "20240102200000" << "20240102210000" << "20240102210000";
-        QTest::newRow("local, 23:00 to 01:00") << false << "20240102230000" << "20240102010000" << "20240103010000";
-        QTest::newRow("cloud") << true << "20240102200000" << "20240102210000" << "20240102210000";
-        QTest::newRow("cloud, 23:00 to 01:00") << true << "20240102230000" << "20240102010000" << "20240103010000";
+        QTest::newRow("local") << false << "20240102200000"
+                               << "20240102210000"
+                               << "20240102210000";
+        QTest::newRow("local, 23:00 to 01:00") << false << "20240102230000"
+                                               << "20240102010000"
+                                               << "20240103010000";
+        QTest::newRow("cloud") << true << "20240102200000"
+                               << "20240102210000"
+                               << "20240102210000";
+        QTest::newRow("cloud, 23:00 to 01:00") << true << "20240102230000"
+                                               << "20240102010000"
+                                               << "20240103010000";
     }
     void noBroadcast()
     {
@@ -214,8 +213,11 @@ private slots:
         QCOMPARE(json(requests("sucheSendung").at(0)).value("time_stop").toString(), end);
         QCOMPARE(hooks.feedbacks.size(), 1);
         if (cloud) {
-            const QJsonObject expected{{"actionName", "recordBroadcast"}, {"channelId", "123"}, {"startTime", start},
-                                       {"endTime", end}, {"title", "Krimi's Nacht"}};
+            const QJsonObject expected{{"actionName", "recordBroadcast"},
+                                       {"channelId", "123"},
+                                       {"startTime", start},
+                                       {"endTime", end},
+                                       {"title", "Krimi's Nacht"}};
             QCOMPARE(hooks.feedbacks.at(0).request, expected);
             QVERIFY(!hooks.feedbacks.at(0).index.isValid());
             QCOMPARE(count("localRecordings"), 0);
@@ -257,9 +259,8 @@ private slots:
     void failedLookupIsSilent()
     {
         QFETCH(QString, fault);
-        TestPortal::fault(m_portal, "sucheSendung", fault);
+        PortalTestCase::fault("sucheSendung", fault);
         lookup("123", "20240102200000", "20240102210000", "Krimi");
-        QTest::qWait(300);
         QCOMPARE(count("localRecordings"), 0);
         QCOMPARE(hooks.feedbacks.size(), 0);
         QCOMPARE(hooks.refreshes.size(), 0);

@@ -2,10 +2,9 @@
 // one request per id, answers by poll or during the call, failures that end, the rows that
 // readers keep, and the records read from the file.
 #include "data/Database.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
-#include "support/TestServer.h"
 #include "support/TestSql.h"
 
 #include <QAbstractItemModelTester>
@@ -29,30 +28,21 @@ QJsonObject rawRow(const QModelIndex& index)
 
 using TestSql::exec;
 
-enum Kind { Station, Broadcast, Podcast, CloudRecording };
+enum Kind
+{
+    Station,
+    Broadcast,
+    Podcast,
+    CloudRecording
+};
 }
 Q_DECLARE_METATYPE(Kind)
 
-class tst_detaillookups : public QObject
+class tst_detaillookups : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
     Database* db = nullptr;
-
-    QJsonArray requests(const QString& action)
-    {
-        return TestPortal::requests(m_portal, action);
-    }
-    void setReply(const QString& action, const QJsonObject& reply)
-    {
-        TestPortal::setReply(m_portal, action, reply);
-    }
-    void fault(const QString& action, const QString& f)
-    {
-        TestPortal::fault(m_portal, action, f);
-    }
-    int held() { return TestPortal::held(m_portal); }
 
     static QString action(Kind k)
     {
@@ -68,19 +58,20 @@ class tst_detaillookups : public QObject
         }
         return "getRecordingDetail";
     }
-    const char* signalOf(Kind k)
+    using Answer = void (Database::*)(QModelIndex);
+    static Answer signalOf(Kind k)
     {
         switch (k) {
         case Station:
-            return SIGNAL(stationDetailResp(QModelIndex));
+            return &Database::stationDetailResp;
         case Broadcast:
-            return SIGNAL(broadcastDetailResp(QModelIndex));
+            return &Database::broadcastDetailResp;
         case Podcast:
-            return SIGNAL(podcastDetailResp(QModelIndex));
+            return &Database::podcastDetailResp;
         case CloudRecording:
             break;
         }
-        return SIGNAL(cloudrecordingsDetailResp(QModelIndex));
+        return &Database::cloudrecordingsDetailResp;
     }
     static void lookup(Kind k, const QString& id)
     {
@@ -111,12 +102,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY(!qobject_cast<QGuiApplication*>(QCoreApplication::instance())); // as in the recorder
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        QVERIFY(startPortal());
     }
 
     void init()
     {
-        m_portal.post("/_sim/reset", "{}");
+        resetPortal();
         Database::setDetailPollLimit(600);
         db = TestDatabase::fresh();
     }
@@ -162,11 +153,18 @@ private slots:
         QTest::addColumn<QString>("requestKey");
         QTest::addColumn<QString>("answeredId");
         QTest::addColumn<int>("itemType");
-        QTest::newRow("station") << Station << "4701" << "channelId" << "4701" << 0;
-        QTest::newRow("broadcast") << Broadcast << "880001###20240102090000" << "broadcastId"
+        QTest::newRow("station") << Station << "4701"
+                                 << "channelId"
+                                 << "4701" << 0;
+        QTest::newRow("broadcast") << Broadcast << "880001###20240102090000"
+                                   << "broadcastId"
                                    << "880001###20240102090000" << 3;
-        QTest::newRow("podcast") << Podcast << "3301" << "id" << "3301" << 4;
-        QTest::newRow("cloud recording") << CloudRecording << "51001" << "id" << "51001" << 2;
+        QTest::newRow("podcast") << Podcast << "3301"
+                                 << "id"
+                                 << "3301" << 4;
+        QTest::newRow("cloud recording") << CloudRecording << "51001"
+                                         << "id"
+                                         << "51001" << 2;
     }
     void serverKinds()
     {
@@ -230,7 +228,7 @@ private slots:
         QVERIFY(clock.elapsed() >= 450);
         QCOMPARE(answers.count(), 0);
 
-        m_portal.post("/_sim/release", "{}");
+        releaseHeld();
         QTRY_COMPARE(held(), 0);
         QTest::qWait(300);
         QCOMPARE(answers.count(), 0);
@@ -304,8 +302,11 @@ private slots:
             return;
         QVERIFY(clock.elapsed() >= 90);
         const QModelIndex index = answers.at(0).at(0).value<QModelIndex>();
-        QCOMPARE(rawRow(index), QJsonObject({{"id", -2}, {"name", "Zweite"}, {"url", "http://b.example/s.mp3"},
-                                             {"genre", "Jazz"}, {"homepage", "https://b.example/"},
+        QCOMPARE(rawRow(index), QJsonObject({{"id", -2},
+                                             {"name", "Zweite"},
+                                             {"url", "http://b.example/s.mp3"},
+                                             {"genre", "Jazz"},
+                                             {"homepage", "https://b.example/"},
                                              {"favorite", 1}}));
         QCOMPARE(index.data(Role::StreamsRole).toString(), QStringLiteral("http://b.example/s.mp3"));
         Database::getStationDetails(id);
@@ -362,10 +363,10 @@ private slots:
             QVERIFY(q.next());
             localId = q.value(0).toString();
         }
-        setReply("getBroadcastDetail",
-                 QJsonObject{{"status", 0},
-                             {"broadcast", QJsonObject{{"id", serverId}, {"name", "Jazz am Abend"},
-                                                       {"startTime", 20240102090000.0}}}});
+        setReply("getBroadcastDetail", QJsonObject{{"status", 0},
+                                                   {"broadcast", QJsonObject{{"id", serverId},
+                                                                             {"name", "Jazz am Abend"},
+                                                                             {"startTime", 20240102090000.0}}}});
         QSignalSpy answers(db, &Database::broadcastDetailResp);
         Database::getBroadcastDetails("880001###20240102090000");
         QTRY_COMPARE(answers.count(), 1);
@@ -409,12 +410,16 @@ private slots:
         const QJsonArray episodes = row["episodeList"]["episode"].toArray();
         QCOMPARE(episodes.size(), 3);
         QCOMPARE(episodes.at(0)["title"], QJsonValue("Folge 0")); // "2024-01-18 10:00" sorts first
-        QCOMPARE(episodes.at(0)["date"], QJsonValue(""));        // not exactly a date
+        QCOMPARE(episodes.at(0)["date"], QJsonValue(""));         // not exactly a date
         QCOMPARE(episodes.at(1)["date"], QJsonValue("2024-01-18"));
-        QCOMPARE(episodes.at(2).toObject(),
-                 QJsonObject({{"podcast_id", 3301}, {"title", "Folge 1"}, {"description", ""},
-                              {"url", "http://e/1.mp3"}, {"enclosure_size", 1000}, {"datei_pfad", "/p/1.mp3"},
-                              {"listen_count", 2}, {"date", "2024-01-17"}}));
+        QCOMPARE(episodes.at(2).toObject(), QJsonObject({{"podcast_id", 3301},
+                                                         {"title", "Folge 1"},
+                                                         {"description", ""},
+                                                         {"url", "http://e/1.mp3"},
+                                                         {"enclosure_size", 1000},
+                                                         {"datei_pfad", "/p/1.mp3"},
+                                                         {"listen_count", 2},
+                                                         {"date", "2024-01-17"}}));
         QCOMPARE(first.data(Role::ItemTypeRole).toInt(), 5);
 
         // From memory within 9 s, whatever the file says.
@@ -425,7 +430,7 @@ private slots:
         // Emptied for this id: read again at once.
         db->removeLocalPodcastFromHash("3301");
         const QModelIndex second = db->getLocalPodcastDetails("3301");
-        QCOMPARE(second, first);   // read again into the id's one row
+        QCOMPARE(second, first); // read again into the id's one row
         QCOMPARE(rawRow(second).value("name"), QJsonValue("Wissen neu"));
         QCOMPARE(first.model()->rowCount(), 1);
         // And again once its 9 s are up.
@@ -480,7 +485,7 @@ private slots:
         db->removeLocalRecordingFromHash(id);
         QCOMPARE(changed.count(), 1);
         const QModelIndex again = db->getLocalRecordingDetailsFromHash(id);
-        QCOMPARE(again, index);   // read again into the id's one row
+        QCOMPARE(again, index); // read again into the id's one row
         QCOMPARE(index.model()->rowCount(), 1);
         QCOMPARE(answers.count(), 2);
 
@@ -489,22 +494,18 @@ private slots:
         QVERIFY(!db->getLocalRecordingDetailsFromHash("9999").isValid());
     }
 
-    // The download managers reach the lookups by name through the meta-object.
-    void lookupsByName()
+    // What the download managers ask of the store: the recording's details as a signal, the
+    // podcast rows at once.
+    void lookupsForDownloads()
     {
-        QSignalSpy answers(db, &Database::cloudrecordingsDetailResp);
-        QVERIFY(QMetaObject::invokeMethod(db, "getCloudrecordingsDetails", Qt::DirectConnection,
-                                          Q_ARG(QString, "51001")));
+        DownloadStore* store = db;
+        QSignalSpy answers(store, &DownloadStore::cloudrecordingsDetailResp);
+        QVERIFY(store->requestCloudRecordingDetails("51001"));
         QTRY_COMPARE(answers.count(), 1);
         QCOMPARE(answers.at(0).at(0).value<QModelIndex>().data(Role::IdRole).toString(), QStringLiteral("51001"));
-        QModelIndex index;
-        QVERIFY(QMetaObject::invokeMethod(db, "getLocalPodcastDetails", Qt::DirectConnection,
-                                          Q_RETURN_ARG(QModelIndex, index), Q_ARG(QString, "3301")));
+        const QModelIndex index = store->subscribedPodcastDetails("3301");
         QVERIFY(index.isValid());
-        QModelIndex cached = index;
-        QVERIFY(QMetaObject::invokeMethod(db, "getPodcastDetailsFromHash", Qt::DirectConnection,
-                                          Q_RETURN_ARG(QModelIndex, cached), Q_ARG(QString, "3301")));
-        QVERIFY(!cached.isValid()); // the portal podcast was never looked up
+        QVERIFY(!store->portalPodcastDetails("3301").isValid()); // the portal podcast was never looked up
     }
 
     void externUrlRows()
@@ -512,7 +513,7 @@ private slots:
         const QModelIndex a = db->getIndexFromExternUrl("Mein Strom", "http://s.example/a.mp3");
         const QModelIndex b = db->getIndexFromExternUrl("Mein Strom", "http://s.example/a.mp3");
         QVERIFY(a.isValid());
-        QCOMPARE(b, a);   // one row per name and address, however often asked
+        QCOMPARE(b, a); // one row per name and address, however often asked
         QVERIFY(db->getIndexFromExternUrl("Mein Strom", "http://s.example/b.mp3") != a);
         QCOMPARE(b.data(Role::LinkRole).toString(), QStringLiteral("http://s.example/a.mp3"));
         QCOMPARE(b.data(Qt::DisplayRole).toString(), QStringLiteral("Mein Strom"));

@@ -7,9 +7,9 @@
 #include "data/WebActions.h"
 #include "data/settingsBase.h"
 #include "data/testMaster.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
 #include "support/TestServer.h"
 
 #include <QJsonArray>
@@ -64,26 +64,20 @@ QJsonObject parse(const QByteArray& json)
 const QString kSecret = QStringLiteral("geheim-Pa55");
 }
 
-class TestDownloadManager : public QObject
+class TestDownloadManager : public PortalTestCase
 {
     Q_OBJECT
-    TestServer m_server{QStringLiteral("portal_sim.py")};
 
     void control(const char* path, const QJsonObject& body = {})
     {
         int status = 0;
-        m_server.post(QLatin1String(path), QJsonDocument(body).toJson(), "application/json", &status);
+        portal().post(QLatin1String(path), QJsonDocument(body).toJson(), "application/json", &status);
         QCOMPARE(status, 200);
-    }
-    void fault(const QString& action, const QString& which)
-    {
-        control("/_sim/fault", QJsonObject{{"action", action}, {"fault", which}});
     }
     QJsonArray recorded(const QString& query = QString())
     {
-        return QJsonDocument::fromJson(m_server.get(QStringLiteral("/_sim/requests") + query)).array();
+        return QJsonDocument::fromJson(portal().get(QStringLiteral("/_sim/requests") + query)).array();
     }
-    int held() { return parse(m_server.get(QStringLiteral("/_sim/state"))).value("held").toInt(); }
 
     // Sends and waits for the one downloadReady; returns how many came.
     static int run(DownloadManager& dm, const QJsonObject& request, int waitMs = 5000)
@@ -92,7 +86,7 @@ class TestDownloadManager : public QObject
         dm.doRequest(request);
         if (!ready.wait(waitMs))
             return 0;
-        QTest::qWait(100);  // a second emission would show here
+        QTest::qWait(100); // a second emission would show here
         return ready.count();
     }
     static void setCloud(bool on, const QString& user, const QString& pass)
@@ -106,7 +100,7 @@ private slots:
     void initTestCase()
     {
         TestDatabase::fresh();
-        QVERIFY2(TestPortal::start(m_server), qPrintable(m_server.errorText()));
+        QVERIFY(startPortal());
     }
     void init()
     {
@@ -132,14 +126,19 @@ private slots:
             << "{\"actionName\":\"getFavoriteIds\",\"client_id\":\"\"," + common + "}";
         QTest::newRow("cloud on: user and pw as text")
             << true << "anna" << kSecret << "987654" << QByteArray("{\"actionName\":\"getFavoriteIds\"}")
-            << "{\"actionName\":\"getFavoriteIds\",\"client_id\":\"987654\",\"user\":\"anna\",\"pw\":\"" + kSecret.toUtf8() +
-                   "\"," + common + "}";
+            << "{\"actionName\":\"getFavoriteIds\",\"client_id\":\"987654\",\"user\":\"anna\",\"pw\":\""
+                   + kSecret.toUtf8() + "\"," + common + "}";
         QTest::newRow("cloud on, empty account: present and empty")
-            << true << "" << "" << "" << QByteArray("{\"actionName\":\"syncToCloud\"}")
+            << true << ""
+            << ""
+            << "" << QByteArray("{\"actionName\":\"syncToCloud\"}")
             << "{\"actionName\":\"syncToCloud\",\"client_id\":\"\",\"user\":\"\",\"pw\":\"\"," + common + "}";
         QTest::newRow("caller keys overwritten by the envelope")
-            << false << "" << "" << "42"
-            << QByteArray("{\"actionName\":\"getWishLists\",\"page\":1,\"client\":\"Linux\",\"anz_items\":99,\"pixelRatio\":1}")
+            << false << ""
+            << ""
+            << "42"
+            << QByteArray("{\"actionName\":\"getWishLists\",\"page\":1,\"client\":\"Linux\",\"anz_items\":99,"
+                          "\"pixelRatio\":1}")
             << "{\"actionName\":\"getWishLists\",\"page\":1,\"client_id\":\"42\"," + common + "}";
     }
     void envelope()
@@ -212,7 +211,7 @@ private slots:
         }
         if (fault == QLatin1String("hold")) {
             QVERIFY(t.elapsed() >= 600);
-            control("/_sim/release");
+            releaseHeld();
         }
     }
 
@@ -238,7 +237,7 @@ private slots:
         if (body.isEmpty())
             fault(QStringLiteral("syncToCloud"), QStringLiteral("http500"));
         else
-            control("/_sim/reply", QJsonObject{{"action", "syncToCloud"}, {"body", QString::fromUtf8(body)}});
+            setRawReply("syncToCloud", QString::fromUtf8(body));
         DownloadManager dm;
         StderrCapture quiet;
         QCOMPARE(run(dm, WebActions::syncToCloud()), 1);
@@ -258,7 +257,7 @@ private slots:
         delete dm;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(reply.isNull());
-        control("/_sim/release");
+        releaseHeld();
         QTest::qWait(300);
         QCOMPARE(ready.count(), 0);
     }
@@ -315,7 +314,7 @@ private slots:
     // behind an https address tells the two apart: the request fails, the report arrives.
     void streamTestReportStaysOnPlainHttp()
     {
-        qputenv("HALVANA_PORTAL_URL", QStringLiteral("https://127.0.0.1:%1").arg(m_server.port()).toUtf8());
+        qputenv("HALVANA_PORTAL_URL", QStringLiteral("https://127.0.0.1:%1").arg(portal().port()).toUtf8());
         PortalUrl::reset();
         QCOMPARE(PortalUrl::webInterface().scheme(), QStringLiteral("https"));
 
@@ -328,7 +327,7 @@ private slots:
                                               QVariant(7), QStringLiteral("mp3"), 128, 2, 44100, 16000);
             QTRY_COMPARE(recorded(QStringLiteral("?path=/interfaces/scanner_interface")).size(), 1);
         }
-        TestPortal::pointAt(m_server);
+        TestPortal::pointAt(portal());
         QCOMPARE(emissions, 1);
         QVERIFY(dm.error);
         const QJsonArray records = recorded();
@@ -346,8 +345,8 @@ private slots:
         QTemporaryDir dir;
         const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
         QProcess openssl;
-        openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                                                  "/CN=127.0.0.1", "-keyout", key, "-out", cert});
+        openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                                  "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
         if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
             QSKIP("openssl cannot make a test certificate here");
         TestServer tls(QStringLiteral("portal_sim.py"), {"--tls-cert", cert, "--tls-key", key});
@@ -363,7 +362,7 @@ private slots:
             emissions = run(dm, WebActions::mobileId());
             err = capture.text();
         }
-        TestPortal::pointAt(m_server);
+        TestPortal::pointAt(portal());
         QCOMPARE(emissions, 1);
         QVERIFY(dm.error);
         QCOMPARE(dm.interfaceStatus(), -1);

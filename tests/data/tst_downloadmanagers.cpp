@@ -5,8 +5,8 @@
 #include "data/podcastManager.h"
 #include "data/settingsBase.h"
 #include "models/podcastDataModel.h"
+#include "support/PortalTestCase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
 #include "support/TestServer.h"
 
 #include <QDir>
@@ -22,15 +22,15 @@
 
 // Stands in for the store: answers the detail lookups from its own rows and notes, in order,
 // the lookups, the hand-overs of finished files and (through the test) the managers' results.
-class StoreStandIn : public QObject
+class StoreStandIn : public DownloadStore
 {
     Q_OBJECT
 public:
-    QStandardItemModel cloud{0, 1};    // recording rows: 256 id, 258 title, 259 URL, 273 start, 288/289 parts
-    podcastDataModel podcasts;         // podcast rows as the portal sends them
+    QStandardItemModel cloud{0, 1}; // recording rows: 256 id, 258 title, 259 URL, 273 start, 288/289 parts
+    podcastDataModel podcasts;      // podcast rows as the portal sends them
     QStringList events;
     QVariantList lastArgs;
-    int answerDelayMs = 0;             // 0: answered during the call, as for a cached id
+    int answerDelayMs = 0; // 0: answered during the call, as for a cached id
 
     int addRecording(const QString& id, const QString& title, const QString& url, const QDateTime& start, int part,
                      int parts)
@@ -60,8 +60,12 @@ public:
         return QModelIndex();
     }
 
-    Q_INVOKABLE void getCloudrecordingsDetails(QString id)
+    bool lookUps = true; // false: plays a store that cannot look details up
+
+    bool requestCloudRecordingDetails(const QString& id) override
     {
+        if (!lookUps)
+            return false;
         events << QStringLiteral("lookup ") + id;
         for (int r = 0; r < cloud.rowCount(); ++r) {
             const QModelIndex i = cloud.index(r, 0);
@@ -72,47 +76,45 @@ public:
             else
                 QTimer::singleShot(answerDelayMs, this, [this, i] { emit cloudrecordingsDetailResp(i); });
         }
+        return true;
     }
-    Q_INVOKABLE QModelIndex getPodcastDetailsFromHash(QString id)
+    QModelIndex portalPodcastDetails(const QString& id) override
     {
         events << QStringLiteral("cache ") + id;
         return podcastById(id);
     }
-    Q_INVOKABLE QModelIndex getLocalPodcastDetails(QString id)
+    QModelIndex subscribedPodcastDetails(const QString& id) override
     {
         events << QStringLiteral("local ") + id;
         return podcastById(id);
     }
-    Q_INVOKABLE void saveRecordingAsLokal(QString recordingId, QString file)
+    void saveRecordingAsLokal(QString recordingId, QString file) override
     {
         events << QStringLiteral("save ") + recordingId;
         lastArgs = {recordingId, file};
     }
-    Q_INVOKABLE void addPodcastFolge(int podcastId, QString title, QString description, QString date, QString url,
-                                     QString file, qlonglong size)
+    void addPodcastFolge(int podcastId, QString title, QString description, QString date, QString url, QString file,
+                         qlonglong size) override
     {
         events << QStringLiteral("episode %1").arg(podcastId);
         lastArgs = {podcastId, title, description, date, url, file, size};
     }
-
-signals:
-    void cloudrecordingsDetailResp(QModelIndex index);
 };
 
-class tst_downloadmanagers : public QObject
+class tst_downloadmanagers : public PortalTestCase
 {
     Q_OBJECT
     TestServer server{QStringLiteral("file_server.py")};
-    TestServer portal{QStringLiteral("portal_sim.py")};
     QTemporaryDir tmp;
     QString recFolder;
     QString podFolder;
     StoreStandIn* store = nullptr;
     int seq = 0;
 
-    struct Results {
+    struct Results
+    {
         QList<QPair<QString, bool>> done;
-        QList<QPair<QString, int>> progress;   // the code read at each updateProgress
+        QList<QPair<QString, int>> progress; // the code read at each updateProgress
     };
     void watch(cloudRecordingManager* m, Results& r)
     {
@@ -134,7 +136,7 @@ private slots:
     {
         QVERIFY(tmp.isValid());
         QVERIFY2(server.start(), qPrintable(server.errorText()));
-        QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
+        QVERIFY(startPortal());
         PlayerDaemonBase::setLogFilePath(tmp.filePath(QStringLiteral("daemon.log")));
         recFolder = tmp.filePath(QStringLiteral("Aufnahmen"));
         podFolder = tmp.filePath(QStringLiteral("Podcasts"));
@@ -160,9 +162,12 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("umlauts and colon") << " Müller: Best of 1/2 " << "Mueller_ Best of 1_2";
-        QTest::newRow("only marks") << "???" << "_";
-        QTest::newRow("climbing out") << "../../etc/passwd" << "etc_passwd";
+        QTest::newRow("umlauts and colon") << " Müller: Best of 1/2 "
+                                           << "Mueller_ Best of 1_2";
+        QTest::newRow("only marks") << "???"
+                                    << "_";
+        QTest::newRow("climbing out") << "../../etc/passwd"
+                                      << "etc_passwd";
     }
     void makeCanonicalFileName()
     {
@@ -181,8 +186,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("date first") << 0 << "Nachrichten" << 2 << 3 << false
                                     << "2024-03-01 - Nachrichten Teil 2 von 3.mp3";
-        QTest::newRow("date first, name taken") << 0 << "Nachrichten" << 2 << 3 << true
-                                                << "2024-03-01 - Nachrichten Teil 2 von 3_01.mp3";
+        QTest::newRow("date first, name taken")
+            << 0 << "Nachrichten" << 2 << 3 << true << "2024-03-01 - Nachrichten Teil 2 von 3_01.mp3";
         QTest::newRow("title first") << 1 << "Nachrichten" << 2 << 3 << false
                                      << "Nachrichten - 2024-03-01 Teil 2 von 3.mp3";
         QTest::newRow("one part") << 0 << "Nachrichten" << 1 << 1 << false << "2024-03-01 - Nachrichten.mp3";
@@ -198,8 +203,8 @@ private slots:
         QFETCH(bool, taken);
         QFETCH(QString, expected);
         settingsBase::setRecordingFileNameFormat(format);
-        const QString plain = expected.contains(QLatin1String("_01.")) ? QString(expected).remove(QStringLiteral("_01"))
-                                                                          : expected;
+        const QString plain =
+            expected.contains(QLatin1String("_01.")) ? QString(expected).remove(QStringLiteral("_01")) : expected;
         QDir(recFolder).remove(plain);
         QDir(recFolder).remove(expected);
         if (taken) {
@@ -210,7 +215,7 @@ private slots:
         store->addRecording(id, title, server.url(QStringLiteral("/gen/70000.mp3")).toString(),
                             QDateTime(QDate(2024, 3, 1), QTime(23, 30)), part, parts);
         cloudRecordingManager m;
-        connect(store, SIGNAL(cloudrecordingsDetailResp(QModelIndex)), &m, SLOT(onRecordingDownloadResp(QModelIndex)));
+        connect(store, &DownloadStore::cloudrecordingsDetailResp, &m, &cloudRecordingManager::onRecordingDownloadResp);
         Results r;
         watch(&m, r);
         m.startDownload(id);
@@ -236,16 +241,16 @@ private slots:
                             QDateTime(QDate(2024, 5, 6), QTime(8, 0)), 1, 1);
         store->answerDelayMs = 100;
         cloudRecordingManager m;
-        connect(store, SIGNAL(cloudrecordingsDetailResp(QModelIndex)), &m, SLOT(onRecordingDownloadResp(QModelIndex)));
+        connect(store, &DownloadStore::cloudrecordingsDetailResp, &m, &cloudRecordingManager::onRecordingDownloadResp);
         Results r;
         watch(&m, r);
         m.startDownload(id);
         QCOMPARE(r.progress, (QList<QPair<QString, int>>{qMakePair(id, -5)}));
-        m.startDownload(id);                    // details pending
+        m.startDownload(id); // details pending
         QCOMPARE(m.getProgress(id), -5);
         QCOMPARE(r.progress.size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(m.getProgress(id) >= 0, 5000);
-        m.startDownload(id);                    // running
+        m.startDownload(id); // running
         QTRY_COMPARE_WITH_TIMEOUT(r.done.size(), 1, 15000);
         QTest::qWait(300);
         QCOMPARE(r.done.size(), 1);
@@ -267,19 +272,16 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, withLookup);
         const QString id = newId();
-        QObject bare;
-        if (!withLookup)
-            cloudRecordingManager::setStore(&bare);
+        store->lookUps = withLookup;
         store->addRecording(id, QStringLiteral("Fehlschlag ") + id, server.url(path).toString(),
                             QDateTime(QDate(2024, 1, 2), QTime(3, 4)), 1, 1);
         cloudRecordingManager m;
-        connect(store, SIGNAL(cloudrecordingsDetailResp(QModelIndex)), &m, SLOT(onRecordingDownloadResp(QModelIndex)));
+        connect(store, &DownloadStore::cloudrecordingsDetailResp, &m, &cloudRecordingManager::onRecordingDownloadResp);
         Results r;
         watch(&m, r);
         m.startDownload(id);
         QTRY_COMPARE_WITH_TIMEOUT(r.done.size(), 1, 15000);
-        QTest::qWait(200);
-        cloudRecordingManager::setStore(store);
+        QTest::qWait(200); // a second result would show here
         QCOMPARE(r.done, (QList<QPair<QString, bool>>{qMakePair(id, false)}));
         QCOMPARE(m.getProgress(id), -1);
         QVERIFY(!store->events.contains(QStringLiteral("save ") + id));
@@ -292,16 +294,35 @@ private slots:
         QTest::addColumn<QString>("podcastName");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("expected");   // below the podcast folder
-        QTest::newRow("plain") << "Hörbar" << "Folge 12" << "/gen/3000.mp3" << "Hoerbar/2024-03-02_Folge 12.mp3";
-        QTest::newRow("title climbing out") << "Hörbar" << "../../etc/passwd" << "/gen/3001.mp3"
+        QTest::addColumn<QString>("expected"); // below the podcast folder
+        QTest::newRow("plain") << "Hörbar"
+                               << "Folge 12"
+                               << "/gen/3000.mp3"
+                               << "Hoerbar/2024-03-02_Folge 12.mp3";
+        QTest::newRow("title climbing out") << "Hörbar"
+                                            << "../../etc/passwd"
+                                            << "/gen/3001.mp3"
                                             << "Hoerbar/2024-03-02_______etc_passwd.mp3";
-        QTest::newRow("podcast name climbing out") << "../.." << "Folge" << "/gen/3002.mp3" << "_/2024-03-02_Folge.mp3";
-        QTest::newRow("no dot") << "Hörbar" << "feed" << "/gen/3003" << "Hoerbar/2024-03-02_feed.mp3";
-        QTest::newRow("escaped slash") << "Hörbar" << "esc" << "/gen/3004.m%2Fp3" << "Hoerbar/2024-03-02_esc.mp3";
-        QTest::newRow("long extension") << "Hörbar" << "long" << "/gen/3005.verylongext"
+        QTest::newRow("podcast name climbing out") << "../.."
+                                                   << "Folge"
+                                                   << "/gen/3002.mp3"
+                                                   << "_/2024-03-02_Folge.mp3";
+        QTest::newRow("no dot") << "Hörbar"
+                                << "feed"
+                                << "/gen/3003"
+                                << "Hoerbar/2024-03-02_feed.mp3";
+        QTest::newRow("escaped slash") << "Hörbar"
+                                       << "esc"
+                                       << "/gen/3004.m%2Fp3"
+                                       << "Hoerbar/2024-03-02_esc.mp3";
+        QTest::newRow("long extension") << "Hörbar"
+                                        << "long"
+                                        << "/gen/3005.verylongext"
                                         << "Hoerbar/2024-03-02_long.mp3";
-        QTest::newRow("query with slash") << "Hörbar" << "m4a" << "/gen/3006.m4a?x=/y" << "Hoerbar/2024-03-02_m4a.m4a";
+        QTest::newRow("query with slash") << "Hörbar"
+                                          << "m4a"
+                                          << "/gen/3006.m4a?x=/y"
+                                          << "Hoerbar/2024-03-02_m4a.m4a";
     }
     void episodeNames()
     {
@@ -313,9 +334,9 @@ private slots:
         const QString url = server.url(QStringLiteral("/")).toString().chopped(1) + path;
         store->addPodcast(
             pid, podcastName,
-            QJsonArray{QJsonObject{{"title", "Vorher"}, {"date", "2024-03-01"}, {"url", url + "-x"}},
-                       QJsonObject{{"title", title}, {"date", "2024-03-02"}, {"url", url},
-                                   {"description", "Worum es geht"}}});
+            QJsonArray{
+                QJsonObject{{"title", "Vorher"}, {"date", "2024-03-01"}, {"url", url + "-x"}},
+                QJsonObject{{"title", title}, {"date", "2024-03-02"}, {"url", url}, {"description", "Worum es geht"}}});
         podcastManager m;
         Results r;
         watch(&m, r);
@@ -330,7 +351,7 @@ private slots:
         QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
         QVERIFY(QFileInfo(file).canonicalFilePath().startsWith(QFileInfo(podFolder).canonicalFilePath() + '/'));
         QCOMPARE(store->events, (QStringList{QStringLiteral("local %1").arg(pid), QStringLiteral("episode %1").arg(pid),
-                                              "done " + key}));
+                                             "done " + key}));
         QCOMPARE(store->lastArgs.value(0).toInt(), pid);
         QCOMPARE(store->lastArgs.value(1).toString(), title);
         QCOMPARE(store->lastArgs.value(2).toString(), QStringLiteral("Worum es geht"));
@@ -347,14 +368,14 @@ private slots:
         server.get(QStringLiteral("/control/reset"));
         const int pid = 100 + ++seq;
         const QString url = server.url(QStringLiteral("/gen/200001.mp3?slow=0.1&chunk=50000")).toString();
-        store->addPodcast(pid, QStringLiteral("Portal"), QJsonArray{QJsonObject{{"title", "Eins"}, {"date", "2024-01-01"},
-                                                                                {"url", url}}});
+        store->addPodcast(pid, QStringLiteral("Portal"),
+                          QJsonArray{QJsonObject{{"title", "Eins"}, {"date", "2024-01-01"}, {"url", url}}});
         podcastManager m;
         Results r;
         watch(&m, r);
         QStandardItemModel list(1, 1);
         list.setData(list.index(0, 0), QString::number(pid), 256);
-        list.setData(list.index(0, 0), 4, 290);   // a podcast of the portal: details from the cache
+        list.setData(list.index(0, 0), 4, 290); // a podcast of the portal: details from the cache
         m.startDownload(list.index(0, 0), list.index(0, 0));
         m.startDownload(list.index(0, 0), list.index(0, 0));
         QTRY_COMPARE_WITH_TIMEOUT(r.done.size(), 1, 15000);
@@ -379,7 +400,8 @@ private slots:
         QFETCH(int, episodeRow);
         const int pid = 100 + ++seq;
         if (podcastKnown)
-            store->addPodcast(pid, QStringLiteral("Kurz"), QJsonArray{QJsonObject{{"title", "Eins"}, {"url", "http://127.0.0.1:9/a.mp3"}}});
+            store->addPodcast(pid, QStringLiteral("Kurz"),
+                              QJsonArray{QJsonObject{{"title", "Eins"}, {"url", "http://127.0.0.1:9/a.mp3"}}});
         podcastManager m;
         Results r;
         watch(&m, r);
@@ -400,7 +422,7 @@ private slots:
     {
         // The subscribed podcast and its episode as the store keeps them.
         cloudRecordingManager::setStore(nullptr);
-        QCOMPARE(cloudRecordingManager::store(), static_cast<QObject*>(Database::instance()));
+        QCOMPARE(cloudRecordingManager::store(), static_cast<DownloadStore*>(Database::instance()));
         const QString url = server.url(QStringLiteral("/gen/45678.mp3")).toString();
         QSqlQuery q;
         QVERIFY(q.prepare(QStringLiteral("insert into podcasts (id, title) values (?, ?)")));
@@ -434,12 +456,17 @@ private slots:
         // The whole way: the portal's details, the download, the store's local recording.
         cloudRecordingManager::setStore(nullptr);
         const QJsonObject recording{
-            {"id", 51077}, {"title", "Nachrichten"}, {"startTime", 20240301233000LL}, {"endTime", 20240302000000LL},
-            {"status", 2}, {"channelId", 4701}, {"channelName", "Radio"}, {"currentPart", 2}, {"numberOfParts", 3},
+            {"id", 51077},
+            {"title", "Nachrichten"},
+            {"startTime", 20240301233000LL},
+            {"endTime", 20240302000000LL},
+            {"status", 2},
+            {"channelId", 4701},
+            {"channelName", "Radio"},
+            {"currentPart", 2},
+            {"numberOfParts", 3},
             {"fileList", QJsonObject{{"file", QJsonObject{{"url", server.url("/gen/33333.mp3").toString()}}}}}};
-        const QJsonObject body{{"action", "getRecordingDetail"},
-                               {"reply", QJsonObject{{"status", 0}, {"recording", recording}}}};
-        portal.post("/_sim/reply", QJsonDocument(body).toJson(QJsonDocument::Compact));
+        setReply("getRecordingDetail", QJsonObject{{"status", 0}, {"recording", recording}});
         settingsBase::setRecordingFileNameFormat(0);
         const QString folder = recFolder + QStringLiteral("/real");
         QVERIFY(QDir().mkpath(folder));
@@ -457,8 +484,9 @@ private slots:
         const QString file = folder + QStringLiteral("/2024-03-01 - Nachrichten Teil 2 von 3.mp3");
         QCOMPARE(QFileInfo(file).size(), 33333);
         QSqlQuery q;
-        QVERIFY(q.prepare(QStringLiteral("select r.recording_id, r.title from localRecordings r join localRecording_files f "
-                                         "on f.localRecordingId = r.id where f.filename = ?")));
+        QVERIFY(q.prepare(
+            QStringLiteral("select r.recording_id, r.title from localRecordings r join localRecording_files f "
+                           "on f.localRecordingId = r.id where f.filename = ?")));
         q.addBindValue(file);
         QVERIFY(q.exec() && q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("51077"));

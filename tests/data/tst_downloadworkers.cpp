@@ -1,4 +1,5 @@
 #include "app/PlayerDaemonBase.h"
+#include "data/DownloadStore.h"
 #include "data/DownloadThreads.h"
 #include "data/cloudrecordingWorker.h"
 #include "data/filedownloadWorker.h"
@@ -58,8 +59,8 @@ long residentKb()
 }
 }
 
-// Takes the store's by-name calls and notes their order against the worker's result.
-class StoreStandIn : public QObject
+// Takes the workers' hand-overs and notes their order against the worker's result.
+class StoreStandIn : public DownloadStore
 {
     Q_OBJECT
 public:
@@ -67,12 +68,16 @@ public:
     QVariantList lastArgs;
     bool onMainThread = true;
 
-    Q_INVOKABLE void saveRecordingAsLokal(QString recordingId, QString file)
+    bool requestCloudRecordingDetails(const QString&) override { return false; }
+    QModelIndex portalPodcastDetails(const QString&) override { return QModelIndex(); }
+    QModelIndex subscribedPodcastDetails(const QString&) override { return QModelIndex(); }
+
+    void saveRecordingAsLokal(QString recordingId, QString file) override
     {
         note(QStringLiteral("save"), {recordingId, file});
     }
-    Q_INVOKABLE void addPodcastFolge(int podcastId, QString title, QString description, QString date, QString url,
-                                     QString file, qlonglong size)
+    void addPodcastFolge(int podcastId, QString title, QString description, QString date, QString url, QString file,
+                         qlonglong size) override
     {
         note(QStringLiteral("addPodcastFolge"), {podcastId, title, description, date, url, file, size});
     }
@@ -93,9 +98,10 @@ class tst_downloadworkers : public QObject
     QTemporaryDir tmp;
     QString dir;
     int dirCount = 0;
-    QThread* lastThread = nullptr;   // of the last worker run (download threads live on)
+    QThread* lastThread = nullptr; // of the last worker run (download threads live on)
 
-    struct Run {
+    struct Run
+    {
         QList<int> progress;
         QStringList results;
         int destroyed = 0;
@@ -133,7 +139,10 @@ class tst_downloadworkers : public QObject
         w->id = QStringLiteral("rec1");
         return w;
     }
-    QStringList files() const { return QDir(dir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name); }
+    QStringList files() const
+    {
+        return QDir(dir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
 
 private slots:
     void initTestCase()
@@ -291,7 +300,8 @@ private slots:
         QCOMPARE(files(), QStringList());
         // A slow download that keeps sending does not stall, however long it takes in total.
         Run r2;
-        run(worker(QStringLiteral("/gen/90000.mp3?slow=0.4&chunk=15000"), dir + QStringLiteral("/t%1.mp3")), r2, &store);
+        run(worker(QStringLiteral("/gen/90000.mp3?slow=0.4&chunk=15000"), dir + QStringLiteral("/t%1.mp3")), r2,
+            &store);
         cloudrecordingWorker::setStallTimeoutMs(60000);
         QCOMPARE(r2.results.first(), QStringLiteral("ok"));
         QCOMPARE(QFileInfo(dir + QStringLiteral("/t.mp3")).size(), 90000);
@@ -313,8 +323,8 @@ private slots:
         QCOMPARE(r.results.first(), QStringLiteral("ok"));
         QCOMPARE(store.events, (QStringList{QStringLiteral("addPodcastFolge"), QStringLiteral("ready")}));
         QCOMPARE(store.lastArgs,
-                 (QVariantList{17, QStringLiteral("Folge 12"), QStringLiteral("Beschreibung"), QStringLiteral("2024-03-02"),
-                               server.url(QStringLiteral("/gen/123457.mp3")).toString(),
+                 (QVariantList{17, QStringLiteral("Folge 12"), QStringLiteral("Beschreibung"),
+                               QStringLiteral("2024-03-02"), server.url(QStringLiteral("/gen/123457.mp3")).toString(),
                                dir + QStringLiteral("/2024-03-02_Folge 12.mp3"), qint64(123457)}));
     }
 
@@ -356,9 +366,10 @@ private slots:
 
         auto* w = new podcastWorker();
         // 32 MiB/s: two seconds of data, with a one-second hold-up of the download thread between.
-        w->url = server.url(QStringLiteral("/gen/%1.mp3?rate=33554432%2")
-                                .arg(size)
-                                .arg(cutOff ? QStringLiteral("&reset=40000000") : QString()))
+        w->url = server
+                     .url(QStringLiteral("/gen/%1.mp3?rate=33554432%2")
+                              .arg(size)
+                              .arg(cutOff ? QStringLiteral("&reset=40000000") : QString()))
                      .toString();
         w->fileName = dir + QStringLiteral("/2024-03-02_Lang%1.mp3");
         w->id = QStringLiteral("17|0");
@@ -371,10 +382,13 @@ private slots:
             held = true;
             auto* blocker = new QObject();
             blocker->moveToThread(lastThread);
-            QMetaObject::invokeMethod(blocker, [blocker] {
-                QThread::msleep(1000);
-                blocker->deleteLater();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                blocker,
+                [blocker] {
+                    QThread::msleep(1000);
+                    blocker->deleteLater();
+                },
+                Qt::QueuedConnection);
         });
         sampler.stop();
         QVERIFY(held);

@@ -7,10 +7,9 @@
 #include "data/DetailModel.h"
 #include "data/ImageManager.h"
 #include "data/LogoBytes.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnv.h"
-#include "support/TestPortal.h"
-#include "support/TestServer.h"
 #include "support/TestSql.h"
 
 #include <QDir>
@@ -32,9 +31,9 @@
 namespace {
 using Role = kalvoroDataModel::dataRole;
 
-using TestSql::scalar;
-using TestSql::exec;
 using TestSql::count;
+using TestSql::exec;
+using TestSql::scalar;
 
 QJsonObject broadcast(const QString& id, const QString& startDigits, int duration, const QString& logo = QString())
 {
@@ -57,7 +56,8 @@ int planSet(int n)
     DetailModel<broadcastsDataModel> model;
     int created = 0;
     for (int i = 0; i < n; ++i) {
-        const QModelIndex row = model.append(broadcast(QString::number(990000 + i) + "#20300101200000", "20300101200000", 600));
+        const QModelIndex row =
+            model.append(broadcast(QString::number(990000 + i) + "#20300101200000", "20300101200000", 600));
         if (Database::instance()->_localRecordingFromBroadcast(row, QModelIndex()) > 0)
             ++created;
     }
@@ -68,7 +68,8 @@ int planSet(int n)
 class RecordingHooks : public AppHooks
 {
 public:
-    struct ModelData {
+    struct ModelData
+    {
         QModelIndex index;
         QVariant value;
         int role;
@@ -93,19 +94,14 @@ QByteArray defaultLogoPng()
 }
 }
 
-class tst_localrecordingstore : public QObject
+class tst_localrecordingstore : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
     Database* db = nullptr;
     RecordingHooks hooks;
     QTemporaryDir m_files;
 
-    void setReply(const QString& action, const QJsonObject& reply)
-    {
-        TestPortal::setReply(m_portal, action, reply);
-    }
     QString writeFile(const QString& name)
     {
         const QString path = m_files.filePath(name);
@@ -130,12 +126,12 @@ private slots:
     {
         QVERIFY(!qobject_cast<QGuiApplication*>(QCoreApplication::instance())); // as in the recorder
         QVERIFY(m_files.isValid());
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        QVERIFY(startPortal());
         AppHooks::install(&hooks);
     }
     void init()
     {
-        m_portal.post("/_sim/reset", "{}");
+        resetPortal();
         Database::setDetailPollLimit(600);
         Clock::setNow(QDateTime());
         hooks.modelData.clear();
@@ -156,11 +152,14 @@ private slots:
         QTest::addColumn<int>("duration");
         QTest::addColumn<QString>("broadcastId");
         QTest::addColumn<QString>("end");
-        QTest::newRow("single # widened") << "4711#20240102200000" << "20240102200000" << 3600 << "4711"
+        QTest::newRow("single # widened") << "4711#20240102200000"
+                                          << "20240102200000" << 3600 << "4711"
                                           << "20240102210000";
-        QTest::newRow("ends after midnight") << "4711###20240102230000" << "20240102230000" << 3600 << "4711"
+        QTest::newRow("ends after midnight") << "4711###20240102230000"
+                                             << "20240102230000" << 3600 << "4711"
                                              << "20240103000000";
-        QTest::newRow("ends next day 00:30") << "88#20241231234500" << "20241231234500" << 2700 << "88"
+        QTest::newRow("ends next day 00:30") << "88#20241231234500"
+                                             << "20241231234500" << 2700 << "88"
                                              << "20250101003000";
     }
     void plannedRow()
@@ -229,7 +228,7 @@ private slots:
     // The logo of a planned broadcast: the default logo while the image loads, then the real one.
     void plannedLogoArrivesLater()
     {
-        const QString logoUrl = m_portal.url("/images/broadcasts/4711.png").toString();
+        const QString logoUrl = portal().url("/images/broadcasts/4711.png").toString();
         DetailModel<broadcastsDataModel> model;
         const int id = db->_localRecordingFromBroadcast(
             model.append(broadcast("4711#20240102200000", "20240102200000", 3600, logoUrl)), QModelIndex());
@@ -237,11 +236,13 @@ private slots:
         QCOMPARE(scalar("select bild from localRecordings where id = ?", {id}).toString(), logoUrl);
         QCOMPARE(scalar("select logo from localRecordingLogos where localRecordingId = ?", {id}).toByteArray(),
                  defaultLogoPng());
-        QTRY_VERIFY_WITH_TIMEOUT(scalar("select logo from localRecordingLogos where localRecordingId = ?", {id})
-                                         .toByteArray() != defaultLogoPng(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            scalar("select logo from localRecordingLogos where localRecordingId = ?", {id}).toByteArray()
+                != defaultLogoPng(),
+            10000);
         QImage stored;
-        QVERIFY(stored.loadFromData(scalar("select logo from localRecordingLogos where localRecordingId = ?", {id})
-                                        .toByteArray()));
+        QVERIFY(stored.loadFromData(
+            scalar("select logo from localRecordingLogos where localRecordingId = ?", {id}).toByteArray()));
         QCOMPARE(stored.size(), QSize(32, 32));
 
         // A second planning with the logo cached stores it at once.
@@ -271,14 +272,15 @@ private slots:
         DetailModel<broadcastsDataModel> details;
         QStandardItemModel list(2, 1);
         const QModelIndex listRow = list.index(1, 0);
-        const int fromList =
-            db->_localRecordingFromBroadcast(details.append(broadcast("1#20240102200000", "20240102200000", 60)), listRow);
+        const int fromList = db->_localRecordingFromBroadcast(
+            details.append(broadcast("1#20240102200000", "20240102200000", 60)), listRow);
         QCOMPARE(hooks.modelData.size(), 1);
         QCOMPARE(hooks.modelData.at(0).index, listRow);
         QCOMPARE(hooks.modelData.at(0).value.toString(), QString::number(fromList));
         QCOMPARE(hooks.modelData.at(0).role, int(Role::LocalRecordingIdRole));
 
-        db->_localRecordingFromBroadcast(details.append(broadcast("2#20240102200000", "20240102200000", 60)), QModelIndex());
+        db->_localRecordingFromBroadcast(details.append(broadcast("2#20240102200000", "20240102200000", 60)),
+                                         QModelIndex());
         db->_localRecordingFromBroadcast(details.append(broadcast("1#20240102200000", "20240102200000", 60)), listRow);
         QCOMPARE(hooks.modelData.size(), 1); // nothing new for a duplicate either
     }
@@ -312,7 +314,8 @@ private slots:
     // A list row is planned once the store's broadcast lookup answers; the result is reported.
     void planFromListRowThroughLookup()
     {
-        setReply("getBroadcastDetail", QJsonObject{{"status", 0}, {"broadcast", broadcast("5150#20240105180000", "20240105180000", 1800)}});
+        setReply("getBroadcastDetail",
+                 QJsonObject{{"status", 0}, {"broadcast", broadcast("5150#20240105180000", "20240105180000", 1800)}});
         DetailModel<broadcastsDataModel> list;
         const QModelIndex listRow = list.append(broadcast("5150###20240105180000", "20240105180000", 1800));
         QSignalSpy planned(db, &Database::localRecordingPlanned);
@@ -322,7 +325,7 @@ private slots:
         QCOMPARE(planned.at(0).at(2).toBool(), true);
         QCOMPARE(count("localRecordings", "broadcast_id = '5150' and startTime = '20240105180000'"), 1);
         QCOMPARE(hooks.modelData.size(), 1);
-        const QJsonArray sent = TestPortal::requests(m_portal, "getBroadcastDetail");
+        const QJsonArray sent = requests("getBroadcastDetail");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.at(0)["json"]["broadcastId"].toString(), QString("5150###20240105180000"));
     }
@@ -330,7 +333,7 @@ private slots:
     void planFromListRowFailedLookup()
     {
         Database::setDetailPollLimit(3);
-        m_portal.post("/_sim/fault", R"({"action":"getBroadcastDetail","fault":"http500"})");
+        fault("getBroadcastDetail", "http500");
         DetailModel<broadcastsDataModel> list;
         const QModelIndex listRow = list.append(broadcast("6#20240105180000", "20240105180000", 1800));
         QSignalSpy planned(db, &Database::localRecordingPlanned);
@@ -379,8 +382,10 @@ private slots:
         list.setData(list.index(0, 0), QString::number(id), Role::IdRole);
         db->cancleLocalRecording(list.index(0, 0));
         Clock::setNow(QDateTime());
-        QCOMPARE(scalar("select endTime from localRecordings where id = ?", {id}).toString(), QString("20240102201705"));
-        QCOMPARE(scalar("select startTime from localRecordings where id = ?", {id}).toString(), QString("20240102200000"));
+        QCOMPARE(scalar("select endTime from localRecordings where id = ?", {id}).toString(),
+                 QString("20240102201705"));
+        QCOMPARE(scalar("select startTime from localRecordings where id = ?", {id}).toString(),
+                 QString("20240102200000"));
     }
 
     // Deleting clears the four tables and the files; a symlink named by a row is left, as is
@@ -401,7 +406,8 @@ private slots:
         exec("insert into localRecording_files (localRecordingId,filename,index_nr) values (?,?,1)", {other, keep});
         for (qint64 rec : {id, other}) {
             exec("insert into localRecordingLogos (localRecordingId,logo) values (?,x'00')", {rec});
-            exec("insert into localRecording_regularLocalRecordings (localRecordingId,regularLocalRecordingId) values (?,7)",
+            exec("insert into localRecording_regularLocalRecordings (localRecordingId,regularLocalRecordingId) values "
+                 "(?,7)",
                  {rec});
         }
         // Cached before the deletion: must not be answered from memory afterwards.
@@ -474,12 +480,16 @@ private slots:
     void savedDownloadGetsItsLogo()
     {
         // Funkwolke logos are paths on the portal's host.
-        const QString logoUrl = m_portal.url("/images/recordings/eigenes-logo.png").toString();
+        const QString logoUrl = portal().url("/images/recordings/eigenes-logo.png").toString();
         setReply("getRecordingDetail",
                  QJsonObject{{"status", 0},
-                             {"recording", QJsonObject{{"id", 61300}, {"title", "Hörspiel"}, {"status", 4},
-                                                       {"startTime", 20240301200000.0}, {"endTime", 20240301210000.0},
-                                                       {"channelId", 4702}, {"channelName", "Radio München 2"},
+                             {"recording", QJsonObject{{"id", 61300},
+                                                       {"title", "Hörspiel"},
+                                                       {"status", 4},
+                                                       {"startTime", 20240301200000.0},
+                                                       {"endTime", 20240301210000.0},
+                                                       {"channelId", 4702},
+                                                       {"channelName", "Radio München 2"},
                                                        {"bild", "/images/recordings/eigenes-logo.png"}}}});
         QSignalSpy cloud(db, &Database::cloudrecordingsDetailResp);
         Database::getCloudrecordingsDetails("61300");
@@ -490,16 +500,20 @@ private slots:
         const qint64 id = scalar("select id from localRecordings where recording_id = '61300'").toLongLong();
         QVERIFY(id > 0);
         QCOMPARE(scalar("select title from localRecordings where id = ?", {id}).toString(), QString("Hörspiel"));
-        QCOMPARE(scalar("select startTime from localRecordings where id = ?", {id}).toString(), QString("20240301200000"));
-        QCOMPARE(scalar("select endTime from localRecordings where id = ?", {id}).toString(), QString("20240301210000"));
+        QCOMPARE(scalar("select startTime from localRecordings where id = ?", {id}).toString(),
+                 QString("20240301200000"));
+        QCOMPARE(scalar("select endTime from localRecordings where id = ?", {id}).toString(),
+                 QString("20240301210000"));
         QCOMPARE(scalar("select bild from localRecordings where id = ?", {id}).toString(), logoUrl);
         QCOMPARE(scalar("select logo from localRecordingLogos where localRecordingId = ?", {id}).toByteArray(),
                  defaultLogoPng());
-        QTRY_VERIFY_WITH_TIMEOUT(scalar("select logo from localRecordingLogos where localRecordingId = ?", {id})
-                                         .toByteArray() != defaultLogoPng(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            scalar("select logo from localRecordingLogos where localRecordingId = ?", {id}).toByteArray()
+                != defaultLogoPng(),
+            10000);
         QImage stored;
-        QVERIFY(stored.loadFromData(scalar("select logo from localRecordingLogos where localRecordingId = ?", {id})
-                                        .toByteArray()));
+        QVERIFY(stored.loadFromData(
+            scalar("select logo from localRecordingLogos where localRecordingId = ?", {id}).toByteArray()));
         QCOMPARE(stored.size(), QSize(32, 32)); // the simulator's image
         QCOMPARE(count("localRecordingLogos", "localRecordingId = ?", {id}), 1);
     }

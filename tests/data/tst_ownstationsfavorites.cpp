@@ -2,10 +2,9 @@
 #include "app/AppHooks.h"
 #include "data/Database.h"
 #include "data/DownloadManager.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
-#include "support/TestServer.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -45,21 +44,12 @@ public:
 };
 }
 
-class tst_ownstationsfavorites : public QObject
+class tst_ownstationsfavorites : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
     Database* db = nullptr;
     CountingHooks hooks;
-
-    QJsonArray requests(const QString& action) { return TestPortal::requests(m_portal, action); }
-    void setReply(const QString& action, const QJsonObject& reply) { TestPortal::setReply(m_portal, action, reply); }
-    void fault(const QString& action, const QString& f, int times = 0)
-    {
-        TestPortal::fault(m_portal, action, f, times);
-    }
-    int held() { return TestPortal::held(m_portal); }
 
     // The station's detail row as a reader gets it.
     QModelIndex stationDetail(const QString& id)
@@ -75,20 +65,20 @@ class tst_ownstationsfavorites : public QObject
     {
         const int before = requests("getFavoriteIds").size();
         db->updateFavoriteIdsList();
-        QTRY_COMPARE(requests("getFavoriteIds").size(), before + 1);
-        QTest::qWait(200);
+        QTRY_VERIFY(!db->favoriteIdsPending());
+        QCOMPARE(requests("getFavoriteIds").size(), before + 1);
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        QVERIFY(startPortal());
         AppHooks::install(&hooks);
     }
 
     void init()
     {
-        m_portal.post("/_sim/reset", "{}");
+        resetPortal();
         hooks.favoritesChanged = 0;
         db = TestDatabase::fresh();
     }
@@ -228,9 +218,8 @@ private slots:
         QTRY_COMPARE(held(), 1);
         db->updateFavoriteIdsList();
         QCOMPARE(requests("getFavoriteIds").size(), 2);
-        m_portal.post("/_sim/release", "{}");
-        QTRY_COMPARE(held(), 0);
-        QTest::qWait(200);
+        releaseHeld();
+        QTRY_VERIFY(!db->favoriteIdsPending());
 
         fault("getFavoriteIds", "http500", 1);
         setReply("getFavoriteIds", QJsonObject{{"status", 0}, {"channel_ids", "99"}});
@@ -270,7 +259,7 @@ private slots:
         QCOMPARE(inFlight.size(), 1);
         db = TestDatabase::fresh();
         QVERIFY(inFlight.first().isNull());
-        m_portal.post("/_sim/release", "{}");
+        releaseHeld();
     }
 
     // A confirmed change reaches the cached station row, the id list and the favourites page.

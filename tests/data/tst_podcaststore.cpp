@@ -6,10 +6,9 @@
 #include "data/ImageManager.h"
 #include "data/LogoBytes.h"
 #include "data/PodcastUpdater.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
-#include "support/TestServer.h"
 #include "support/TestSql.h"
 
 #include <QFile>
@@ -22,9 +21,9 @@
 #include <QTemporaryDir>
 
 namespace {
-using TestSql::scalar;
-using TestSql::exec;
 using TestSql::count;
+using TestSql::exec;
+using TestSql::scalar;
 
 QJsonObject episode(const QString& title, const QString& date, const QString& url)
 {
@@ -47,7 +46,8 @@ QJsonObject podcast(int id, const QString& image, const QJsonArray& episodes, in
                        {"status", 0}};
 }
 
-struct Episode {
+struct Episode
+{
     QString file;
     int listen;
     int mark;
@@ -64,8 +64,8 @@ Episode readEpisode(const QString& url)
     q.addBindValue(url);
     if (!q.exec() || !q.next())
         return {QStringLiteral("<none>"), -1, -1, -1, QString(), QString()};
-    return {q.value(0).toString(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toLongLong(),
-            q.value(4).toString(), q.value(5).toString()};
+    return {q.value(0).toString(),   q.value(1).toInt(),    q.value(2).toInt(),
+            q.value(3).toLongLong(), q.value(4).toString(), q.value(5).toString()};
 }
 
 QByteArray defaultLogoPng()
@@ -74,18 +74,13 @@ QByteArray defaultLogoPng()
 }
 }
 
-class tst_podcaststore : public QObject
+class tst_podcaststore : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
     Database* db = nullptr;
     QTemporaryDir m_files;
 
-    void setReply(const QString& action, const QJsonObject& reply)
-    {
-        TestPortal::setReply(m_portal, action, reply);
-    }
     QString writeFile(const QString& name)
     {
         const QString path = m_files.filePath(name);
@@ -106,11 +101,11 @@ private slots:
     {
         QVERIFY(!qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
         QVERIFY(m_files.isValid());
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        QVERIFY(startPortal());
     }
     void init()
     {
-        m_portal.post("/_sim/reset", "{}");
+        resetPortal();
         db = TestDatabase::fresh();
     }
     void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(db->waitingLookups(), 0, 10000); }
@@ -119,7 +114,7 @@ private slots:
     // A new subscription: the podcast, its episodes (no file, size 0) and, once loaded, its logo.
     void subscriptionCopiesPodcastEpisodesAndLogo()
     {
-        const QString logoUrl = m_portal.url("/images/podcasts/3301.png").toString();
+        const QString logoUrl = portal().url("/images/podcasts/3301.png").toString();
         const QJsonArray episodes{episode("Folge 3", "2024-01-19", "https://example.org/3.mp3"),
                                   episode("Folge 2", "2024-01-18", "https://example.org/2.mp3"),
                                   episode("Folge 1", "2024-01-17", "https://example.org/1.mp3")};
@@ -155,7 +150,8 @@ private slots:
         QCOMPARE(first.date, QString("2024-01-19"));
 
         // The logo was not loaded at the subscription: the default first, the real one soon after.
-        QTRY_VERIFY_WITH_TIMEOUT(scalar("select logo from podcasts where id = 3301").toByteArray() != defaultLogoPng(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(scalar("select logo from podcasts where id = 3301").toByteArray() != defaultLogoPng(),
+                                 5000);
         QImage logo;
         QVERIFY(logo.loadFromData(scalar("select logo from podcasts where id = 3301").toByteArray()));
         QCOMPARE(logo.size(), QSize(32, 32));
@@ -165,14 +161,14 @@ private slots:
     void updaterIgnoresOtherPodcasts()
     {
         setReply("getPodcastDetails", podcast(3302, QString(), QJsonArray{episode("Eins", "2024-02-01", "u:1")}));
-        m_portal.post("/_sim/fault", R"({"action":"getPodcastDetails","fault":"hold"})");
+        fault("getPodcastDetails", "hold");
         QPointer<PodcastUpdater> updater = new PodcastUpdater("3302");
         subscribeRow(3301);
         db->getLocalPodcastDetails("3301"); // answers at once, about another podcast
         QTest::qWait(300);
         QVERIFY(!updater.isNull());
         QCOMPARE(count("podcasts", "id = 3302"), 0);
-        m_portal.post("/_sim/release", "{}");
+        releaseHeld();
         QTRY_VERIFY_WITH_TIMEOUT(updater.isNull(), 5000);
         QCOMPARE(count("podcasts", "id = 3302"), 1);
         QCOMPARE(count("podcasts_folgen", "podcast_id = 3302"), 1);
@@ -227,8 +223,10 @@ private slots:
         QTest::addColumn<QString>("expectedFile");
         QTest::addColumn<qint64>("expectedSize");
         QTest::newRow("new, from a list") << false << QString() << QString() << qint64(0);
-        QTest::newRow("new, downloaded") << false << "/p/x.mp3" << "/p/x.mp3" << qint64(4096);
-        QTest::newRow("stored, download lands") << true << "/p/x.mp3" << "/p/x.mp3" << qint64(0);
+        QTest::newRow("new, downloaded") << false << "/p/x.mp3"
+                                         << "/p/x.mp3" << qint64(4096);
+        QTest::newRow("stored, download lands") << true << "/p/x.mp3"
+                                                << "/p/x.mp3" << qint64(0);
         QTest::newRow("stored, listed again") << true << QString() << QString() << qint64(0);
     }
     void addEpisode()
@@ -252,15 +250,18 @@ private slots:
         QCOMPARE(count("podcasts_folgen"), 1);
     }
 
-    // The download workers hand their files over by name with queued calls and these types.
-    void downloadsReachTheStoreByName()
+    // The download workers hand their files over through the store's download interface, queued
+    // to its thread; a size above 32 bits arrives whole.
+    void downloadsReachTheStore()
     {
-        QVERIFY(QMetaObject::invokeMethod(db, "addPodcastFolge", Qt::QueuedConnection, Q_ARG(int, 12),
-                                          Q_ARG(QString, "Titel"), Q_ARG(QString, "Text"), Q_ARG(QString, "2024-05-01"),
-                                          Q_ARG(QString, "u:queued"), Q_ARG(QString, "/p/queued.mp3"),
-                                          Q_ARG(qint64, qint64(5) << 32)));
-        QVERIFY(QMetaObject::invokeMethod(db, "saveRecordingAsLokal", Qt::QueuedConnection, Q_ARG(QString, "4242"),
-                                          Q_ARG(QString, "/rec/4242.mp3")));
+        DownloadStore* store = db;
+        QMetaObject::invokeMethod(
+            store,
+            [store] {
+                store->addPodcastFolge(12, "Titel", "Text", "2024-05-01", "u:queued", "/p/queued.mp3", qint64(5) << 32);
+                store->saveRecordingAsLokal("4242", "/rec/4242.mp3");
+            },
+            Qt::QueuedConnection);
         QCOMPARE(count("podcasts_folgen"), 0);
         QTRY_COMPARE(count("podcasts_folgen"), 1);
         QTRY_COMPARE(count("localRecording_files"), 1);

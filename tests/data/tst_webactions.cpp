@@ -1,10 +1,9 @@
 // Every portal action as the simulator receives it from its builder: keys, values and JSON types.
 #include "data/DownloadManager.h"
 #include "data/WebActions.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
-#include "support/TestServer.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -19,26 +18,43 @@ WebFilterItem item(WebFilterItem::Type type, qint64 id)
     return i;
 }
 const WebFilterItem own = item(WebFilterItem::OwnStations, 0);
-WebFilterItem genre(qint64 id) { return item(WebFilterItem::Genre, id); }
-WebFilterItem country(qint64 id) { return item(WebFilterItem::Country, id); }
-WebFilterItem language(qint64 id) { return item(WebFilterItem::Language, id); }
-WebFilterItem stationType(qint64 id) { return item(WebFilterItem::StationType, id); }
-WebFilterItem wishList(qint64 id) { return item(WebFilterItem::WishList, id); }
-WebFilterItem station(qint64 id) { return item(WebFilterItem::Station, id); }
+WebFilterItem genre(qint64 id)
+{
+    return item(WebFilterItem::Genre, id);
+}
+WebFilterItem country(qint64 id)
+{
+    return item(WebFilterItem::Country, id);
+}
+WebFilterItem language(qint64 id)
+{
+    return item(WebFilterItem::Language, id);
+}
+WebFilterItem stationType(qint64 id)
+{
+    return item(WebFilterItem::StationType, id);
+}
+WebFilterItem wishList(qint64 id)
+{
+    return item(WebFilterItem::WishList, id);
+}
+WebFilterItem station(qint64 id)
+{
+    return item(WebFilterItem::Station, id);
+}
 
 const QStringList kEnvelope = {"client", "platform", "skin_id", "client_id", "pixelRatio", "anz_items"};
 }
 
-class TestWebActions : public QObject
+class TestWebActions : public PortalTestCase
 {
     Q_OBJECT
-    TestServer m_server{QStringLiteral("portal_sim.py")};
 
 private slots:
     void initTestCase()
     {
         TestDatabase::fresh();
-        QVERIFY2(TestPortal::start(m_server), qPrintable(m_server.errorText()));
+        QVERIFY(startPortal());
     }
 
     void catalogue_data()
@@ -63,7 +79,8 @@ private slots:
             << QByteArray("{'actionName':'getSkinDependentContent','content':'broadcasts','page':1,'genre':4}");
         QTest::newRow("edition broadcasts of a five-digit station")
             << WebActions::skinBroadcasts(3, Sel{station(47110), genre(7)}, "Nacht")
-            << QByteArray("{'actionName':'getProgrammSuche','channel_ids':'47110','page':3,'genre':7,'stichwort':'Nacht'}");
+            << QByteArray(
+                   "{'actionName':'getProgrammSuche','channel_ids':'47110','page':3,'genre':7,'stichwort':'Nacht'}");
         QTest::newRow("edition stations, last genre wins")
             << WebActions::skinStations(3, Sel{genre(4), genre(7)}, "")
             << QByteArray("{'actionName':'getSkinDependentContent','content':'channels','streamFormats':'MP3,AAC',"
@@ -72,9 +89,8 @@ private slots:
             << WebActions::skinPodcasts(1, Sel{genre(4), country(1), language(2)}, "Wissen")
             << QByteArray("{'actionName':'getSkinDependentContent','content':'podcasts','page':1,'genre_id':4,"
                           "'country_id':1,'language_id':2,'stichwort':'Wissen','keyword':'Wissen'}");
-        QTest::newRow("tips")
-            << WebActions::broadcastTips(1, Sel{genre(0)}, "x")
-            << QByteArray("{'actionName':'getProgrammTippsMobile','page':1,'stichwort':'x'}");
+        QTest::newRow("tips") << WebActions::broadcastTips(1, Sel{genre(0)}, "x")
+                              << QByteArray("{'actionName':'getProgrammTippsMobile','page':1,'stichwort':'x'}");
         QTest::newRow("wish lists") << WebActions::wishLists(2) << QByteArray("{'actionName':'getWishLists','page':2}");
         QTest::newRow("finished cloud recordings, genre as text")
             << WebActions::cloudRecordingsFinished(1, Sel{genre(12)}, "")
@@ -100,8 +116,8 @@ private slots:
                           "'sprache':2,'sendertyp':3,'stichwort':'NDR'}");
         QTest::newRow("top stations") << WebActions::topStations(1, Sel{}, "")
                                       << QByteArray("{'actionName':'getTopsenderMobile','page':1}");
-        QTest::newRow("subscribed podcasts") << WebActions::subscribedPodcasts(1)
-                                             << QByteArray("{'actionName':'getFavoritePodcasts','page':1}");
+        QTest::newRow("subscribed podcasts")
+            << WebActions::subscribedPodcasts(1) << QByteArray("{'actionName':'getFavoritePodcasts','page':1}");
         QTest::newRow("podcast search")
             << WebActions::podcastSearch(1, Sel{genre(25)}, "Krimi")
             << QByteArray("{'actionName':'getPodcasts','page':1,'genre_id':25,'stichwort':'Krimi','keyword':'Krimi'}");
@@ -113,8 +129,8 @@ private slots:
         QTest::newRow("broadcast detail, key as given")
             << WebActions::broadcastDetail("880001###20240102090000")
             << QByteArray("{'actionName':'getBroadcastDetail','broadcastId':'880001###20240102090000'}");
-        QTest::newRow("recording detail") << WebActions::recordingDetail("51001")
-                                          << QByteArray("{'actionName':'getRecordingDetail','id':'51001'}");
+        QTest::newRow("recording detail")
+            << WebActions::recordingDetail("51001") << QByteArray("{'actionName':'getRecordingDetail','id':'51001'}");
         QTest::newRow("find broadcast")
             << WebActions::findBroadcast("4711", "20240102090000", "20240102100000")
             << QByteArray("{'actionName':'sucheSendung','channel_id':'4711','time_start':'20240102090000',"
@@ -124,9 +140,9 @@ private slots:
         QTest::newRow("version") << WebActions::versionInfo()
                                  << QByteArray("{'actionName':'getVersionInfo','act_version':'4.00.9'}");
         QTest::newRow("usage upload")
-            << WebActions::tracking("DE", "de",
-                                    QJsonArray{WebActions::trackingStream("9001", "20240102090000", "20240102091500", "3")},
-                                    QJsonArray{WebActions::trackingPodcast("3301", 2)})
+            << WebActions::tracking(
+                   "DE", "de", QJsonArray{WebActions::trackingStream("9001", "20240102090000", "20240102091500", "3")},
+                   QJsonArray{WebActions::trackingPodcast("3301", 2)})
             << QByteArray("{'actionName':'sendTracking','trackEvent':'trackStreams','region':'DE','language':'de',"
                           "'stream':[{'id':'9001','timestamp_from':'20240102090000','timestamp_till':'20240102091500',"
                           "'durationConnect':'3'}],'podcast':[{'id':'3301','count':'2'}]}");
@@ -135,7 +151,8 @@ private slots:
             << QByteArray("{'actionName':'sendTracking','trackEvent':'trackStreams','region':'DE','language':'de'}");
         QTest::newRow("next dates, type 2, key widened")
             << WebActions::broadcastNextDates("880001#20240102090000", 2)
-            << QByteArray("{'actionName':'getBroadcastNextDates','broadcastId':'880001###20240102090000','anzItems':'4'}");
+            << QByteArray(
+                   "{'actionName':'getBroadcastNextDates','broadcastId':'880001###20240102090000','anzItems':'4'}");
         QTest::newRow("next dates, type 3")
             << WebActions::broadcastNextDates("880001###20240102090000", 3)
             << QByteArray("{'actionName':'getBroadcastNextDates','broadcastId':'880001###20240102090000',"
@@ -150,7 +167,8 @@ private slots:
             << WebActions::recordBroadcast("880001###20240102090000")
             << QByteArray("{'actionName':'recordBroadcast','broadcastId':'880001#20240102090000'}");
         QTest::newRow("record local plan, genre text 0")
-            << WebActions::recordStation("-3", "20240102090000", "20240102100000", "Morgen", "", "http://s.example.org/a")
+            << WebActions::recordStation("-3", "20240102090000", "20240102100000", "Morgen", "",
+                                         "http://s.example.org/a")
             << QByteArray("{'actionName':'recordBroadcast','channelId':'-3','startTime':'20240102090000',"
                           "'endTime':'20240102100000','title':'Morgen','genreId':'0','url':'http://s.example.org/a'}");
         QTest::newRow("record manual, genre number")
@@ -168,7 +186,8 @@ private slots:
         QTest::newRow("series off") << WebActions::changeRecordingSeries("51001", false)
                                     << QByteArray("{'actionName':'changeRecording','id':'51001','periodic':'NONE'}");
         QTest::newRow("weekly Monday and Friday")
-            << WebActions::changeRecordingSchedule("51001", false, {true, false, false, false, true, false, false}, {true})
+            << WebActions::changeRecordingSchedule("51001", false, {true, false, false, false, true, false, false},
+                                                   {true})
             << QByteArray("{'actionName':'changeRecording','id':'51001','periodic':'series','scheduleInformation':"
                           "{'repetitionType':'weekly','days':{'monday':'1','tuesday':'0','wednesday':'0',"
                           "'thursday':'0','friday':'1','saturday':'0','sunday':'0'}}}");
@@ -179,35 +198,38 @@ private slots:
                           "{'repetitionType':'monthly','days':{'monday':'0','tuesday':'0','wednesday':'0',"
                           "'thursday':'0','friday':'0','saturday':'0','sunday':'1'},'weeks':{'week1':'1',"
                           "'week2':'0','week3':'0','week4':'0','week5':'0'}}}");
-        QTest::newRow("wish list, keyword only") << WebActions::addToWishList("Jazz", 0)
-                                                 << QByteArray("{'actionName':'addToWishList','stichwort':'Jazz','genre_id':0}");
-        QTest::newRow("wish list, genre only") << WebActions::addToWishList("", 21)
-                                               << QByteArray("{'actionName':'addToWishList','stichwort':'','genre_id':21}");
+        QTest::newRow("wish list, keyword only")
+            << WebActions::addToWishList("Jazz", 0)
+            << QByteArray("{'actionName':'addToWishList','stichwort':'Jazz','genre_id':0}");
+        QTest::newRow("wish list, genre only")
+            << WebActions::addToWishList("", 21)
+            << QByteArray("{'actionName':'addToWishList','stichwort':'','genre_id':21}");
         QTest::newRow("remove wish lists") << WebActions::removeFromWishList("610,611")
                                            << QByteArray("{'actionName':'removeFromWishList','id':'610,611'}");
-        QTest::newRow("subscribe podcast") << WebActions::subscribePodcast("3301")
-                                           << QByteArray("{'actionName':'addToFavoritePodcasts','id':'3301'}");
+        QTest::newRow("subscribe podcast")
+            << WebActions::subscribePodcast("3301") << QByteArray("{'actionName':'addToFavoritePodcasts','id':'3301'}");
         QTest::newRow("unsubscribe podcast") << WebActions::unsubscribePodcast("3301")
                                              << QByteArray("{'actionName':'removeFromFavoritePodcasts','id':'3301'}");
-        QTest::newRow("add podcast feed") << WebActions::addPodcast("https://f.example.org/feed.xml?a=1&b=2")
-                                          << QByteArray("{'actionName':'addPodcast','feed_url':'https://f.example.org/feed.xml?a=1&b=2'}");
-        QTest::newRow("rate channel") << WebActions::sendRating(0, "4711", 4)
-                                      << QByteArray("{'actionName':'sendRating','rating_type':'channel','id':4711,'rating':4}");
+        QTest::newRow("add podcast feed")
+            << WebActions::addPodcast("https://f.example.org/feed.xml?a=1&b=2")
+            << QByteArray("{'actionName':'addPodcast','feed_url':'https://f.example.org/feed.xml?a=1&b=2'}");
+        QTest::newRow("rate channel") << WebActions::sendRating(
+            0, "4711", 4) << QByteArray("{'actionName':'sendRating','rating_type':'channel','id':4711,'rating':4}");
         QTest::newRow("rate broadcast") << WebActions::sendRating(3, "880001###20240102090000", 5)
                                         << QByteArray("{'actionName':'sendRating','rating_type':'broadcast',"
                                                       "'id':'880001###20240102090000','rating':5}");
-        QTest::newRow("rate podcast") << WebActions::sendRating(5, "3301", 3)
-                                      << QByteArray("{'actionName':'sendRating','rating_type':'podcast','id':3301,'rating':3}");
+        QTest::newRow("rate podcast") << WebActions::sendRating(
+            5, "3301", 3) << QByteArray("{'actionName':'sendRating','rating_type':'podcast','id':3301,'rating':3}");
         QTest::newRow("sync to cloud") << WebActions::syncToCloud() << QByteArray("{'actionName':'syncToCloud'}");
-        QTest::newRow("recent station (posted)") << WebActions::addToRecentSender("4711")
-                                                 << QByteArray("{'actionName':'addToRecentSender','id':'4711'}");
+        QTest::newRow("recent station (posted)")
+            << WebActions::addToRecentSender("4711") << QByteArray("{'actionName':'addToRecentSender','id':'4711'}");
     }
     void catalogue()
     {
         QFETCH(QJsonObject, request);
         QFETCH(QByteArray, expected);
         int status = 0;
-        m_server.post(QStringLiteral("/_sim/reset"), "{}", "application/json", &status);
+        portal().post(QStringLiteral("/_sim/reset"), "{}", "application/json", &status);
         QCOMPARE(status, 200);
 
         DownloadManager dm;
@@ -215,9 +237,9 @@ private slots:
         dm.doRequest(request);
         QVERIFY(ready.wait(5000));
         QVERIFY(!dm.error);
-        QVERIFY(dm.response.isObject());  // the simulator knows the action and answers it
+        QVERIFY(dm.response.isObject()); // the simulator knows the action and answers it
 
-        const QJsonArray records = QJsonDocument::fromJson(m_server.get(QStringLiteral("/_sim/requests"))).array();
+        const QJsonArray records = allRequests();
         QCOMPARE(records.size(), 1);
         const QJsonObject rec = records.at(0).toObject();
         QJsonObject sent = rec.value("json").toObject();
@@ -264,9 +286,15 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("wide");
         QTest::addColumn<QString>("narrow");
-        QTest::newRow("portal form") << "123#20240102230000" << "123###20240102230000" << "123#20240102230000";
-        QTest::newRow("row form") << "123###20240102230000" << "123###20240102230000" << "123#20240102230000";
-        QTest::newRow("no separator") << "123" << "123" << "123";
+        QTest::newRow("portal form") << "123#20240102230000"
+                                     << "123###20240102230000"
+                                     << "123#20240102230000";
+        QTest::newRow("row form") << "123###20240102230000"
+                                  << "123###20240102230000"
+                                  << "123#20240102230000";
+        QTest::newRow("no separator") << "123"
+                                      << "123"
+                                      << "123";
     }
     void broadcastKeys()
     {
@@ -286,18 +314,18 @@ private slots:
                                    << "/kick_me_to?site=broadcast&id=880001&date=20240102";
         QTest::newRow("broadcast id encoded") << WebActions::linkBroadcast("88 &x=1", "20240102230000")
                                               << "/kick_me_to?site=broadcast&id=88%20%26x%3D1&date=20240102";
-        QTest::newRow("cloud info with skin") << WebActions::linkSite("cloudinfo", true)
-                                              << "/kick_me_to?site=cloudinfo&skin_id=2019101";
+        QTest::newRow("cloud info with skin")
+            << WebActions::linkSite("cloudinfo", true) << "/kick_me_to?site=cloudinfo&skin_id=2019101";
         QTest::newRow("help") << WebActions::linkSite("zurovo4help") << "/kick_me_to?site=zurovo4help";
     }
     void links()
     {
         QFETCH(QString, link);
         QFETCH(QString, tail);
-        QCOMPARE(link, m_server.url().toString() + tail);
+        QCOMPARE(link, portal().url().toString() + tail);
         // The simulator serves the page the link opens.
         int status = 0;
-        const QByteArray page = m_server.get(link.mid(m_server.url().toString().size()), &status);
+        const QByteArray page = portal().get(link.mid(portal().url().toString().size()), &status);
         QCOMPARE(status, 200);
         QVERIFY(page.contains("kick_me_to"));
     }

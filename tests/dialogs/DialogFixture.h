@@ -2,7 +2,7 @@
 #include "../ui/PopupTestHost.h"
 #include "data/Database.h"
 #include "models/kalvoroDataModel.h"
-#include "support/TestPortal.h"
+#include "support/PortalTestCase.h"
 #include "support/TestSql.h"
 #include "ui/PopupRegistry.h"
 #include "ui/serverResponseFeedback.h"
@@ -26,9 +26,10 @@ inline QStandardItem* row(const QMap<int, QVariant>& roles)
 inline QStringList localRow(qint64 id)
 {
     static const QStringList columns = {
-        "recording_id", "status", "channelId", "channelName", "startTime", "endTime", "preTime", "postTime",
-        "title", "description", "format", "groupId", "broadcast_id", "bild", "bild_quelle", "bild_fotograf",
-        "genreText", "genreIds", "currentPart", "numberOfParts", "regular_days", "regular_details", "regular_type"};
+        "recording_id", "status",        "channelId",    "channelName",     "startTime",   "endTime",
+        "preTime",      "postTime",      "title",        "description",     "format",      "groupId",
+        "broadcast_id", "bild",          "bild_quelle",  "bild_fotograf",   "genreText",   "genreIds",
+        "currentPart",  "numberOfParts", "regular_days", "regular_details", "regular_type"};
     QStringList quoted;
     for (const QString& column : columns)
         quoted << QStringLiteral("quote(%1)").arg(column);
@@ -52,21 +53,6 @@ inline QString quoted(const QString& text)
 inline QList<serverResponseFeedback*> feedbacks(QWidget* host)
 {
     return host->findChildren<serverResponseFeedback*>(QString(), Qt::FindDirectChildrenOnly);
-}
-
-inline QJsonObject withoutEnvelope(QJsonObject o)
-{
-    for (const char* k : {"client", "platform", "skin_id", "client_id", "pixelRatio", "anz_items", "user", "pw"})
-        o.remove(QLatin1String(k));
-    return o;
-}
-
-inline QJsonArray requests(const TestServer& portal, const QString& action)
-{
-    QJsonArray out;
-    for (const QJsonValue& v : TestPortal::requests(portal, action))
-        out.append(withoutEnvelope(v.toObject().value("json").toObject()));
-    return out;
 }
 
 inline void closeAllPopups()

@@ -6,9 +6,9 @@
 #include "models/FilterChoiceLists.h"
 #include "models/kvListenDataModel.h"
 #include "models/userStationDataModel.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
 #include "ui/PopupFactory.h"
 #include "ui/PopupRegistry.h"
 #include "ui/ShellHooks.h"
@@ -36,7 +36,8 @@ public:
     }
 };
 
-struct StationRow {
+struct StationRow
+{
     QString name, homepage, stream, genreText;
     int genreId = -1;
 };
@@ -70,19 +71,18 @@ void closeAll()
 }
 }
 
-class tst_addDialogs : public QObject
+class tst_addDialogs : public PortalTestCase
 {
     Q_OBJECT
 
     PopupTestHost host;
     ReloadingHooks hooks{&host};
-    TestServer portal{"portal_sim.py"};
 
 private slots:
     void initTestCase()
     {
         PopupTest::fixZoom();
-        QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
+        QVERIFY(startPortal());
         QVERIFY(host.showActive());
         AppHooks::install(&hooks);
     }
@@ -96,7 +96,7 @@ private slots:
     void init()
     {
         PopupTest::pointerAway();
-        portal.post("/_sim/reset", "{}");
+        resetPortal();
         TestDatabase::fresh();
         hooks.log.clear();
     }
@@ -134,38 +134,68 @@ private slots:
         // Further rows or calls add nothing twice.
         dialog->fillGenres();
         QCOMPARE(dialog->genreBox()->count(), expected.size());
-        QCOMPARE(TestPortal::requests(portal, "getListen").size(), 1);
+        QCOMPARE(requests("getListen").size(), 1);
     }
 
     void addStationInputs_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("genre");   // box text to choose; "<empty box>" clears the box
+        QTest::addColumn<QString>("genre"); // box text to choose; "<empty box>" clears the box
         QTest::addColumn<QString>("homepage");
         QTest::addColumn<QString>("stream");
         QTest::addColumn<bool>("stored");
         QTest::addColumn<QString>("storedGenre");
         QTest::addColumn<int>("storedGenreId");
-        QTest::addColumn<QString>("marks");   // fields with the red border: n(ame) h(omepage) s(tream)
+        QTest::addColumn<QString>("marks"); // fields with the red border: n(ame) h(omepage) s(tream)
 
-        QTest::newRow("genre chosen") << "Meine Welle" << "Rock" << "https://welle.example/"
+        QTest::newRow("genre chosen") << "Meine Welle"
+                                      << "Rock"
+                                      << "https://welle.example/"
                                       << "http://welle.example/live.mp3" << true << "Rock" << 7 << "";
-        QTest::newRow("sub-genre") << "Welle 2" << "Pop klassisch" << "" << "https://w2.example/s" << true
-                                   << "Pop klassisch" << 402 << "";
-        QTest::newRow("unchosen genre") << "Welle 3" << "Bitte waehlen" << "" << "http://w3.example/" << true
-                                        << "Bitte waehlen" << 0 << "";
-        QTest::newRow("empty box") << "Welle 4" << "<empty box>" << "" << "http://w4.example/" << true << ""
-                                   << 0 << "";
-        QTest::newRow("trimmed") << "  Welle 5 " << "Jazz" << " https://w5.example/ " << " http://w5.example/s "
-                                 << true << "Jazz" << 21 << "";
-        QTest::newRow("empty name") << "   " << "Rock" << "" << "http://x.example/" << false << "" << 0 << "n";
-        QTest::newRow("empty stream") << "X" << "Rock" << "" << "" << false << "" << 0 << "s";
-        QTest::newRow("file stream") << "X" << "Rock" << "" << "file:///etc/passwd" << false << "" << 0 << "s";
-        QTest::newRow("no host") << "X" << "Rock" << "" << "http://" << false << "" << 0 << "s";
-        QTest::newRow("other scheme") << "X" << "Rock" << "" << "rtsp://x.example/s" << false << "" << 0 << "s";
-        QTest::newRow("bad homepage") << "X" << "Rock" << "javascript:alert(1)" << "http://x.example/" << false
-                                      << "" << 0 << "h";
-        QTest::newRow("all bad") << "" << "Rock" << "ftp://x.example/" << "x" << false << "" << 0 << "nhs";
+        QTest::newRow("sub-genre") << "Welle 2"
+                                   << "Pop klassisch"
+                                   << ""
+                                   << "https://w2.example/s" << true << "Pop klassisch" << 402 << "";
+        QTest::newRow("unchosen genre") << "Welle 3"
+                                        << "Bitte waehlen"
+                                        << ""
+                                        << "http://w3.example/" << true << "Bitte waehlen" << 0 << "";
+        QTest::newRow("empty box") << "Welle 4"
+                                   << "<empty box>"
+                                   << ""
+                                   << "http://w4.example/" << true << "" << 0 << "";
+        QTest::newRow("trimmed") << "  Welle 5 "
+                                 << "Jazz"
+                                 << " https://w5.example/ "
+                                 << " http://w5.example/s " << true << "Jazz" << 21 << "";
+        QTest::newRow("empty name") << "   "
+                                    << "Rock"
+                                    << ""
+                                    << "http://x.example/" << false << "" << 0 << "n";
+        QTest::newRow("empty stream") << "X"
+                                      << "Rock"
+                                      << ""
+                                      << "" << false << "" << 0 << "s";
+        QTest::newRow("file stream") << "X"
+                                     << "Rock"
+                                     << ""
+                                     << "file:///etc/passwd" << false << "" << 0 << "s";
+        QTest::newRow("no host") << "X"
+                                 << "Rock"
+                                 << ""
+                                 << "http://" << false << "" << 0 << "s";
+        QTest::newRow("other scheme") << "X"
+                                      << "Rock"
+                                      << ""
+                                      << "rtsp://x.example/s" << false << "" << 0 << "s";
+        QTest::newRow("bad homepage") << "X"
+                                      << "Rock"
+                                      << "javascript:alert(1)"
+                                      << "http://x.example/" << false << "" << 0 << "h";
+        QTest::newRow("all bad") << ""
+                                 << "Rock"
+                                 << "ftp://x.example/"
+                                 << "x" << false << "" << 0 << "nhs";
     }
 
     void addStationInputs()
@@ -213,8 +243,8 @@ private slots:
             QVERIFY(hooks.log.isEmpty());
         }
         // An own station is never sent to the portal.
-        QTRY_COMPARE(TestPortal::held(portal), 0);
-        const QJsonArray all = QJsonDocument::fromJson(portal.get("/_sim/requests")).array();
+        QTRY_COMPARE(held(), 0);
+        const QJsonArray all = allRequests();
         for (const QJsonValue& r : all)
             QVERIFY2(r.toObject().value("action").toString() == "getListen",
                      qPrintable(r.toObject().value("body").toString()));
@@ -257,7 +287,7 @@ private slots:
 
     void addPodcastReplies_data()
     {
-        QTest::addColumn<QString>("reply");   // JSON object, or any other body
+        QTest::addColumn<QString>("reply"); // JSON object, or any other body
         QTest::addColumn<bool>("subscribed");
         QTest::newRow("status 0 with id") << R"({"status":0,"podcast_id":3301})" << true;
         QTest::newRow("id as text") << R"({"status":0,"podcast_id":"3301"})" << true;
@@ -273,13 +303,12 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(bool, subscribed);
         const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8());
-        const QJsonObject body = doc.isObject()
-            ? QJsonObject{{"action", "addPodcast"}, {"reply", doc.object()}}
-            : QJsonObject{{"action", "addPodcast"}, {"body", reply}, {"contentType", "text/html"}};
-        portal.post("/_sim/reply", QJsonDocument(body).toJson(QJsonDocument::Compact));
+        if (doc.isObject())
+            setReply("addPodcast", doc.object());
+        else
+            setRawReply("addPodcast", reply, "text/html");
 
-        QPointer<addPodcast> dialog =
-            qobject_cast<addPodcast*>(ShellHooks::instance()->popups()->addPodcast(&host));
+        QPointer<addPodcast> dialog = qobject_cast<addPodcast*>(ShellHooks::instance()->popups()->addPodcast(&host));
         QVERIFY(dialog);
         dialog->feedEdit()->setText(" https://feeds.example/neu.xml ");
         QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
@@ -293,7 +322,7 @@ private slots:
         QCOMPARE(feedback->textLabel()->text(), QString("lege Podcast an..."));
         QTRY_VERIFY(!feedback->spinner()->isSpinning());
 
-        const QJsonArray sent = TestPortal::requests(portal, "addPodcast");
+        const QJsonArray sent = requests("addPodcast");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].toObject().value("json").toObject().value("feed_url").toString(),
                  QString("https://feeds.example/neu.xml"));
@@ -305,7 +334,7 @@ private slots:
         } else {
             QCOMPARE(feedback->textLabel()->text(), QString("Fehler beim anlegen des Podcasts"));
             // Nothing asked for, nothing stored.
-            QCOMPARE(TestPortal::requests(portal, "getPodcastDetails").size(), 0);
+            QCOMPARE(requests("getPodcastDetails").size(), 0);
             QCOMPARE(count("select count(*) from podcasts"), 0);
             QVERIFY(!hooks.log.contains("localPodcast"));
         }
@@ -331,7 +360,7 @@ private slots:
         QVERIFY(dialog && !dialog->isClosing());
         QVERIFY(marked(dialog->feedEdit()));
         QCOMPARE(PopupRegistry::instance()->popups().size(), 1);
-        QCOMPARE(TestPortal::requests(portal, "addPodcast").size(), 0);
+        QCOMPARE(requests("addPodcast").size(), 0);
     }
 
     void accessibleNames()

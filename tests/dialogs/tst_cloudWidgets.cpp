@@ -8,9 +8,9 @@
 #include "dialogs/FunkwolkeTab.h"
 #include "dialogs/cloudStatus.h"
 #include "dialogs/cloudStatusImg.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
 #include "ui/Label.h"
 #include "ui/LineEdit.h"
 #include "ui/LinkOpener.h"
@@ -45,23 +45,6 @@ void closeAll()
     QTRY_VERIFY(PopupRegistry::instance()->popups().isEmpty());
 }
 
-// Sets the portal's answer: a JSON object, or any other body.
-void answer(const TestServer& portal, const QString& reply)
-{
-    if (reply == "transport")
-        TestPortal::fault(portal, "getCloudSpace", "http500");
-    else if (reply.startsWith('{'))
-        TestPortal::setReply(portal, "getCloudSpace", QJsonDocument::fromJson(reply.toUtf8()).object());
-    else
-        portal.post("/_sim/reply", QJsonDocument(QJsonObject{{"action", "getCloudSpace"}, {"body", reply}})
-                                       .toJson(QJsonDocument::Compact));
-}
-
-int sent(const TestServer& portal)
-{
-    return TestPortal::requests(portal, "getCloudSpace").size();
-}
-
 // Whether the text lies anywhere in the database file or its write-ahead log.
 bool inStoreFiles(const QByteArray& text)
 {
@@ -75,20 +58,32 @@ bool inStoreFiles(const QByteArray& text)
 }
 }
 
-class tst_cloudWidgets : public QObject
+class tst_cloudWidgets : public PortalTestCase
 {
     Q_OBJECT
 
     PopupTestHost host;
     FakeContentHooks hooks{&host};
-    TestServer portal{"portal_sim.py"};
     QList<QUrl> opened;
+
+    // Sets the portal's answer: a JSON object, or any other body.
+    void answer(const QString& reply)
+    {
+        if (reply == "transport")
+            fault("getCloudSpace", "http500");
+        else if (reply.startsWith('{'))
+            setReply("getCloudSpace", QJsonDocument::fromJson(reply.toUtf8()).object());
+        else
+            setRawReply("getCloudSpace", reply);
+    }
+
+    int sent() { return requests("getCloudSpace").size(); }
 
 private slots:
     void initTestCase()
     {
         PopupTest::fixZoom();
-        QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
+        QVERIFY(startPortal());
         QVERIFY(host.showActive());
         AppHooks::install(&hooks);
         LinkOpener::setHandler([this](const QUrl& url) {
@@ -109,7 +104,7 @@ private slots:
         PopupTest::pointerAway();
         if (!host.isActiveWindow())
             QVERIFY(host.showActive());
-        portal.post("/_sim/reset", "{}");
+        resetPortal();
         TestDatabase::fresh();
         // The first account status asks once whether to sync: answered here already.
         Database::instance()->SetDBSettings("CFG_already_synced_cloud_user", "ja");
@@ -132,8 +127,8 @@ private slots:
         QCOMPARE(page.passEdit()->text(), QString(" geheim "));
         QCOMPARE(page.passEdit()->echoMode(), QLineEdit::Password);
         // One check when it opens, with the stored account.
-        QTRY_COMPARE(sent(portal), 1);
-        const QJsonObject req = TestPortal::requests(portal, "getCloudSpace")[0].toObject().value("json").toObject();
+        QTRY_COMPARE(sent(), 1);
+        const QJsonObject req = requests("getCloudSpace")[0].toObject().value("json").toObject();
         QCOMPARE(req.value("user").toString(), QString("hoerer@example.org"));
         QTRY_VERIFY(!page.spinner()->isSpinning());
     }
@@ -142,11 +137,11 @@ private slots:
     {
         FunkwolkeTab page(&host);
         page.show();
-        QTRY_COMPARE(sent(portal), 1);
+        QTRY_COMPARE(sent(), 1);
         QTRY_VERIFY(!page.spinner()->isSpinning());
         page.useCloudBox()->click();
         QCOMPARE(stored("fw_useCloud"), QString("1"));
-        QVERIFY(!page.checkTimer()->isActive());   // the switch alone checks nothing
+        QVERIFY(!page.checkTimer()->isActive()); // the switch alone checks nothing
 
         QSignalSpy fired(page.checkTimer(), &QTimer::timeout);
         page.userEdit()->setFocus();
@@ -155,18 +150,18 @@ private slots:
         QVERIFY(page.checkTimer()->isActive());
         QCOMPARE(page.checkTimer()->interval(), 500);
         QCOMPARE(fired.size(), 0);
-        QCOMPARE(sent(portal), 1);
+        QCOMPARE(sent(), 1);
         QVERIFY(fired.wait(2000));
-        QTRY_COMPARE(sent(portal), 2);
+        QTRY_COMPARE(sent(), 2);
         QVERIFY(!fired.wait(700));
-        QCOMPARE(sent(portal), 2);
+        QCOMPARE(sent(), 2);
 
         // Account trimmed, password as typed, and never in the settings table or the file.
         QCOMPARE(stored("fw_user"), QString("a@b.de"));
         QCOMPARE(settingsBase::getCloudPass(), QString("pw x"));
         QCOMPARE(stored("fw_pass"), QString());
         QCOMPARE(TestDatabase::keyring().entries.value("fw_pass"), QString("pw x"));
-        const QJsonObject req = TestPortal::requests(portal, "getCloudSpace")[1].toObject().value("json").toObject();
+        const QJsonObject req = requests("getCloudSpace")[1].toObject().value("json").toObject();
         QCOMPARE(req.value("pw").toString(), QString("pw x"));
         QVERIFY(!inStoreFiles("pw x"));
 
@@ -183,7 +178,7 @@ private slots:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<bool>("online");
-        QTest::addColumn<QString>("plus");   // cl_isplus after the reply, starting from "1"
+        QTest::addColumn<QString>("plus"); // cl_isplus after the reply, starting from "1"
         QTest::newRow("accepted") << R"({"status":0,"quota":36000,"used":600,"planned":1200,"plusUser":true})"
                                   << QStringList{"36000", "600", "1200"} << true << "1";
         QTest::newRow("accepted, not plus") << R"({"status":0,"quota":3600,"used":0,"planned":0,"plusUser":false})"
@@ -201,7 +196,7 @@ private slots:
         QFETCH(bool, online);
         QFETCH(QString, plus);
         settingsBase::SetIsPlus(true);
-        answer(portal, reply);
+        answer(reply);
         FunkwolkeTab page(&host);
         QTRY_VERIFY(!page.spinner()->isSpinning());
         QCOMPARE(status(), expected);
@@ -237,8 +232,8 @@ private slots:
         QTest::addColumn<bool>("online");
         QTest::addColumn<bool>("overflow");
         QTest::addColumn<int>("plannedShown");
-        QTest::addColumn<int>("fullTo");      // seconds the full layer reaches
-        QTest::addColumn<int>("plannedTo");   // seconds the planned layer reaches
+        QTest::addColumn<int>("fullTo");    // seconds the full layer reaches
+        QTest::addColumn<int>("plannedTo"); // seconds the planned layer reaches
         QTest::newRow("empty") << 0 << 0 << 36000 << true << false << 0 << 0 << 0;
         QTest::newRow("used and planned") << 9000 << 9000 << 36000 << true << false << 9000 << 9000 << 18000;
         QTest::newRow("planned cut by overflow") << 30000 << 9000 << 36000 << true << true << 6000 << 30000 << 36000;
@@ -397,8 +392,8 @@ private slots:
         QTest::addColumn<bool>("fillView");
         QTest::newRow("accepted") << R"({"status":0,"quota":36000,"used":600,"planned":1200,"plusUser":true})"
                                   << QStringList{"36000", "600", "1200"} << true;
-        QTest::newRow("refused") << R"({"status":2,"quota":500,"used":7,"planned":8})"
-                                 << QStringList{"-1", "-1", "-1"} << false;
+        QTest::newRow("refused") << R"({"status":2,"quota":500,"used":7,"planned":8})" << QStringList{"-1", "-1", "-1"}
+                                 << false;
         QTest::newRow("transport failure") << "transport" << QStringList{"-1", "-1", "-1"} << false;
         QTest::newRow("not JSON") << "<html/>" << QStringList{"-1", "-1", "-1"} << false;
     }
@@ -408,7 +403,7 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(QStringList, expected);
         QFETCH(bool, fillView);
-        answer(portal, reply);
+        answer(reply);
         QPointer<CloudStatusBig> popup = new CloudStatusBig(&host);
         popup->init(0, 0, 0);
         popup->show();
@@ -425,7 +420,7 @@ private slots:
         QCOMPARE(settingsBase::getCloudPass(), QString("ganz geheim"));
 
         QTRY_COMPARE(status(), expected);
-        QCOMPARE(sent(portal), 1);
+        QCOMPARE(sent(), 1);
         if (fillView) {
             QTRY_VERIFY(popup.isNull() || popup->isClosing());
             QList<CloudStatusBig*> open;

@@ -1,15 +1,15 @@
-#include "DialogFixture.h"
 #include "../ui/FakeContentHooks.h"
 #include "../ui/PopupTestHost.h"
+#include "DialogFixture.h"
 #include "app/Clock.h"
 #include "data/settingsBase.h"
 #include "dialogs/ManuellAufnahme.h"
 #include "dialogs/RegularRecording.h"
 #include "models/FilterChoiceLists.h"
 #include "models/kvListenDataModel.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
 #include "support/TestSql.h"
 #include "ui/LineEdit.h"
 #include "ui/PopupFactory.h"
@@ -27,7 +27,12 @@ namespace {
 // "Now" in every case: Tuesday 5 May 2026, noon.
 const QDateTime kNow(QDate(2026, 5, 5), QTime(12, 0));
 
-enum class Kind { Plain, Own, NoCredits };
+enum class Kind
+{
+    Plain,
+    Own,
+    NoCredits
+};
 
 bool marked(const LineEdit* edit)
 {
@@ -49,16 +54,16 @@ qint64 rows(const QString& table)
 }
 }
 
-class tst_manualRecording : public QObject
+class tst_manualRecording : public PortalTestCase
 {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
+        QVERIFY(startPortal());
         TestDatabase::fresh();
-        PopupTest::fixZoom();   // after the store's reset, which forgets the zoom
+        PopupTest::fixZoom(); // after the store's reset, which forgets the zoom
         Clock::freezeAt(kNow);
         QVERIFY(host.showActive());
         AppHooks::install(&hooks);
@@ -79,7 +84,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(genres->rowCount() > 0, 15000);
         }
         PopupTest::pointerAway();
-        portal.post("/_sim/reset", "{}");
+        resetPortal();
         settingsBase::setUseCloud(false);
         settingsBase::setRecordToCloud(false);
         TestSql::exec("delete from localRecordings");
@@ -117,7 +122,7 @@ private slots:
         // Another batch, or another call, adds nothing twice.
         d->fillGenres();
         QCOMPARE(d->genreBox()->count(), entries);
-        QCOMPARE(TestPortal::requests(portal, "getListen").size(), 1);
+        QCOMPARE(requests("getListen").size(), 1);
     }
 
     void opens()
@@ -170,33 +175,37 @@ private slots:
     {
         QTest::addColumn<int>("station");
         QTest::addColumn<QString>("title");
-        QTest::addColumn<int>("genre");          // box index; -1: the box is empty
+        QTest::addColumn<int>("genre"); // box index; -1: the box is empty
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QStringList>("expected"); // column=value pairs that differ from the base row
 
         const QString raw = "  Jazz   am\tAbend ";
-        QTest::newRow("over midnight") << 0 << "Nachtprogramm" << 0 << "2200" << "0130"
+        QTest::newRow("over midnight") << 0 << "Nachtprogramm" << 0 << "2200"
+                                       << "0130"
                                        << QStringList{"startTime='20260505220000'", "endTime='20260506013000'"};
-        QTest::newRow("equal times") << 0 << "Nachtprogramm" << 0 << "1400" << "1400"
-                                     << QStringList{"startTime='20260505140000'", "endTime='20260505140000'"};
-        QTest::newRow("start past, end future") << 0 << "Nachtprogramm" << 0 << "1100" << "1300"
-                                                << QStringList{"startTime='20260505110000'", "endTime='20260505130000'"};
-        QTest::newRow("empty title") << 0 << "" << 0 << "2200" << "2300"
-                                     << QStringList{"title='Radio Eins am 05.05.2026'"};
-        QTest::newRow("title with blanks") << 0 << raw << 0 << "2200" << "2300"
-                                           << QStringList{"title=" + quoted(raw)};
-        QTest::newRow("own station") << 1 << "Nachtprogramm" << 0 << "2200" << "2300"
+        QTest::newRow("equal times") << 0 << "Nachtprogramm" << 0 << "1400"
+                                     << "1400" << QStringList{"startTime='20260505140000'", "endTime='20260505140000'"};
+        QTest::newRow("start past, end future")
+            << 0 << "Nachtprogramm" << 0 << "1100"
+            << "1300" << QStringList{"startTime='20260505110000'", "endTime='20260505130000'"};
+        QTest::newRow("empty title") << 0 << "" << 0 << "2200"
+                                     << "2300" << QStringList{"title='Radio Eins am 05.05.2026'"};
+        QTest::newRow("title with blanks") << 0 << raw << 0 << "2200"
+                                           << "2300" << QStringList{"title=" + quoted(raw)};
+        QTest::newRow("own station") << 1 << "Nachtprogramm" << 0 << "2200"
+                                     << "2300"
                                      << QStringList{"channelId='-7'", "channelName='Mein Sender'", "bild=''",
                                                     "bild_quelle=''", "bild_fotograf=''"};
-        QTest::newRow("large id, no credits") << 2 << "Nachtprogramm" << 2 << "2200" << "2300"
-                                              << QStringList{"channelId='2000000'", "channelName='Radio Zwei'", "bild=''",
-                                                             "bild_quelle=''", "bild_fotograf=''",
-                                                             "genreText='Pop aktuell'", "genreIds='[401]'"};
-        QTest::newRow("genre chosen") << 0 << "Nachtprogramm" << 1 << "2200" << "2300"
-                                      << QStringList{"genreText='Pop'", "genreIds='[4]'"};
-        QTest::newRow("genre box empty") << 0 << "Nachtprogramm" << -1 << "2200" << "2300"
-                                         << QStringList{"genreText=''", "genreIds='[0]'"};
+        QTest::newRow("large id, no credits")
+            << 2 << "Nachtprogramm" << 2 << "2200"
+            << "2300"
+            << QStringList{"channelId='2000000'", "channelName='Radio Zwei'", "bild=''",         "bild_quelle=''",
+                           "bild_fotograf=''",    "genreText='Pop aktuell'",  "genreIds='[401]'"};
+        QTest::newRow("genre chosen") << 0 << "Nachtprogramm" << 1 << "2200"
+                                      << "2300" << QStringList{"genreText='Pop'", "genreIds='[4]'"};
+        QTest::newRow("genre box empty") << 0 << "Nachtprogramm" << -1 << "2200"
+                                         << "2300" << QStringList{"genreText=''", "genreIds='[0]'"};
     }
 
     void plans()
@@ -216,12 +225,29 @@ private slots:
 
         QCOMPARE(rows("localRecordings"), 1);
         const qint64 id = TestSql::scalar("select id from localRecordings").toLongLong();
-        QStringList base{"recording_id=''", "status=0", "channelId='123'", "channelName='Radio Eins'",
-                         "startTime='20260505220000'", "endTime='20260505230000'", "preTime=0", "postTime=0",
-                         "title='Nachtprogramm'", "description=''", "format=''", "groupId=NULL", "broadcast_id=''",
-                         "bild='http://127.0.0.1:9/eins.png'", "bild_quelle='Quelle'", "bild_fotograf='Fotograf'",
-                         "genreText='Bitte waehlen'", "genreIds='[0]'", "currentPart=''", "numberOfParts=''",
-                         "regular_days=NULL", "regular_details=NULL", "regular_type=NULL"};
+        QStringList base{"recording_id=''",
+                         "status=0",
+                         "channelId='123'",
+                         "channelName='Radio Eins'",
+                         "startTime='20260505220000'",
+                         "endTime='20260505230000'",
+                         "preTime=0",
+                         "postTime=0",
+                         "title='Nachtprogramm'",
+                         "description=''",
+                         "format=''",
+                         "groupId=NULL",
+                         "broadcast_id=''",
+                         "bild='http://127.0.0.1:9/eins.png'",
+                         "bild_quelle='Quelle'",
+                         "bild_fotograf='Fotograf'",
+                         "genreText='Bitte waehlen'",
+                         "genreIds='[0]'",
+                         "currentPart=''",
+                         "numberOfParts=''",
+                         "regular_days=NULL",
+                         "regular_details=NULL",
+                         "regular_type=NULL"};
         for (const QString& change : expected) {
             const QString column = change.section('=', 0, 0) + '=';
             for (QString& b : base)
@@ -229,15 +255,15 @@ private slots:
                     b = change;
         }
         QCOMPARE(localRow(id), base);
-        const QByteArray logo = TestSql::scalar("select logo from localRecordingLogos where localRecordingId = ?", {id})
-                                    .toByteArray();
+        const QByteArray logo =
+            TestSql::scalar("select logo from localRecordingLogos where localRecordingId = ?", {id}).toByteArray();
         QVERIFY(logo.startsWith("\x89PNG"));
         QCOMPARE(rows("localRecordingLogos"), 1);
 
         // The feedback says it is planned; nothing went to the portal.
         QCOMPARE(feedbacks(&host).size(), 1);
         QTRY_COMPARE(feedbacks(&host).first()->textLabel()->text(), QString("Aufnahme erfolgreich eingeplant"));
-        QCOMPARE(TestPortal::requests(portal, "recordBroadcast").size(), 0);
+        QCOMPARE(requests("recordBroadcast").size(), 0);
         QTRY_VERIFY(d.isNull());
     }
 
@@ -249,22 +275,56 @@ private slots:
         QTest::addColumn<QString>("fromMinute");
         QTest::addColumn<QString>("toHour");
         QTest::addColumn<QString>("toMinute");
-        QTest::addColumn<QString>("marks");     // the marked time edits
+        QTest::addColumn<QString>("marks"); // the marked time edits
         QTest::addColumn<bool>("dayMarked");
-        QTest::addColumn<QString>("feedback");  // what a feedback popup shows; empty: none opens
+        QTest::addColumn<QString>("feedback"); // what a feedback popup shows; empty: none opens
 
         const QString past = ManuellAufnahme::pastDateText();
-        QTest::newRow("end past") << 5 << 5 << "10" << "00" << "11" << "30" << "" << false << past;
-        QTest::newRow("end now") << 5 << 5 << "10" << "00" << "12" << "00" << "" << false << past;
-        QTest::newRow("day past") << 4 << 5 << "22" << "00" << "23" << "00" << "" << false << past;
-        QTest::newRow("all empty") << 5 << 5 << "" << "" << "" << "" << "Uhrzeitvon,von Minute,bis,bis Minute"
-                                   << false << "";
-        QTest::newRow("short from hour") << 5 << 5 << "7" << "00" << "23" << "00" << "Uhrzeitvon" << false << "";
-        QTest::newRow("short minutes") << 5 << 5 << "20" << "5" << "23" << "" << "von Minute,bis Minute" << false
-                                       << "";
-        QTest::newRow("end short, start fine") << 5 << 5 << "20" << "00" << "2" << "30" << "bis" << false << "";
-        QTest::newRow("31 April") << 31 << 4 << "20" << "00" << "21" << "00" << "" << true << "";
-        QTest::newRow("29 February 2027") << 29 << 2 << "20" << "00" << "21" << "00" << "" << true << "";
+        QTest::newRow("end past") << 5 << 5 << "10"
+                                  << "00"
+                                  << "11"
+                                  << "30"
+                                  << "" << false << past;
+        QTest::newRow("end now") << 5 << 5 << "10"
+                                 << "00"
+                                 << "12"
+                                 << "00"
+                                 << "" << false << past;
+        QTest::newRow("day past") << 4 << 5 << "22"
+                                  << "00"
+                                  << "23"
+                                  << "00"
+                                  << "" << false << past;
+        QTest::newRow("all empty") << 5 << 5 << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "Uhrzeitvon,von Minute,bis,bis Minute" << false << "";
+        QTest::newRow("short from hour") << 5 << 5 << "7"
+                                         << "00"
+                                         << "23"
+                                         << "00"
+                                         << "Uhrzeitvon" << false << "";
+        QTest::newRow("short minutes") << 5 << 5 << "20"
+                                       << "5"
+                                       << "23"
+                                       << ""
+                                       << "von Minute,bis Minute" << false << "";
+        QTest::newRow("end short, start fine") << 5 << 5 << "20"
+                                               << "00"
+                                               << "2"
+                                               << "30"
+                                               << "bis" << false << "";
+        QTest::newRow("31 April") << 31 << 4 << "20"
+                                  << "00"
+                                  << "21"
+                                  << "00"
+                                  << "" << true << "";
+        QTest::newRow("29 February 2027") << 29 << 2 << "20"
+                                          << "00"
+                                          << "21"
+                                          << "00"
+                                          << "" << true << "";
     }
 
     void refuses()
@@ -303,7 +363,7 @@ private slots:
         QVERIFY(!d->isClosing());
         QCOMPARE(rows("localRecordings"), 0);
         QCOMPARE(rows("localRecordingLogos"), 0);
-        QCOMPARE(d->fromHour()->text(), fromHour);   // the input stays for another try
+        QCOMPARE(d->fromHour()->text(), fromHour); // the input stays for another try
     }
 
     void failedInsertIsReported()
@@ -339,20 +399,28 @@ private slots:
         QTest::addColumn<int>("genre");
         QTest::addColumn<QJsonObject>("expected");
 
-        QTest::newRow("station, genre unchosen")
-            << 0 << "Nachtprogramm" << 0
-            << QJsonObject{{"actionName", "recordBroadcast"}, {"channelId", "123"}, {"startTime", "20260505220000"},
-                           {"endTime", "20260506013000"}, {"title", "Nachtprogramm"}, {"genreId", 0}, {"url", ""}};
+        QTest::newRow("station, genre unchosen") << 0 << "Nachtprogramm" << 0
+                                                 << QJsonObject{{"actionName", "recordBroadcast"},
+                                                                {"channelId", "123"},
+                                                                {"startTime", "20260505220000"},
+                                                                {"endTime", "20260506013000"},
+                                                                {"title", "Nachtprogramm"},
+                                                                {"genreId", 0},
+                                                                {"url", ""}};
         QTest::newRow("own station, sub-genre, blanks")
             << 1 << "  Jazz   am\tAbend " << 2
-            << QJsonObject{{"actionName", "recordBroadcast"}, {"channelId", "0"}, {"startTime", "20260505220000"},
-                           {"endTime", "20260506013000"}, {"title", "Jazz am Abend"}, {"genreId", 401},
-                           {"url", "http://127.0.0.1:9/stream.mp3"}};
-        QTest::newRow("empty title, large id")
-            << 2 << "" << 1
-            << QJsonObject{{"actionName", "recordBroadcast"}, {"channelId", "2000000"}, {"startTime", "20260505220000"},
-                           {"endTime", "20260506013000"}, {"title", "Radio Zwei am 05.05.2026"}, {"genreId", 4},
-                           {"url", ""}};
+            << QJsonObject{
+                   {"actionName", "recordBroadcast"},       {"channelId", "0"},         {"startTime", "20260505220000"},
+                   {"endTime", "20260506013000"},           {"title", "Jazz am Abend"}, {"genreId", 401},
+                   {"url", "http://127.0.0.1:9/stream.mp3"}};
+        QTest::newRow("empty title, large id") << 2 << "" << 1
+                                               << QJsonObject{{"actionName", "recordBroadcast"},
+                                                              {"channelId", "2000000"},
+                                                              {"startTime", "20260505220000"},
+                                                              {"endTime", "20260506013000"},
+                                                              {"title", "Radio Zwei am 05.05.2026"},
+                                                              {"genreId", 4},
+                                                              {"url", ""}};
     }
 
     void cloudRequest()
@@ -371,10 +439,10 @@ private slots:
         QCOMPARE(feedbacks(&host).size(), 1);
         QTRY_COMPARE(feedbacks(&host).first()->textLabel()->text(), QString("Aufnahme erfolgreich eingeplant"));
 
-        const QJsonArray sent = TestPortal::requests(portal, "recordBroadcast");
+        const QJsonArray sent = requests("recordBroadcast");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().toObject().value("problems").toArray(), QJsonArray());
-        QCOMPARE(withoutEnvelope(sent.first().toObject().value("json").toObject()), expected);
+        QCOMPARE(TestPortal::withoutEnvelope(json(sent.first())), expected);
         QCOMPARE(rows("localRecordings"), 0);
         QCOMPARE(rows("localRecordingLogos"), 0);
     }
@@ -387,15 +455,15 @@ private slots:
         d->saveButton()->click();
         QCOMPARE(rows("localRecordings"), 1);
         QTRY_COMPARE(feedbacks(&host).size(), 1);
-        QCOMPARE(TestPortal::requests(portal, "recordBroadcast").size(), 0);
+        QCOMPARE(requests("recordBroadcast").size(), 0);
     }
 
     void typing_data()
     {
-        QTest::addColumn<int>("edit");         // 0 from hour, 1 from minute, 2 to hour, 3 to minute
+        QTest::addColumn<int>("edit"); // 0 from hour, 1 from minute, 2 to hour, 3 to minute
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QStringList>("texts"); // the four edits afterwards
-        QTest::addColumn<int>("focus");        // the edit with the focus afterwards
+        QTest::addColumn<int>("focus");         // the edit with the focus afterwards
 
         QTest::newRow("hour 24 refused") << 0 << "24" << QStringList{"2", "", "", ""} << 0;
         QTest::newRow("hour letters refused") << 0 << "a1b" << QStringList{"1", "", "", ""} << 0;
@@ -438,7 +506,7 @@ private slots:
         // Two digits and empty edits stay as they are.
         d->toHour()->setText("12");
         d->toHour()->setFocus();
-        QTRY_VERIFY(d->toHour()->hasFocus());   // text set by code moved nothing
+        QTRY_VERIFY(d->toHour()->hasFocus()); // text set by code moved nothing
         d->titleEdit()->setFocus();
         QTRY_VERIFY(d->titleEdit()->hasFocus());
         QCOMPARE(d->toHour()->text(), QString("12"));
@@ -493,7 +561,7 @@ private slots:
         QTRY_VERIFY(d.isNull());
         QCOMPARE(rows("localRecordings"), stored);
         QCOMPARE(feedbacks(&host).size(), stored);
-        QCOMPARE(TestPortal::requests(portal, "recordBroadcast").size(), 0);
+        QCOMPARE(requests("recordBroadcast").size(), 0);
     }
 
 private:
@@ -527,7 +595,6 @@ private:
         d->toMinute()->setText(to.mid(2));
     }
 
-    TestServer portal{"portal_sim.py"};
     PopupTestHost host;
     FakeContentHooks hooks{&host};
     QStandardItemModel model;

@@ -1,12 +1,12 @@
-#include "DialogFixture.h"
 #include "../ui/FakeContentHooks.h"
 #include "../ui/PopupTestHost.h"
+#include "DialogFixture.h"
 #include "app/Clock.h"
 #include "data/LocalRecordingColumns.h"
 #include "dialogs/RegularRecording.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
 #include "support/TestSql.h"
 #include "ui/Label.h"
 
@@ -49,14 +49,14 @@ QString ticked(RegularRecording* d)
 }
 }
 
-class tst_regularRecording : public QObject
+class tst_regularRecording : public PortalTestCase
 {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
+        QVERIFY(startPortal());
         Clock::freezeAt(kNow);
         QVERIFY(host.showActive());
         AppHooks::install(&hooks);
@@ -71,10 +71,10 @@ private slots:
     void init()
     {
         PopupTest::pointerAway();
-        portal.post("/_sim/reset", "{}");
+        resetPortal();
         hooks.log.clear();
         TestDatabase::fresh();
-        PopupTest::fixZoom();   // after the store's reset, which forgets the zoom
+        PopupTest::fixZoom(); // after the store's reset, which forgets the zoom
         m_recId = planRecording();
         QVERIFY(m_recId > 0);
         model.clear();
@@ -176,8 +176,11 @@ private slots:
 
         // The recording joins the rule's group, linked, its logo copied under the rule.
         QCOMPARE(TestSql::scalar("select groupId from localRecordings where id = ?", {m_recId}).toLongLong(), -ruleId);
-        QCOMPARE(TestSql::count("localRecording_regularLocalRecordings", "localRecordingId = ? and "
-                                "regularLocalRecordingId = ?", {m_recId, ruleId}), 1);
+        QCOMPARE(TestSql::count("localRecording_regularLocalRecordings",
+                                "localRecordingId = ? and "
+                                "regularLocalRecordingId = ?",
+                                {m_recId, ruleId}),
+                 1);
         QCOMPARE(TestSql::count("localRecordingLogos", "localRecordingId = ?", {-ruleId}), 1);
 
         // Expanded dates fall on the chosen days, in the rule's group, each with its link.
@@ -192,13 +195,16 @@ private slots:
             QVERIFY2(days.contains(start.date().dayOfWeek() - 1), qPrintable(expanded.value(1).toString()));
             QCOMPARE(start.time(), QTime(20, 0));
             QCOMPARE(expanded.value(2).toLongLong(), -ruleId);
-            QCOMPARE(TestSql::count("localRecording_regularLocalRecordings", "localRecordingId = ? and "
-                                    "regularLocalRecordingId = ?", {expanded.value(0), ruleId}), 1);
+            QCOMPARE(TestSql::count("localRecording_regularLocalRecordings",
+                                    "localRecordingId = ? and "
+                                    "regularLocalRecordingId = ?",
+                                    {expanded.value(0), ruleId}),
+                     1);
         }
         if (mask != 0 || kind == 0)
             QVERIFY(made >= 1);
 
-        QCOMPARE(TestPortal::requests(portal, "changeRecording").size(), 0);
+        QCOMPARE(requests("changeRecording").size(), 0);
         QCOMPARE(feedbacks(&host).size(), 0);
         QCOMPARE(hooks.log, QStringList{"filter"});
     }
@@ -229,9 +235,10 @@ private slots:
         QTest::newRow("weekly after ticking weeks")
             << 0 << QList<int>{2, 5} << QList<int>{1}
             << QJsonObject{{"repetitionType", "weekly"}, {"days", dayFlags({2, 5})}};
-        QTest::newRow("monthly no week")
-            << 1 << QList<int>{6} << QList<int>{}
-            << QJsonObject{{"repetitionType", "monthly"}, {"days", dayFlags({6})}, {"weeks", weekFlags({})}};
+        QTest::newRow("monthly no week") << 1 << QList<int>{6} << QList<int>{}
+                                         << QJsonObject{{"repetitionType", "monthly"},
+                                                        {"days", dayFlags({6})},
+                                                        {"weeks", weekFlags({})}};
     }
 
     void cloudSchedule()
@@ -248,12 +255,14 @@ private slots:
         QCOMPARE(feedbacks(&host).size(), 1);
         QTRY_COMPARE(feedbacks(&host).first()->textLabel()->text(), QString("Aufnahme erfolgreich geändert"));
 
-        const QJsonArray sent = TestPortal::requests(portal, "changeRecording");
+        const QJsonArray sent = requests("changeRecording");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().toObject().value("problems").toArray(), QJsonArray());
-        const QJsonObject expected{{"actionName", "changeRecording"}, {"id", QString::number(m_recId)},
-                                   {"periodic", "series"}, {"scheduleInformation", schedule}};
-        QCOMPARE(withoutEnvelope(sent.first().toObject().value("json").toObject()), expected);
+        const QJsonObject expected{{"actionName", "changeRecording"},
+                                   {"id", QString::number(m_recId)},
+                                   {"periodic", "series"},
+                                   {"scheduleInformation", schedule}};
+        QCOMPARE(TestPortal::withoutEnvelope(json(sent.first())), expected);
         // A Funkwolke id that equals a local one makes no local rule.
         QCOMPARE(TestSql::count("regularLocalRecordings"), 0);
         QCOMPARE(TestSql::count("localRecordings"), 1);
@@ -280,7 +289,7 @@ private slots:
         QVERIFY(!d.isNull());
         QVERIFY(!d->isClosing());
         QCOMPARE(TestSql::count("regularLocalRecordings"), 0);
-        QCOMPARE(TestPortal::requests(portal, "changeRecording").size(), 0);
+        QCOMPARE(requests("changeRecording").size(), 0);
         QCOMPARE(feedbacks(&host).size(), 0);
         QVERIFY(hooks.log.isEmpty());
     }
@@ -295,7 +304,7 @@ private slots:
         QTRY_VERIFY(d.isNull());
         QCOMPARE(TestSql::count("regularLocalRecordings"), 1);
         QCOMPARE(TestSql::scalar("select regular_days from regularLocalRecordings").toString(), QString("2"));
-        QCOMPARE(TestPortal::requests(portal, "changeRecording").size(), 0);
+        QCOMPARE(requests("changeRecording").size(), 0);
     }
 
     void keys_data()
@@ -318,7 +327,7 @@ private slots:
         QTRY_VERIFY(d.isNull());
         QCOMPARE(TestSql::count("regularLocalRecordings"), rules);
         QCOMPARE(hooks.log.size(), rules);
-        QCOMPARE(TestPortal::requests(portal, "changeRecording").size(), 0);
+        QCOMPARE(requests("changeRecording").size(), 0);
     }
 
 private:
@@ -339,7 +348,6 @@ private:
             d->dayBox(day)->setChecked(days.contains(day));
     }
 
-    TestServer portal{"portal_sim.py"};
     PopupTestHost host;
     FakeContentHooks hooks{&host};
     QStandardItemModel model;

@@ -3,10 +3,16 @@
 
    shell_e2e.py <halvanaRecorder>          the test (run under tests/support/run-xvfb.sh --atspi)
    shell_e2e.py --query <application>      one look at the bus: the application's tree as JSON
+   shell_e2e.py --find <application> <role> <name>    that node's screen rectangle as JSON
+   shell_e2e.py --press <application> <name>          runs the first action of that button
 
 Starts the program without argument in a temporary HOME against the demo portal, waits until
-its window shows with its title and the bar and content areas are reachable by name, then ends
-the window by SIGTERM and the recorder it started by a byte to the recorder's socket.
+its window shows with its title and the bar and content areas are reachable by name. It plays
+the last station on start (heard at the private sound server's sink as the demo's 440 Hz tone);
+the bar's Stop silences it, and a click on a station's tile plays that station again. Then it
+switches to the broadcasts page with a click on the navigation bar's entry (found on the bus,
+clicked with the pointer) and waits for that page's title and rows, then ends the window by
+SIGTERM and the recorder it started by a byte to the recorder's socket.
 pyatspi never reconnects, so every look at the bus runs in a fresh process.
 """
 import json
@@ -18,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import shutil
+import struct
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -31,7 +38,19 @@ WANTED = [
     (None, "Inhalt"),
     ("push button", "Hilfe"),
     ("push button", "Angebote"),
+    ("push button", "Play"),
+    ("push button", "Stop"),
 ]
+
+# The first page (restored: none stored) and the page the navigation click opens, each with its
+# title and a row of the demo catalogue.
+FIRST_PAGE = ["Sender - Halvana", "Radio Berlin 0"]
+NAV_ENTRY = "Sendungen"
+NEXT_PAGE = ["Sendungen - Halvana", "Nachrichten (0)"]
+# The demo station whose tile is clicked: the demo portal's station details answer with it.
+STATION = "Radio Hamburg 1"
+TONE_HZ = 440.0
+RATE = 44100
 
 
 def query(app_name):
@@ -43,7 +62,13 @@ def query(app_name):
         if node is None or depth > 40:
             return
         try:
-            nodes.append({"role": node.getRoleName(), "name": node.name or ""})
+            entry = {"role": node.getRoleName(), "name": node.name or ""}
+            try:
+                box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                entry["box"] = [box.x, box.y, box.width, box.height]
+            except Exception:  # no component: nothing to click
+                pass
+            nodes.append(entry)
             for child in node:
                 walk(child, depth + 1)
         except Exception:  # a node that went away while we looked
@@ -59,6 +84,92 @@ def query(app_name):
     return 3
 
 
+def find_node(app_name, match):
+    import pyatspi
+
+    def walk(node, depth):
+        if node is None or depth > 40:
+            return None
+        try:
+            if match(node):
+                return node
+            for child in node:
+                hit = walk(child, depth + 1)
+                if hit is not None:
+                    return hit
+        except Exception:  # a node that went away while we looked
+            return None
+        return None
+
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == app_name:
+            return walk(app, 0)
+    return None
+
+
+def find(app_name, role, name):
+    import pyatspi
+
+    node = find_node(app_name, lambda n: n.name == name and n.getRoleName() == role)
+    if node is None:
+        print("{}")
+        return 3
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    print(json.dumps({"x": box.x, "y": box.y, "width": box.width, "height": box.height}))
+    return 0
+
+
+def press(app_name, name):
+    node = find_node(app_name, lambda n: n.name == name and n.getRoleName() == "push button")
+    if node is None:
+        return 3
+    node.queryAction().doAction(0)
+    return 0
+
+
+def ask(*args):
+    out = subprocess.run([sys.executable, os.path.abspath(__file__)] + list(args),
+                         capture_output=True, text=True, timeout=60)
+    return out.returncode, out.stdout
+
+
+def listen(seconds):
+    """Records the private sink's monitor: (RMS, frequency from rising zero crossings)."""
+    device = "halvana_test.monitor"
+    cmd = ["parec", "-d", device, "--raw", "--format=float32le", "--rate=%d" % RATE, "--channels=1",
+           "--latency-msec=50"]
+    want = int(RATE * seconds) * 4
+    data = b""
+    with subprocess.Popen(cmd, stdout=subprocess.PIPE) as rec:
+        try:
+            while len(data) < want:
+                chunk = rec.stdout.read(min(16384, want - len(data)))
+                if not chunk:
+                    break
+                data += chunk
+        finally:
+            rec.kill()
+    samples = struct.unpack("<%df" % (len(data) // 4), data[:len(data) // 4 * 4])
+    if not samples:
+        return 0.0, 0.0
+    rms = (sum(v * v for v in samples) / len(samples)) ** 0.5
+    rising = sum(1 for a, b in zip(samples, samples[1:]) if a < 0.0 <= b)
+    return rms, rising * RATE / len(samples)
+
+
+def wait_for_sound(tone, seconds):
+    """Listens in 1 s pieces until the tone is heard (tone) or silence is (not tone)."""
+    deadline = time.monotonic() + seconds
+    last = (0.0, 0.0)
+    while time.monotonic() < deadline:
+        last = listen(1.0)
+        rms, hz = last
+        heard = rms > 0.01 and abs(hz - TONE_HZ) < 10.0
+        if heard if tone else rms < 0.001:
+            return True, last
+    return False, last
+
+
 def look(app_name):
     out = subprocess.run([sys.executable, os.path.abspath(__file__), "--query", app_name],
                          capture_output=True, text=True, timeout=60)
@@ -72,6 +183,19 @@ def missing(nodes):
     have = {(n["role"], n["name"]) for n in nodes}
     names = {n["name"] for n in nodes}
     return [w for w in WANTED if (w not in have if w[0] else w[1] not in names)]
+
+
+def named(nodes, names):
+    """The names of the list that are not on the bus."""
+    have = {n["name"] for n in nodes}
+    return [name for name in names if name not in have]
+
+
+def click(node):
+    """A left click in the middle of a node, then the pointer off the window's left bar."""
+    x, y, w, h = node["box"]
+    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
+    subprocess.run(["xdotool", "mousemove", "1500", "900"], check=True)
 
 
 def wait_for(check, seconds):
@@ -94,6 +218,10 @@ def alive(pid):
 def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "--query":
         return query(sys.argv[2])
+    if len(sys.argv) == 5 and sys.argv[1] == "--find":
+        return find(sys.argv[2], sys.argv[3], sys.argv[4])
+    if len(sys.argv) == 4 and sys.argv[1] == "--press":
+        return press(sys.argv[2], sys.argv[3])
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
@@ -147,6 +275,71 @@ def main():
             print("FAIL: not on the bus: %s\nseen: %s" % (lost, json.dumps(nodes)), file=sys.stderr)
             return 1
         print("window on the bus: %d nodes" % len(nodes))
+
+        # The last station plays on start; Stop silences it; a click on its tile plays it again.
+        ok, got = wait_for_sound(True, 60)
+        if not ok:
+            print("FAIL: the last station was not heard on start (rms %.4f, %.1f Hz)" % got, file=sys.stderr)
+            return 1
+        print("start-up station heard: %.1f Hz" % got[1])
+        if ask("--press", app_name, "Stop")[0] != 0:
+            print("FAIL: no Stop button on the bus", file=sys.stderr)
+            return 1
+        ok, got = wait_for_sound(False, 20)
+        if not ok:
+            print("FAIL: Stop did not silence the sink (rms %.4f)" % got[0], file=sys.stderr)
+            return 1
+        tile = {}
+
+        def tile_shown():
+            nonlocal tile
+            for role in ("list item", "table cell"):
+                rc, out = ask("--find", app_name, role, STATION)
+                if rc == 0:
+                    tile = json.loads(out)
+                    return tile.get("width", 0) > 0
+            return False
+
+        if not wait_for(tile_shown, 60):
+            print("FAIL: no tile named %r on the bus" % STATION, file=sys.stderr)
+            return 1
+        x = tile["x"] + tile["width"] // 2
+        y = tile["y"] + tile["height"] // 2
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True, env=env)
+        ok, got = wait_for_sound(True, 60)
+        if not ok:
+            print("FAIL: the clicked station was not heard (rms %.4f, %.1f Hz)" % got, file=sys.stderr)
+            return 1
+        print("clicked station heard: %.1f Hz" % got[1])
+
+        # The restored first page, then another one chosen on the navigation bar.
+        def page_shown(names):
+            def check():
+                nonlocal nodes
+                if window.poll() is not None:
+                    return True
+                nodes = look(app_name)
+                return not named(nodes, names)
+            return check
+
+        for names, entry in ((FIRST_PAGE, NAV_ENTRY), (NEXT_PAGE, None)):
+            wait_for(page_shown(names), 60)
+            if window.poll() is not None:
+                print("FAIL: the window ended early (%s)" % window.returncode, file=sys.stderr)
+                return 1
+            lost = named(nodes, names)
+            if lost:
+                print("FAIL: page not shown, missing %s\nseen: %s" % (lost, json.dumps(nodes)), file=sys.stderr)
+                return 1
+            print("page shown: %s" % names[0])
+            if entry:
+                targets = [n for n in nodes if n["name"] == entry and n["role"] == "label"
+                           and n.get("box") and n["box"][2] > 0 and n["box"][3] > 0]
+                if not targets:
+                    print("FAIL: no navigation entry %r to click\nseen: %s" % (entry, json.dumps(nodes)),
+                          file=sys.stderr)
+                    return 1
+                click(targets[0])
 
         log = os.path.join(env["XDG_DATA_HOME"], "kalvoro-Player/interfaceOut/daemon.log")
         with open(log, encoding="utf-8", errors="replace") as f:

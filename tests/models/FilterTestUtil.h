@@ -5,7 +5,7 @@
 #include "models/FilterItem.h"
 #include "models/kalvoroDataModel.h"
 #include "models/kvListenDataModel.h"
-#include "support/TestPortal.h"
+#include "support/PortalTestCase.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,7 +19,7 @@ class PanelStub : public FilterSource
 public:
     QString kw;
     QPointer<AbstractFilterModel> model;
-    QList<FilterItem*> extra;   // used when no model is set
+    QList<FilterItem*> extra; // used when no model is set
     int group = 0;
 
     QString keyword() const override { return kw; }
@@ -58,20 +58,6 @@ inline QString selectionText(const QList<FilterItem*>& items)
     return parts.join(QLatin1Char(' '));
 }
 
-// A recorded portal request without the envelope keys the client adds.
-inline QJsonObject withoutEnvelope(QJsonObject o)
-{
-    for (const char* k : {"client", "platform", "skin_id", "client_id", "pixelRatio", "anz_items", "user", "pw"})
-        o.remove(QLatin1String(k));
-    return o;
-}
-
-inline QJsonObject lastSimRequest(const TestServer& portal, const QString& action)
-{
-    const QJsonArray a = TestPortal::requests(portal, action);
-    return a.isEmpty() ? QJsonObject() : withoutEnvelope(a.last().toObject().value("json").toObject());
-}
-
 // Loads one choice list from the portal (once per process it stays loaded).
 inline bool loadChoiceList(kvListenDataModel* list)
 {
@@ -84,7 +70,7 @@ inline bool loadChoiceList(kvListenDataModel* list)
 inline bool loadAllChoiceLists()
 {
     return loadChoiceList(FilterChoiceLists::genre()) && loadChoiceList(FilterChoiceLists::country())
-        && loadChoiceList(FilterChoiceLists::language()) && loadChoiceList(FilterChoiceLists::stationType());
+           && loadChoiceList(FilterChoiceLists::language()) && loadChoiceList(FilterChoiceLists::stationType());
 }
 
 // Index of the first item with that id: the top level first, then under each top-level row.

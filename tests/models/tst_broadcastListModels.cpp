@@ -1,4 +1,4 @@
-#include "FilterTestUtil.h"
+#include "ListModelTestCase.h"
 #include "ModelTestUtil.h"
 
 #include "data/Database.h"
@@ -11,6 +11,7 @@
 #include "models/broadcastsWishlistDataModel.h"
 #include "models/cloudRecordingsMyDataModel.h"
 #include "models/cloudRecordingsPlannedDataModel.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 
@@ -20,45 +21,46 @@
 #include <memory>
 
 // The programme, wish-list and Funkwolke recording lists against the portal simulator.
-class tst_broadcastListModels : public QObject
+class tst_broadcastListModels : public ListModelTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
-    PanelStub m_panel;
-    QList<FilterItem*> m_items;
-
-    static kalvoroDataModel* make(const QString& name)
+    kalvoroDataModel* make(const QString& name) const override
     {
-        if (name == "My") return new broadcastsMyBroadcastsDataModel;
-        if (name == "Search") return new broadcastsSearchDataModel;
-        if (name == "Tipps") return new broadcastsTippsDataModel;
-        if (name == "SkinDefine") return new broadcastsSkinDefineDataModel;
-        if (name == "Wishlist") return new broadcastsWishlistDataModel;
-        if (name == "CloudMy") return new cloudRecordingsMyDataModel;
+        if (name == "My")
+            return new broadcastsMyBroadcastsDataModel;
+        if (name == "Search")
+            return new broadcastsSearchDataModel;
+        if (name == "Tipps")
+            return new broadcastsTippsDataModel;
+        if (name == "SkinDefine")
+            return new broadcastsSkinDefineDataModel;
+        if (name == "Wishlist")
+            return new broadcastsWishlistDataModel;
+        if (name == "CloudMy")
+            return new cloudRecordingsMyDataModel;
         return new cloudRecordingsPlannedDataModel;
     }
 
     // The action a model sends with nothing selected.
-    static QString action(const QString& name)
+    QString action(const QString& name) const override
     {
-        if (name == "Tipps") return "getProgrammTippsMobile";
-        if (name == "Wishlist") return "getWishLists";
-        if (name.startsWith("Cloud")) return "getRecordingsList";
+        if (name == "Tipps")
+            return "getProgrammTippsMobile";
+        if (name == "Wishlist")
+            return "getWishLists";
+        if (name.startsWith("Cloud"))
+            return "getRecordingsList";
         return "getSkinDependentContent";
-    }
-
-    void select(const QString& entries) { m_panel.select(entries, m_items); }
-
-    void setReply(const QString& action, const QJsonObject& reply)
-    {
-        TestPortal::setReply(m_portal, action, reply);
     }
 
     static QJsonObject broadcast(const QString& id)
     {
-        return QJsonObject{{"id", id}, {"name", "Sendung " + id}, {"startTime", 20240105120000.0},
-                           {"senderName", "Radio Berlin 0"}, {"duration", 3600}};
+        return QJsonObject{{"id", id},
+                           {"name", "Sendung " + id},
+                           {"startTime", 20240105120000.0},
+                           {"senderName", "Radio Berlin 0"},
+                           {"duration", 3600}};
     }
 
     static void addLocalRecording(const QString& broadcastId, const QString& start)
@@ -72,104 +74,150 @@ class tst_broadcastListModels : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        TestDatabase::fresh();
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
-        FilterSource::install(&m_panel);
-    }
+    void initTestCase() { QVERIFY(startListTest()); }
 
     void init()
     {
-        m_portal.post("/_sim/reset", "{}");
-        m_panel.kw.clear();
-        m_panel.extra.clear();
-        m_panel.model = nullptr;
+        resetListTest();
         QSqlQuery q;
         QVERIFY(q.exec("delete from localRecordings"));
     }
 
-    void cleanupTestCase()
-    {
-        FilterSource::install(nullptr);
-        qDeleteAll(m_items);
-    }
+    void cleanupTestCase() { endListTest(); }
 
     void requests_data()
     {
-        QTest::addColumn<QString>("model");
-        QTest::addColumn<QString>("selection");
-        QTest::addColumn<QString>("keyword");
-        QTest::addColumn<QByteArray>("request");
-        QTest::addColumn<bool>("filtered");
+        requestColumns();
 
-        QTest::newRow("Mein Programm, nothing chosen") << "My" << "" << ""
-            << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"wishlist_id":"MEINPROGRAMM","useSkin":"1"})") << false;
-        QTest::newRow("Mein Programm, Alle Wunschlisten") << "My" << "4:-1" << ""
-            << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"wishlist_id":"MEINPROGRAMM","useSkin":"1"})") << false;
-        QTest::newRow("Mein Programm, a wish list and a genre") << "My" << "4:610 0:4" << ""
-            << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"wishlist_id":610,"genre_id":4,"useSkin":"1"})") << true;
-        QTest::newRow("Mein Programm, a station is ignored") << "My" << "7:4700" << ""
-            << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"wishlist_id":"MEINPROGRAMM","useSkin":"1"})") << false;
-        QTest::newRow("Mein Programm, a keyword of blanks") << "My" << "" << "  "
-            << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"wishlist_id":"MEINPROGRAMM","stichwort":"  ","useSkin":"1"})") << true;
-        QTest::newRow("search, genre, wish list and station") << "Search" << "0:4 4:610 7:4700" << "Jazz"
-            << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"genre_id":4,"stichwort":"Jazz","useSkin":"1"})") << true;
-        QTest::newRow("search, the later of two genres") << "Search" << "0:4 0:12" << ""
-            << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"genre_id":12,"useSkin":"1"})") << true;
-        QTest::newRow("search, genre 0 is not sent") << "Search" << "0:0" << ""
-            << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"useSkin":"1"})") << false;
-        QTest::newRow("tips, station and genre") << "Tipps" << "7:4700 0:12" << ""
-            << QByteArray(R"({"actionName":"getProgrammTippsMobile","page":1,"genre":12})") << true;
-        QTest::newRow("tips, nothing") << "Tipps" << "" << ""
-            << QByteArray(R"({"actionName":"getProgrammTippsMobile","page":1})") << false;
-        QTest::newRow("edition, station and genre") << "SkinDefine" << "7:4700 0:12" << ""
-            << QByteArray(R"({"actionName":"getProgrammSuche","channel_ids":"4700","page":1,"genre":12})") << true;
-        QTest::newRow("edition, a station alone") << "SkinDefine" << "7:4700" << ""
-            << QByteArray(R"({"actionName":"getProgrammSuche","channel_ids":"4700","page":1})") << true;
-        QTest::newRow("edition, the Sender header is no station") << "SkinDefine" << "7:-1" << ""
-            << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1})") << false;
-        QTest::newRow("edition, a genre and a keyword") << "SkinDefine" << "0:21" << "Krimi"
+        QTest::newRow("Mein Programm, nothing chosen")
+            << "My"
+            << ""
+            << ""
+            << QByteArray(
+                   R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"wishlist_id":"MEINPROGRAMM","useSkin":"1"})")
+            << false;
+        QTest::newRow("Mein Programm, Alle Wunschlisten")
+            << "My"
+            << "4:-1"
+            << ""
+            << QByteArray(
+                   R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"wishlist_id":"MEINPROGRAMM","useSkin":"1"})")
+            << false;
+        QTest::newRow("Mein Programm, a wish list and a genre")
+            << "My"
+            << "4:610 0:4"
+            << ""
+            << QByteArray(
+                   R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"wishlist_id":610,"genre_id":4,"useSkin":"1"})")
+            << true;
+        QTest::newRow("Mein Programm, a station is ignored")
+            << "My"
+            << "7:4700"
+            << ""
+            << QByteArray(
+                   R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"wishlist_id":"MEINPROGRAMM","useSkin":"1"})")
+            << false;
+        QTest::newRow("Mein Programm, a keyword of blanks")
+            << "My"
+            << ""
+            << "  "
+            << QByteArray(
+                   R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"wishlist_id":"MEINPROGRAMM","stichwort":"  ","useSkin":"1"})")
+            << true;
+        QTest::newRow("search, genre, wish list and station")
+            << "Search"
+            << "0:4 4:610 7:4700"
+            << "Jazz"
+            << QByteArray(
+                   R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"genre_id":4,"stichwort":"Jazz","useSkin":"1"})")
+            << true;
+        QTest::newRow("search, the later of two genres")
+            << "Search"
+            << "0:4 0:12"
+            << ""
+            << QByteArray(
+                   R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"genre_id":12,"useSkin":"1"})")
+            << true;
+        QTest::newRow("search, genre 0 is not sent")
+            << "Search"
+            << "0:0"
+            << ""
+            << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"useSkin":"1"})")
+            << false;
+        QTest::newRow("tips, station and genre")
+            << "Tipps"
+            << "7:4700 0:12"
+            << "" << QByteArray(R"({"actionName":"getProgrammTippsMobile","page":1,"genre":12})") << true;
+        QTest::newRow("tips, nothing") << "Tipps"
+                                       << ""
+                                       << "" << QByteArray(R"({"actionName":"getProgrammTippsMobile","page":1})")
+                                       << false;
+        QTest::newRow("edition, station and genre")
+            << "SkinDefine"
+            << "7:4700 0:12"
+            << "" << QByteArray(R"({"actionName":"getProgrammSuche","channel_ids":"4700","page":1,"genre":12})")
+            << true;
+        QTest::newRow("edition, a station alone")
+            << "SkinDefine"
+            << "7:4700"
+            << "" << QByteArray(R"({"actionName":"getProgrammSuche","channel_ids":"4700","page":1})") << true;
+        QTest::newRow("edition, the Sender header is no station")
+            << "SkinDefine"
+            << "7:-1"
+            << "" << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1})") << false;
+        QTest::newRow("edition, a genre and a keyword")
+            << "SkinDefine"
+            << "0:21"
+            << "Krimi"
             << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1,"genre":21,)"
-                          R"("stichwort":"Krimi"})") << true;
-        QTest::newRow("wish lists read neither selection nor keyword") << "Wishlist" << "0:4 4:610" << "Jazz"
-            << QByteArray(R"({"actionName":"getWishLists","page":1})") << false;
-        QTest::newRow("finished cloud, nothing") << "CloudMy" << "" << ""
-            << QByteArray(R"({"actionName":"getRecordingsList","filter":2,"page":1})") << false;
-        QTest::newRow("finished cloud, genre 15 as text") << "CloudMy" << "0:15" << ""
-            << QByteArray(R"({"actionName":"getRecordingsList","filter":2,"page":1,"genreId":"15"})") << true;
-        QTest::newRow("finished cloud, a seven-digit genre as text") << "CloudMy" << "0:1234567" << ""
-            << QByteArray(R"({"actionName":"getRecordingsList","filter":2,"page":1,"genreId":"1234567"})") << true;
-        QTest::newRow("finished cloud, a keyword") << "CloudMy" << "" << "Jazz"
-            << QByteArray(R"({"actionName":"getRecordingsList","filter":2,"page":1,"stichwort":"Jazz"})") << true;
-        QTest::newRow("planned cloud, nothing") << "CloudPlanned" << "" << ""
-            << QByteArray(R"({"actionName":"getRecordingsList","filter":1,"page":1})") << false;
-        QTest::newRow("planned cloud, genre 15 as a number and a keyword") << "CloudPlanned" << "0:15" << "Rock"
+                          R"("stichwort":"Krimi"})")
+            << true;
+        QTest::newRow("wish lists read neither selection nor keyword")
+            << "Wishlist"
+            << "0:4 4:610"
+            << "Jazz" << QByteArray(R"({"actionName":"getWishLists","page":1})") << false;
+        QTest::newRow("finished cloud, nothing")
+            << "CloudMy"
+            << ""
+            << "" << QByteArray(R"({"actionName":"getRecordingsList","filter":2,"page":1})") << false;
+        QTest::newRow("finished cloud, genre 15 as text")
+            << "CloudMy"
+            << "0:15"
+            << "" << QByteArray(R"({"actionName":"getRecordingsList","filter":2,"page":1,"genreId":"15"})") << true;
+        QTest::newRow("finished cloud, a seven-digit genre as text")
+            << "CloudMy"
+            << "0:1234567"
+            << "" << QByteArray(R"({"actionName":"getRecordingsList","filter":2,"page":1,"genreId":"1234567"})")
+            << true;
+        QTest::newRow("finished cloud, a keyword")
+            << "CloudMy"
+            << ""
+            << "Jazz" << QByteArray(R"({"actionName":"getRecordingsList","filter":2,"page":1,"stichwort":"Jazz"})")
+            << true;
+        QTest::newRow("planned cloud, nothing")
+            << "CloudPlanned"
+            << ""
+            << "" << QByteArray(R"({"actionName":"getRecordingsList","filter":1,"page":1})") << false;
+        QTest::newRow("planned cloud, genre 15 as a number and a keyword")
+            << "CloudPlanned"
+            << "0:15"
+            << "Rock"
             << QByteArray(R"({"actionName":"getRecordingsList","filter":1,"page":1,"genre_id":15,)"
-                          R"("stichwort":"Rock"})") << true;
+                          R"("stichwort":"Rock"})")
+            << true;
     }
 
     void requests()
     {
-        QFETCH(QString, model);
-        QFETCH(QString, selection);
-        QFETCH(QString, keyword);
         QFETCH(QByteArray, request);
-        QFETCH(bool, filtered);
-        std::unique_ptr<kalvoroDataModel> m(make(model));
-        select(selection);
-        m_panel.kw = keyword;
-        m->filtered = !filtered;   // each fetch decides afresh
-        m->fetchMore(QModelIndex());
-        QCOMPARE(m->filtered, filtered);
-        settle(m.get());
+        fetchRequestRow(true);
 
         const QJsonObject expected = QJsonDocument::fromJson(request).object();
         QVERIFY(!expected.isEmpty());
-        const QJsonArray sent = TestPortal::requests(m_portal, expected.value("actionName").toString());
+        const QJsonArray sent = PortalTestCase::requests(expected.value("actionName").toString());
         QCOMPARE(sent.size(), 1);
         const QJsonObject record = sent.first().toObject();
-        QCOMPARE(withoutEnvelope(record.value("json").toObject()), expected);
+        QCOMPARE(TestPortal::withoutEnvelope(json(record)), expected);
         // Every key has the type the portal's catalogue gives it.
         QCOMPARE(record.value("problems").toArray(), QJsonArray());
     }
@@ -232,8 +280,7 @@ private slots:
     void oneObjectInsteadOfAnArray()
     {
         QFETCH(QString, model);
-        m_portal.post("/_sim/fault", QJsonDocument(QJsonObject{{"action", action(model)}, {"fault", "single"}})
-                                         .toJson(QJsonDocument::Compact));
+        fault(action(model), "single");
         std::unique_ptr<kalvoroDataModel> m(make(model));
         m->fetchMore(QModelIndex());
         settle(m.get());
@@ -246,14 +293,15 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("broadcasts, total 3") << "Tipps"
-            << QByteArray(R"({"status":0,"total":3,"sendungList":{"sendung":[]}})");
+        QTest::newRow("broadcasts, total 3")
+            << "Tipps" << QByteArray(R"({"status":0,"total":3,"sendungList":{"sendung":[]}})");
         QTest::newRow("broadcasts, no list member") << "Tipps" << QByteArray(R"({"status":0,"total":3})");
-        QTest::newRow("wish lists, total 2") << "Wishlist"
-            << QByteArray(R"({"status":0,"total":2,"wishListList":{"wishList":[]}})");
-        QTest::newRow("cloud, a list holding an empty array") << "CloudPlanned"
-            << QByteArray(R"({"status":0,"total":1,"recordingList":{"recording":[]}})");
-        QTest::newRow("broadcasts, one object but total 0") << "Tipps"
+        QTest::newRow("wish lists, total 2")
+            << "Wishlist" << QByteArray(R"({"status":0,"total":2,"wishListList":{"wishList":[]}})");
+        QTest::newRow("cloud, a list holding an empty array")
+            << "CloudPlanned" << QByteArray(R"({"status":0,"total":1,"recordingList":{"recording":[]}})");
+        QTest::newRow("broadcasts, one object but total 0")
+            << "Tipps"
             << QByteArray("{\"status\":0,\"total\":0,\"sendungList\":{\"sendung\":{\"id\":\"1#20240101000000\"}}}");
     }
 
@@ -282,15 +330,15 @@ private slots:
         QVERIFY(q.exec("select id from localRecordings where broadcast_id='880021'") && q.next());
         const QString local21 = q.value(0).toString();
 
-        const QStringList ids{"880020#20240105120000",     // one "#": looked up with "###"
-                              "880021###20240105150000",   // already "###"
-                              "880022#20240105180000",     // no local recording
-                              "880023"};                   // no "#": no key, no lookup hit
+        const QStringList ids{"880020#20240105120000",   // one "#": looked up with "###"
+                              "880021###20240105150000", // already "###"
+                              "880022#20240105180000",   // no local recording
+                              "880023"};                 // no "#": no key, no lookup hit
         QJsonArray list;
         for (const QString& id : ids)
             list.append(broadcast(id));
-        setReply("getProgrammTippsMobile", QJsonObject{{"status", 0}, {"total", 4},
-                                                       {"sendungList", QJsonObject{{"sendung", list}}}});
+        setReply("getProgrammTippsMobile",
+                 QJsonObject{{"status", 0}, {"total", 4}, {"sendungList", QJsonObject{{"sendung", list}}}});
         broadcastsTippsDataModel m;
         m.fetchMore(QModelIndex());
         settle(&m);
@@ -348,7 +396,7 @@ private slots:
 
         // A failed page leaves the status alone.
         m.resetContent();
-        m_portal.post("/_sim/fault", R"({"action":"getRecordingsList","fault":"http500"})");
+        fault("getRecordingsList", "http500");
         m.fetchMore(QModelIndex());
         settle(&m);
         QCOMPARE(rowsAtStatus.size(), 1);
@@ -370,11 +418,16 @@ private slots:
     void cloudRowRoles()
     {
         QJsonArray genres{QJsonObject{{"id", 21}, {"name", "Jazz"}}, QJsonObject{{"id", 30}, {"name", "Blues"}}};
-        const QJsonObject rec{{"id", 1234567}, {"title", "Nachtkonzert"}, {"status", 2},
-                              {"startTime", 20240102083000.0}, {"endTime", 20240102100000.0},
-                              {"bild", "/images/r.jpg"}, {"genreList", QJsonObject{{"genre", genres}}}};
-        setReply("getRecordingsList", QJsonObject{{"status", 0}, {"total", 1},
-                                                  {"recordingList", QJsonObject{{"recording", QJsonArray{rec}}}}});
+        const QJsonObject rec{{"id", 1234567},
+                              {"title", "Nachtkonzert"},
+                              {"status", 2},
+                              {"startTime", 20240102083000.0},
+                              {"endTime", 20240102100000.0},
+                              {"bild", "/images/r.jpg"},
+                              {"genreList", QJsonObject{{"genre", genres}}}};
+        setReply(
+            "getRecordingsList",
+            QJsonObject{{"status", 0}, {"total", 1}, {"recordingList", QJsonObject{{"recording", QJsonArray{rec}}}}});
         cloudRecordingsMyDataModel m;
         m.fetchMore(QModelIndex());
         settle(&m);
@@ -384,8 +437,7 @@ private slots:
         QCOMPARE(i.data(kalvoroDataModel::IdRole).toString(), "1234567");
         QCOMPARE(i.data(kalvoroDataModel::GenreRole).toString(), "Jazz | Blues");
         QVERIFY(i.data(kalvoroDataModel::ImageRole).toString().endsWith("/images/r.jpg"));
-        QCOMPARE(i.data(kalvoroDataModel::StartTimeRole).toDateTime(),
-                 QDateTime(QDate(2024, 1, 2), QTime(8, 30)));
+        QCOMPARE(i.data(kalvoroDataModel::StartTimeRole).toDateTime(), QDateTime(QDate(2024, 1, 2), QTime(8, 30)));
         QCOMPARE(i.data(kalvoroDataModel::RecordingStatusRole).toInt(), 2);
         QCOMPARE(i.data(kalvoroDataModel::DurationRole).toLongLong(), 5400);
     }
@@ -398,8 +450,8 @@ private slots:
             QJsonObject{{"id", 612}, {"stichwort", ""}, {"genre", "Krimi"}, {"count", 0}},
             QJsonObject{{"id", 1234567}, {"stichwort", "Bach"}, {"count", 3}},
         };
-        setReply("getWishLists", QJsonObject{{"status", 0}, {"total", 4},
-                                             {"wishListList", QJsonObject{{"wishList", lists}}}});
+        setReply("getWishLists",
+                 QJsonObject{{"status", 0}, {"total", 4}, {"wishListList", QJsonObject{{"wishList", lists}}}});
         broadcastsWishlistDataModel m;
         m.fetchMore(QModelIndex());
         settle(&m);
@@ -440,7 +492,7 @@ private slots:
         tree.sourceModel = &wishes;
         m_panel.model = &tree;
         tree.clicked(findByName(&tree, "All Wunschlisten"));
-        QTRY_VERIFY_WITH_TIMEOUT(findById(&tree, 611).isValid(), 15000);   // loaded on first use
+        QTRY_VERIFY_WITH_TIMEOUT(findById(&tree, 611).isValid(), 15000); // loaded on first use
         QCOMPARE(findById(&tree, 611).data().toString(), QString("Hörspiel"));
         tree.clicked(findById(&tree, 610));
         QCOMPARE(selectionText(m_panel.selectedFilterItems()), QString("4:610"));
@@ -449,7 +501,7 @@ private slots:
         programme.fetchMore(QModelIndex());
         settle(&programme);
         m_panel.model = nullptr;
-        QCOMPARE(lastSimRequest(m_portal, "getSkinDependentContent").value("wishlist_id"), QJsonValue(610));
+        QCOMPARE(lastSent("getSkinDependentContent").value("wishlist_id"), QJsonValue(610));
         QVERIFY(programme.filtered);
         QCOMPARE(programme.rowCount(), 4);
     }
@@ -458,8 +510,9 @@ private slots:
     void sevenDigitIdsReachTheRequests()
     {
         const QJsonObject wish{{"id", 1234567}, {"stichwort", "Bach"}, {"count", 2}};
-        setReply("getWishLists", QJsonObject{{"status", 0}, {"total", 1},
-                                             {"wishListList", QJsonObject{{"wishList", QJsonArray{wish}}}}});
+        setReply(
+            "getWishLists",
+            QJsonObject{{"status", 0}, {"total", 1}, {"wishListList", QJsonObject{{"wishList", QJsonArray{wish}}}}});
         broadcastsWishlistDataModel wishes;
         BroadcastMyFilterModel my;
         my.sourceModel = &wishes;
@@ -471,12 +524,13 @@ private slots:
         broadcastsMyBroadcastsDataModel programme;
         programme.fetchMore(QModelIndex());
         settle(&programme);
-        QCOMPARE(lastSimRequest(m_portal, "getSkinDependentContent").value("wishlist_id"), QJsonValue(1234567));
+        QCOMPARE(lastSent("getSkinDependentContent").value("wishlist_id"), QJsonValue(1234567));
 
         // The tips tree lists its "Sender" entries from the edition's station list.
         const QJsonObject station{{"id", 1234567}, {"name", "Radio Sieben"}};
-        setReply("getSkinDependentContent", QJsonObject{{"status", 0}, {"total", 1},
-                                                        {"stationList", QJsonObject{{"station", QJsonArray{station}}}}});
+        setReply(
+            "getSkinDependentContent",
+            QJsonObject{{"status", 0}, {"total", 1}, {"stationList", QJsonObject{{"station", QJsonArray{station}}}}});
         BroadcastTippsFilterModel tips;
         m_panel.model = &tips;
         tips.clicked(findByName(&tips, "Sender"));
@@ -488,7 +542,7 @@ private slots:
         edition.fetchMore(QModelIndex());
         settle(&edition);
         m_panel.model = nullptr;
-        QCOMPARE(lastSimRequest(m_portal, "getProgrammSuche").value("channel_ids"), QJsonValue("1234567"));
+        QCOMPARE(lastSent("getProgrammSuche").value("channel_ids"), QJsonValue("1234567"));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "models/podcastSearchFilterModel.h"
 #include "models/stationSearchDataModel.h"
 #include "models/stationSkinDefineDataModel.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 
@@ -27,8 +28,7 @@ class RequestProbe : public kalvoroDataModel
 public:
     explicit RequestProbe(Builder b)
         : build(std::move(b))
-    {
-    }
+    { }
     Builder build;
     QVariant data(const QModelIndex&, int) const override { return QVariant(); }
     void fetchMore(const QModelIndex&) override
@@ -38,11 +38,10 @@ public:
     }
 };
 
-class tst_filterTreeModels : public QObject
+class tst_filterTreeModels : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
     PanelStub m_panel;
 
     // Runs "h:Header", "e:Parent/id" (column 0 of an entry under the top-level row named Parent),
@@ -50,7 +49,7 @@ class tst_filterTreeModels : public QObject
     static bool runSteps(FilterTreeModel* model, const QString& steps, QString* why)
     {
         for (const QString& step : steps.split(' ', Qt::SkipEmptyParts)) {
-            const QString what = step.mid(2).replace('_', ' ');   // "_" stands for a blank
+            const QString what = step.mid(2).replace('_', ' '); // "_" stands for a blank
             QModelIndex idx;
             if (step.startsWith("h:")) {
                 idx = findByName(model, what);
@@ -84,7 +83,7 @@ private slots:
     void initTestCase()
     {
         TestDatabase::fresh();
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        QVERIFY(startPortal());
         FilterSource::install(&m_panel);
     }
 
@@ -93,7 +92,7 @@ private slots:
     // Must run first: the choice lists are not loaded yet.
     void lazyFillWhenTheChoiceListArrives()
     {
-        m_portal.post("/_sim/fault", R"({"action":"getListen","fault":"hold"})");
+        fault("getListen", "hold");
         ChannelSearchFilterModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
@@ -101,21 +100,21 @@ private slots:
 
         const QModelIndex genre = findByName(&model, "Genre");
         model.clicked(genre);
-        model.clicked(findByName(&model, "Genre"));   // asked again while loading: still one fill
+        model.clicked(findByName(&model, "Genre")); // asked again while loading: still one fill
         QCOMPARE(model.rowCount(findByName(&model, "Genre")), 0);
         QCOMPARE(model.currentRow, 0);
-        QTRY_COMPARE(TestPortal::requests(m_portal, "getListen").size(), 1);
+        QTRY_COMPARE(requests("getListen").size(), 1);
         resets.clear();
         expanded.clear();
 
-        m_portal.post("/_sim/release", "{}");
+        releaseHeld();
         QTRY_COMPARE(FilterChoiceLists::genre()->rowCount(), 6);
         QCOMPARE(model.rowCount(findByName(&model, "Genre")), 6);
         QCOMPARE(model.index(1, 0, findByName(&model, "Genre")).data().toString(), QString("Rock"));
-        QCOMPARE(resets.size(), 1);   // one connection, one refill
+        QCOMPARE(resets.size(), 1); // one connection, one refill
         QCOMPARE(expanded.size(), 1);
         QCOMPARE(expanded.first().first().value<QModelIndex>().row(), 0);
-        m_portal.post("/_sim/reset", "{}");
+        resetPortal();
         QVERIFY(loadAllChoiceLists());
     }
 
@@ -123,55 +122,90 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("steps");
-        QTest::addColumn<QString>("selection");   // "type:id" in selection order
+        QTest::addColumn<QString>("selection"); // "type:id" in selection order
         QTest::addColumn<QString>("action");
-        QTest::addColumn<QByteArray>("request");   // what the list then sends (no envelope)
+        QTest::addColumn<QByteArray>("request"); // what the list then sends (no envelope)
 
-        QTest::newRow("station search: genre") << "ChannelSearch" << "h:Genre e:Genre/7" << "0:7" << "getSenderMobile"
+        QTest::newRow("station search: genre")
+            << "ChannelSearch"
+            << "h:Genre e:Genre/7"
+            << "0:7"
+            << "getSenderMobile"
             << QByteArray(R"({"actionName":"getSenderMobile","streamFormats":"ALL","page":1,"genre":7})");
-        QTest::newRow("station search: sub-genre") << "ChannelSearch" << "h:Genre e:Genre/7 e:Rock/701" << "0:701"
+        QTest::newRow("station search: sub-genre")
+            << "ChannelSearch"
+            << "h:Genre e:Genre/7 e:Rock/701"
+            << "0:701"
             << "getSenderMobile"
             << QByteArray(R"({"actionName":"getSenderMobile","streamFormats":"ALL","page":1,"genre":701})");
-        QTest::newRow("station search: Alle on the sub-genre") << "ChannelSearch"
-            << "h:Genre e:Genre/7 e:Rock/701 a:701" << "0:7" << "getSenderMobile"
+        QTest::newRow("station search: Alle on the sub-genre")
+            << "ChannelSearch"
+            << "h:Genre e:Genre/7 e:Rock/701 a:701"
+            << "0:7"
+            << "getSenderMobile"
             << QByteArray(R"({"actionName":"getSenderMobile","streamFormats":"ALL","page":1,"genre":7})");
-        QTest::newRow("station search: Alle twice") << "ChannelSearch" << "h:Genre e:Genre/7 e:Rock/701 a:701 a:7"
-            << "" << "getSenderMobile"
-            << QByteArray(R"({"actionName":"getSenderMobile","streamFormats":"ALL","page":1})");
+        QTest::newRow("station search: Alle twice")
+            << "ChannelSearch"
+            << "h:Genre e:Genre/7 e:Rock/701 a:701 a:7"
+            << ""
+            << "getSenderMobile" << QByteArray(R"({"actionName":"getSenderMobile","streamFormats":"ALL","page":1})");
         QTest::newRow("station search: four groups")
-            << "ChannelSearch" << "h:Sprache e:Sprache/2 h:Sendertyp e:Sendertyp/3 h:Genre e:Genre/4 h:Land e:Land/1"
-            << "2:2 3:3 0:4 1:1" << "getSenderMobile"
+            << "ChannelSearch"
+            << "h:Sprache e:Sprache/2 h:Sendertyp e:Sendertyp/3 h:Genre e:Genre/4 h:Land e:Land/1"
+            << "2:2 3:3 0:4 1:1"
+            << "getSenderMobile"
             << QByteArray(R"({"actionName":"getSenderMobile","streamFormats":"ALL","page":1,"genre":4,"land":1,)"
                           R"("sprache":2,"sendertyp":3})");
-        QTest::newRow("podcast search: sub-genre") << "podcastSearch" << "h:Genre e:Genre/4 e:Pop/401" << "0:401"
+        QTest::newRow("podcast search: sub-genre")
+            << "podcastSearch"
+            << "h:Genre e:Genre/4 e:Pop/401"
+            << "0:401"
             << "getPodcasts" << QByteArray(R"({"actionName":"getPodcasts","page":1,"genre_id":401})");
-        QTest::newRow("podcast search: language and genre") << "podcastSearch"
-            << "h:Sprache e:Sprache/1 h:Genre e:Genre/7" << "2:1 0:7" << "getPodcasts"
-            << QByteArray(R"({"actionName":"getPodcasts","page":1,"genre_id":7,"language_id":1})");
-        QTest::newRow("my programme: wish list") << "BroadcastMy" << "h:All_Wunschlisten e:All_Wunschlisten/610"
-            << "4:610" << "getSkinDependentContent"
+        QTest::newRow("podcast search: language and genre")
+            << "podcastSearch"
+            << "h:Sprache e:Sprache/1 h:Genre e:Genre/7"
+            << "2:1 0:7"
+            << "getPodcasts" << QByteArray(R"({"actionName":"getPodcasts","page":1,"genre_id":7,"language_id":1})");
+        QTest::newRow("my programme: wish list")
+            << "BroadcastMy"
+            << "h:All_Wunschlisten e:All_Wunschlisten/610"
+            << "4:610"
+            << "getSkinDependentContent"
             << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","useSkin":"1",)"
                           R"("wishlist_id":610,"page":1})");
-        QTest::newRow("my programme: wish list ahead of the genre") << "BroadcastMy"
-            << "h:Genre e:Genre/12 h:All_Wunschlisten e:All_Wunschlisten/611" << "4:611 0:12"
+        QTest::newRow("my programme: wish list ahead of the genre")
+            << "BroadcastMy"
+            << "h:Genre e:Genre/12 h:All_Wunschlisten e:All_Wunschlisten/611"
+            << "4:611 0:12"
             << "getSkinDependentContent"
             << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","useSkin":"1",)"
                           R"("wishlist_id":611,"genre_id":12,"page":1})");
-        QTest::newRow("my programme: Alle on the wish list") << "BroadcastMy"
-            << "h:All_Wunschlisten e:All_Wunschlisten/610 h:Genre e:Genre/12 a:610" << "0:12"
+        QTest::newRow("my programme: Alle on the wish list")
+            << "BroadcastMy"
+            << "h:All_Wunschlisten e:All_Wunschlisten/610 h:Genre e:Genre/12 a:610"
+            << "0:12"
             << "getSkinDependentContent"
             << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","useSkin":"1",)"
                           R"("wishlist_id":"MEINPROGRAMM","genre_id":12,"page":1})");
-        QTest::newRow("broadcast search: genre") << "BroadcastSearch" << "h:Genre e:Genre/17" << "0:17"
+        QTest::newRow("broadcast search: genre")
+            << "BroadcastSearch"
+            << "h:Genre e:Genre/17"
+            << "0:17"
             << "getSkinDependentContent"
             << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","useSkin":"1",)"
                           R"("genre_id":17,"page":1})");
-        QTest::newRow("tips: station") << "BroadcastTipps" << "h:Sender e:Sender/4701" << "7:4701 7:4701"
-            << "getProgrammSuche"
-            << QByteArray(R"({"actionName":"getProgrammSuche","channel_ids":"4701","page":1})");
+        QTest::newRow("tips: station") << "BroadcastTipps"
+                                       << "h:Sender e:Sender/4701"
+                                       << "7:4701 7:4701"
+                                       << "getProgrammSuche"
+                                       << QByteArray(
+                                              R"({"actionName":"getProgrammSuche","channel_ids":"4701","page":1})");
         // The "Sender" header joins the selection after a genre; its id -1 names no station.
-        QTest::newRow("tips: genre, then the Sender header") << "BroadcastTipps" << "h:Genre e:Genre/4 h:Sender"
-            << "0:4 7:-1" << "getSkinDependentContent"
+        QTest::newRow("tips: genre, then the Sender header")
+            << "BroadcastTipps"
+            << "h:Genre e:Genre/4 h:Sender"
+            << "0:4 7:-1"
+            << "getSkinDependentContent"
             << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","genre":4,"page":1})");
     }
 
@@ -213,14 +247,14 @@ private slots:
         QString why;
         QVERIFY2(runSteps(m.get(), steps, &why), qPrintable(why));
         QCOMPARE(selectionText(m->selectedItems), selection);
-        if (selection.startsWith("4:610"))   // the entry shows the wish list without its count
+        if (selection.startsWith("4:610")) // the entry shows the wish list without its count
             QCOMPARE(m->index(0, 0).data().toString(), QString("Jazz + Rock"));
 
-        m_portal.post("/_sim/reset", "{}");
+        resetPortal();
         list->fetchMore(QModelIndex());
         QTRY_COMPARE_WITH_TIMEOUT(list->pendingRequests, 0, 15000);
         const QJsonObject expected = QJsonDocument::fromJson(request).object();
-        QCOMPARE(lastSimRequest(m_portal, action), expected);
+        QCOMPARE(lastSent(action), expected);
         QCOMPARE(list->filtered, !selection.isEmpty() && model == "ChannelSearch");
         m_panel.model = nullptr;
     }
@@ -237,13 +271,14 @@ private slots:
         const QByteArray skin = R"({"actionName":"getSkinDependentContent","content":"broadcasts","page":1})";
         QTest::newRow("wish list 0") << "my" << 4 << 0 << mine;
         QTest::newRow("wish list -1") << "my" << 4 << -1 << mine;
-        QTest::newRow("wish list 1") << "my" << 4 << 1
+        QTest::newRow("wish list 1")
+            << "my" << 4 << 1
             << QByteArray(R"({"actionName":"getSkinDependentContent","content":"broadcasts","useSkin":"1",)"
                           R"("wishlist_id":1,"page":1})");
         QTest::newRow("station 0") << "skin" << 7 << 0 << skin;
         QTest::newRow("station -1") << "skin" << 7 << -1 << skin;
         QTest::newRow("station 1") << "skin" << 7 << 1
-            << QByteArray(R"({"actionName":"getProgrammSuche","channel_ids":"1","page":1})");
+                                   << QByteArray(R"({"actionName":"getProgrammSuche","channel_ids":"1","page":1})");
     }
 
     void idsBelowOneNameNothing()
@@ -275,9 +310,9 @@ private slots:
         QCOMPARE(rock.data().toString(), QString("Rock"));
         QCOMPARE(model.index(0, 1).data().toString(), QString("Alle"));
         QCOMPARE(model.index(0, 1).data(Qt::UserRole).toInt(), 7);
-        QVERIFY(!model.index(1, 1).data().isValid());   // a header shows nothing beside it
+        QVERIFY(!model.index(1, 1).data().isValid()); // a header shows nothing beside it
         QCOMPARE(model.rowCount(model.index(0, 1)), 0);
-        QCOMPARE(model.rowCount(rock), 2);              // its sub-genres are open
+        QCOMPARE(model.rowCount(rock), 2); // its sub-genres are open
         const QModelIndex sub = model.index(0, 0, rock);
         QCOMPARE(model.parent(sub), rock);
         QCOMPARE(sub.data(Qt::FontRole).value<QFont>().pixelSize(), 10);
@@ -290,7 +325,7 @@ private slots:
         ChannelSearchFilterModel model;
         QSignalSpy changed(&model, &AbstractFilterModel::selectChanged);
         model.clicked(findByName(&model, "Genre"));
-        QCOMPARE(changed.size(), 0);   // opening a header leaves the empty selection alone
+        QCOMPARE(changed.size(), 0); // opening a header leaves the empty selection alone
         model.clicked(findById(&model, 7));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().first().toString(), QString());
@@ -298,7 +333,7 @@ private slots:
         model.setSelectedFilterItems(same);
         QCOMPARE(changed.size(), 1);
         FilterItem twin("Rock", FilterItem::Genre, 7, 1);
-        model.setSelectedFilterItems({&twin});   // the same id in another item is a change
+        model.setSelectedFilterItems({&twin}); // the same id in another item is a change
         QCOMPARE(changed.size(), 2);
         model.setSelectedFilterItems({});
     }
@@ -313,7 +348,7 @@ private slots:
         QCOMPARE(expanded.size(), 1);
         QVERIFY(!expanded.first().first().value<QModelIndex>().isValid());
         model.currentRow = 9;
-        model.modelChanged();   // clicks an invalid index: nothing happens
+        model.modelChanged(); // clicks an invalid index: nothing happens
         QVERIFY(model.refreshRequested);
         QCOMPARE(model.selectedItems.size(), 0);
     }
@@ -351,10 +386,10 @@ private slots:
             QCoreApplication::processEvents();
             QCOMPARE(selectionText(model->selectedItems), QString("0:401"));
             QCOMPARE(model->selectedItems.first()->name, QString("Pop aktuell"));
-            model->clicked(model->index(0, 1));   // back to 4
+            model->clicked(model->index(0, 1)); // back to 4
             QCoreApplication::processEvents();
             QCOMPARE(selectionText(model->selectedItems), QString("0:4"));
-            model->clicked(model->index(0, 1));   // back to the header
+            model->clicked(model->index(0, 1)); // back to the header
             QCoreApplication::processEvents();
             if (round == 0)
                 afterFirst = model->itemCount();

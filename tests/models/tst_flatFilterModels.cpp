@@ -11,6 +11,7 @@
 #include "models/cloudRecordingPlannedFilterModel.h"
 #include "models/localRecordingMyFilterModel.h"
 #include "models/localRecordingPlannedFilterModel.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 
@@ -26,22 +27,28 @@ public:
     void setCurrentNavSubItem(int mainItemId, int subItemId) override { navi << qMakePair(mainItemId, subItemId); }
 };
 
-class tst_flatFilterModels : public QObject
+class tst_flatFilterModels : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
     PanelStub m_panel;
 
     static AbstractFilterModel* make(const QString& name)
     {
-        if (name == "Favorites") return new ChannelFavoriteFilterModel;
-        if (name == "LastHeard") return new ChannelLastHeardFilterModel;
-        if (name == "NearBy") return new ChannelNearByFilterModel;
-        if (name == "Top") return new ChannelTopFilterModel;
-        if (name == "CloudMy") return new cloudRecordingMyFilterModel;
-        if (name == "CloudPlanned") return new cloudRecordingPlannedFilterModel;
-        if (name == "LocalMy") return new localRecordingMyFilterModel;
+        if (name == "Favorites")
+            return new ChannelFavoriteFilterModel;
+        if (name == "LastHeard")
+            return new ChannelLastHeardFilterModel;
+        if (name == "NearBy")
+            return new ChannelNearByFilterModel;
+        if (name == "Top")
+            return new ChannelTopFilterModel;
+        if (name == "CloudMy")
+            return new cloudRecordingMyFilterModel;
+        if (name == "CloudPlanned")
+            return new cloudRecordingPlannedFilterModel;
+        if (name == "LocalMy")
+            return new localRecordingMyFilterModel;
         return new localRecordingPlannedFilterModel;
     }
 
@@ -49,7 +56,7 @@ private slots:
     void initTestCase()
     {
         TestDatabase::fresh();
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        QVERIFY(startPortal());
         FilterSource::install(&m_panel);
     }
 
@@ -62,37 +69,37 @@ private slots:
     // Must run first: the genre list is not loaded yet.
     void fillWhenTheGenreListArrives()
     {
-        m_portal.post("/_sim/fault", R"({"action":"getListen","fault":"hold"})");
+        fault("getListen", "hold");
         ChannelTopFilterModel top;
         QAbstractItemModelTester tester(&top, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(&top, &QAbstractItemModel::modelReset);
         QCOMPARE(top.rowCount(), 1);
         QCOMPARE(top.index(0, 0).data().toString(), QString("Topsender Alle Genres"));
         top.modelChanged();
-        top.clicked(top.index(0, 0));   // rebuilt again while loading: still one connection
-        QTRY_COMPARE(TestPortal::requests(m_portal, "getListen").size(), 1);
+        top.clicked(top.index(0, 0)); // rebuilt again while loading: still one connection
+        QTRY_COMPARE(requests("getListen").size(), 1);
 
-        cloudRecordingPlannedFilterModel planned;   // has no genre rows and never asks for them
+        cloudRecordingPlannedFilterModel planned; // has no genre rows and never asks for them
         QCOMPARE(planned.rowCount(), 1);
         QCOMPARE(planned.index(0, 0).data().toString(), QString("Alle Aufnahmen"));
 
         resets.clear();
-        m_portal.post("/_sim/release", "{}");
+        releaseHeld();
         QTRY_COMPARE(FilterChoiceLists::genre()->rowCount(), 6);
         QCOMPARE(top.rowCount(), 7);
         QCOMPARE(resets.size(), 1);
         QCOMPARE(planned.rowCount(), 1);
-        QCOMPARE(TestPortal::requests(m_portal, "getListen").size(), 1);
-        m_portal.post("/_sim/reset", "{}");
+        QCOMPARE(requests("getListen").size(), 1);
+        resetPortal();
     }
 
     void selections_data()
     {
         QTest::addColumn<QString>("model");
-        QTest::addColumn<QList<int>>("clicks");   // rows clicked after the panel showed the model
+        QTest::addColumn<QList<int>>("clicks"); // rows clicked after the panel showed the model
         QTest::addColumn<int>("rows");
         QTest::addColumn<QString>("selection");
-        QTest::addColumn<int>("genre");            // last genreChanged, -99 when none is emitted
+        QTest::addColumn<int>("genre"); // last genreChanged, -99 when none is emitted
         using L = QList<int>;
         QTest::newRow("favourites shown") << "Favorites" << L{} << 8 << "4:-1" << -99;
         QTest::newRow("favourites: Eigene Sender") << "Favorites" << L{1} << 8 << "5:-2" << -99;
@@ -124,7 +131,7 @@ private slots:
             connect(m.get(), SIGNAL(genreChanged(int)), this, SLOT(noteGenre(int)));
         m_genre = &lastGenre;
 
-        m->modelChanged();   // the panel shows it
+        m->modelChanged(); // the panel shows it
         for (int row : qAsConst(clicks))
             m->clicked(m->index(row, 0));
         QCOMPARE(m->rowCount(), rows);
@@ -149,13 +156,13 @@ private slots:
     {
         ChannelFavoriteFilterModel fav;
         fav.modelChanged();
-        fav.clicked(fav.index(4, 0));   // Klassik
+        fav.clicked(fav.index(4, 0)); // Klassik
         FilterItem* before = fav.selectedItems.first();
         fav.update();
         QCOMPARE(fav.currentRow, 4);
         QCOMPARE(selectionText(fav.selectedItems), QString("0:12"));
-        QVERIFY(fav.selectedItems.first() != before);   // a new row of the rebuild
-        QCOMPARE(before->id, 12);                        // the old one is still readable
+        QVERIFY(fav.selectedItems.first() != before); // a new row of the rebuild
+        QCOMPARE(before->id, 12);                     // the old one is still readable
     }
 
     // A rebuild takes rows out of the list while the selection still names them (run under ASan).
@@ -165,8 +172,8 @@ private slots:
         top.modelChanged();
         top.clicked(top.index(2, 0));
         const QList<FilterItem*> held = top.selectedItems;
-        top.clicked(top.index(3, 0));   // rebuilds: row 2 of before is gone from the list
-        top.onRequestDone();            // and again, as when the genre list reloads
+        top.clicked(top.index(3, 0)); // rebuilds: row 2 of before is gone from the list
+        top.onRequestDone();          // and again, as when the genre list reloads
         QCOMPARE(held.first()->id, 7);
         QCOMPARE(held.first()->type, 0);
         QCOMPARE(selectionText(top.selectedItems), QString("0:12"));
@@ -213,18 +220,18 @@ private slots:
         wl.setSourceModel(&later);
         QCOMPARE(wl.rowCount(), 0);
         QCOMPARE(later.fetches, 1);
-        wl.modelChanged();   // asked again while loading: still one connection
+        wl.modelChanged(); // asked again while loading: still one connection
         later.deliver();
         QCOMPARE(wl.rowCount(), 1);
 
-        BroadcastWishlistFilterModel podcasts;   // the subscribed podcasts' list never gets a source
+        BroadcastWishlistFilterModel podcasts; // the subscribed podcasts' list never gets a source
         podcasts.modelChanged();
         QCOMPARE(podcasts.rowCount(), 0);
     }
 
     void wishlistClickOpensMyProgrammeAndChoosesIt_data()
     {
-        QTest::addColumn<QString>("before");    // wish list already chosen in "Mein Programm" ("" none)
+        QTest::addColumn<QString>("before"); // wish list already chosen in "Mein Programm" ("" none)
         QTest::addColumn<int>("clickedRow");
         QTest::addColumn<QString>("selection");
         QTest::newRow("nothing chosen yet") << "" << 1 << "4:611";
@@ -258,7 +265,7 @@ private slots:
         QCOMPARE(hooks.navi, (QList<QPair<int, int>>{{18, 19}}));
         QCOMPARE(wl.currentRow, -1);
         QCOMPARE(wl.selectedItems.size(), 0);
-        m_panel.model = &my;   // the page switch: the panel now shows "Mein Programm"
+        m_panel.model = &my; // the page switch: the panel now shows "Mein Programm"
         QTRY_COMPARE(selectionText(my.selectedItems), selection);
         QCOMPARE(my.index(0, 0).data().toString(), QString("Nacht"));
         m_panel.model = nullptr;

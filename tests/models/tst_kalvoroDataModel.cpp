@@ -1,9 +1,8 @@
 #include "data/DownloadManager.h"
 #include "models/stationsDataModel.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
-#include "support/TestServer.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
@@ -18,7 +17,7 @@ public:
     QString keyword;
 
     // The model tester fetches whenever it may; the scenarios decide when pages go out.
-    void fetchMore(const QModelIndex&) override {}
+    void fetchMore(const QModelIndex&) override { }
 
     void fetchPage()
     {
@@ -43,18 +42,16 @@ public:
 // What a model told its views and the content area.
 struct Observed
 {
-    QList<int> counts;                 // totalCountChanged
-    QList<QPair<int, int>> inserts;    // rowsInserted ranges
+    QList<int> counts;              // totalCountChanged
+    QList<QPair<int, int>> inserts; // rowsInserted ranges
     int started = 0;
     int done = 0;
-    bool rowsVisibleEarly = false;     // rows were visible before the insert notice began
+    bool rowsVisibleEarly = false; // rows were visible before the insert notice began
 };
 
-class tst_kalvoroDataModel : public QObject
+class tst_kalvoroDataModel : public PortalTestCase
 {
     Q_OBJECT
-
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
 
     QJsonArray stations(int first, int n)
     {
@@ -66,41 +63,25 @@ class tst_kalvoroDataModel : public QObject
 
     void setPage(int page, const QJsonArray& rows, int total)
     {
-        const QJsonObject body{{"action", "getSenderMobile"},
-                               {"page", page},
-                               {"reply", QJsonObject{{"status", 0},
-                                                     {"total", total},
-                                                     {"stationList", QJsonObject{{"station", rows}}}}}};
-        m_portal.post("/_sim/reply", QJsonDocument(body).toJson(QJsonDocument::Compact));
+        setReply("getSenderMobile",
+                 QJsonObject{{"status", 0}, {"total", total}, {"stationList", QJsonObject{{"station", rows}}}}, page);
     }
 
-    void fault(const QString& f, int times = 0)
-    {
-        TestPortal::fault(m_portal, "getSenderMobile", f, times);
-    }
+    void fault(const QString& f, int times = 0) { PortalTestCase::fault("getSenderMobile", f, times); }
 
-    QJsonArray requests()
-    {
-        return TestPortal::requests(m_portal, "getSenderMobile");
-    }
+    QJsonArray requests() { return PortalTestCase::requests("getSenderMobile"); }
 
-    int held()
-    {
-        return TestPortal::held(m_portal);
-    }
-
-    void release() { m_portal.post("/_sim/release", "{}"); }
+    void release() { releaseHeld(); }
 
     static void observe(kalvoroDataModel* m, Observed* o)
     {
         QObject::connect(m, &kalvoroDataModel::totalCountChanged, m, [o](int c) { o->counts << c; });
         QObject::connect(m, &kalvoroDataModel::requestStarted, m, [o] { ++o->started; });
         QObject::connect(m, &kalvoroDataModel::requestDone, m, [o] { ++o->done; });
-        QObject::connect(m, &QAbstractItemModel::rowsAboutToBeInserted, m,
-                         [m, o](const QModelIndex&, int first, int) {
-                             if (m->rowCount() != first)
-                                 o->rowsVisibleEarly = true;
-                         });
+        QObject::connect(m, &QAbstractItemModel::rowsAboutToBeInserted, m, [m, o](const QModelIndex&, int first, int) {
+            if (m->rowCount() != first)
+                o->rowsVisibleEarly = true;
+        });
         QObject::connect(m, &QAbstractItemModel::rowsInserted, m,
                          [o](const QModelIndex&, int first, int last) { o->inserts << qMakePair(first, last); });
     }
@@ -109,12 +90,12 @@ private slots:
     void initTestCase()
     {
         TestDatabase::fresh();
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        QVERIFY(startPortal());
     }
 
     void init()
     {
-        m_portal.post("/_sim/reset", "{}");
+        resetPortal();
         setPage(1, stations(0, 25), 60);
         setPage(2, stations(25, 25), 60);
     }
@@ -126,28 +107,25 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::addColumn<int>("total");
         QTest::addColumn<bool>("canFetchMore");
-        QTest::addColumn<QList<int>>("sentPages");   // pages the portal saw, in order; {-1}: not checked
+        QTest::addColumn<QList<int>>("sentPages"); // pages the portal saw, in order; {-1}: not checked
         QTest::addColumn<int>("started");
         QTest::addColumn<int>("done");
         QTest::addColumn<QList<int>>("counts");
-        QTest::addColumn<QList<int>>("inserts");      // first,last pairs flattened
+        QTest::addColumn<QList<int>>("inserts"); // first,last pairs flattened
 
         using L = QList<int>;
         QTest::newRow("first page") << "first" << 25 << 2 << 60 << true << L{1} << 1 << 1 << L{60} << L{0, 24};
-        QTest::newRow("next page") << "next" << 50 << 3 << 60 << true << L{1, 2} << 2 << 2 << L{60}
-                                   << L{0, 24, 25, 49};
-        QTest::newRow("same request twice") << "twice" << 25 << 2 << 60 << true << L{1} << 1 << 1 << L{60}
-                                            << L{0, 24};
-        QTest::newRow("different request aborts") << "different" << 25 << 2 << 60 << true << L{1, 1} << 2 << 2
-                                                   << L{0, 60} << L{0, 24};
+        QTest::newRow("next page") << "next" << 50 << 3 << 60 << true << L{1, 2} << 2 << 2 << L{60} << L{0, 24, 25, 49};
+        QTest::newRow("same request twice") << "twice" << 25 << 2 << 60 << true << L{1} << 1 << 1 << L{60} << L{0, 24};
+        QTest::newRow("different request aborts")
+            << "different" << 25 << 2 << 60 << true << L{1, 1} << 2 << 2 << L{0, 60} << L{0, 24};
         QTest::newRow("failed page, then the same page again")
             << "failed" << 25 << 2 << 60 << true << L{1, 1} << 2 << 2 << L{0, 60} << L{0, 24};
         QTest::newRow("non-JSON reply") << "nonjson" << 0 << 2 << 0 << false << L{1} << 1 << 1 << L{0} << L{};
         QTest::newRow("total missing") << "nototal" << 25 << 2 << 0 << false << L{1} << 1 << 1 << L{0} << L{0, 24};
         QTest::newRow("one object instead of an array")
             << "single" << 1 << 2 << 60 << true << L{1} << 1 << 1 << L{60} << L{0, 0};
-        QTest::newRow("reset while a reply is held")
-            << "reset" << 0 << 1 << -1 << true << L{1} << 1 << 1 << L{} << L{};
+        QTest::newRow("reset while a reply is held") << "reset" << 0 << 1 << -1 << true << L{1} << 1 << 1 << L{} << L{};
     }
 
     void paging()
@@ -180,14 +158,13 @@ private slots:
             model.fetchPage();
             QTRY_COMPARE(held(), 1);
             model.keyword = "b";
-            model.fetchPage();   // aborts "a": its requestDone and count 0 come at once
+            model.fetchPage(); // aborts "a": its requestDone and count 0 come at once
             QCOMPARE(seen.done, 1);
             QCOMPARE(seen.counts, QList<int>{0});
             QTRY_COMPARE(requests().size(), 2);
             release();
             settle();
-            QCOMPARE(requests().at(1).toObject().value("json").toObject().value("stichwort").toString(),
-                     QString("b"));
+            QCOMPARE(requests().at(1).toObject().value("json").toObject().value("stichwort").toString(), QString("b"));
         } else if (scenario == "failed") {
             fault("http500", 1);
             model.fetchPage();
@@ -266,7 +243,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        m_portal.stop();
+        stopPortal();
         Database::destroyInstance();
     }
 };

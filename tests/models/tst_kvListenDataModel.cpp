@@ -1,33 +1,20 @@
 #include "ModelTestUtil.h"
 
 #include "models/kvListenDataModel.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
-#include "support/TestServer.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
 
-class tst_kvListenDataModel : public QObject
+class tst_kvListenDataModel : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
-
-    void setReply(const QJsonObject& reply)
-    {
-        TestPortal::setReply(m_portal, "getListen", reply);
-    }
-    void fault(const QString& f, int times = 0)
-    {
-        TestPortal::fault(m_portal, "getListen", f, times);
-    }
-    QJsonArray requests()
-    {
-        return TestPortal::requests(m_portal, "getListen");
-    }
-    int held() { return TestPortal::held(m_portal); }
+    void setReply(const QJsonObject& reply) { PortalTestCase::setReply("getListen", reply); }
+    void fault(const QString& f, int times = 0) { PortalTestCase::fault("getListen", f, times); }
+    QJsonArray requests() { return PortalTestCase::requests("getListen"); }
 
     static QJsonObject genreEntry()
     {
@@ -36,8 +23,8 @@ class tst_kvListenDataModel : public QObject
                            {"genre", "Musik"},
                            {"logo", "/images/jazz.png"},
                            {"sub", QJsonObject{{"entry", QJsonArray{QJsonObject{{"id", 71}, {"name", "Swing"}},
-                                                                     QJsonObject{{"id", 1234568}, {"name", "Bebop"}},
-                                                                     QJsonObject{{"id", 73}, {"name", "Cool"}}}}}}};
+                                                                    QJsonObject{{"id", 1234568}, {"name", "Bebop"}},
+                                                                    QJsonObject{{"id", 73}, {"name", "Cool"}}}}}}};
     }
     static QJsonObject listReply(const QJsonArray& entries, int total)
     {
@@ -48,10 +35,10 @@ private slots:
     void initTestCase()
     {
         TestDatabase::fresh();
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        QVERIFY(startPortal());
     }
 
-    void init() { m_portal.post("/_sim/reset", "{}"); }
+    void init() { resetPortal(); }
 
     // Two readers find the list empty before the reply: one request, one insert notice.
     void oneRequestForTwoReaders()
@@ -66,7 +53,7 @@ private slots:
                 model.fetchMore(QModelIndex());
         }
         QTRY_COMPARE(held(), 1);
-        m_portal.post("/_sim/release", "{}");
+        releaseHeld();
         QTRY_COMPARE(model.pendingRequests, 0);
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(inserted.count(), 1);
@@ -131,8 +118,8 @@ private slots:
         QTest::newRow("complete") << listReply(QJsonArray{genreEntry()}, 1) << 1 << false;
         QTest::newRow("single object gives no rows")
             << QJsonObject{{"total", 1}, {"list", QJsonObject{{"entry", genreEntry()}}}} << 0 << true;
-        QTest::newRow("no total: complete") << QJsonObject{{"list", QJsonObject{{"entry", QJsonArray{genreEntry()}}}}}
-                                            << 1 << false;
+        QTest::newRow("no total: complete")
+            << QJsonObject{{"list", QJsonObject{{"entry", QJsonArray{genreEntry()}}}}} << 1 << false;
         QTest::newRow("total above the entries") << listReply(QJsonArray{genreEntry()}, 5) << 1 << true;
         QTest::newRow("no list") << QJsonObject{{"total", 0}} << 0 << false;
     }
@@ -177,7 +164,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        m_portal.stop();
+        stopPortal();
         Database::destroyInstance();
     }
 };

@@ -1,11 +1,12 @@
 // The podcast lists that page through the portal: the recorder's subscribed podcasts, the
 // podcast search and the edition's podcast page.
-#include "FilterTestUtil.h"
+#include "ListModelTestCase.h"
 #include "ModelTestUtil.h"
 
 #include "models/podcastMyDataModelDaemon.h"
 #include "models/podcastSearchDataModel.h"
 #include "models/podcastSkinDefineDataModel.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 
@@ -13,33 +14,28 @@
 
 #include <memory>
 
-class tst_podcastPortalModels : public QObject
+class tst_podcastPortalModels : public ListModelTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
-    PanelStub m_panel;
-    QList<FilterItem*> m_items;
-
-    static kalvoroDataModel* make(const QString& name)
+    kalvoroDataModel* make(const QString& name) const override
     {
-        if (name == "Daemon") return new podcastMyDataModelDaemon;
-        if (name == "Skin") return new podcastSkinDefineDataModel;
+        if (name == "Daemon")
+            return new podcastMyDataModelDaemon;
+        if (name == "Skin")
+            return new podcastSkinDefineDataModel;
         return new podcastSearchDataModel;
     }
-    static QString action(const QString& name)
+    QString action(const QString& name) const override
     {
-        if (name == "Daemon") return "getFavoritePodcasts";
-        if (name == "Skin") return "getSkinDependentContent";
+        if (name == "Daemon")
+            return "getFavoritePodcasts";
+        if (name == "Skin")
+            return "getSkinDependentContent";
         return "getPodcasts";
     }
-    void select(const QString& entries) { m_panel.select(entries, m_items); }
 
-    void reply(const QString& action, int page, const QJsonObject& body)
-    {
-        m_portal.post("/_sim/reply",
-                      QJsonDocument(QJsonObject{{"action", action}, {"page", page}, {"reply", body}}).toJson());
-    }
+    void reply(const QString& action, int page, const QJsonObject& body) { setReply(action, body, page); }
     static QJsonObject page(int total, const QList<int>& ids)
     {
         QJsonArray list;
@@ -49,46 +45,44 @@ class tst_podcastPortalModels : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        TestDatabase::fresh();
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
-        FilterSource::install(&m_panel);
-    }
-    void init()
-    {
-        m_portal.post("/_sim/reset", "{}");
-        m_panel.kw.clear();
-        m_panel.extra.clear();
-    }
-    void cleanupTestCase()
-    {
-        FilterSource::install(nullptr);
-        qDeleteAll(m_items);
-    }
+    void initTestCase() { QVERIFY(startListTest()); }
+    void init() { resetListTest(); }
+    void cleanupTestCase() { endListTest(); }
 
     void requests_data()
     {
-        QTest::addColumn<QString>("model");
-        QTest::addColumn<QString>("selection");
-        QTest::addColumn<QString>("keyword");
-        QTest::addColumn<QByteArray>("request");
-        QTest::addColumn<bool>("filtered");
+        requestColumns();
 
-        QTest::newRow("recorder: the panel is not read") << "Daemon" << "0:7" << "Jazz"
-            << QByteArray(R"({"actionName":"getFavoritePodcasts","page":1})") << false;
-        QTest::newRow("search, nothing chosen") << "Search" << "" << ""
-            << QByteArray(R"({"actionName":"getPodcasts","page":1})") << false;
-        QTest::newRow("search, a keyword goes twice") << "Search" << "" << "Jazz"
-            << QByteArray(R"({"actionName":"getPodcasts","page":1,"stichwort":"Jazz","keyword":"Jazz"})") << true;
-        QTest::newRow("search, genre country language, others skipped") << "Search" << "2:3 7:4700 0:4 1:9 3:2"
+        QTest::newRow("recorder: the panel is not read")
+            << "Daemon"
+            << "0:7"
+            << "Jazz" << QByteArray(R"({"actionName":"getFavoritePodcasts","page":1})") << false;
+        QTest::newRow("search, nothing chosen")
+            << "Search"
+            << ""
+            << "" << QByteArray(R"({"actionName":"getPodcasts","page":1})") << false;
+        QTest::newRow("search, a keyword goes twice")
+            << "Search"
+            << ""
+            << "Jazz" << QByteArray(R"({"actionName":"getPodcasts","page":1,"stichwort":"Jazz","keyword":"Jazz"})")
+            << true;
+        QTest::newRow("search, genre country language, others skipped")
+            << "Search"
+            << "2:3 7:4700 0:4 1:9 3:2"
             << "" << QByteArray(R"({"actionName":"getPodcasts","page":1,"genre_id":4,"country_id":9,"language_id":3})")
             << true;
-        QTest::newRow("search, the later genre wins") << "Search" << "0:4 0:12" << ""
-            << QByteArray(R"({"actionName":"getPodcasts","page":1,"genre_id":12})") << true;
-        QTest::newRow("search, only a station type") << "Search" << "3:2" << ""
-            << QByteArray(R"({"actionName":"getPodcasts","page":1})") << false;
-        QTest::newRow("edition page, genre and keyword") << "Skin" << "0:5" << "Krimi"
+        QTest::newRow("search, the later genre wins")
+            << "Search"
+            << "0:4 0:12"
+            << "" << QByteArray(R"({"actionName":"getPodcasts","page":1,"genre_id":12})") << true;
+        QTest::newRow("search, only a station type")
+            << "Search"
+            << "3:2"
+            << "" << QByteArray(R"({"actionName":"getPodcasts","page":1})") << false;
+        QTest::newRow("edition page, genre and keyword")
+            << "Skin"
+            << "0:5"
+            << "Krimi"
             << QByteArray(R"({"actionName":"getSkinDependentContent","content":"podcasts","page":1,"genre_id":5,)"
                           R"("stichwort":"Krimi","keyword":"Krimi"})")
             << true;
@@ -97,17 +91,9 @@ private slots:
     void requests()
     {
         QFETCH(QString, model);
-        QFETCH(QString, selection);
-        QFETCH(QString, keyword);
         QFETCH(QByteArray, request);
-        QFETCH(bool, filtered);
-        std::unique_ptr<kalvoroDataModel> m(make(model));
-        select(selection);
-        m_panel.kw = keyword;
-        m->fetchMore(QModelIndex());
-        QCOMPARE(m->filtered, filtered);
-        settle(m.get());
-        QCOMPARE(lastSimRequest(m_portal, action(model)), QJsonDocument::fromJson(request).object());
+        fetchRequestRow();
+        QCOMPARE(lastSent(action(model)), QJsonDocument::fromJson(request).object());
     }
 
     // Pages until the total, each page asked once; rows keep the reply's order.
@@ -133,7 +119,7 @@ private slots:
         QCOMPARE(m->rowCount(), 3);
         QCOMPARE(m->total, 3);
         QCOMPARE(inserted.count(), 2);
-        QCOMPARE(TestPortal::requests(m_portal, action(model)).size(), 2);
+        QCOMPARE(PortalTestCase::requests(action(model)).size(), 2);
         ModelTester tester(m.get(), true);
         VERIFY_MODEL_TESTER(tester);
         for (int r = 0; r < 3; ++r)
@@ -176,7 +162,7 @@ private slots:
     // A failed page adds nothing and announces a total of 0.
     void failedPage()
     {
-        m_portal.post("/_sim/fault", R"({"action":"getFavoritePodcasts","fault":"http500"})");
+        fault("getFavoritePodcasts", "http500");
         podcastMyDataModelDaemon m;
         QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
         QSignalSpy totals(&m, &kalvoroDataModel::totalCountChanged);

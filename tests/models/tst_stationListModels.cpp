@@ -1,4 +1,4 @@
-#include "FilterTestUtil.h"
+#include "ListModelTestCase.h"
 
 #include "data/Database.h"
 #include "models/stationFavoritesDataModel.h"
@@ -7,6 +7,7 @@
 #include "models/stationSearchDataModel.h"
 #include "models/stationSkinDefineDataModel.h"
 #include "models/stationTopStationsDataModel.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 
@@ -16,35 +17,39 @@
 
 #include <memory>
 
-class tst_stationListModels : public QObject
+class tst_stationListModels : public ListModelTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
-    PanelStub m_panel;
-    QList<FilterItem*> m_items;
-
-    static kalvoroDataModel* make(const QString& name)
+    kalvoroDataModel* make(const QString& name) const override
     {
-        if (name == "Favorites") return new stationFavoritesDataModel;
-        if (name == "SkinDefine") return new stationSkinDefineDataModel;
-        if (name == "Recent") return new stationRecentDataModel;
-        if (name == "Search") return new stationSearchDataModel;
-        if (name == "Top") return new stationTopStationsDataModel;
+        if (name == "Favorites")
+            return new stationFavoritesDataModel;
+        if (name == "SkinDefine")
+            return new stationSkinDefineDataModel;
+        if (name == "Recent")
+            return new stationRecentDataModel;
+        if (name == "Search")
+            return new stationSearchDataModel;
+        if (name == "Top")
+            return new stationTopStationsDataModel;
         return new stationNearByDataModel;
     }
 
-    static QString action(const QString& name)
+    QString action(const QString& name) const override
     {
-        if (name == "Favorites") return "getFavoriten";
-        if (name == "SkinDefine") return "getSkinDependentContent";
-        if (name == "Recent") return "getRecentSender";
-        if (name == "Search") return "getSenderMobile";
-        if (name == "Top") return "getTopsenderMobile";
+        if (name == "Favorites")
+            return "getFavoriten";
+        if (name == "SkinDefine")
+            return "getSkinDependentContent";
+        if (name == "Recent")
+            return "getRecentSender";
+        if (name == "Search")
+            return "getSenderMobile";
+        if (name == "Top")
+            return "getTopsenderMobile";
         return "getNearestChannels";
     }
-
-    void select(const QString& entries) { m_panel.select(entries, m_items); }
 
     void addOwnStations()
     {
@@ -65,83 +70,84 @@ class tst_stationListModels : public QObject
         QJsonArray stations;
         for (int i = 0; i < n; ++i)
             stations.append(QJsonObject{{"id", 5000 + i}, {"name", QString("Fav %1").arg(i)}, {"favorite", 0}});
-        const QJsonObject body{{"action", "getFavoriten"},
-                               {"page", 1},
-                               {"reply", QJsonObject{{"status", 0}, {"total", total},
-                                                     {"stationList", QJsonObject{{"station", stations}}}}}};
-        m_portal.post("/_sim/reply", QJsonDocument(body).toJson(QJsonDocument::Compact));
+        setReply("getFavoriten",
+                 QJsonObject{{"status", 0}, {"total", total}, {"stationList", QJsonObject{{"station", stations}}}}, 1);
     }
 
 private slots:
-    void initTestCase()
-    {
-        TestDatabase::fresh();
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
-        FilterSource::install(&m_panel);
-    }
+    void initTestCase() { QVERIFY(startListTest()); }
 
     void init()
     {
-        m_portal.post("/_sim/reset", "{}");
-        m_panel.kw.clear();
-        m_panel.extra.clear();
+        resetListTest();
         clearOwnStations();
     }
 
-    void cleanupTestCase()
-    {
-        FilterSource::install(nullptr);
-        qDeleteAll(m_items);
-    }
+    void cleanupTestCase() { endListTest(); }
 
     void requests_data()
     {
-        QTest::addColumn<QString>("model");
-        QTest::addColumn<QString>("selection");
-        QTest::addColumn<QString>("keyword");
-        QTest::addColumn<QByteArray>("request");
-        QTest::addColumn<bool>("filtered");
+        requestColumns();
 
-        QTest::newRow("favourites, nothing chosen") << "Favorites" << "" << ""
-            << QByteArray(R"({"actionName":"getFavoriten","page":1})") << false;
-        QTest::newRow("favourites, Alle Sender") << "Favorites" << "4:-1" << ""
-            << QByteArray(R"({"actionName":"getFavoriten","page":1})") << false;
-        QTest::newRow("favourites, a genre") << "Favorites" << "0:7" << ""
-            << QByteArray(R"({"actionName":"getFavoriten","page":1,"genre":7})") << true;
-        QTest::newRow("favourites, Eigene Sender") << "Favorites" << "5:-2" << ""
-            << QByteArray(R"({"actionName":"getFavoriten","page":1,"stichwort":"userDefinedStationsOnly"})") << true;
-        QTest::newRow("favourites, Eigene Sender and a keyword") << "Favorites" << "5:-2" << "Jazz"
-            << QByteArray(R"({"actionName":"getFavoriten","page":1,"stichwort":"Jazz"})") << true;
-        QTest::newRow("edition stations, a genre") << "SkinDefine" << "0:4" << ""
+        QTest::newRow("favourites, nothing chosen")
+            << "Favorites"
+            << ""
+            << "" << QByteArray(R"({"actionName":"getFavoriten","page":1})") << false;
+        QTest::newRow("favourites, Alle Sender")
+            << "Favorites"
+            << "4:-1"
+            << "" << QByteArray(R"({"actionName":"getFavoriten","page":1})") << false;
+        QTest::newRow("favourites, a genre")
+            << "Favorites"
+            << "0:7"
+            << "" << QByteArray(R"({"actionName":"getFavoriten","page":1,"genre":7})") << true;
+        QTest::newRow("favourites, Eigene Sender")
+            << "Favorites"
+            << "5:-2"
+            << "" << QByteArray(R"({"actionName":"getFavoriten","page":1,"stichwort":"userDefinedStationsOnly"})")
+            << true;
+        QTest::newRow("favourites, Eigene Sender and a keyword")
+            << "Favorites"
+            << "5:-2"
+            << "Jazz" << QByteArray(R"({"actionName":"getFavoriten","page":1,"stichwort":"Jazz"})") << true;
+        QTest::newRow("edition stations, a genre")
+            << "SkinDefine"
+            << "0:4"
+            << ""
             << QByteArray(R"({"actionName":"getSkinDependentContent","content":"channels","streamFormats":"MP3,AAC",)"
-                          R"("page":1,"genre":4})") << true;
-        QTest::newRow("recent, the later of two genres") << "Recent" << "0:4 0:12" << ""
-            << QByteArray(R"({"actionName":"getRecentSender","page":1,"genre":12})") << true;
-        QTest::newRow("search, four kinds and two it does not send") << "Search" << "2:2 3:3 0:4 1:1 7:4700 4:610"
-            << "" << QByteArray(R"({"actionName":"getSenderMobile","streamFormats":"ALL","page":1,"genre":4,)"
-                                R"("land":1,"sprache":2,"sendertyp":3})") << true;
-        QTest::newRow("search, only kinds it does not send") << "Search" << "7:4700 4:610" << ""
-            << QByteArray(R"({"actionName":"getSenderMobile","streamFormats":"ALL","page":1})") << false;
-        QTest::newRow("top, a keyword of blanks") << "Top" << "" << "  "
-            << QByteArray(R"({"actionName":"getTopsenderMobile","page":1,"stichwort":"  "})") << true;
-        QTest::newRow("near by, a genre") << "NearBy" << "0:17" << ""
-            << QByteArray(R"({"actionName":"getNearestChannels","limit":"25","page":1,"genre":17})") << true;
+                          R"("page":1,"genre":4})")
+            << true;
+        QTest::newRow("recent, the later of two genres")
+            << "Recent"
+            << "0:4 0:12"
+            << "" << QByteArray(R"({"actionName":"getRecentSender","page":1,"genre":12})") << true;
+        QTest::newRow("search, four kinds and two it does not send")
+            << "Search"
+            << "2:2 3:3 0:4 1:1 7:4700 4:610"
+            << ""
+            << QByteArray(R"({"actionName":"getSenderMobile","streamFormats":"ALL","page":1,"genre":4,)"
+                          R"("land":1,"sprache":2,"sendertyp":3})")
+            << true;
+        QTest::newRow("search, only kinds it does not send")
+            << "Search"
+            << "7:4700 4:610"
+            << "" << QByteArray(R"({"actionName":"getSenderMobile","streamFormats":"ALL","page":1})") << false;
+        QTest::newRow("top, a keyword of blanks")
+            << "Top"
+            << ""
+            << "  " << QByteArray(R"({"actionName":"getTopsenderMobile","page":1,"stichwort":"  "})") << true;
+        QTest::newRow("near by, a genre")
+            << "NearBy"
+            << "0:17"
+            << "" << QByteArray(R"({"actionName":"getNearestChannels","limit":"25","page":1,"genre":17})") << true;
     }
 
     void requests()
     {
         QFETCH(QString, model);
-        QFETCH(QString, selection);
-        QFETCH(QString, keyword);
         QFETCH(QByteArray, request);
-        QFETCH(bool, filtered);
-        std::unique_ptr<kalvoroDataModel> m(make(model));
-        select(selection);
-        m_panel.kw = keyword;
-        m->fetchMore(QModelIndex());
-        QCOMPARE(m->filtered, filtered);
-        settle(m.get());
-        QCOMPARE(lastSimRequest(m_portal, action(model)), QJsonDocument::fromJson(request).object());
+        fetchRequestRow();
+        QCOMPARE(lastSent(action(model)), QJsonDocument::fromJson(request).object());
     }
 
     void paging_data()
@@ -170,7 +176,7 @@ private slots:
         QCOMPARE(m->rowCount(), total);
         QCOMPARE(m->total, total);
         QCOMPARE(m->page, pages + 1);
-        const QJsonArray sent = TestPortal::requests(m_portal, action(model));
+        const QJsonArray sent = PortalTestCase::requests(action(model));
         QStringList sentPages;
         for (const QJsonValue& r : sent)
             sentPages << QString::number(r.toObject().value("json").toObject().value("page").toInt());
@@ -207,8 +213,7 @@ private slots:
     {
         QFETCH(QString, model);
         QFETCH(int, rows);
-        m_portal.post("/_sim/fault", QJsonDocument(QJsonObject{{"action", action(model)}, {"fault", "single"}})
-                                         .toJson(QJsonDocument::Compact));
+        fault(action(model), "single");
         std::unique_ptr<kalvoroDataModel> m(make(model));
         m->fetchMore(QModelIndex());
         settle(m.get());
@@ -237,7 +242,7 @@ private slots:
         QFETCH(QList<int>, counts);
         addOwnStations();
         setFavoritesReply(serverTotal, serverRows);
-        select("0:7");   // a genre: the own stations come all the same
+        select("0:7"); // a genre: the own stations come all the same
 
         stationFavoritesDataModel m;
         QList<int> seen;
@@ -245,16 +250,16 @@ private slots:
         QSignalSpy inserts(&m, &QAbstractItemModel::rowsInserted);
 
         if (failFirst) {
-            m_portal.post("/_sim/fault", R"({"action":"getFavoriten","fault":"http500","times":1})");
+            fault("getFavoriten", "http500", 1);
             m.fetchMore(QModelIndex());
             settle(&m);
-            QCOMPARE(m.rowCount(), 3);   // the own stations need no portal
+            QCOMPARE(m.rowCount(), 3); // the own stations need no portal
             QCOMPARE(m.userStationCount, 3);
         }
         m.fetchMore(QModelIndex());
-        m.fetchMore(QModelIndex());   // the same page again before the reply: not sent twice
+        m.fetchMore(QModelIndex()); // the same page again before the reply: not sent twice
         settle(&m);
-        QCOMPARE(TestPortal::requests(m_portal, "getFavoriten").size(), failFirst ? 2 : 1);
+        QCOMPARE(PortalTestCase::requests("getFavoriten").size(), failFirst ? 2 : 1);
         QCOMPARE(m.rowCount(), rows);
         QCOMPARE(m.total, rows);
         QCOMPARE(seen, counts);
@@ -296,8 +301,7 @@ private slots:
     {
         QFETCH(QString, fault);
         addOwnStations();
-        m_portal.post("/_sim/fault", QJsonDocument(QJsonObject{{"action", "getFavoriten"}, {"fault", fault}, {"times", 1}})
-                                         .toJson(QJsonDocument::Compact));
+        PortalTestCase::fault("getFavoriten", fault, 1);
         stationFavoritesDataModel m;
         m.fetchMore(QModelIndex());
         settle(&m);
@@ -308,13 +312,13 @@ private slots:
         if (m.canFetchMore(QModelIndex())) {
             m.fetchMore(QModelIndex());
             settle(&m);
-            QCOMPARE(m.rowCount(), 6);   // the portal's three favourites behind them
+            QCOMPARE(m.rowCount(), 6); // the portal's three favourites behind them
         }
         QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
         m.resetContent();
         m.fetchMore(QModelIndex());
         settle(&m);
-        QCOMPARE(m.rowCount(), 6);   // three own stations and the portal's three favourites
+        QCOMPARE(m.rowCount(), 6); // three own stations and the portal's three favourites
         QCOMPARE(m.userStationCount, 3);
     }
 

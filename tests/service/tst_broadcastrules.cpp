@@ -5,10 +5,9 @@
 #include "data/Database.h"
 #include "service/BroadcastRulePlanner.h"
 #include "service/PlayerDaemon.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
-#include "support/TestServer.h"
 #include "support/TestSql.h"
 
 #include <QJsonArray>
@@ -16,9 +15,9 @@
 #include <QSqlQuery>
 
 namespace {
-using TestSql::scalar;
-using TestSql::exec;
 using TestSql::at;
+using TestSql::exec;
+using TestSql::scalar;
 
 // A rule row; returns its id.
 qint64 addRule(int type, const QString& broadcastId, const QString& start, int active = 1)
@@ -43,8 +42,8 @@ void addLinked(qint64 rule, const QString& start, const QString& end, const QStr
 
 QJsonObject broadcast(const QString& id, const QString& start)
 {
-    return QJsonObject{{"id", id + "###" + start}, {"name", "Jazz am Abend"},   {"startTime", start.toLongLong()},
-                       {"duration", 3600},         {"channelId", 4701},         {"senderName", "Radio Hamburg 1"},
+    return QJsonObject{{"id", id + "###" + start},   {"name", "Jazz am Abend"}, {"startTime", start.toLongLong()},
+                       {"duration", 3600},           {"channelId", 4701},       {"senderName", "Radio Hamburg 1"},
                        {"description", "Mit Gästen"}};
 }
 
@@ -56,7 +55,8 @@ QJsonObject dates(const QString& id, const QStringList& starts)
     return QJsonObject{{"status", 0}, {"broadcast", list}};
 }
 
-struct Planned {
+struct Planned
+{
     QString start;
     QString end;
     QString group;
@@ -80,26 +80,14 @@ QList<Planned> planned(qint64 rule)
 }
 }
 
-class tst_broadcastrules : public QObject
+class tst_broadcastrules : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
-
-    QJsonArray requests()
-    {
-        return TestPortal::requests(m_portal, "getBroadcastNextDates");
-    }
+    QJsonArray requests() { return PortalTestCase::requests("getBroadcastNextDates"); }
     QJsonObject request(int i) { return requests().at(i).toObject().value("json").toObject(); }
-    void reply(const QJsonObject& body)
-    {
-        m_portal.post("/_sim/reply", QJsonDocument(QJsonObject{{"action", "getBroadcastNextDates"}, {"reply", body}})
-                                         .toJson(QJsonDocument::Compact));
-    }
-    void fault(const QString& kind, int times = 0)
-    {
-        TestPortal::fault(m_portal, "getBroadcastNextDates", kind, times);
-    }
+    void reply(const QJsonObject& body) { setReply("getBroadcastNextDates", body); }
+    void fault(const QString& kind, int times = 0) { PortalTestCase::fault("getBroadcastNextDates", kind, times); }
     // The one-shot request of a new rule, waited for until the object has gone.
     bool oneShot(qint64 rule, const QString& key, int type)
     {
@@ -109,13 +97,10 @@ class tst_broadcastrules : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
-    }
+    void initTestCase() { QVERIFY(startPortal()); }
     void init()
     {
-        m_portal.post("/_sim/reset", "{}");
+        resetPortal();
         TestDatabase::fresh();
         Clock::freezeAt(at("20240115120000"));
     }
@@ -132,10 +117,10 @@ private slots:
         QTest::newRow("next dates, none planned: the rule's start") << 2 << 1 << QStringList{} << "20240108200000";
         QTest::newRow("series, none planned") << 3 << 1 << QStringList{} << "20240108200000";
         QTest::newRow("one ahead: from its start") << 2 << 1 << QStringList{"20240122200000"} << "20240122200000";
-        QTest::newRow("one past, one ahead") << 2 << 1 << QStringList{"20240108200000", "20240122200000"}
-                                             << "20240122200000";
-        QTest::newRow("only past ones: the rule's start") << 3 << 1 << QStringList{"20240108200000"}
-                                                          << "20240108200000";
+        QTest::newRow("one past, one ahead")
+            << 2 << 1 << QStringList{"20240108200000", "20240122200000"} << "20240122200000";
+        QTest::newRow("only past ones: the rule's start")
+            << 3 << 1 << QStringList{"20240108200000"} << "20240108200000";
         QTest::newRow("running now counts") << 2 << 1 << QStringList{"20240115113000"} << "20240115113000";
         QTest::newRow("two ahead: skipped") << 2 << 1 << QStringList{"20240122200000", "20240129200000"} << "";
         QTest::newRow("inactive") << 2 << 0 << QStringList{} << "";
@@ -168,9 +153,8 @@ private slots:
         QTest::newRow("four next dates") << 2 << "4"
                                          << QStringList{"20240122200000", "20240129200000", "20240205200000",
                                                         "20240212200000"};
-        QTest::newRow("a series") << 3 << "SERIES"
-                                  << QStringList{"20240116200000", "20240117200000", "20240118200000",
-                                                 "20240119200000", "20240120200000", "20240121200000"};
+        QTest::newRow("a series") << 3 << "SERIES" << QStringList{"20240116200000", "20240117200000", "20240118200000",
+                                                                  "20240119200000", "20240120200000", "20240121200000"};
     }
 
     void datesPlanned()
@@ -200,7 +184,7 @@ private slots:
         QCOMPARE(scalar("select active from regularLocalRecordings where id = ?", {rule}).toInt(), 1);
 
         // The same answer again plans nothing twice.
-        m_portal.post("/_sim/reset", "{}");
+        resetPortal();
         reply(dates("4711", starts));
         QVERIFY(oneShot(rule, "4711###20240115200000", type));
         QCOMPARE(planned(rule).size(), starts.size());
@@ -217,11 +201,10 @@ private slots:
         daemon.updateBroadcastPeriodicalRecordings();
         QCOMPARE(daemon.broadcastRequestsPending, 2);
         QCOMPARE(daemon.broadcastRuleQueue.size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(TestPortal::held(m_portal),
-                                  2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(held(), 2, 10000);
         QTest::qWait(400); // several 100 ms polls
         QCOMPARE(requests().size(), 2);
-        m_portal.post("/_sim/release", "{}");
+        releaseHeld();
         QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 3, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(daemon.broadcastRequestsPending, 0, 15000);
         QVERIFY(daemon.broadcastRuleQueue.isEmpty());
@@ -239,8 +222,8 @@ private slots:
         QTest::newRow("no dates, no status: inactive") << QByteArray(R"({"broadcast":[]})") << "" << 0 << 0;
         QTest::newRow("no dates, status 3: stays") << QByteArray(R"({"status":3,"broadcast":[]})") << "" << 0 << 1;
         // Only "status" counts here; a "result" beside no broadcast does not keep the rule.
-        QTest::newRow("no dates, result 3 alone: inactive") << QByteArray(R"({"result":3,"broadcast":[]})") << "" << 0
-                                                            << 0;
+        QTest::newRow("no dates, result 3 alone: inactive")
+            << QByteArray(R"({"result":3,"broadcast":[]})") << "" << 0 << 0;
         QTest::newRow("no dates, status 0 and result 3: inactive")
             << QByteArray(R"({"status":0,"result":3})") << "" << 0 << 0;
         QTest::newRow("HTTP 500: nothing") << QByteArray() << "http500" << 0 << 1;

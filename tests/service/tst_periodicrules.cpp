@@ -6,10 +6,9 @@
 #include "data/Database.h"
 #include "service/PlayerDaemon.h"
 #include "service/helper.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
-#include "support/TestServer.h"
 #include "support/TestSql.h"
 
 #include <QGuiApplication>
@@ -22,10 +21,10 @@
 namespace {
 using Role = kalvoroDataModel::dataRole;
 
-using TestSql::scalar;
-using TestSql::exec;
-using TestSql::count;
 using TestSql::at;
+using TestSql::count;
+using TestSql::exec;
+using TestSql::scalar;
 
 // The start times of a rule's recordings, oldest first.
 QStringList starts(qint64 ruleId)
@@ -42,22 +41,13 @@ QStringList starts(qint64 ruleId)
 }
 }
 
-class tst_periodicrules : public QObject
+class tst_periodicrules : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
     Database* db = nullptr;
     QStandardItemModel m_rows{1, 1};
 
-    QJsonArray requests(const QString& action)
-    {
-        return TestPortal::requests(m_portal, action);
-    }
-    void setReply(const QString& action, const QJsonObject& reply)
-    {
-        TestPortal::setReply(m_portal, action, reply);
-    }
     // A local recording with the given id, times and broadcast; with a logo row when asked.
     void insertRecording(qint64 id, const QString& start, const QString& end, const QString& broadcastId = QString(),
                          bool logo = true)
@@ -84,11 +74,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY(!qobject_cast<QGuiApplication*>(QCoreApplication::instance()));
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        QVERIFY(startPortal());
     }
     void init()
     {
-        m_portal.post("/_sim/reset", "{}");
+        resetPortal();
         db = TestDatabase::fresh();
     }
     void cleanup() { Clock::setNow(QDateTime()); }
@@ -156,7 +146,7 @@ private slots:
     {
         QFETCH(int, mask);
         QFETCH(QStringList, expected);
-        Clock::freezeAt(at("20240906100000")); // Friday the 6th
+        Clock::freezeAt(at("20240906100000"));                                     // Friday the 6th
         insertRecording(30, "20240801200000", "20240801213000", QString(), false); // past: not counted
         db->createRegularRecordingFromLocalRecording(row(30), {5}, mask, regularMonthly);
         const qint64 rule = onlyRule();
@@ -174,10 +164,18 @@ private slots:
         QTest::addColumn<QString>("now");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("Monday 19:00, today still ahead") << "20240101190000" << "20240101190000" << "20240101200000";
-        QTest::newRow("after this Monday's date") << "20240101190000" << "20240101200000" << "20240104200000";
-        QTest::newRow("Monday 21:00") << "20240101210000" << "20240101210000" << "20240104200000";
-        QTest::newRow("after Thursday") << "20240101210000" << "20240104200000" << "20240108200000";
+        QTest::newRow("Monday 19:00, today still ahead") << "20240101190000"
+                                                         << "20240101190000"
+                                                         << "20240101200000";
+        QTest::newRow("after this Monday's date") << "20240101190000"
+                                                  << "20240101200000"
+                                                  << "20240104200000";
+        QTest::newRow("Monday 21:00") << "20240101210000"
+                                      << "20240101210000"
+                                      << "20240104200000";
+        QTest::newRow("after Thursday") << "20240101210000"
+                                        << "20240104200000"
+                                        << "20240108200000";
     }
     void nextDate()
     {
@@ -245,7 +243,7 @@ private slots:
         if (fault.isEmpty())
             setReply("getBroadcastNextDates", QJsonObject{{"status", 0}, {"broadcast", QJsonArray{}}});
         else
-            TestPortal::fault(m_portal, "getBroadcastNextDates", fault);
+            PortalTestCase::fault("getBroadcastNextDates", fault);
         insertRecording(40, "20240101200000", "20240101210000", "4711");
         QSignalSpy changed(db, &Database::localRecordingChanged);
         db->createRegularRecordingFromLocalBroadcastRecording(row(40), regularBroadcastNext);

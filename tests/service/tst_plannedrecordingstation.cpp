@@ -2,25 +2,19 @@
 // a cache that may be days old.
 #include "data/Database.h"
 #include "service/PlannedRecordingStation.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
-#include "support/TestServer.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QSqlQuery>
 
-class tst_plannedrecordingstation : public QObject
+class tst_plannedrecordingstation : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
-
-    int stationRequests()
-    {
-        return TestPortal::requests(m_portal, "getStationDetailRaw").size();
-    }
+    int stationRequests() { return requests("getStationDetailRaw").size(); }
     bool lookUp(const QString& id)
     {
         QSignalSpy answered(Database::instance(), &Database::stationDetailResp);
@@ -31,7 +25,7 @@ class tst_plannedrecordingstation : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        QVERIFY(startPortal());
         TestDatabase::fresh();
     }
 

@@ -9,10 +9,10 @@
 #include "data/settingsBase.h"
 #include "service/PlayerDaemon.h"
 #include "service/PodcastRefresh.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnv.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
 #include "support/TestServer.h"
 #include "support/TestSql.h"
 
@@ -26,11 +26,12 @@
 #include <memory>
 
 namespace {
-using TestSql::scalar;
-using TestSql::exec;
 using TestSql::at;
+using TestSql::exec;
+using TestSql::scalar;
 
-struct Ep {
+struct Ep
+{
     QString title;
     QString date;
     QString path; // on the file server
@@ -40,15 +41,18 @@ struct Ep {
 const QList<QPair<int, QList<Ep>>>& catalogue()
 {
     static const QList<QPair<int, QList<Ep>>> c{
-        {101, {{"Alpha 3", "2024-01-20", "/gen/1013.mp3"}, {"Alpha 2", "2024-01-19", "/gen/1012.mp3"},
-               {"Alpha 1", "2024-01-18", "/gen/1011.mp3"}}},
+        {101,
+         {{"Alpha 3", "2024-01-20", "/gen/1013.mp3"},
+          {"Alpha 2", "2024-01-19", "/gen/1012.mp3"},
+          {"Alpha 1", "2024-01-18", "/gen/1011.mp3"}}},
         {102, {{"Beta 2", "2024-01-20", "/gen/1022.mp3"}, {"Beta 1", "2024-01-19", "/gen/1021.mp3"}}},
         {103, {{"Gamma 1", "2024-01-20", "/gen/1031.mp3"}}},
         // Its details name it "106.0".
         {106, {{"Delta 1", "2024-01-20", "/gen/1061.mp3"}}},
         // The newest comes slowly (20 pieces of 1000 bytes, 0.15 s apart).
-        {105, {{"Langsam 2", "2024-01-20", "/gen/20000.mp3?slow=0.15&chunk=1000"}, {"Langsam 1", "2024-01-19",
-                                                                                   "/gen/1051.mp3"}}},
+        {105,
+         {{"Langsam 2", "2024-01-20", "/gen/20000.mp3?slow=0.15&chunk=1000"},
+          {"Langsam 1", "2024-01-19", "/gen/1051.mp3"}}},
     };
     return c;
 }
@@ -59,12 +63,11 @@ QString name(int id)
 }
 }
 
-class tst_podcastrefresh : public QObject
+class tst_podcastrefresh : public PortalTestCase
 {
     Q_OBJECT
 
     TestServer m_files{QStringLiteral("file_server.py")};
-    std::unique_ptr<TestServer> m_portal;
     QTemporaryDir m_dir;
     QString m_log;
 
@@ -82,15 +85,19 @@ class tst_podcastrefresh : public QObject
         for (const auto& p : catalogue()) {
             QJsonArray episodes;
             for (const Ep& e : p.second)
-                episodes.append(QJsonObject{{"title", e.title}, {"date", e.date}, {"url", url(e.path)},
+                episodes.append(QJsonObject{{"title", e.title},
+                                            {"date", e.date},
+                                            {"url", url(e.path)},
                                             {"description", e.title + " mit Gästen"}});
-            replies.append(QJsonObject{
-                {"match", QJsonObject{{"id", QString::number(p.first)}}},
-                {"reply", QJsonObject{{"status", 0},
-                                      {"id", p.first == 106 ? QJsonValue("106.0") : QJsonValue(p.first)},
-                                      {"name", name(p.first)}, {"author", "Redaktion"},
-                                      {"description", "Wissen"}, {"episodeCount", episodes.size()},
-                                      {"episodeList", QJsonObject{{"episode", episodes}}}}}});
+            replies.append(
+                QJsonObject{{"match", QJsonObject{{"id", QString::number(p.first)}}},
+                            {"reply", QJsonObject{{"status", 0},
+                                                  {"id", p.first == 106 ? QJsonValue("106.0") : QJsonValue(p.first)},
+                                                  {"name", name(p.first)},
+                                                  {"author", "Redaktion"},
+                                                  {"description", "Wissen"},
+                                                  {"episodeCount", episodes.size()},
+                                                  {"episodeList", QJsonObject{{"episode", episodes}}}}}});
         }
         const QJsonObject details{{"actionName", "getPodcastDetails"},
                                   {"road", "direct"},
@@ -113,19 +120,8 @@ class tst_podcastrefresh : public QObject
             for (int id : pages.at(i))
                 list.append(QJsonObject{{"id", id}, {"name", name(id)}});
             const QJsonObject reply{{"status", 0}, {"total", total}, {"podcastList", QJsonObject{{"podcast", list}}}};
-            m_portal->post("/_sim/reply", QJsonDocument(QJsonObject{{"action", "getFavoritePodcasts"},
-                                                                    {"page", i + 1}, {"reply", reply}})
-                                              .toJson(QJsonDocument::Compact));
+            setReply("getFavoritePodcasts", reply, i + 1);
         }
-    }
-    void portalFault(const QString& action, const QString& kind)
-    {
-        m_portal->post("/_sim/fault", QJsonDocument(QJsonObject{{"action", action}, {"fault", kind}})
-                                          .toJson(QJsonDocument::Compact));
-    }
-    QJsonArray portalRequests(const QString& action)
-    {
-        return TestPortal::requests(*m_portal, action);
     }
     QJsonObject downloads() { return QJsonDocument::fromJson(m_files.get("/control/counts")).object(); }
     // Paths fetched from the file server, in order.
@@ -140,9 +136,10 @@ class tst_podcastrefresh : public QObject
     // A subscribed podcast stored before the cycle, with episodes (title, file, listen count).
     void stored(int id, const QList<std::tuple<QString, QString, QString, int>>& episodes)
     {
-        QVERIFY(exec("insert into podcasts (id,folgen_count,url,title,description,homepage,channel_id,sprache_id,logo,"
-                     "creationtime,ratingsum,ratingcount,autor,genreText) values (?,0,'',?,'','',0,0,x'00','',0,0,'','')",
-                     {id, name(id)}));
+        QVERIFY(
+            exec("insert into podcasts (id,folgen_count,url,title,description,homepage,channel_id,sprache_id,logo,"
+                 "creationtime,ratingsum,ratingcount,autor,genreText) values (?,0,'',?,'','',0,0,x'00','',0,0,'','')",
+                 {id, name(id)}));
         for (const auto& e : episodes) {
             QVERIFY(exec("insert into podcasts_folgen (podcast_id,titel,description,enclosure_url,enclosure_size,"
                          "datei_pfad,listen_count,datum,mark_for_removal) values (?,?,'',?,0,?,?,'2024-01-01',0)",
@@ -153,7 +150,10 @@ class tst_podcastrefresh : public QObject
     {
         return scalar("select datei_pfad from podcasts_folgen where enclosure_url = ?", {url(path)}).toString();
     }
-    int episodes(int podcast) { return scalar("select count(*) from podcasts_folgen where podcast_id = ?", {podcast}).toInt(); }
+    int episodes(int podcast)
+    {
+        return scalar("select count(*) from podcasts_folgen where podcast_id = ?", {podcast}).toInt();
+    }
 
     QStringList log()
     {
@@ -184,15 +184,14 @@ private slots:
         const QString fixtures = m_dir.filePath("portal");
         QVERIFY(QDir().mkpath(fixtures));
         QVERIFY(writeFixtures(fixtures));
-        m_portal.reset(new TestServer(QStringLiteral("portal_sim.py"), {"--fixtures", fixtures}));
-        QVERIFY2(TestPortal::start(*m_portal), qPrintable(m_portal->errorText()));
+        QVERIFY(startPortal({"--fixtures", fixtures}));
         m_log = m_dir.filePath("daemon.log");
         PlayerDaemonBase::setLogFilePath(m_log);
         PodcastRefresh::setStepMs(20);
     }
     void init()
     {
-        m_portal->post("/_sim/reset", "{}");
+        resetPortal();
         m_files.get("/control/reset");
         TestDatabase::fresh();
         const QString folder = m_dir.filePath(QString("podcasts-%1").arg(QTest::currentTestFunction()));
@@ -218,10 +217,10 @@ private slots:
         PodcastRefresh refresh(true);
         QVERIFY(runCycle(refresh));
 
-        const QJsonArray pages = portalRequests("getFavoritePodcasts");
+        const QJsonArray pages = requests("getFavoritePodcasts");
         QCOMPARE(pages.size(), 2);
         QCOMPARE(pages.at(1).toObject().value("json").toObject().value("page").toInt(), 2);
-        const QJsonArray details = portalRequests("getPodcastDetails");
+        const QJsonArray details = requests("getPodcastDetails");
         QCOMPARE(details.size(), 3);
         const int lastPage = pages.at(1).toObject().value("seq").toInt();
         QStringList asked;
@@ -245,14 +244,11 @@ private slots:
             QVERIFY2(QFile::exists(fileOf(p)), qPrintable(p + " -> " + fileOf(p)));
 
         const QStringList lines = log();
-        const QStringList expected{"alle podcasts gelesen, nun aktualisieren...",
-                                   "hole infos für Podcast: 101 Podcast 101",
-                                   "gefunden (Podcast 101) folge Alpha 3",
-                                   "gefunden (Podcast 101) folge Alpha 2",
-                                   "gefunden (Podcast 101) folge Alpha 1",
-                                   "alle alte folgen loeschen",
-                                   "hole infos für Podcast: 102 Podcast 102",
-                                   "podcasts aktualisiert...nun folgen prüfen"};
+        const QStringList expected{
+            "alle podcasts gelesen, nun aktualisieren...", "hole infos für Podcast: 101 Podcast 101",
+            "gefunden (Podcast 101) folge Alpha 3",        "gefunden (Podcast 101) folge Alpha 2",
+            "gefunden (Podcast 101) folge Alpha 1",        "alle alte folgen loeschen",
+            "hole infos für Podcast: 102 Podcast 102",     "podcasts aktualisiert...nun folgen prüfen"};
         int from = 0;
         for (const QString& e : expected) {
             const int i = lines.indexOf(e, from);
@@ -270,9 +266,12 @@ private slots:
                      {"Alpha 2", url("/gen/1012.mp3"), "", 4}});
         PodcastRefresh refresh(true);
         QVERIFY(runCycle(refresh));
-        QCOMPARE(scalar("select count(*) from podcasts_folgen where enclosure_url = ?", {url("/gen/9001.mp3")}).toInt(), 0);
+        QCOMPARE(scalar("select count(*) from podcasts_folgen where enclosure_url = ?", {url("/gen/9001.mp3")}).toInt(),
+                 0);
         QCOMPARE(fileOf("/gen/9002.mp3"), m_dir.filePath("alt.mp3"));
-        QCOMPARE(scalar("select listen_count from podcasts_folgen where enclosure_url = ?", {url("/gen/1012.mp3")}).toInt(), 4);
+        QCOMPARE(
+            scalar("select listen_count from podcasts_folgen where enclosure_url = ?", {url("/gen/1012.mp3")}).toInt(),
+            4);
         QCOMPARE(scalar("select count(*) from podcasts_folgen where mark_for_removal <> 0").toInt(), 0);
         QCOMPARE(episodes(101), 4); // three from the feed, one kept for its file
     }
@@ -291,11 +290,11 @@ private slots:
         QFETCH(QString, fault);
         subscribed({{101}});
         stored(101, {{"Alt", url("/gen/9001.mp3"), "", 0}, {"Älter", url("/gen/9003.mp3"), "", 0}});
-        portalFault("getPodcastDetails", fault);
+        PortalTestCase::fault("getPodcastDetails", fault);
         settingsBase::setAutodownloadPodcast(2);
         PodcastRefresh refresh(true);
         QVERIFY(runCycle(refresh));
-        QCOMPARE(portalRequests("getPodcastDetails").size(), 1);
+        QCOMPARE(requests("getPodcastDetails").size(), 1);
         QCOMPARE(episodes(101), 2);
         QCOMPARE(scalar("select count(*) from podcasts_folgen where mark_for_removal <> 0").toInt(), 0);
         QCOMPARE(fetched(), QStringList());
@@ -311,7 +310,7 @@ private slots:
         PodcastRefresh::setDetailWaitSteps(1000000);
         PodcastRefresh refresh(true);
         QVERIFY(runCycle(refresh, 20000));
-        QCOMPARE(portalRequests("getPodcastDetails").size(), 2);
+        QCOMPARE(requests("getPodcastDetails").size(), 2);
         QCOMPARE(episodes(106), 1);
         QCOMPARE(scalar("select count(*) from podcasts where id = 106").toInt(), 1);
         QVERIFY(QFile::exists(fileOf("/gen/1061.mp3")));
@@ -328,13 +327,13 @@ private slots:
         PodcastRefresh refresh(true);
         for (int cycle = 0; cycle < 4; ++cycle)
             QVERIFY(runCycle(refresh));
-        QCOMPARE(portalRequests("getPodcastDetails").size(), 12);
+        QCOMPARE(requests("getPodcastDetails").size(), 12);
         const QModelIndex remote = Database::instance()->getPodcastDetailsFromHash("101");
         QVERIFY(remote.isValid());
         QCOMPARE(remote.model()->rowCount(), 3);
         const QModelIndex local = Database::instance()->getLocalPodcastDetails("101");
         QCOMPARE(local.model()->rowCount(), 3);
-        QCOMPARE(fetched().size(), 3);   // the newest of each, once
+        QCOMPARE(fetched().size(), 3); // the newest of each, once
     }
 
     // Details that never come: the podcast is passed over after the wait bound, the walk goes on.
@@ -342,17 +341,17 @@ private slots:
     {
         subscribed({{101, 102}});
         stored(101, {{"Alt", url("/gen/9001.mp3"), "", 0}});
-        portalFault("getPodcastDetails", "hold");
+        fault("getPodcastDetails", "hold");
         PodcastRefresh::setDetailWaitSteps(10);
         PodcastRefresh refresh(true);
         QSignalSpy ended(&refresh, &PodcastRefresh::downloadWalkEnded);
         refresh.startCycle();
         QVERIFY(ended.wait(20000));
-        QCOMPARE(portalRequests("getPodcastDetails").size(), 2);
+        QCOMPARE(requests("getPodcastDetails").size(), 2);
         QCOMPARE(episodes(101), 1);
         QVERIFY(log().contains("keine Infos für Podcast: 101"));
         QVERIFY(log().contains("keine Infos für Podcast: 102"));
-        m_portal->post("/_sim/release", "{}");
+        releaseHeld();
     }
 
     // What each mode downloads of one podcast (episodes newest first: 3, 2, 1).
@@ -367,14 +366,13 @@ private slots:
         const QList<bool> noFiles{false, false, false};
         QTest::newRow("0: nothing") << 0 << none << noFiles << QStringList{};
         QTest::newRow("1: the newest") << 1 << none << noFiles << QStringList{"/gen/1013.mp3"};
-        QTest::newRow("1: newest listened, older ones not fetched") << 1 << QList<int>{1, 0, 0} << noFiles
-                                                                    << QStringList{};
+        QTest::newRow("1: newest listened, older ones not fetched")
+            << 1 << QList<int>{1, 0, 0} << noFiles << QStringList{};
         QTest::newRow("1: newest has a file") << 1 << none << QList<bool>{true, false, false} << QStringList{};
-        QTest::newRow("2: every one, newest first") << 2 << none << noFiles
-                                                    << QStringList{"/gen/1013.mp3", "/gen/1012.mp3", "/gen/1011.mp3"};
-        QTest::newRow("2: without the listened and the one with a file") << 2 << QList<int>{0, 2, 0}
-                                                                         << QList<bool>{false, false, true}
-                                                                         << QStringList{"/gen/1013.mp3"};
+        QTest::newRow("2: every one, newest first")
+            << 2 << none << noFiles << QStringList{"/gen/1013.mp3", "/gen/1012.mp3", "/gen/1011.mp3"};
+        QTest::newRow("2: without the listened and the one with a file")
+            << 2 << QList<int>{0, 2, 0} << QList<bool>{false, false, true} << QStringList{"/gen/1013.mp3"};
     }
 
     void downloadModes()
@@ -433,7 +431,7 @@ private slots:
 
         Clock::freezeAt(at("20240121120000").addSecs(PodcastRefresh::CycleSeconds + 1));
         QVERIFY(refresh.isDue());
-        portalFault("getPodcastDetails", "hold"); // the new cycle waits for its details
+        fault("getPodcastDetails", "hold"); // the new cycle waits for its details
         refresh.startCycle();
         QVERIFY(refresh.cycle() > first);
         QTRY_VERIFY_WITH_TIMEOUT(refresh.podcastRefreshPhase, 10000);
@@ -447,9 +445,9 @@ private slots:
         QCOMPARE(refresh.podcastPos, 0);
         QCOMPARE(refresh.episodePos, 0);
         QVERIFY(!refresh.podcastStepReady);
-        QCOMPARE(portalRequests("getPodcastDetails").size(), 2); // still only the new cycle's one
+        QCOMPARE(requests("getPodcastDetails").size(), 2); // still only the new cycle's one
 
-        m_portal->post("/_sim/release", "{}");
+        releaseHeld();
         QVERIFY(ended.count() > 0 || ended.wait(30000));
         const QJsonObject counts = downloads();
         QCOMPARE(counts.value("/gen/20000.mp3").toInt(), 1);
@@ -468,12 +466,12 @@ private slots:
                      "regular_days,regular_details,channelId) values ('20240115200000','20240115210000','4711',2,1,'',"
                      "'','4701')"));
         PlayerDaemon recorder(nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(portalRequests("sendTracking").size(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(portalRequests("getBroadcastNextDates").size(), 1, 10000);
-        QCOMPARE(portalRequests("getFavoritePodcasts").size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(requests("sendTracking").size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(requests("getBroadcastNextDates").size(), 1, 10000);
+        QCOMPARE(requests("getFavoritePodcasts").size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(scalar("select count(*) from listen_time").toInt(), 0, 10000);
         QTest::qWait(300);
-        QCOMPARE(portalRequests("getPodcastDetails").size(), 0);
+        QCOMPARE(requests("getPodcastDetails").size(), 0);
         QVERIFY(log().contains("Überprüfen Podcasts..."));
         QVERIFY(recorder.podcasts && !recorder.podcasts->isDue());
         QCOMPARE(recorder.podcasts->lastPodcastUpdate, Clock::now());
@@ -490,7 +488,7 @@ private slots:
         inactive.startCycle();
         QTest::qWait(1000);
         QCOMPARE(inactive.podcastRefreshPhase, false);
-        QCOMPARE(portalRequests("getPodcastDetails").size(), 0);
+        QCOMPARE(requests("getPodcastDetails").size(), 0);
         QCOMPARE(ended.count(), 0);
     }
 };

@@ -3,10 +3,9 @@
 #include "data/Database.h"
 #include "service/PlayerDaemon.h"
 #include "service/UsageUpload.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
-#include "support/TestServer.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -37,21 +36,14 @@ void addPlays(const QString& podcastId, int n)
 }
 }
 
-class tst_usageupload : public QObject
+class tst_usageupload : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
     bool m_child = qEnvironmentVariableIsSet("HALVANA_UPLOAD_CHILD");
 
-    QJsonArray uploads()
-    {
-        return TestPortal::requests(m_portal, "sendTracking");
-    }
-    void fault(const QString& kind)
-    {
-        TestPortal::fault(m_portal, "sendTracking", kind);
-    }
+    QJsonArray uploads() { return requests("sendTracking"); }
+    void fault(const QString& kind) { PortalTestCase::fault("sendTracking", kind); }
     // One upload through a one-shot recorder object, as the window does it at start-up.
     bool upload(int* emitted = nullptr)
     {
@@ -71,13 +63,13 @@ private slots:
     {
         if (m_child)
             return; // the parent's portal, through the inherited HALVANA_PORTAL_URL
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        QVERIFY(startPortal());
     }
     void init()
     {
         TestDatabase::fresh();
         if (!m_child)
-            m_portal.post("/_sim/reset", "{}");
+            resetPortal();
     }
 
     void nothingToUpload()
@@ -99,8 +91,8 @@ private slots:
         QTest::addColumn<QList<int>>("streamsSent");
         QTest::addColumn<QList<int>>("podcastsSent");
 
-        QTest::newRow("60 listening periods: 50, then 10") << 60 << QList<int>{} << QList<int>{50, 10}
-                                                            << QList<int>{0, 0};
+        QTest::newRow("60 listening periods: 50, then 10")
+            << 60 << QList<int>{} << QList<int>{50, 10} << QList<int>{0, 0};
         QTest::newRow("one podcast played three times") << 0 << QList<int>{3} << QList<int>{0} << QList<int>{1};
         QTest::newRow("both kinds") << 2 << QList<int>{1, 2} << QList<int>{2} << QList<int>{2};
         QList<int> many;
@@ -144,8 +136,10 @@ private slots:
         addPlays("77", 3);
         QVERIFY(upload());
         const QJsonObject body = uploads().last().toObject().value("json").toObject();
-        const QJsonArray stream{QJsonObject{{"id", "4711"}, {"timestamp_from", "20240115200000"},
-                                            {"timestamp_till", "20240115203000"}, {"durationConnect", "42"}}};
+        const QJsonArray stream{QJsonObject{{"id", "4711"},
+                                            {"timestamp_from", "20240115200000"},
+                                            {"timestamp_till", "20240115203000"},
+                                            {"durationConnect", "42"}}};
         const QJsonArray podcast{QJsonObject{{"id", "77"}, {"count", "3"}}};
         QCOMPARE(body.value("stream").toArray(), stream);
         QCOMPARE(body.value("podcast").toArray(), podcast);
@@ -216,13 +210,12 @@ private slots:
         PlayerDaemon daemon(nullptr, true);
         QSignalSpy done(&daemon, &PlayerDaemon::runtimeDataSend);
         daemon.sendRuntimeData();
-        QTRY_COMPARE_WITH_TIMEOUT(TestPortal::held(m_portal),
-                                  1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(held(), 1, 10000);
         addListening(1, 9000);
         addPlays("3", 1);
-        m_portal.post("/_sim/release", "{}");
+        releaseHeld();
         const bool answered = done.count() > 0 || done.wait(15000);
-        QVERIFY2(answered, m_portal.get("/_sim/state").constData());
+        QVERIFY2(answered, portal().get("/_sim/state").constData());
         QCOMPARE(count("listen_time"), 1);
         QCOMPARE(count("podcast_usage"), 1);
     }
@@ -232,10 +225,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("region");
-        QTest::newRow("de_DE") << "de_DE" << "de" << "DE";
-        QTest::newRow("de_AT") << "de_AT" << "de" << "AT";
-        QTest::newRow("C") << "C" << "C" << "";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "de"
+                               << "DE";
+        QTest::newRow("de_AT") << "de_AT"
+                               << "de"
+                               << "AT";
+        QTest::newRow("C") << "C"
+                           << "C"
+                           << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
 
     void splitLocale()
@@ -255,8 +256,12 @@ private slots:
         QTest::addColumn<QString>("lcAll");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("region");
-        QTest::newRow("de_DE") << "de_DE.UTF-8" << "de" << "DE";
-        QTest::newRow("C") << "C" << "C" << "";
+        QTest::newRow("de_DE") << "de_DE.UTF-8"
+                               << "de"
+                               << "DE";
+        QTest::newRow("C") << "C"
+                           << "C"
+                           << "";
     }
 
     void localeOfTheProcess()

@@ -2,24 +2,23 @@
 #include "app/Globals.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
-#include "models/kalvoroDataModel.h"
-#include "ui/Label.h"
 #include "data/settingsBase.h"
+#include "models/kalvoroDataModel.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
 #include "ui/ContentWidget.h"
-#include "views/AbstractListView.h"
 #include "ui/Label.h"
 #include "ui/Navi.h"
-#include "ui/PlayerBarPlaceholder.h"
 #include "ui/PlayerMain.h"
 #include "ui/PlayerPopup.h"
 #include "ui/PopupRegistry.h"
 #include "ui/ShellHooks.h"
 #include "ui/customButton.h"
+#include "ui/playerWidget.h"
 #include "ui/serverResponseFeedback.h"
 #include "ui/versionInfo.h"
+#include "views/AbstractListView.h"
 
 #include <QDir>
 #include <QMenu>
@@ -78,11 +77,10 @@ QShortcut* shortcutFor(PlayerMain* window, const QKeySequence& key)
 }
 }
 
-class tst_playerMain : public QObject
+class tst_playerMain : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
     std::unique_ptr<PlayerMain> m_window;
 
     // A later start: a client id and the first run done, so start-up asks nothing first.
@@ -106,18 +104,16 @@ class tst_playerMain : public QObject
         return done.wait(10000);
     }
 
-    QJsonArray requests(const char* action) { return TestPortal::requests(m_portal, QLatin1String(action)); }
-
 private slots:
     void initTestCase()
     {
-        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        QVERIFY(startPortal());
         PlayerMain::setTrayAvailability([] { return true; });
     }
 
     void init()
     {
-        m_portal.post("/_sim/reset", "{}");
+        resetPortal();
         TestDatabase::fresh();
         settingsBase::setZoomFactor(72);
         settingsBase::setAutoPlayOnStart(false);
@@ -137,9 +133,12 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("clientId");
         QTest::addColumn<QString>("recentChannel");
-        QTest::newRow("result 1") << "" << 1 << "987654" << "4701";
-        QTest::newRow("result 0") << "" << 0 << "" << "";
-        QTest::newRow("request fails") << "http500" << 1 << "" << "";
+        QTest::newRow("result 1") << "" << 1 << "987654"
+                                  << "4701";
+        QTest::newRow("result 0") << "" << 0 << ""
+                                  << "";
+        QTest::newRow("request fails") << "http500" << 1 << ""
+                                       << "";
     }
 
     // An empty store asks for a client id once, before the window shows; no version check.
@@ -149,10 +148,9 @@ private slots:
         QFETCH(int, result);
         QFETCH(QString, clientId);
         QFETCH(QString, recentChannel);
-        TestPortal::setReply(m_portal, "getMobileId",
-                             QJsonObject{{"result", result}, {"mobileId", 987654}, {"predefinedChannelId", 4701}});
+        setReply("getMobileId", QJsonObject{{"result", result}, {"mobileId", 987654}, {"predefinedChannelId", 4701}});
         if (!fault.isEmpty())
-            TestPortal::fault(m_portal, "getMobileId", fault);
+            PortalTestCase::fault("getMobileId", fault);
         PlayerMain* window = open();
         QCOMPARE(window->windowOpacity(), 0.0);
         QSignalSpy done(window, &PlayerMain::startupDone);
@@ -181,7 +179,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, popup);
         knownClient();
-        TestPortal::setReply(m_portal, "getVersionInfo", QJsonObject{{"status", status}, {"update", "4.1"}});
+        setReply("getVersionInfo", QJsonObject{{"status", status}, {"update", "4.1"}});
         PlayerMain* window = open();
         QVERIFY(waitStarted());
         QTRY_COMPARE(requests("getVersionInfo").size(), 1);
@@ -229,8 +227,8 @@ private slots:
         } else {
             const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
             const QSize size(available.width() * 70 / 100, available.height() * 70 / 100);
-            expected = QRect(QPoint((available.width() - size.width()) / 2, (available.height() - size.height()) / 2),
-                             size);
+            expected =
+                QRect(QPoint((available.width() - size.width()) / 2, (available.height() - size.height()) / 2), size);
         }
         PlayerMain* window = open();
         QVERIFY(waitStarted());
@@ -243,7 +241,9 @@ private slots:
             QVERIFY(actual == expected.size() || actual.boundedTo(window->minimumSizeHint()) == actual
                     || actual.height() == window->minimumSizeHint().height());
             const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-            expected = QRect(QPoint((available.width() - actual.width()) / 2, (available.height() - actual.height()) / 2),
+            // Centred, but never off the screen's top left corner.
+            expected = QRect(QPoint(qMax(0, (available.width() - actual.width()) / 2),
+                                    qMax(0, (available.height() - actual.height()) / 2)),
                              actual);
         }
         QCOMPARE(window->normalGeometry().size(), expected.size());
@@ -302,7 +302,7 @@ private slots:
         settingsBase::setUpdateInfo(false);
         settingsBase::setAutoPlayOnStart(true);
         Database::SetDBSettings(QStringLiteral("recentChannel"), QStringLiteral("4701"));
-        TestPortal::fault(m_portal, "getStationDetailRaw", "hold");
+        fault("getStationDetailRaw", "hold");
         QStandardItemModel model;
         model.appendRow(new QStandardItem(QStringLiteral("Erste")));
         model.appendRow(new QStandardItem(QStringLiteral("Zweite")));
@@ -310,13 +310,16 @@ private slots:
         model.setData(model.index(1, 0), QStringLiteral("Zweite"), kalvoroDataModel::NameRole);
         PlayerMain* window = open();
         QVERIFY(waitStarted());
+        QSignalSpy plays(window->playerBar, &playerWidget::playRequested);
         emit Database::instance()->stationDetailResp(model.index(0, 0));
         emit Database::instance()->stationDetailResp(model.index(1, 0));
         QCOMPARE(window->playerBar->currentIndex(), model.index(0, 0));
         // Play on start: 1 s after the details.
-        QCOMPARE(window->playerBar->playRequests(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(window->playerBar->playRequests(), 1, 3000);
-        m_portal.post("/_sim/release", "{}");
+        QCOMPARE(plays.count(), 0);
+        QVERIFY(plays.wait(3000));
+        QCOMPARE(plays.count(), 1);
+        QCOMPARE(plays.first().at(0).toModelIndex(), QModelIndex(model.index(0, 0)));
+        releaseHeld();
     }
 
     void zoomKeys_data()
@@ -410,7 +413,7 @@ private slots:
         } else {
             QVERIFY(!window->trayIcon);
             QVERIFY(window->isMinimized());
-            window->on_show_hide();   // even asked directly, it stays findable
+            window->on_show_hide(); // even asked directly, it stays findable
             QVERIFY(window->isVisible());
         }
         settingsBase::setMinimizeToTray(false);
@@ -454,7 +457,7 @@ private slots:
         Database::destroyInstance();
         TestDatabase::removeFiles();
         const QString blocked = Database::databaseFilePath();
-        QVERIFY(QDir().mkpath(blocked));   // a folder where the file should be
+        QVERIFY(QDir().mkpath(blocked)); // a folder where the file should be
         m_window = std::make_unique<PlayerMain>();
         PlayerPopup* failure = newestPopup<PlayerPopup>();
         QVERIFY(failure);

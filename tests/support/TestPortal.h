@@ -31,10 +31,36 @@ inline QJsonArray requests(const TestServer& portal, const QString& action)
     return QJsonDocument::fromJson(portal.get(QStringLiteral("/_sim/requests?action=") + action)).array();
 }
 
-// The simulator answers the action with this reply from now on.
-inline void setReply(const TestServer& portal, const QString& action, const QJsonObject& reply)
+// Every request the simulator recorded, oldest first.
+inline QJsonArray allRequests(const TestServer& portal)
 {
-    const QJsonObject body{{"action", action}, {"reply", reply}};
+    return QJsonDocument::fromJson(portal.get(QStringLiteral("/_sim/requests"))).array();
+}
+
+// A request's JSON without the keys the client adds to every request (client, skin, account).
+inline QJsonObject withoutEnvelope(QJsonObject o)
+{
+    for (const char* k : {"client", "platform", "skin_id", "client_id", "pixelRatio", "anz_items", "user", "pw"})
+        o.remove(QLatin1String(k));
+    return o;
+}
+
+// The simulator answers the action with this reply from now on; page > 0: only that page's request.
+inline void setReply(const TestServer& portal, const QString& action, const QJsonObject& reply, int page = 0)
+{
+    QJsonObject body{{"action", action}, {"reply", reply}};
+    if (page > 0)
+        body.insert("page", page);
+    portal.post("/_sim/reply", QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+// The simulator answers the action with this text as it stands (no JSON envelope of its own).
+inline void setRawReply(const TestServer& portal, const QString& action, const QString& text,
+                        const QString& contentType = QString())
+{
+    QJsonObject body{{"action", action}, {"body", text}};
+    if (!contentType.isEmpty())
+        body.insert("contentType", contentType);
     portal.post("/_sim/reply", QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 

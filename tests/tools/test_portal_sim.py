@@ -198,6 +198,24 @@ class PortalSimTest(unittest.TestCase):
             with self.subTest(path=path, body=body):
                 self.assertEqual(self.raw("POST", path, body)[0], 400)
 
+    def test_splash_page_follows_the_control_route_and_escapes_its_texts(self):
+        status, ctype, body = self.raw("GET", "/desktop/splash_screen/")
+        self.assertEqual((status, ctype.split(";")[0]), (200, "text/html"))
+        self.assertIn(b"<title>Halvana</title>", body)
+        self.call("POST", "/_sim/splash", {
+            "titles": ["a|b|<50>", "a|b|0"], "intervalMs": 50,
+            "links": [{"id": "go", "href": "dazivid:%7Cchannelid%7C42\"x", "target": "_blank"}],
+            "opens": [{"id": "win", "url": "https://example.org/</script>"}], "openOnLoad": "http://x.test/"})
+        body = self.raw("GET", "/desktop/splash_screen/")[2].decode("utf-8")
+        self.assertIn("<title>a|b|&lt;50&gt;</title>", body)
+        self.assertIn('href="dazivid:%7Cchannelid%7C42&quot;x" target="_blank"', body)
+        self.assertIn('onclick="window.open(&quot;https://example.org/&lt;\\/script&gt;&quot;)"', body)
+        self.assertEqual(body.count("</script>"), 1)
+        self.assertIn("window.open(\"http://x.test/\")", body)
+        self.assertEqual(len(self.call("GET", "/_sim/requests?path=/desktop/splash_screen/")), 2)
+        self.call("POST", "/_sim/reset", {})
+        self.assertIn(b"<title>Halvana</title>", self.raw("GET", "/desktop/splash_screen/")[2])
+
 
 if __name__ == "__main__":
     unittest.main()

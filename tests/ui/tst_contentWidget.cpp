@@ -4,9 +4,10 @@
 #include "data/Database.h"
 #include "data/settingsBase.h"
 #include "models/kalvoroDataModel.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
+#include "support/TestSql.h"
 #include "ui/ContentWidget.h"
 #include "ui/FirstHelpPopup.h"
 #include "ui/Label.h"
@@ -16,8 +17,11 @@
 #include "ui/WaitingSpinnerWidget.h"
 #include "views/AbstractListView.h"
 
+#include <QAbstractItemModelTester>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 // Records what the content area asks of the window.
@@ -32,27 +36,55 @@ public:
         ++plays;
         if (reenter) {
             reenter = false;
-            area->onItemClicked(index);   // a click that arrives while this one is handled
+            area->onItemClicked(index); // a click that arrives while this one is handled
         }
     }
 };
 
-class tst_contentWidget : public QObject
+// Records the requests the content area hands to the request popup.
+class RecordingHooks : public AppHooks
+{
+public:
+    QList<QJsonObject> requests;
+    bool serverResponseFeedback(const QJsonObject& request, const QString&, const QString&, const QString&,
+                                const QModelIndex&) override
+    {
+        requests << request;
+        return true;
+    }
+};
+
+class tst_contentWidget : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
     QWidget* m_host = nullptr;
     ContentWidget* m_area = nullptr;
     RecordingShell m_shell;
+    RecordingHooks m_hooks;
+
+    static QModelIndex rowWithId(const QAbstractItemModel* model, const QString& id)
+    {
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, 0).data(kalvoroDataModel::IdRole).toString() == id)
+                return model->index(r, 0);
+        return QModelIndex();
+    }
+
+    // A click on the middle of the row's tile, as the user makes it.
+    void clickRow(const QModelIndex& index)
+    {
+        AbstractListView* view = m_area->listView;
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
+    }
 
 private slots:
     void initTestCase()
     {
         TestDatabase::fresh();
         PopupTest::fixZoom();
-        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        TestPortal::pointAt(m_portal);
+        QVERIFY(startPortal());
         m_host = new QWidget;
         auto* row = new QHBoxLayout(m_host);
         m_area = new ContentWidget;
@@ -62,10 +94,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_host));
         m_shell.area = m_area;
         ShellHooks::install(&m_shell);
+        AppHooks::install(&m_hooks);
+        for (kalvoroDataModel* model : m_area->models())
+            new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, this);
     }
 
     void cleanupTestCase()
     {
+        AppHooks::install(nullptr);
         ShellHooks::install(nullptr);
         delete m_host;
     }
@@ -75,27 +111,30 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("delegateClass");
         QTest::addColumn<int>("group");
-        QTest::addColumn<QString>("command");   // empty: hidden
+        QTest::addColumn<QString>("command"); // empty: hidden
         QTest::addColumn<bool>("editable");
+        // The page's model at its first reset: "before" the view takes it, "shown" before the filter
+        // group is set, or "grouped" (the reload every page ends with).
+        QTest::addColumn<QString>("firstReset");
 
-        QTest::newRow("favourites") << 1 << "ChannelDelegate" << 2 << "Sender anlegen" << true;
-        QTest::newRow("top") << 2 << "ChannelDelegate" << 3 << "" << false;
-        QTest::newRow("recent") << 3 << "ChannelDelegate" << 4 << "" << false;
-        QTest::newRow("station search") << 4 << "ChannelDelegate" << 1 << "" << false;
-        QTest::newRow("near by") << 6 << "ChannelDelegate" << 6 << "" << false;
-        QTest::newRow("podcast search") << 8 << "podcastDelegate" << 18 << "" << false;
-        QTest::newRow("my podcasts") << 9 << "podcastDelegate" << 19 << "Podcast anlegen" << false;
-        QTest::newRow("local recordings") << 12 << "localrecordingDelegate" << 13 << "" << true;
-        QTest::newRow("planned local") << 13 << "localrecordingDelegate" << 15 << "" << false;
-        QTest::newRow("cloud recordings") << 16 << "cloudrecordingDelegate" << 16 << "" << true;
-        QTest::newRow("planned cloud") << 17 << "cloudrecordingDelegate" << 17 << "" << false;
-        QTest::newRow("my programme") << 19 << "BroadcastDelegate" << 8 << "" << false;
-        QTest::newRow("wish lists") << 21 << "WishlistDelegate" << 10 << "" << true;
-        QTest::newRow("tips") << 22 << "BroadcastDelegate" << 11 << "" << false;
-        QTest::newRow("broadcast search") << 23 << "BroadcastDelegate" << 21 << "" << false;
-        QTest::newRow("skin stations") << 39 << "ChannelDelegate" << 7 << "" << false;
-        QTest::newRow("skin broadcasts") << 40 << "BroadcastDelegate" << 12 << "" << false;
-        QTest::newRow("skin podcasts") << 41 << "podcastDelegate" << 20 << "" << false;
+        QTest::newRow("favourites") << 1 << "ChannelDelegate" << 2 << "Sender anlegen" << true << "grouped";
+        QTest::newRow("top") << 2 << "ChannelDelegate" << 3 << "" << false << "grouped";
+        QTest::newRow("recent") << 3 << "ChannelDelegate" << 4 << "" << false << "shown";
+        QTest::newRow("station search") << 4 << "ChannelDelegate" << 1 << "" << false << "grouped";
+        QTest::newRow("near by") << 6 << "ChannelDelegate" << 6 << "" << false << "grouped";
+        QTest::newRow("podcast search") << 8 << "podcastDelegate" << 18 << "" << false << "grouped";
+        QTest::newRow("my podcasts") << 9 << "podcastDelegate" << 19 << "Podcast anlegen" << false << "grouped";
+        QTest::newRow("local recordings") << 12 << "localrecordingDelegate" << 13 << "" << true << "before";
+        QTest::newRow("planned local") << 13 << "localrecordingDelegate" << 15 << "" << false << "before";
+        QTest::newRow("cloud recordings") << 16 << "cloudrecordingDelegate" << 16 << "" << true << "grouped";
+        QTest::newRow("planned cloud") << 17 << "cloudrecordingDelegate" << 17 << "" << false << "grouped";
+        QTest::newRow("my programme") << 19 << "BroadcastDelegate" << 8 << "" << false << "grouped";
+        QTest::newRow("wish lists") << 21 << "WishlistDelegate" << 10 << "" << true << "grouped";
+        QTest::newRow("tips") << 22 << "BroadcastDelegate" << 11 << "" << false << "grouped";
+        QTest::newRow("broadcast search") << 23 << "BroadcastDelegate" << 21 << "" << false << "grouped";
+        QTest::newRow("skin stations") << 39 << "ChannelDelegate" << 7 << "" << false << "grouped";
+        QTest::newRow("skin broadcasts") << 40 << "BroadcastDelegate" << 12 << "" << false << "grouped";
+        QTest::newRow("skin podcasts") << 41 << "podcastDelegate" << 20 << "" << false << "grouped";
     }
 
     void pages()
@@ -105,8 +144,20 @@ private slots:
         QFETCH(int, group);
         QFETCH(QString, command);
         QFETCH(bool, editable);
+        QFETCH(QString, firstReset);
         filterView::instance()->lineEdit->setText(QStringLiteral("abc"));
+        QStringList resets;
+        QMetaObject::Connection watch = connect(m_area->model(id), &QAbstractItemModel::modelReset, this, [&] {
+            if (m_area->listView->model() != m_area->model(id))
+                resets << "before";
+            else
+                resets << (filterView::instance()->currentGroup == group ? "grouped" : "shown");
+        });
         m_area->onMenuChanged(id);
+        disconnect(watch);
+        QVERIFY(!resets.isEmpty());
+        QCOMPARE(resets.first(), firstReset);
+        QCOMPARE(resets.last(), QStringLiteral("grouped"));
         QVERIFY(m_area->model(id));
         QCOMPARE(m_area->listView->model(), m_area->model(id));
         QCOMPARE(QString::fromLatin1(m_area->listView->itemDelegate()->metaObject()->className()), delegateClass);
@@ -149,7 +200,7 @@ private slots:
     void gridFitting_data()
     {
         QTest::addColumn<int>("width");
-        QTest::addColumn<int>("cell");   // -1: the grid stays
+        QTest::addColumn<int>("cell"); // -1: the grid stays
         QTest::newRow("shrinks, six columns") << 1000 << 166;
         QTest::newRow("grows, five columns") << 950 << 189;
         QTest::newRow("remainder under 6") << 904 << -1;
@@ -170,7 +221,7 @@ private slots:
     {
         QTest::addColumn<int>("page");
         QTest::addColumn<bool>("filtered");
-        QTest::addColumn<QString>("noHits");      // the no-hits line's text; empty: none
+        QTest::addColumn<QString>("noHits"); // the no-hits line's text; empty: none
         QTest::addColumn<bool>("firstHelp");
         QTest::newRow("favourites filtered") << 1 << true << "Keine Treffer in deinen Favoriten." << false;
         QTest::newRow("top filtered") << 2 << true << "Keine Treffer in den Topsendern." << false;
@@ -250,13 +301,102 @@ private slots:
         QVERIFY(m_area->commandLabel->isVisibleTo(m_area));
     }
 
+    // Edit mode: rows chosen by clicks (ids in click order; "own" is the own station, "local" every
+    // local recording), then the command label. Own stations and local recordings go from the store
+    // at once; the rest goes to the portal as one request.
+    void editDeletion_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("picks");
+        QTest::addColumn<QString>("action");      // empty: no request
+        QTest::addColumn<QString>("ids");
+        QTest::addColumn<int>("ownLeft");
+        QTest::addColumn<int>("localLeft");
+        QTest::addColumn<int>("reloads");         // of the shown list
+
+        QTest::newRow("own and two portal stations") << 1 << QStringList{"own", "4730", "4731"}
+                                                     << "removeFromFavoriten" << "4730,4731" << 0 << 3 << 1;
+        QTest::newRow("only own stations") << 1 << QStringList{"own"} << "" << "" << 0 << 3 << 1;
+        QTest::newRow("portal stations in click order") << 1 << QStringList{"4731", "4730"} << "removeFromFavoriten"
+                                                        << "4731,4730" << 1 << 3 << 1;
+        QTest::newRow("favourites, nothing chosen") << 1 << QStringList{} << "" << "" << 1 << 3 << 1;
+        QTest::newRow("wish lists") << 21 << QStringList{"610", "612"} << "removeFromWishList" << "610,612" << 1 << 3
+                                    << 0;
+        QTest::newRow("cloud recordings") << 16 << QStringList{"51000"} << "removeRecording" << "51000" << 1 << 3 << 0;
+        QTest::newRow("three local recordings") << 12 << QStringList{"local"} << "" << "" << 1 << 0 << 1;
+    }
+
+    void editDeletion()
+    {
+        QFETCH(int, page);
+        QFETCH(QStringList, picks);
+        QFETCH(QString, action);
+        QFETCH(QString, ids);
+        QFETCH(int, ownLeft);
+        QFETCH(int, localLeft);
+        QFETCH(int, reloads);
+
+        QVERIFY(TestSql::exec("delete from rdb_user_stations"));
+        QVERIFY(TestSql::exec("delete from localRecordings"));
+        QVERIFY(Database::instance()->addUserStation("Eigener Sender", "https://eigen.example.org/",
+                                                     "https://eigen.example.org/live.mp3", "Pop", 4));
+        const QString own = "-" + TestSql::scalar("select max(id) from rdb_user_stations").toString();
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(TestSql::exec("insert into localRecordings (recording_id,status,channelId,channelName,startTime,"
+                                  "endTime,preTime,postTime,title,description,format) values "
+                                  "('',2,'4701','S',?,?,0,0,?,'','')",
+                                  {QString("2024010%1100000").arg(i + 1), QString("2024010%1110000").arg(i + 1),
+                                   QString("Aufnahme %1").arg(i)}));
+
+        m_area->onMenuChanged(page);
+        kalvoroDataModel* model = m_area->model(page);
+        if (picks == QStringList{"local"}) {
+            QTRY_COMPARE(model->rowCount(), 3);
+            picks.clear();
+            for (int r = 0; r < 3; ++r)
+                picks << model->index(r, 0).data(kalvoroDataModel::IdRole).toString();
+        }
+        picks.replaceInStrings(QRegularExpression("^own$"), own);
+        for (const QString& id : qAsConst(picks))
+            QTRY_VERIFY2(rowWithId(model, id).isValid(), qPrintable(id));
+        QTRY_COMPARE(model->pendingRequests, 0);
+
+        m_area->editLabel->emulateClick();
+        QVERIFY(m_area->listView->edit);
+        m_shell.plays = 0;
+        for (const QString& id : qAsConst(picks))
+            clickRow(rowWithId(model, id));
+        // A click selects, never plays.
+        QCOMPARE(m_shell.plays, 0);
+        QCOMPARE(m_area->listView->selectionModel()->selectedIndexes().size(), picks.size());
+
+        m_hooks.requests.clear();
+        QSignalSpy shownResets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy plannedResets(m_area->model(13), &QAbstractItemModel::modelReset);
+        QCOMPARE(m_area->commandLabel->text(), QStringLiteral("Loeschen"));
+        m_area->commandLabel->emulateClick();
+
+        QCOMPARE(m_hooks.requests.size(), action.isEmpty() ? 0 : 1);
+        if (!action.isEmpty()) {
+            QCOMPARE(m_hooks.requests.at(0).value("actionName").toString(), action);
+            QCOMPARE(m_hooks.requests.at(0).value("id").toString(), ids);
+        }
+        QCOMPARE(TestSql::count("rdb_user_stations"), ownLeft);
+        QCOMPARE(TestSql::count("localRecordings"), localLeft);
+        QCOMPARE(shownResets.size(), reloads);
+        // Deleting local recordings reloads only the shown list, once.
+        QCOMPARE(plannedResets.size(), 0);
+        m_area->editLabel->emulateClick();
+        QVERIFY(!m_area->listView->edit);
+    }
+
     void clicksPlayOnceAndNeverInEditMode()
     {
         m_area->onMenuChanged(1);
         m_shell.plays = 0;
         m_shell.reenter = true;
         m_area->onItemClicked(QModelIndex());
-        QCOMPARE(m_shell.plays, 1);   // the re-entrant click was dropped
+        QCOMPARE(m_shell.plays, 1); // the re-entrant click was dropped
         m_area->onEditList();
         m_area->onItemClicked(QModelIndex());
         QCOMPARE(m_shell.plays, 1);

@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "models/ChannelSearchFilterModel.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "ui/FilterDelegate.h"
@@ -10,18 +11,15 @@
 #include <QPainter>
 #include <QTreeView>
 
-class tst_filterDelegate : public QObject
+class tst_filterDelegate : public PortalTestCase
 {
     Q_OBJECT
-
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
 
 private slots:
     void initTestCase()
     {
         TestDatabase::fresh();
-        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        TestPortal::pointAt(m_portal);
+        QVERIFY(startPortal());
         const int id = QFontDatabase::addApplicationFont(":/Images/fonts/rotsan.ttf");
         QVERIFY(id >= 0);
         normalFont = QFontDatabase::applicationFontFamilies(id).value(0);
@@ -31,16 +29,20 @@ private slots:
     void wordWrap_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("widthOf");   // the width is that of this text
+        QTest::addColumn<QString>("widthOf"); // the width is that of this text
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("empty") << "" << "abc" << QStringList();
-        QTest::newRow("fits") << "Pop Rock" << "Pop Rock" << QStringList({"Pop Rock"});
-        QTest::newRow("two words, then the third") << "Alte Musik heute" << "Alte Musik"
-                                                   << QStringList({"Alte Musik", "heute "});
-        QTest::newRow("two of three words") << "a b c" << "a b" << QStringList({"a b", "c "});
-        QTest::newRow("one word too wide") << "Nachrichtenmagazin" << "Nachr" << QStringList({"Nachrichtenmagazin"});
-        QTest::newRow("a word too wide after the first line") << "Pop Nachrichtenmagazin" << "Pop"
-                                                              << QStringList({"Pop", "Nachrichtenmagazin"});
+        QTest::newRow("empty") << ""
+                               << "abc" << QStringList();
+        QTest::newRow("fits") << "Pop Rock"
+                              << "Pop Rock" << QStringList({"Pop Rock"});
+        QTest::newRow("two words, then the third") << "Alte Musik heute"
+                                                   << "Alte Musik" << QStringList({"Alte Musik", "heute "});
+        QTest::newRow("two of three words") << "a b c"
+                                            << "a b" << QStringList({"a b", "c "});
+        QTest::newRow("one word too wide") << "Nachrichtenmagazin"
+                                           << "Nachr" << QStringList({"Nachrichtenmagazin"});
+        QTest::newRow("a word too wide after the first line") << "Pop Nachrichtenmagazin"
+                                                              << "Pop" << QStringList({"Pop", "Nachrichtenmagazin"});
     }
 
     void wordWrap()
@@ -75,7 +77,7 @@ private slots:
         const QModelIndex pop = model.index(0, 0, genre);
         QCOMPARE(delegate->sizeHint(option, pop).width(), 105);
         QCOMPARE(model.index(1, 0).data().toString(), QString("Land"));
-        QCOMPARE(delegate->sizeHint(option, model.index(1, 0)), QSize(120, line + 2));   // not spanned
+        QCOMPARE(delegate->sizeHint(option, model.index(1, 0)), QSize(120, line + 2)); // not spanned
 
         // An empty text is two pixels high.
         QCOMPARE(delegate->sizeHint(option, QModelIndex()).height(), 2);
@@ -105,7 +107,7 @@ private slots:
         option.state = QStyle::State(state);
         {
             QPainter p(&image);
-            delegate->paint(&p, option, model.index(0, 0));   // "Genre"
+            delegate->paint(&p, option, model.index(0, 0)); // "Genre"
         }
         int select = 0, unselect = 0;
         for (int y = 0; y < image.height(); ++y) {

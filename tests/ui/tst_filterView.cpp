@@ -6,6 +6,7 @@
 #include "models/BroadcastWishlistFilterModel.h"
 #include "models/ChannelSearchFilterModel.h"
 #include "models/stationFavoritesDataModel.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "ui/FilterDelegate.h"
@@ -35,21 +36,19 @@ public:
     }
 };
 
-class tst_filterView : public QObject
+class tst_filterView : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer m_portal{QStringLiteral("portal_sim.py")};
     filterView* m_panel = nullptr;
 
-    QJsonArray wishRequests() { return TestPortal::requests(m_portal, "addToWishList"); }
+    QJsonArray wishRequests() { return requests("addToWishList"); }
 
 private slots:
     void initTestCase()
     {
         TestDatabase::fresh();
-        QVERIFY2(m_portal.start(), qPrintable(m_portal.errorText()));
-        TestPortal::pointAt(m_portal);
+        QVERIFY(startPortal());
         for (const char* f : {":/Images/fonts/rotsan.ttf", ":/Images/fonts/verdana.ttf"}) {
             const int id = QFontDatabase::addApplicationFont(QLatin1String(f));
             QVERIFY2(id >= 0, f);
@@ -141,7 +140,7 @@ private slots:
         QCOMPARE(m_panel->countLabel->text(), QString("12 Sender"));
         emit other.totalCountChanged(40);
         QCOMPARE(m_panel->countLabel->text(), QString("12 Sender"));
-        emit other.totalCountChanged(-1);   // "searching" is shown whoever sends it
+        emit other.totalCountChanged(-1); // "searching" is shown whoever sends it
         QCOMPARE(m_panel->countLabel->text(), QString("..suche laeuft"));
     }
 
@@ -182,7 +181,7 @@ private slots:
         QCOMPARE(selectionText(m_panel->getSelectedFilterItem()), QString("4:-1"));
         m_panel->setGroup(filterView::NoFilter5, nullptr);
         QCOMPARE(m_panel->currentFilterModel, nullptr);
-        QCOMPARE(m_panel->treeView->model(), fav);   // the tree keeps showing it
+        QCOMPARE(m_panel->treeView->model(), fav); // the tree keeps showing it
         QVERIFY(m_panel->getSelectedFilterItem().isEmpty());
         QVERIFY(FilterSource::currentSelection().isEmpty());
     }
@@ -193,7 +192,7 @@ private slots:
         m_panel->setGroup(filterView::StationSearch, nullptr);
         QCOMPARE(m_panel->treeView->columnWidth(0), 113);
         QCOMPARE(m_panel->treeView->columnWidth(1), 37);
-        QVERIFY(m_panel->treeView->isFirstColumnSpanned(0, QModelIndex()));   // a header
+        QVERIFY(m_panel->treeView->isFirstColumnSpanned(0, QModelIndex())); // a header
         m_panel->treeView->setMinimumWidth(0);
         m_panel->treeView->setMaximumWidth(QWIDGETSIZE_MAX);
     }
@@ -205,23 +204,23 @@ private slots:
         QVERIFY(model);
         QSignalSpy changed(m_panel, &filterView::filterChanged);
         const QModelIndex genre = findByName(model, "Genre");
-        m_panel->slotClicked(genre);   // no rows yet: the model opens and fills it
+        m_panel->slotClicked(genre); // no rows yet: the model opens and fills it
         QCOMPARE(model->rowCount(genre), 6);
         QVERIFY(m_panel->treeView->isExpanded(genre));
         QCOMPARE(changed.size(), 0);
 
-        m_panel->slotClicked(genre);   // open: closes, no current row
+        m_panel->slotClicked(genre); // open: closes, no current row
         QVERIFY(!m_panel->treeView->isExpanded(genre));
         QCOMPARE(model->currentRow, -1);
-        m_panel->slotClicked(genre);   // closed with rows: only opens
+        m_panel->slotClicked(genre); // closed with rows: only opens
         QVERIFY(m_panel->treeView->isExpanded(genre));
         QCOMPARE(changed.size(), 0);
 
-        m_panel->slotClicked(model->index(1, 0, genre));   // Rock
+        m_panel->slotClicked(model->index(1, 0, genre)); // Rock
         QCOMPARE(changed.size(), 1);
         QCOMPARE(selectionText(FilterSource::currentSelection()), QString("0:7"));
-        QVERIFY(!m_panel->treeView->isFirstColumnSpanned(0, QModelIndex()));   // "Alle" beside it
-        m_panel->slotClicked(model->index(0, 1));   // "Alle"
+        QVERIFY(!m_panel->treeView->isFirstColumnSpanned(0, QModelIndex())); // "Alle" beside it
+        m_panel->slotClicked(model->index(0, 1));                            // "Alle"
         QCOMPARE(changed.size(), 2);
         QVERIFY(FilterSource::currentSelection().isEmpty());
         QCOMPARE(model->currentRow, -1);
@@ -258,15 +257,16 @@ private slots:
     void wishListButton_data()
     {
         QTest::addColumn<QString>("keyword");
-        QTest::addColumn<int>("genre");   // chosen in the search tree, 0 none
-        QTest::addColumn<QByteArray>("request");   // "" when nothing is sent
+        QTest::addColumn<int>("genre");          // chosen in the search tree, 0 none
+        QTest::addColumn<QByteArray>("request"); // "" when nothing is sent
         QTest::newRow("no keyword, no genre") << "" << 0 << QByteArray();
         QTest::newRow("keyword only") << "Jazz" << 0
-            << QByteArray(R"({"actionName":"addToWishList","stichwort":"Jazz","genre_id":0})");
+                                      << QByteArray(
+                                             R"({"actionName":"addToWishList","stichwort":"Jazz","genre_id":0})");
         QTest::newRow("genre only") << "" << 7
-            << QByteArray(R"({"actionName":"addToWishList","stichwort":"","genre_id":7})");
-        QTest::newRow("keyword and sub-genre") << "Krimi" << 701
-            << QByteArray(R"({"actionName":"addToWishList","stichwort":"Krimi","genre_id":701})");
+                                    << QByteArray(R"({"actionName":"addToWishList","stichwort":"","genre_id":7})");
+        QTest::newRow("keyword and sub-genre")
+            << "Krimi" << 701 << QByteArray(R"({"actionName":"addToWishList","stichwort":"Krimi","genre_id":701})");
     }
 
     void wishListButton()
@@ -274,11 +274,11 @@ private slots:
         QFETCH(QString, keyword);
         QFETCH(int, genre);
         QFETCH(QByteArray, request);
-        m_portal.post("/_sim/reset", "{}");
+        resetPortal();
         m_panel->setGroup(filterView::BroadcastSearch, nullptr);
         auto* model = qobject_cast<BroadcastSearchFilterModel*>(m_panel->currentFilterModel);
         QVERIFY(model);
-        model->clicked(model->index(0, 1));   // start from "Genre"
+        model->clicked(model->index(0, 1)); // start from "Genre"
         model->clicked(model->index(0, 1));
         if (genre) {
             model->clicked(findByName(model, "Genre"));
@@ -295,7 +295,7 @@ private slots:
             QCOMPARE(wishRequests().size(), 0);
         } else {
             QTRY_COMPARE(wishRequests().size(), 1);
-            QCOMPARE(withoutEnvelope(wishRequests().first().toObject().value("json").toObject()),
+            QCOMPARE(TestPortal::withoutEnvelope(json(wishRequests().first())),
                      QJsonDocument::fromJson(request).object());
         }
         m_panel->lineEdit->clear();
@@ -303,7 +303,7 @@ private slots:
 
     void wishListButtonGoesThroughThePopupWhenThereIsOne()
     {
-        m_portal.post("/_sim/reset", "{}");
+        resetPortal();
         FeedbackHooks hooks;
         AppHooks::install(&hooks);
         m_panel->setGroup(filterView::BroadcastSearch, nullptr);
@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(hooks.texts, QStringList({"Erstelle Wunschliste...", "Wunschliste erfolgreich erstellt",
                                            "Fehler beim erstellen der Wunschliste"}));
         QTest::qWait(200);
-        QCOMPARE(wishRequests().size(), 0);   // the popup sends it, not the panel
+        QCOMPARE(wishRequests().size(), 0); // the popup sends it, not the panel
         m_panel->lineEdit->clear();
     }
 };

@@ -1,13 +1,17 @@
 #include "PopupTestHost.h"
 
 #include "app/Globals.h"
+#include "app/PortalUrl.h"
 #include "data/settingsBase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "ui/FirstHelpPopup.h"
 #include "ui/Label.h"
+#include "ui/LinkOpener.h"
 
+#include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 class tst_firstHelpPopup : public QObject
@@ -87,6 +91,33 @@ private slots:
         delete help;
     }
 
+    // The overlay's link leaves through the link opener, to the portal page of its group.
+    void linksOpenThePortal_data()
+    {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QString>("path");   // empty: the portal's start page
+        QTest::newRow("my programme") << 8 << "";
+        QTest::newRow("wish lists") << 10 << "";
+        QTest::newRow("cloud") << 16 << "/radio/radioaufnehmen/funkwolke/registrieren";
+        QTest::newRow("planned cloud") << 17 << "/radio/radioaufnehmen/funkwolke/registrieren";
+    }
+
+    void linksOpenThePortal()
+    {
+        QFETCH(int, group);
+        QFETCH(QString, path);
+        QList<QUrl> opened;
+        LinkOpener::setHandler([&opened](const QUrl& url) { opened << url; return true; });
+        auto* help = new FirstHelpPopup(static_cast<filterView::Group>(group), m_host);
+        help->show();
+        const QRegularExpressionMatch link = QRegularExpression("href=\"([^\"]+)\"").match(help->text());
+        QVERIFY(link.hasMatch());
+        emit help->textLabel()->linkActivated(link.captured(1));
+        LinkOpener::setHandler({});
+        QCOMPARE(opened, QList<QUrl>{path.isEmpty() ? PortalUrl::base() : PortalUrl::page(path)});
+        delete help;
+    }
+
     void groupsWithoutHelpCloseUnseen_data()
     {
         QTest::addColumn<int>("group");
@@ -102,6 +133,31 @@ private slots:
         QVERIFY(help->text().isEmpty());
         QVERIFY(!help->titleLabel());
         QTRY_VERIFY(!help);
+    }
+
+    // The backdrop is what lies behind the overlay (tinted), never the overlay itself.
+    void backdropLeavesTheOverlayOut()
+    {
+        m_host->setObjectName(QStringLiteral("host"));
+        m_host->setStyleSheet(QStringLiteral("QWidget#host { background-color: rgb(220, 0, 0); }"));
+        m_host->setAttribute(Qt::WA_StyledBackground);
+        auto* help = new FirstHelpPopup(filterView::PodcastsSubscribed, m_host);
+        help->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_host));
+        help->resize(480, 240);   // a new backdrop, taken while the overlay shows
+        QImage tinted(1, 1, QImage::Format_ARGB32_Premultiplied);
+        tinted.fill(QColor(220, 0, 0));
+        {
+            QPainter painter(&tinted);
+            painter.fillRect(tinted.rect(), background);
+        }
+        const QImage backdrop = help->background().toImage();
+        const QColor middle = backdrop.pixelColor(backdrop.width() / 2, backdrop.height() / 2);
+        const QColor expected = tinted.pixelColor(0, 0);
+        for (const auto& channel : {qMakePair(middle.red(), expected.red()), qMakePair(middle.green(), expected.green()),
+                                    qMakePair(middle.blue(), expected.blue())})
+            QVERIFY2(qAbs(channel.first - channel.second) <= 2, qPrintable(middle.name() + " " + expected.name()));
+        delete help;
     }
 
     void stayCentredAfterResizes()

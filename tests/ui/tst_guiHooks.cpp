@@ -1,9 +1,9 @@
 #include "FakeContentHooks.h"
 #include "PopupTestHost.h"
 #include "data/Database.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
 #include "ui/Label.h"
 #include "ui/LineEdit.h"
 #include "ui/PlayerPopup.h"
@@ -34,7 +34,7 @@ Label* buttonNamed(PlayerPopup* popup, const QString& caption)
 }
 }
 
-class tst_guiHooks : public QObject
+class tst_guiHooks : public PortalTestCase
 {
     Q_OBJECT
 
@@ -42,7 +42,7 @@ private slots:
     void initTestCase()
     {
         PopupTest::fixZoom();
-        QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
+        QVERIFY(startPortal());
         QVERIFY(host.showActive());
         content.setParent(&host);
         content.setGeometry(100, 100, 600, 400);
@@ -55,7 +55,7 @@ private slots:
     void init()
     {
         PopupTest::pointerAway();
-        portal.post("/_sim/reset", "{}");
+        resetPortal();
         TestDatabase::fresh();
         hooks.log.clear();
     }
@@ -116,13 +116,13 @@ private slots:
         } else {
             QVERIFY(!newest<serverResponseFeedback>());
         }
-        QCOMPARE(TestPortal::requests(portal, "syncToCloud").size(), syncRequests);
+        QCOMPARE(requests("syncToCloud").size(), syncRequests);
     }
 
     void timerLookupReports()
     {
         // A timer link whose broadcast the portal does not know is planned locally.
-        TestPortal::setReply(portal, "sucheSendung", QJsonObject{{"status", 0}});
+        setReply("sucheSendung", QJsonObject{{"status", 0}});
         Database::instance()->findBroadcast("17", "20300101200000", "20300101210000",
                                             "dazivid:\\|timer|Abend|17|20300101200000|20300101210000");
         QTRY_VERIFY_WITH_TIMEOUT(newest<serverResponseFeedback>(), 10000);
@@ -144,13 +144,12 @@ private slots:
         QCOMPARE(feedback->textLabel()->text(), QString("Erstelle Wunschliste..."));
         QSignalSpy done(feedback, &serverResponseFeedback::done);
         QVERIFY(done.wait(10000));
-        const QJsonArray sent = TestPortal::requests(portal, "addToWishList");
+        const QJsonArray sent = requests("addToWishList");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().toObject().value("json").toObject().value("stichwort").toString(), QString("Jazz"));
     }
 
 private:
-    TestServer portal{"portal_sim.py"};
     PopupTestHost host;
     QWidget content;
     FakeContentHooks hooks{&host, &content};

@@ -177,6 +177,24 @@ private slots:
         QCOMPARE(Database::GetDBSettings("gn_currentMainMenu"), QStringLiteral("0"));
     }
 
+    // The wide bar's backdrop is what lies behind it: the bar does not paint itself into it.
+    void wideBarBackdropLeavesTheBarOut()
+    {
+        m_host->setObjectName(QStringLiteral("host"));
+        m_host->setStyleSheet(QStringLiteral("QWidget#host { background-color: rgb(220, 0, 0); }"));
+        m_host->setAttribute(Qt::WA_StyledBackground);
+        Navi* navi = narrowBar();
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(navi, &enter);
+        QTRY_VERIFY(navi->bigNavi());
+        Navi* wide = navi->bigNavi();
+        QTRY_COMPARE(wide->width(), 200);
+        wide->buildBackgroud(wide->size());
+        const QImage backdrop = wide->backgroundPixmap().toImage();
+        const QColor middle = backdrop.pixelColor(backdrop.width() / 2, backdrop.height() / 2);
+        QCOMPARE(middle.rgb(), QColor(220, 0, 0).rgb());
+    }
+
     void helpOpensThePortalsHelpPage()
     {
         QList<QUrl> opened;

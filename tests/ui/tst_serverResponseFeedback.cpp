@@ -3,9 +3,9 @@
 #include "data/Database.h"
 #include "data/DownloadManager.h"
 #include "models/kalvoroDataModel.h"
+#include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
 #include "ui/LinkOpener.h"
 #include "ui/PopupRegistry.h"
 #include "ui/WaitingSpinnerWidget.h"
@@ -25,7 +25,8 @@ public:
     explicit RowModel(const QList<QPair<QString, int>>& items)
     {
         for (const auto& item : items)
-            rows.append(new QJsonObject{{"id", item.first}, {"type", item.second},
+            rows.append(new QJsonObject{{"id", item.first},
+                                        {"type", item.second},
                                         {"name", QStringLiteral("Podcast ") + item.first}});
     }
     QVariant data(const QModelIndex& index, int role) const override
@@ -34,10 +35,14 @@ public:
         if (!row)
             return QVariant();
         switch (role) {
-        case IdRole: return row->value("id").toString();
-        case ItemTypeRole: return row->value("type").toInt();
-        case NameRole: return row->value("name").toString();
-        default: return QVariant();
+        case IdRole:
+            return row->value("id").toString();
+        case ItemTypeRole:
+            return row->value("type").toInt();
+        case NameRole:
+            return row->value("name").toString();
+        default:
+            return QVariant();
         }
     }
 };
@@ -55,7 +60,7 @@ const QString kOk = "erledigt";
 const QString kError = "Fehler beim Bearbeiten";
 }
 
-class tst_serverResponseFeedback : public QObject
+class tst_serverResponseFeedback : public PortalTestCase
 {
     Q_OBJECT
 
@@ -63,7 +68,7 @@ private slots:
     void initTestCase()
     {
         PopupTest::fixZoom();
-        QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
+        QVERIFY(startPortal());
         QVERIFY(host.showActive());
         AppHooks::install(&hooks);
         LinkOpener::setHandler([this](const QUrl& url) {
@@ -77,7 +82,7 @@ private slots:
     void init()
     {
         PopupTest::pointerAway();
-        portal.post("/_sim/reset", "{}");
+        resetPortal();
         hooks.log.clear();
         opened.clear();
     }
@@ -113,9 +118,9 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(QString, text);
         QFETCH(int, closeMs);
-        TestPortal::setReply(portal, "sendRating", reply);
+        setReply("sendRating", reply);
         if (!fault.isEmpty())
-            TestPortal::fault(portal, "sendRating", fault);
+            PortalTestCase::fault("sendRating", fault);
 
         const QJsonObject request{{"actionName", "sendRating"}, {"id", "12"}, {"rating", 4}};
         QPointer<serverResponseFeedback> popup =
@@ -133,7 +138,7 @@ private slots:
         QVERIFY(done.wait(10000));
         QCOMPARE(done.size(), 1);
         QCOMPARE(done.first().first().toBool(), ok);
-        QCOMPARE(textAtDone, kBusy);   // done comes before the result is shown
+        QCOMPARE(textAtDone, kBusy); // done comes before the result is shown
         QString shown = popup->textLabel()->text();
         shown.replace("&lt;b&gt;", "").replace("&lt;/b&gt;", "").replace("<b>", "").replace("</b>", "");
         QVERIFY2(shown.startsWith(text), qPrintable(shown));
@@ -141,13 +146,14 @@ private slots:
         QVERIFY(!popup->spinner()->isSpinning());
         QVERIFY(popup->closeTimer()->isActive());
         QCOMPARE(popup->closeTimer()->interval(), closeMs);
-        QCOMPARE(TestPortal::requests(portal, "sendRating").size(), 1);
+        QCOMPARE(requests("sendRating").size(), 1);
         QVERIFY(hooks.log.isEmpty());
         if (closeMs == 8000) {
             // The link leaves through the checked opener.
             QVERIFY(shown.contains(">mehr Informationen</a>"));
             QVERIFY(!popup->textLabel()->openExternalLinks());
-            emit popup->textLabel()->linkActivated(PortalUrl::page(serverResponseFeedback::lockedInfoPath()).toString());
+            emit popup->textLabel()->linkActivated(
+                PortalUrl::page(serverResponseFeedback::lockedInfoPath()).toString());
             QCOMPARE(opened.size(), 1);
             QCOMPARE(opened.first().path(), QString("/radio/radioaufnehmen/funkwolke/einstellungen/plus"));
         }
@@ -155,7 +161,7 @@ private slots:
 
     void closesAfterItsDelay()
     {
-        TestPortal::setReply(portal, "sendRating", QJsonObject{{"status", 0}});
+        setReply("sendRating", QJsonObject{{"status", 0}});
         QPointer<serverResponseFeedback> popup =
             new serverResponseFeedback(&host, QJsonObject{{"actionName", "sendRating"}}, kBusy, kOk, kError);
         QSignalSpy destroyed(popup.data(), &QObject::destroyed);
@@ -164,9 +170,8 @@ private slots:
 
     void emptyRequest()
     {
-        const int before = QJsonDocument::fromJson(portal.get("/_sim/state")).object().value("requests").toInt();
-        QPointer<serverResponseFeedback> popup =
-            new serverResponseFeedback(&host, QJsonObject(), kBusy, kOk, kError);
+        const int before = QJsonDocument::fromJson(portal().get("/_sim/state")).object().value("requests").toInt();
+        QPointer<serverResponseFeedback> popup = new serverResponseFeedback(&host, QJsonObject(), kBusy, kOk, kError);
         QSignalSpy done(popup.data(), &serverResponseFeedback::done);
         QSignalSpy destroyed(popup.data(), &QObject::destroyed);
         QCOMPARE(popup->textLabel()->text(), kBusy);
@@ -175,23 +180,23 @@ private slots:
         QVERIFY(popup->findChildren<DownloadManager*>().isEmpty());
         QVERIFY(destroyed.wait(10000));
         QCOMPARE(done.size(), 0);
-        QCOMPARE(QJsonDocument::fromJson(portal.get("/_sim/state")).object().value("requests").toInt(), before);
+        QCOMPARE(QJsonDocument::fromJson(portal().get("/_sim/state")).object().value("requests").toInt(), before);
     }
 
     void closedBeforeTheAnswer()
     {
-        TestPortal::fault(portal, "sendRating", "hold");
+        fault("sendRating", "hold");
         QPointer<serverResponseFeedback> popup =
             new serverResponseFeedback(&host, QJsonObject{{"actionName", "sendRating"}}, kBusy, kOk, kError);
         QSignalSpy done(popup.data(), &serverResponseFeedback::done);
         QPointer<DownloadManager> manager = popup->findChild<DownloadManager*>();
         QVERIFY(manager);
-        QTRY_COMPARE(TestPortal::held(portal), 1);
+        QTRY_COMPARE(held(), 1);
         popup->closeByKey();
         QTRY_VERIFY(popup.isNull());
-        QVERIFY(manager.isNull());   // the answer has nobody left to reach
-        portal.post("/_sim/release", "{}");
-        QTRY_COMPARE(TestPortal::held(portal), 0);
+        QVERIFY(manager.isNull()); // the answer has nobody left to reach
+        releaseHeld();
+        QTRY_COMPARE(held(), 0);
         QCOMPARE(done.size(), 0);
         QVERIFY(hooks.log.isEmpty());
     }
@@ -204,25 +209,26 @@ private slots:
         QTest::addColumn<QStringList>("log");
         QTest::addColumn<QString>("check");
         const QStringList none{"done"};
-        QTest::newRow("broadcast, recordBroadcast") << 3 << "recordBroadcast" << 0
-                                                    << QStringList{"done", "data 275 1", "data 297 4711"} << "";
-        QTest::newRow("broadcast, removeRecording") << 3 << "removeRecording" << 0
-                                                    << QStringList{"done", "data 298 none"} << "";
-        QTest::newRow("broadcast, changeRecording") << 3 << "changeRecording" << 0 << QStringList{"done", "filter"} << "";
+        QTest::newRow("broadcast, recordBroadcast")
+            << 3 << "recordBroadcast" << 0 << QStringList{"done", "data 275 1", "data 297 4711"} << "";
+        QTest::newRow("broadcast, removeRecording")
+            << 3 << "removeRecording" << 0 << QStringList{"done", "data 298 none"} << "";
+        QTest::newRow("broadcast, changeRecording")
+            << 3 << "changeRecording" << 0 << QStringList{"done", "filter"} << "";
         QTest::newRow("broadcast, failed") << 3 << "recordBroadcast" << 1 << none << "";
         QTest::newRow("wish list, removeFromWishList") << 6 << "removeFromWishList" << 0 << none << "reset";
         QTest::newRow("podcast, addToFavoritePodcasts") << 4 << "addToFavoritePodcasts" << 0 << none << "added";
         QTest::newRow("subscribed, addToFavoritePodcasts") << 5 << "addToFavoritePodcasts" << 0 << none << "absent";
-        QTest::newRow("podcast, removeFromFavoritePodcasts") << 4 << "removeFromFavoritePodcasts" << 0 << none
-                                                             << "removed";
-        QTest::newRow("subscribed, removeFromFavoritePodcasts") << 5 << "removeFromFavoritePodcasts" << 0 << none
-                                                                << "removed";
+        QTest::newRow("podcast, removeFromFavoritePodcasts")
+            << 4 << "removeFromFavoritePodcasts" << 0 << none << "removed";
+        QTest::newRow("subscribed, removeFromFavoritePodcasts")
+            << 5 << "removeFromFavoritePodcasts" << 0 << none << "removed";
         QTest::newRow("cloud, removeRecording") << 2 << "removeRecording" << 0 << QStringList{"done", "filter"} << "";
         QTest::newRow("cloud, changeRecording") << 2 << "changeRecording" << 0 << QStringList{"done", "filter"} << "";
-        QTest::newRow("station, addToFavoriten") << 0 << "addToFavoriten" << 0 << QStringList{"done", "favorites"}
-                                                 << "favourite";
-        QTest::newRow("station, removeFromFavoriten") << 0 << "removeFromFavoriten" << 0
-                                                      << QStringList{"done", "favorites"} << "no favourite";
+        QTest::newRow("station, addToFavoriten")
+            << 0 << "addToFavoriten" << 0 << QStringList{"done", "favorites"} << "favourite";
+        QTest::newRow("station, removeFromFavoriten")
+            << 0 << "removeFromFavoriten" << 0 << QStringList{"done", "favorites"} << "no favourite";
         QTest::newRow("station, addToFavoriten failed") << 0 << "addToFavoriten" << 1 << none << "no favourite";
         QTest::newRow("station, sendRating") << 0 << "sendRating" << 0 << none << "";
         QTest::newRow("podcast row, addPodcast") << 4 << "addPodcast" << 0 << none << "absent";
@@ -247,15 +253,14 @@ private slots:
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         hooks.log.clear();
 
-        TestPortal::setReply(portal, action,
-                             QJsonObject{{"status", status}, {"recording", QJsonObject{{"id", 4711}, {"status", 1}}}});
+        setReply(action, QJsonObject{{"status", status}, {"recording", QJsonObject{{"id", 4711}, {"status", 1}}}});
         auto* popup = new serverResponseFeedback(&host, QJsonObject{{"actionName", action}, {"id", id}}, kBusy, kOk,
                                                  kError, row, false);
         connect(popup, &serverResponseFeedback::done, this, [this] { hooks.log << "done"; });
         QSignalSpy done(popup, &serverResponseFeedback::done);
         popup->start();
         QVERIFY(done.wait(10000));
-        hooks.log.removeAll("localPodcast");   // the store's own podcast signals are not the popup's
+        hooks.log.removeAll("localPodcast"); // the store's own podcast signals are not the popup's
         QCOMPARE(hooks.log, log);
         QCOMPARE(reset.size(), check == "reset" ? 1 : 0);
         if (check == "added")
@@ -269,7 +274,7 @@ private slots:
     void addPodcastWithoutRow()
     {
         TestDatabase::fresh();
-        TestPortal::setReply(portal, "addPodcast", QJsonObject{{"status", 0}, {"podcast_id", 3301}});
+        setReply("addPodcast", QJsonObject{{"status", 0}, {"podcast_id", 3301}});
         auto* popup = new serverResponseFeedback(&host, QJsonObject{{"actionName", "addPodcast"}, {"feed_url", "x"}},
                                                  kBusy, kOk, kError);
         QSignalSpy done(popup, &serverResponseFeedback::done);
@@ -278,11 +283,10 @@ private slots:
         // The updater copies the subscription with its episodes, then the podcast list reloads.
         QTRY_VERIFY_WITH_TIMEOUT(hooks.log.contains("localPodcast"), 10000);
         QCOMPARE(podcastRows("3301"), 1);
-        QCOMPARE(TestPortal::requests(portal, "getPodcastDetails").size(), 1);
+        QCOMPARE(requests("getPodcastDetails").size(), 1);
     }
 
 private:
-    TestServer portal{"portal_sim.py"};
     PopupTestHost host;
     FakeContentHooks hooks{&host};
     QList<QUrl> opened;

@@ -5,8 +5,8 @@
 #include "app/Clock.h"
 #include "data/DownloadManager.h"
 #include "data/cloudRecordingManager.h"
+#include "support/PortalTestCase.h"
 #include "support/TestMain.h"
-#include "support/TestPortal.h"
 #include "support/TestSql.h"
 #include "ui/Label.h"
 #include "ui/LinkOpener.h"
@@ -38,21 +38,25 @@ using Item = contextMenu::CONTEXT_MENU_ITEM;
 
 namespace {
 const QDateTime kNow = TestSql::at("20300601120000");
-const QStringList kEnvelope{"client", "platform", "skin_id", "client_id", "pixelRatio", "anz_items", "user", "pw"};
 
 QAbstractItemDelegate* delegateFor(K kind, QObject* parent)
 {
     switch (kind) {
-    case K::Station: return new ChannelDelegate(parent);
-    case K::Wishlist: return new WishlistDelegate(parent);
-    case K::Cloudrecording: return new cloudrecordingDelegate(parent);
-    case K::Localrecording: return new localrecordingDelegate(parent);
-    case K::Broadcast: return new BroadcastDelegate(parent);
-    case K::Podcast: return new podcastDelegate(parent);
+    case K::Station:
+        return new ChannelDelegate(parent);
+    case K::Wishlist:
+        return new WishlistDelegate(parent);
+    case K::Cloudrecording:
+        return new cloudrecordingDelegate(parent);
+    case K::Localrecording:
+        return new localrecordingDelegate(parent);
+    case K::Broadcast:
+        return new BroadcastDelegate(parent);
+    case K::Podcast:
+        return new podcastDelegate(parent);
     }
     return nullptr;
 }
-
 
 // The shell, recording also the content area's calls.
 class Shell : public FakeShell
@@ -74,21 +78,12 @@ public:
     QWidget* contentHost() const override { return host; }
 };
 
-// A request without its envelope.
-QJsonObject bare(const QJsonObject& request)
-{
-    QJsonObject o = request;
-    for (const QString& key : kEnvelope)
-        o.remove(key);
-    return o;
-}
 }
 
-class tst_rowActionDispatcher : public QObject
+class tst_rowActionDispatcher : public PortalTestCase
 {
     Q_OBJECT
 
-    TestServer portal{"portal_sim.py"};
     PopupTestHost host;
     Shell shell;
     FakeContentHooks* hooks = nullptr;
@@ -96,7 +91,8 @@ class tst_rowActionDispatcher : public QObject
     QTemporaryDir files;
 
     // A list page of one kind inside the host.
-    struct Page {
+    struct Page
+    {
         RoleRows model;
         AbstractListView* view;
         Page(QWidget* parent, K kind, QVector<QHash<int, QVariant>> rows, QStringList* log)
@@ -125,12 +121,12 @@ class tst_rowActionDispatcher : public QObject
         back.wait(5000);
         marker->deleteLater();
         QList<QJsonObject> out;
-        const QJsonArray all = QJsonDocument::fromJson(portal.get("/_sim/requests")).array();
+        const QJsonArray all = allRequests();
         for (const QJsonValue& v : all) {
             const QJsonObject record = v.toObject();
             if (record.value("action").toString() == "getVersionInfo" || record.value("action").isNull())
                 continue;
-            out << bare(record.value("json").toObject());
+            out << TestPortal::withoutEnvelope(json(record));
         }
         return out;
     }
@@ -161,7 +157,7 @@ private slots:
         ViewTest::setUpWindowLayer();
         PopupTest::fixZoom();
         Clock::freezeAt(kNow);
-        QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
+        QVERIFY(startPortal());
         QVERIFY(host.showActive());
         shell.host = &host;
         ShellHooks::install(&shell);
@@ -187,7 +183,7 @@ private slots:
     void init()
     {
         PopupTest::pointerAway();
-        portal.post("/_sim/reset", "{}");
+        resetPortal();
         shell.calls.clear();
         hooks->log.clear();
         opened.clear();
@@ -210,7 +206,7 @@ private slots:
         QTest::addColumn<bool>("cloud");
         QTest::addColumn<QJsonObject>("request");
         QTest::addColumn<QString>("okText");
-        QTest::addColumn<QStringList>("updates");   // content hooks after success
+        QTest::addColumn<QStringList>("updates"); // content hooks after success
 
         QTest::newRow("station add favourite")
             << K::Station << 4 << QVariantMap{{"256", "12"}, {"290", 0}} << false
@@ -224,36 +220,42 @@ private slots:
                                               << "Aufnahme erfolgreich entfernt" << QStringList{"filter"};
         QTest::newRow("cloud series") << K::Cloudrecording << 12
                                       << QVariantMap{{"256", "55"}, {"285", "880001"}, {"290", 2}} << false
-                                      << QJsonObject{{"actionName", "changeRecording"}, {"id", "55"}, {"periodic", "SERIES"}}
+                                      << QJsonObject{{"actionName", "changeRecording"},
+                                                     {"id", "55"},
+                                                     {"periodic", "SERIES"}}
                                       << "Aufnahme erfolgreich geändert" << QStringList{"filter"};
-        QTest::newRow("cloud stop series") << K::Cloudrecording << 13 << QVariantMap{{"256", "55"}, {"290", 2}} << false
-                                           << QJsonObject{{"actionName", "changeRecording"}, {"id", "55"}, {"periodic", "NONE"}}
-                                           << "Aufnahme erfolgreich geändert" << QStringList{"filter"};
+        QTest::newRow("cloud stop series")
+            << K::Cloudrecording << 13 << QVariantMap{{"256", "55"}, {"290", 2}} << false
+            << QJsonObject{{"actionName", "changeRecording"}, {"id", "55"}, {"periodic", "NONE"}}
+            << "Aufnahme erfolgreich geändert" << QStringList{"filter"};
         QTest::newRow("cloud record by id") << K::Cloudrecording << 6 << QVariantMap{{"256", "55"}, {"290", 2}} << false
                                             << QJsonObject{{"actionName", "recordBroadcast"}, {"broadcastId", "55"}}
                                             << "Aufnahme erfolgreich eingeplant" << QStringList{};
         QTest::newRow("wishlist delete") << K::Wishlist << 16 << QVariantMap{{"256", "3"}, {"290", 6}} << false
                                          << QJsonObject{{"actionName", "removeFromWishList"}, {"id", "3"}}
                                          << "Wunschliste erfolgreich entfernt" << QStringList{};
-        QTest::newRow("podcast unsubscribe") << K::Podcast << 20 << QVariantMap{{"256", "3301"}, {"269", 1}, {"290", 5}}
-                                             << false
-                                             << QJsonObject{{"actionName", "removeFromFavoritePodcasts"}, {"id", "3301"}}
-                                             << "Der Podcast wurde entfernt" << QStringList{};
+        QTest::newRow("podcast unsubscribe")
+            << K::Podcast << 20 << QVariantMap{{"256", "3301"}, {"269", 1}, {"290", 5}} << false
+            << QJsonObject{{"actionName", "removeFromFavoritePodcasts"}, {"id", "3301"}} << "Der Podcast wurde entfernt"
+            << QStringList{};
         QTest::newRow("broadcast to cloud")
             << K::Broadcast << 6 << QVariantMap{{"256", "880001###20300601200000"}, {"275", -99}, {"290", 3}} << true
             << QJsonObject{{"actionName", "recordBroadcast"}, {"broadcastId", "880001#20300601200000"}}
             << "Aufnahme erfolgreich eingeplant" << QStringList{"data 275 1", "data 297 51300"};
         QTest::newRow("broadcast not on server")
-            << K::Broadcast << 9 << QVariantMap{{"256", "880001###20300601200000"}, {"275", 1}, {"297", "51300"}, {"290", 3}}
-            << false << QJsonObject{{"actionName", "removeRecording"}, {"id", "51300"}}
-            << "Aufnahme erfolgreich entfernt" << QStringList{"data 298 none"};
+            << K::Broadcast << 9
+            << QVariantMap{{"256", "880001###20300601200000"}, {"275", 1}, {"297", "51300"}, {"290", 3}} << false
+            << QJsonObject{{"actionName", "removeRecording"}, {"id", "51300"}} << "Aufnahme erfolgreich entfernt"
+            << QStringList{"data 298 none"};
         QTest::newRow("broadcast series on server")
-            << K::Broadcast << 12 << QVariantMap{{"256", "880001###20300601200000"}, {"275", 1}, {"297", "51300"}, {"290", 3}}
-            << false << QJsonObject{{"actionName", "changeRecording"}, {"id", "51300"}, {"periodic", "SERIES"}}
+            << K::Broadcast << 12
+            << QVariantMap{{"256", "880001###20300601200000"}, {"275", 1}, {"297", "51300"}, {"290", 3}} << false
+            << QJsonObject{{"actionName", "changeRecording"}, {"id", "51300"}, {"periodic", "SERIES"}}
             << "Aufnahme erfolgreich eingeplant" << QStringList{"filter"};
         QTest::newRow("broadcast stop series on server")
-            << K::Broadcast << 13 << QVariantMap{{"256", "880001###20300601200000"}, {"275", 1}, {"297", "51300"}, {"290", 3}}
-            << false << QJsonObject{{"actionName", "changeRecording"}, {"id", "51300"}, {"periodic", "NONE"}}
+            << K::Broadcast << 13
+            << QVariantMap{{"256", "880001###20300601200000"}, {"275", 1}, {"297", "51300"}, {"290", 3}} << false
+            << QJsonObject{{"actionName", "changeRecording"}, {"id", "51300"}, {"periodic", "NONE"}}
             << "Aufnahme erfolgreich geändert" << QStringList{"filter"};
     }
 
@@ -345,41 +347,59 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QVariantMap>("roles");
         QTest::addColumn<QStringList>("calls");
-        QTest::addColumn<QString>("sql");        // a value of the store afterwards
+        QTest::addColumn<QString>("sql"); // a value of the store afterwards
         QTest::addColumn<QString>("value");
 
         const QString none;
-        QTest::newRow("station listen") << K::Station << 0 << QVariantMap{{"256", "12"}} << QStringList{"close", "clicked 0"} << none << none;
-        QTest::newRow("station record") << K::Station << 1 << QVariantMap{{"256", "12"}} << QStringList{"close", "manualDialog 0"} << none << none;
-        QTest::newRow("station details") << K::Station << 2 << QVariantMap{{"256", "12"}} << QStringList{"close", "stationPane 0"} << none << none;
-        QTest::newRow("station unknown code") << K::Station << 16 << QVariantMap{{"256", "12"}} << QStringList{"close"} << none << none;
-        QTest::newRow("cloud details") << K::Cloudrecording << 5 << QVariantMap{{"256", "55"}} << QStringList{"close", "cloudPane 0"} << none << none;
-        QTest::newRow("cloud listen") << K::Cloudrecording << 11 << QVariantMap{{"256", "55"}} << QStringList{"close", "clicked 0"} << none << none;
-        QTest::newRow("cloud series without broadcast") << K::Cloudrecording << 12 << QVariantMap{{"256", "55"}, {"285", "0"}}
-                                                        << QStringList{"close", "regularDialog 0"} << none << none;
-        QTest::newRow("local details") << K::Localrecording << 5 << QVariantMap{{"256", "201"}} << QStringList{"close", "localPane 0"} << none << none;
-        QTest::newRow("local listen") << K::Localrecording << 11 << QVariantMap{{"256", "201"}} << QStringList{"close", "clicked 0"} << none << none;
+        QTest::newRow("station listen") << K::Station << 0 << QVariantMap{{"256", "12"}}
+                                        << QStringList{"close", "clicked 0"} << none << none;
+        QTest::newRow("station record") << K::Station << 1 << QVariantMap{{"256", "12"}}
+                                        << QStringList{"close", "manualDialog 0"} << none << none;
+        QTest::newRow("station details") << K::Station << 2 << QVariantMap{{"256", "12"}}
+                                         << QStringList{"close", "stationPane 0"} << none << none;
+        QTest::newRow("station unknown code")
+            << K::Station << 16 << QVariantMap{{"256", "12"}} << QStringList{"close"} << none << none;
+        QTest::newRow("cloud details") << K::Cloudrecording << 5 << QVariantMap{{"256", "55"}}
+                                       << QStringList{"close", "cloudPane 0"} << none << none;
+        QTest::newRow("cloud listen") << K::Cloudrecording << 11 << QVariantMap{{"256", "55"}}
+                                      << QStringList{"close", "clicked 0"} << none << none;
+        QTest::newRow("cloud series without broadcast")
+            << K::Cloudrecording << 12 << QVariantMap{{"256", "55"}, {"285", "0"}}
+            << QStringList{"close", "regularDialog 0"} << none << none;
+        QTest::newRow("local details") << K::Localrecording << 5 << QVariantMap{{"256", "201"}}
+                                       << QStringList{"close", "localPane 0"} << none << none;
+        QTest::newRow("local listen") << K::Localrecording << 11 << QVariantMap{{"256", "201"}}
+                                      << QStringList{"close", "clicked 0"} << none << none;
         QTest::newRow("local cancel") << K::Localrecording << 9 << QVariantMap{{"256", "201"}} << QStringList{"close"}
-                                      << "select endTime from localRecordings where id = 201" << "20300601120000";
+                                      << "select endTime from localRecordings where id = 201"
+                                      << "20300601120000";
         QTest::newRow("local delete") << K::Localrecording << 10 << QVariantMap{{"256", "201"}} << QStringList{"close"}
-                                      << "select count(*) from localRecordings where id = 201" << "0";
+                                      << "select count(*) from localRecordings where id = 201"
+                                      << "0";
         QTest::newRow("local series without broadcast") << K::Localrecording << 12 << QVariantMap{{"256", "201"}}
                                                         << QStringList{"close", "regularDialog 0"} << none << none;
-        QTest::newRow("local stop series") << K::Localrecording << 13 << QVariantMap{{"256", "201"}, {"283", -9}}
-                                           << QStringList{"close"} << "select active from regularLocalRecordings where id = 9" << "0";
-        QTest::newRow("podcast details") << K::Podcast << 18 << QVariantMap{{"256", "3301"}} << QStringList{"close", "close", "podcastPane 0"} << none << none;
-        QTest::newRow("podcast listen") << K::Podcast << 21 << QVariantMap{{"256", "3301"}} << QStringList{"close", "close", "play 0"} << none << none;
+        QTest::newRow("local stop series")
+            << K::Localrecording << 13 << QVariantMap{{"256", "201"}, {"283", -9}} << QStringList{"close"}
+            << "select active from regularLocalRecordings where id = 9"
+            << "0";
+        QTest::newRow("podcast details") << K::Podcast << 18 << QVariantMap{{"256", "3301"}}
+                                         << QStringList{"close", "close", "podcastPane 0"} << none << none;
+        QTest::newRow("podcast listen") << K::Podcast << 21 << QVariantMap{{"256", "3301"}}
+                                        << QStringList{"close", "close", "play 0"} << none << none;
         QTest::newRow("broadcast details, local") << K::Broadcast << 5 << QVariantMap{{"296", "201"}}
                                                   << QStringList{"close", "localPane id 201"} << none << none;
         QTest::newRow("broadcast details, server") << K::Broadcast << 5 << QVariantMap{{"297", "51300"}}
                                                    << QStringList{"close", "cloudPane id 51300"} << none << none;
-        QTest::newRow("broadcast details") << K::Broadcast << 5 << QVariantMap{} << QStringList{"close", "broadcastPane 0"} << none << none;
+        QTest::newRow("broadcast details")
+            << K::Broadcast << 5 << QVariantMap{} << QStringList{"close", "broadcastPane 0"} << none << none;
         QTest::newRow("broadcast stop local series")
             << K::Broadcast << 13 << QVariantMap{{"256", "880001###20300601200000"}, {"275", -99}, {"296", "201"}}
-            << QStringList{"close"} << "select active from regularLocalRecordings where id = 9" << "0";
+            << QStringList{"close"} << "select active from regularLocalRecordings where id = 9"
+            << "0";
         QTest::newRow("broadcast not recorded locally, planned")
             << K::Broadcast << 9 << QVariantMap{{"256", "880001###20300601200000"}, {"275", -99}, {"296", "201"}}
-            << QStringList{"close", "data 0 296 "} << "select count(*) from localRecordings where id = 201" << "0";
+            << QStringList{"close", "data 0 296 "} << "select count(*) from localRecordings where id = 201"
+            << "0";
     }
 
     void localActions()
@@ -419,7 +439,7 @@ private slots:
     // Subscribing sends the request and copies the podcast into the store whatever the answer.
     void subscribeCopiesPodcast()
     {
-        TestPortal::fault(portal, "addToFavoritePodcasts", "http500");
+        fault("addToFavoritePodcasts", "http500");
         Page page(&host, K::Podcast, {ViewTest::row({{R::IdRole, "3301"}, {R::ItemTypeRole, 4}})}, &shell.calls);
         page.choose(contextMenu::SUBSCRIBE);
         QTRY_COMPARE(popupText(), QStringLiteral("Fehler beim Abonnieren"));
@@ -435,25 +455,53 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("homepage");
-        QTest::addColumn<QString>("opened");   // path and query on the portal, or a full URL; empty: nothing
+        QTest::addColumn<QString>("opened"); // path and query on the portal, or a full URL; empty: nothing
 
-        QTest::newRow("own https") << K::Station << 3 << "-2" << "https://radio.example.org/x?y=1" << "https://radio.example.org/x?y=1";
-        QTest::newRow("own http") << K::Station << 3 << "-2" << "http://radio.example.org" << "http://radio.example.org";
-        QTest::newRow("own file") << K::Station << 3 << "-2" << "file:///etc/passwd" << "";
-        QTest::newRow("own javascript") << K::Station << 3 << "-2" << "javascript:alert(1)" << "";
-        QTest::newRow("own relative") << K::Station << 3 << "-2" << "radio.example.org/page" << "";
-        QTest::newRow("own empty") << K::Station << 3 << "-2" << "" << "";
-        QTest::newRow("station") << K::Station << 3 << "4711" << "" << "/kick_me_to?site=channel&id=4711";
-        QTest::newRow("station id not a number") << K::Station << 3 << "47x" << "" << "";
-        QTest::newRow("station id zero") << K::Station << 3 << "0" << "" << "";
-        QTest::newRow("broadcast") << K::Broadcast << 7 << "880001###20300601200000" << ""
+        QTest::newRow("own https") << K::Station << 3 << "-2"
+                                   << "https://radio.example.org/x?y=1"
+                                   << "https://radio.example.org/x?y=1";
+        QTest::newRow("own http") << K::Station << 3 << "-2"
+                                  << "http://radio.example.org"
+                                  << "http://radio.example.org";
+        QTest::newRow("own file") << K::Station << 3 << "-2"
+                                  << "file:///etc/passwd"
+                                  << "";
+        QTest::newRow("own javascript") << K::Station << 3 << "-2"
+                                        << "javascript:alert(1)"
+                                        << "";
+        QTest::newRow("own relative") << K::Station << 3 << "-2"
+                                      << "radio.example.org/page"
+                                      << "";
+        QTest::newRow("own empty") << K::Station << 3 << "-2"
+                                   << ""
+                                   << "";
+        QTest::newRow("station") << K::Station << 3 << "4711"
+                                 << ""
+                                 << "/kick_me_to?site=channel&id=4711";
+        QTest::newRow("station id not a number") << K::Station << 3 << "47x"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("station id zero") << K::Station << 3 << "0"
+                                         << ""
+                                         << "";
+        QTest::newRow("broadcast") << K::Broadcast << 7 << "880001###20300601200000"
+                                   << ""
                                    << "/kick_me_to?site=broadcast&id=880001&date=20300601";
-        QTest::newRow("broadcast id with delimiters") << K::Broadcast << 7 << "88&x=1###20300601200000" << ""
+        QTest::newRow("broadcast id with delimiters") << K::Broadcast << 7 << "88&x=1###20300601200000"
+                                                      << ""
                                                       << "/kick_me_to?site=broadcast&id=88%26x%3D1&date=20300601";
-        QTest::newRow("broadcast without ###") << K::Broadcast << 7 << "880001#20300601200000" << "" << "";
-        QTest::newRow("broadcast short date") << K::Broadcast << 7 << "880001###203006" << "" << "";
-        QTest::newRow("broadcast date not digits") << K::Broadcast << 7 << "880001###2030-06-01" << "" << "";
-        QTest::newRow("broadcast no id") << K::Broadcast << 7 << "###20300601200000" << "" << "";
+        QTest::newRow("broadcast without ###") << K::Broadcast << 7 << "880001#20300601200000"
+                                               << ""
+                                               << "";
+        QTest::newRow("broadcast short date") << K::Broadcast << 7 << "880001###203006"
+                                              << ""
+                                              << "";
+        QTest::newRow("broadcast date not digits") << K::Broadcast << 7 << "880001###2030-06-01"
+                                                   << ""
+                                                   << "";
+        QTest::newRow("broadcast no id") << K::Broadcast << 7 << "###20300601200000"
+                                         << ""
+                                         << "";
     }
 
     void links()
@@ -484,18 +532,23 @@ private slots:
     {
         QTest::addColumn<PopupFactory::RowKind>("kind");
         QTest::addColumn<QVariantMap>("roles");
-        QTest::addColumn<QString>("folder");   // below the temporary folder; empty: nothing opens
+        QTest::addColumn<QString>("folder"); // below the temporary folder; empty: nothing opens
         QTest::addColumn<QString>("popup");
 
-        QTest::newRow("recording's own file") << K::Localrecording << QVariantMap{{"256", "301"}} << "rec/a" << "";
-        QTest::newRow("group member's file") << K::Localrecording << QVariantMap{{"256", "302"}, {"294", "x,303,304"}}
-                                             << "rec/b" << "";
+        QTest::newRow("recording's own file") << K::Localrecording << QVariantMap{{"256", "301"}} << "rec/a"
+                                              << "";
+        QTest::newRow("group member's file")
+            << K::Localrecording << QVariantMap{{"256", "302"}, {"294", "x,303,304"}} << "rec/b"
+            << "";
         QTest::newRow("no file anywhere") << K::Localrecording << QVariantMap{{"256", "302"}, {"294", "305"}} << ""
                                           << "Fehler: Keine Datei in dieser Aufnahme vorhanden";
         QTest::newRow("folder gone") << K::Localrecording << QVariantMap{{"256", "306"}} << ""
                                      << "Fehler: Der Ordner der Aufnahme existiert nicht mehr";
-        QTest::newRow("podcast episode file") << K::Podcast << QVariantMap{{"256", "501"}, {"269", 1}} << "pod/ep" << "";
-        QTest::newRow("podcast by name") << K::Podcast << QVariantMap{{"256", "502"}, {"269", 1}} << "Podcasts/Zwei_Welten (neu)" << "";
+        QTest::newRow("podcast episode file") << K::Podcast << QVariantMap{{"256", "501"}, {"269", 1}} << "pod/ep"
+                                              << "";
+        QTest::newRow("podcast by name") << K::Podcast << QVariantMap{{"256", "502"}, {"269", 1}}
+                                         << "Podcasts/Zwei_Welten (neu)"
+                                         << "";
         QTest::newRow("podcast folder missing") << K::Podcast << QVariantMap{{"256", "503"}, {"269", 1}} << ""
                                                 << "Fehler: Der Ordner des Podcasts existiert noch nicht";
     }
@@ -515,9 +568,11 @@ private slots:
         TestSql::exec("insert into localRecording_files values (306, ?, 0)", {root + "/weg/teil1.mp3"});
         TestSql::exec("delete from podcasts");
         TestSql::exec("delete from podcasts_folgen");
-        TestSql::exec("insert into podcasts (id, title) values (501, 'Eins'), (502, '../Zwei/Welten (neu)'), (503, 'Drei')");
+        TestSql::exec(
+            "insert into podcasts (id, title) values (501, 'Eins'), (502, '../Zwei/Welten (neu)'), (503, 'Drei')");
         TestSql::exec("insert into podcasts_folgen (podcast_id, titel, datei_pfad, enclosure_url) values "
-                      "(501, 'Folge', ?, 'http://example.org/1.mp3')", {root + "/pod/ep/1.mp3"});
+                      "(501, 'Folge', ?, 'http://example.org/1.mp3')",
+                      {root + "/pod/ep/1.mp3"});
         Database::instance()->clearLocalPodcastHash();
         settingsBase::setPodcastFolder(root + "/Podcasts");
         Page page(&host, kind, {rolesOf(roles)}, &shell.calls);
@@ -535,7 +590,7 @@ private slots:
     // Planning locally tells success only once the plan is stored.
     void localPlanningWaitsForStore_data()
     {
-        QTest::addColumn<bool>("known");   // the broadcast's details come
+        QTest::addColumn<bool>("known"); // the broadcast's details come
         QTest::addColumn<QString>("text");
         QTest::newRow("stored") << true << "Aufnahme erfolgreich eingeplant";
         QTest::newRow("lookup fails") << false << "Fehler beim einplanen der Aufnahme";
@@ -548,13 +603,16 @@ private slots:
         TestSql::exec("delete from localRecordings");
         const QString key = known ? "880001###20300601200000" : "999999###20300601200000";
         if (known) {
-            Database::instance()->addBroadcastDetail(QJsonObject{{"id", key}, {"name", "Hörspiel"},
-                                                                 {"startTime", "20300601200000"}, {"duration", 3600},
+            Database::instance()->addBroadcastDetail(QJsonObject{{"id", key},
+                                                                 {"name", "Hörspiel"},
+                                                                 {"startTime", "20300601200000"},
+                                                                 {"duration", 3600},
                                                                  {"channelId", "4711"}});
         } else {
-            TestPortal::fault(portal, "getBroadcastDetail", "http500");
+            fault("getBroadcastDetail", "http500");
         }
-        Page page(&host, K::Broadcast, {ViewTest::row({{R::IdRole, key}, {R::RecordingStatusRole, -99}, {R::ItemTypeRole, 3}})},
+        Page page(&host, K::Broadcast,
+                  {ViewTest::row({{R::IdRole, key}, {R::RecordingStatusRole, -99}, {R::ItemTypeRole, 3}})},
                   &shell.calls);
         page.choose(contextMenu::RECORD_BROADCAST);
         QTRY_COMPARE(feedbacks().size(), 1);
@@ -570,7 +628,7 @@ private slots:
     // The station of a broadcast plays only when both answers are for the asked ids.
     void broadcastStationChain()
     {
-        TestPortal::fault(portal, "*", "hold");
+        fault("*", "hold");
         RoleRows broadcasts({ViewTest::row({{R::IdRole, "880001###1"}, {R::StationIdRole, "4711"}}),
                              ViewTest::row({{R::IdRole, "880002###1"}, {R::StationIdRole, "4712"}})});
         RoleRows stations({ViewTest::row({{R::IdRole, "4712"}}), ViewTest::row({{R::IdRole, "4711"}})});
@@ -579,10 +637,10 @@ private slots:
         BroadcastStationChain* chain = page.view->dispatcher()->chain();
 
         page.choose(contextMenu::LISTEN);
-        emit db->broadcastDetailResp(broadcasts.index(1, 0));   // another broadcast
-        emit db->stationDetailResp(stations.index(1, 0));       // before its broadcast answered
+        emit db->broadcastDetailResp(broadcasts.index(1, 0)); // another broadcast
+        emit db->stationDetailResp(stations.index(1, 0));     // before its broadcast answered
         emit db->broadcastDetailResp(broadcasts.index(0, 0));
-        emit db->stationDetailResp(stations.index(0, 0));       // another station
+        emit db->stationDetailResp(stations.index(0, 0)); // another station
         QCOMPARE(shell.calls, QStringList{"close"});
         emit db->stationDetailResp(stations.index(1, 0));
         QCOMPARE(shell.calls, (QStringList{"close", "play 1"}));
@@ -609,16 +667,18 @@ private slots:
     // A list reloaded before the answer gets no update on whatever row took the place.
     void reloadBeforeAnswerUpdatesNothing()
     {
-        TestPortal::fault(portal, "recordBroadcast", "hold");
+        fault("recordBroadcast", "hold");
         settingsBase::setUseCloud(true);
         settingsBase::setRecordToCloud(true);
         Page page(&host, K::Broadcast,
-                  {ViewTest::row({{R::IdRole, "880001###20300601200000"}, {R::RecordingStatusRole, -99}, {R::ItemTypeRole, 3}})},
+                  {ViewTest::row(
+                      {{R::IdRole, "880001###20300601200000"}, {R::RecordingStatusRole, -99}, {R::ItemTypeRole, 3}})},
                   &shell.calls);
         page.choose(contextMenu::RECORD_BROADCAST);
-        QTRY_COMPARE(TestPortal::held(portal), 1);
-        page.model.replace({ViewTest::row({{R::IdRole, "880009###20300601200000"}, {R::RecordingStatusRole, -99}, {R::ItemTypeRole, 3}})});
-        portal.post("/_sim/release", "{}");
+        QTRY_COMPARE(held(), 1);
+        page.model.replace({ViewTest::row(
+            {{R::IdRole, "880009###20300601200000"}, {R::RecordingStatusRole, -99}, {R::ItemTypeRole, 3}})});
+        releaseHeld();
         QTRY_COMPARE(popupText(), QStringLiteral("Aufnahme erfolgreich eingeplant"));
         QCOMPARE(hooks->log, QStringList{});
     }
@@ -632,18 +692,25 @@ private slots:
         QTest::addColumn<bool>("reload");
         const QDateTime start = TestSql::at("20300601200000");
         const QDateTime end = TestSql::at("20300601210000");
-        QTest::newRow("by broadcast")
-            << QVariantMap{{"256", "401"}, {"285", "880001"}, {"273", start}} << QJsonObject{{"actionName", "recordBroadcast"}, {"broadcastId", "880001#20300601200000"}}
-            << false;
-        QTest::newRow("by station")
-            << QVariantMap{{"256", "401"}, {"279", "4711"}, {"273", start}, {"274", end}, {"258", "Nacht"}, {"261", "[12]"}}
-            << QJsonObject{{"actionName", "recordBroadcast"}, {"channelId", "4711"}, {"startTime", "20300601200000"},
-                           {"endTime", "20300601210000"}, {"title", "Nacht"}, {"genreId", "12"}, {"url", ""}}
-            << false;
+        QTest::newRow("by broadcast") << QVariantMap{{"256", "401"}, {"285", "880001"}, {"273", start}}
+                                      << QJsonObject{{"actionName", "recordBroadcast"},
+                                                     {"broadcastId", "880001#20300601200000"}}
+                                      << false;
+        QTest::newRow("by station") << QVariantMap{{"256", "401"}, {"279", "4711"},  {"273", start},
+                                                   {"274", end},   {"258", "Nacht"}, {"261", "[12]"}}
+                                    << QJsonObject{{"actionName", "recordBroadcast"},
+                                                   {"channelId", "4711"},
+                                                   {"startTime", "20300601200000"},
+                                                   {"endTime", "20300601210000"},
+                                                   {"title", "Nacht"},
+                                                   {"genreId", "12"},
+                                                   {"url", ""}}
+                                    << false;
         QTest::newRow("own station")
             << QVariantMap{{"256", "401"}, {"279", "-OWN"}, {"273", start}, {"274", end}, {"258", "Nacht"}}
-            << QJsonObject{{"actionName", "recordBroadcast"}, {"channelId", "0"}, {"startTime", "20300601200000"},
-                           {"endTime", "20300601210000"}, {"title", "Nacht"}, {"genreId", "0"}, {"url", "http://example.org/eigen"}}
+            << QJsonObject{{"actionName", "recordBroadcast"},  {"channelId", "0"}, {"startTime", "20300601200000"},
+                           {"endTime", "20300601210000"},      {"title", "Nacht"}, {"genreId", "0"},
+                           {"url", "http://example.org/eigen"}}
             << true;
     }
 
@@ -662,13 +729,13 @@ private slots:
             roles["279"] = QString::number(-own);
         Page page(&host, K::Localrecording, {rolesOf(roles)}, &shell.calls);
         if (reload)
-            TestPortal::fault(portal, "recordBroadcast", "hold");
+            fault("recordBroadcast", "hold");
 
         page.choose(contextMenu::RECORD_ON_SERVER);
         if (reload) {
-            QTRY_COMPARE(TestPortal::held(portal), 1);
+            QTRY_COMPARE(held(), 1);
             page.model.replace({});
-            portal.post("/_sim/release", "{}");
+            releaseHeld();
         }
         QTRY_COMPARE(popupText(), QStringLiteral("Aufnahme erfolgreich eingeplant"));
         QCOMPARE(sentRequests(), QList<QJsonObject>{request});

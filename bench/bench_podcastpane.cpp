@@ -1,0 +1,208 @@
+// Opening the pane of a subscribed podcast with 1,000 episodes (its first 50 rows built and laid
+// out) and adding each next 10 rows, with the memory the pane holds; beside it, in the same run,
+// the same rows as plain QLabels in a QScrollArea. Prints figures; asserts nothing. Runs on the
+// offscreen platform unless QT_QPA_PLATFORM is set.
+#include "BenchSupport.h"
+
+#include "app/Globals.h"
+#include "data/Database.h"
+#include "data/settingsBase.h"
+#include "models/kalvoroDataModel.h"
+#include "views/podcastDetails.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+constexpr int kEpisodes = 1000;
+constexpr int kPodcastId = 4242;
+constexpr int kRuns = 7;
+constexpr int kSteps = 20;   // rows added ten at a time after the first 50
+
+void fillStore()
+{
+    QSqlQuery q;
+    q.exec(QStringLiteral("insert into podcasts (id, title, description) values (%1, 'Langer Podcast', "
+                          "'Ein Podcast mit sehr vielen Folgen')").arg(kPodcastId));
+    QSqlDatabase::database().transaction();
+    q.prepare(QStringLiteral("insert into podcasts_folgen (podcast_id, titel, description, enclosure_url, datei_pfad, "
+                             "datum, listen_count) values (?, ?, ?, ?, '', ?, 0)"));
+    const QDate newest(2030, 1, 1);
+    for (int i = 0; i < kEpisodes; ++i) {
+        q.addBindValue(kPodcastId);
+        q.addBindValue(QStringLiteral("Folge %1: ein Titel, wie ihn Podcasts haben").arg(i));
+        q.addBindValue(QStringLiteral("Worum es in dieser Folge geht, in zwei oder drei Saetzen erzaehlt. ").repeated(3));
+        q.addBindValue(QStringLiteral("http://example.org/%1.mp3").arg(i));
+        q.addBindValue(newest.addDays(-i).toString(QStringLiteral("yyyy-MM-dd")));
+        q.exec();
+    }
+    QSqlDatabase::database().commit();
+}
+
+// Bytes the heap has handed out and not taken back: unlike RSS, it does not hide what a run
+// allocates in memory an earlier run freed.
+long heapKb()
+{
+    return long(mallinfo2().uordblks / 1024);
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+struct Figures
+{
+    double openMs = 0;
+    double moreMs = 0;   // per step of ten rows
+    long openKb = 0;
+    long allKb = 0;      // with every step's rows
+};
+
+Figures paneOnce(QWidget* window, QStandardItemModel* list)
+{
+    Figures f;
+    const long before = heapKb();
+    QElapsedTimer clock;
+    clock.start();
+    auto* pane = new podcastDetails(window, list->index(0, 0));
+    // Opening lays the pane out at its full size and renders it once (with the blurred window
+    // behind it) before the grow animation starts.
+    while (!pane->isAnimating())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    f.openMs = clock.nsecsElapsed() / 1e6;
+    f.openKb = heapKb() - before;
+    while (pane->isAnimating())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    settle();
+
+    clock.restart();
+    for (int s = 0; s < kSteps; ++s) {
+        pane->onScrollposChanged(pane->scrollArea()->verticalScrollBar()->maximum());
+        settle();
+    }
+    f.moreMs = clock.nsecsElapsed() / 1e6 / kSteps;
+    f.allKb = heapKb() - before;
+    delete pane;
+    settle();
+    return f;
+}
+
+void addPlainRows(QVBoxLayout* layout, QWidget* parent, int from, int count)
+{
+    for (int i = from; i < from + count; ++i) {
+        auto* title = new QLabel(QStringLiteral("01.01.2030 | Folge %1: ein Titel, wie ihn Podcasts haben").arg(i), parent);
+        auto* text = new QLabel(QStringLiteral("Worum es in dieser Folge geht. ").repeated(3), parent);
+        layout->insertWidget(layout->count() - 1, title);
+        layout->insertWidget(layout->count() - 1, text);
+    }
+}
+
+Figures plainOnce(QWidget* window)
+{
+    Figures f;
+    const long before = heapKb();
+    QElapsedTimer clock;
+    clock.start();
+    auto* area = new QScrollArea(window);
+    auto* content = new QWidget();
+    auto* layout = new QVBoxLayout(content);
+    layout->addStretch();
+    addPlainRows(layout, content, 0, 50);
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    area->setGeometry(450, 225, 700, 550);
+    area->show();
+    layout->activate();
+    settle();
+    const QPixmap look = area->grab();   // the pane renders itself once as well
+    Q_UNUSED(look)
+    f.openMs = clock.nsecsElapsed() / 1e6;
+    f.openKb = heapKb() - before;
+
+    clock.restart();
+    for (int s = 0; s < kSteps; ++s) {
+        addPlainRows(layout, content, 50 + s * 10, 10);
+        layout->activate();
+        settle();
+    }
+    f.moreMs = clock.nsecsElapsed() / 1e6 / kSteps;
+    f.allKb = heapKb() - before;
+    delete area;
+    settle();
+    return f;
+}
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    bench::useThrowAwayHome(home);
+    qputenv("HALVANA_KEYRING", "memory");
+    QApplication app(argc, argv);
+    const int font = QFontDatabase::addApplicationFont(QStringLiteral(":/Images/fonts/rotsan.ttf"));
+    normalFont = QFontDatabase::applicationFontFamilies(font).value(0);
+    settingsBase::setZoomFactor(72);
+    Database::instance();
+    fillStore();
+
+    QStandardItemModel list;
+    auto* row = new QStandardItem();
+    row->setData(QString::number(kPodcastId), kalvoroDataModel::IdRole);
+    row->setData(int(kalvoroDataModel::SubscribedPodcastItem), kalvoroDataModel::ItemTypeRole);
+    list.appendRow(row);
+
+    QWidget window;
+    window.resize(1600, 1000);
+    window.show();
+    settle();
+
+    std::vector<double> po, pm, qo, qm;
+    std::vector<double> pk, pa, qk, qa;
+    for (int i = 0; i < kRuns; ++i) {
+        // A fresh read each time, as a newly opened pane does after the cache expired.
+        Database::instance()->clearLocalPodcastHash();
+        const Figures p = paneOnce(&window, &list);
+        const Figures q = plainOnce(&window);
+        po.push_back(p.openMs);
+        pm.push_back(p.moreMs);
+        pk.push_back(p.openKb);
+        pa.push_back(p.allKb);
+        qo.push_back(q.openMs);
+        qm.push_back(q.moreMs);
+        qk.push_back(q.openKb);
+        qa.push_back(q.allKb);
+    }
+    std::printf("%d episodes, 50 rows at first, then %d steps of 10\n", kEpisodes, kSteps);
+    std::printf("%-28s %10s %14s %14s %16s\n", "kind", "open ms", "next 10 ms", "open heap KiB", "250 rows heap KiB");
+    std::printf("%-28s %10.2f %14.2f %14.0f %16.0f\n", "podcast pane", median(po), median(pm), median(pk),
+                median(pa));
+    std::printf("%-28s %10.2f %14.2f %14.0f %16.0f\n", "plain QLabels in QScrollArea", median(qo), median(qm),
+                median(qk), median(qa));
+    std::printf("(medians of %d runs; the pane's opening includes its blurred background; heap is what is "
+                "held while the rows are shown)\n", kRuns);
+    return 0;
+}

@@ -1,0 +1,208 @@
+#include "data/Database.h"
+#include "data/settingsBase.h"
+#include "models/kalvoroDataModel.h"
+#include "service/CommandHandOff.h"
+#include "support/TestDatabase.h"
+#include "support/TestMain.h"
+#include "support/TestPortal.h"
+#include "ui/PlayerMain.h"
+#include "ui/PopupRegistry.h"
+#include "ui/ShellHooks.h"
+#include "ui/playerWidget.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSqlQuery>
+
+#include <memory>
+
+// What the window does with each command from outside, against the portal simulator: the
+// request it sends or what it plays; a command that does not pass only brings the window up.
+class tst_externCallDispatch : public QObject
+{
+    Q_OBJECT
+
+    TestServer m_portal{QStringLiteral("portal_sim.py")};
+    std::unique_ptr<PlayerMain> m_window;
+    std::unique_ptr<QSignalSpy> m_plays; // the bar's play requests
+
+    QJsonArray requests(const char* action) { return TestPortal::requests(m_portal, QLatin1String(action)); }
+    QJsonObject lastRequest(const char* action) { return requests(action).last().toObject().value("json").toObject(); }
+    playerWidget* bar() { return m_window->playerBar; }
+    static QString stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyyMMddhhmmss")); }
+
+    void answerStation(int id, const QString& name)
+    {
+        TestPortal::setReply(m_portal, "getStationDetailRaw", QJsonObject{{"id", id}, {"name", name}, {"status", 0}});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        PlayerMain::setTrayAvailability([] { return true; });
+    }
+
+    void init()
+    {
+        TestDatabase::fresh();
+        settingsBase::setZoomFactor(72);
+        settingsBase::setAutoPlayOnStart(false);
+        settingsBase::setUpdateInfo(false);
+        settingsBase::setClientId(QStringLiteral("5"));
+        Database::SetDBSettings(QStringLiteral("firstRun"), QStringLiteral("---"));
+        m_window = std::make_unique<PlayerMain>();
+        m_window->setUsageUploadAtStart(false);
+        m_window->show();
+        QSignalSpy started(m_window.get(), &PlayerMain::startupDone);
+        QVERIFY(started.wait(10000));
+        m_plays = std::make_unique<QSignalSpy>(bar(), &playerWidget::playRequested);
+        m_portal.post("/_sim/reset", "{}");
+    }
+
+    void cleanup()
+    {
+        PopupRegistry::instance()->closeAll();
+        QTRY_VERIFY(PopupRegistry::instance()->popups().isEmpty());
+        m_plays.reset();
+        m_window.reset();
+    }
+
+    void channelPlaysTheStation()
+    {
+        answerStation(42, QStringLiteral("Zweiundvierzig"));
+        m_window->performExternCall(QStringLiteral("dazivid%7Cchannelid%7C/42/"));
+        QTRY_COMPARE(m_plays->count(), 1);
+        QCOMPARE(bar()->currentIndex().data(kalvoroDataModel::IdRole).toString(), QStringLiteral("42"));
+        QCOMPARE(requests("getStationDetailRaw").size(), 1);
+        QCOMPARE(lastRequest("getStationDetailRaw").value("channelId").toString(), QStringLiteral("42"));
+    }
+
+    // While a command waits for its station, another station's details (a row, the start-up)
+    // are not played; its own answer then is.
+    void channelTakesOnlyItsOwnAnswer()
+    {
+        answerStation(42, QStringLiteral("Zweiundvierzig"));
+        TestPortal::fault(m_portal, "getStationDetailRaw", "hold", 1);
+        m_window->performExternCall(QStringLiteral("dazivid|channelid|42"));
+        QTRY_COMPARE(TestPortal::held(m_portal), 1);
+
+        m_portal.post("/_sim/reply", R"({"action": "getStationDetailRaw", "clear": true})");
+        QSignalSpy answers(Database::instance(), &Database::stationDetailResp);
+        Database::getStationDetails(QStringLiteral("4701"));
+        QVERIFY(answers.wait(10000));
+        QCOMPARE(answers.last().first().toModelIndex().data(kalvoroDataModel::IdRole).toString(),
+                 QStringLiteral("4701"));
+        QVERIFY(!bar()->currentIndex().isValid());
+
+        m_portal.post("/_sim/release", "{}");
+        QTRY_COMPARE(m_plays->count(), 1);
+        QCOMPARE(bar()->currentIndex().data(kalvoroDataModel::IdRole).toString(), QStringLiteral("42"));
+    }
+
+    // The portal finds no broadcast: the recording is planned from the command itself.
+    void timerAsksForTheBroadcast()
+    {
+        TestPortal::setReply(m_portal, "sucheSendung", QJsonObject{{"status", 0}});
+        const QDate day = QDate::currentDate().addDays(2);
+        const QString start = stamp(QDateTime(day, QTime(23, 0)));
+        const QString end = stamp(QDateTime(day, QTime(1, 0)));
+        m_window->performExternCall(QStringLiteral("dazivid|timer|Nachtmusik|42|") + start + QLatin1Char('|') + end);
+        QTRY_COMPARE(requests("sucheSendung").size(), 1);
+        const QJsonObject sent = lastRequest("sucheSendung");
+        QCOMPARE(sent.value("channel_id").toString(), QStringLiteral("42"));
+        QCOMPARE(sent.value("time_start").toString(), start);
+        QCOMPARE(sent.value("time_stop").toString(), stamp(QDateTime(day.addDays(1), QTime(1, 0))));
+        QTRY_VERIFY([&] {
+            QSqlQuery q(
+                QStringLiteral("select channelId, startTime, endTime from localRecordings where title = 'Nachtmusik'"));
+            return q.next() && q.value(0).toString() == QLatin1String("42") && q.value(1).toString() == start
+                   && q.value(2).toString() == stamp(QDateTime(day.addDays(1), QTime(1, 0)));
+        }());
+    }
+
+    void podcastSubscribesTheTrimmedFeed()
+    {
+        m_window->performExternCall(QStringLiteral("dazivid|podcast|  https://feeds.example/f.xml \t|"));
+        QTRY_COMPARE(requests("addPodcast").size(), 1);
+        QCOMPARE(lastRequest("addPodcast").value("feed_url").toString(), QStringLiteral("https://feeds.example/f.xml"));
+    }
+
+    // The name arrives intact whichever way the command comes: UTF-8 on argv and on the socket.
+    void customUrlPlaysUnderItsName_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        for (const char* way : {"call", "socket", "argv"}) {
+            QTest::addRow("%s, encoded", way) << way << "Radio%20M%C3%BCnchen"
+                                              << "Radio München";
+            QTest::addRow("%s, as written", way) << way << "Hörfunk Müller"
+                                                 << "Hörfunk Müller";
+        }
+    }
+
+    void customUrlPlaysUnderItsName()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        const QString command = QStringLiteral("dazivid|CUSTOMURL|http://streams.example/live.mp3||") + name;
+        if (way == QLatin1String("call")) {
+            m_window->performExternCall(command);
+        } else if (way == QLatin1String("socket")) {
+            QVERIFY(CommandHandOff::handOff(command.toUtf8()));
+        } else {
+            // A later start of the program hands its argument over and ends.
+            QProcess later;
+            later.start(TestEnv::programPath(), {command});
+            QVERIFY(later.waitForStarted(10000));
+            QTRY_COMPARE_WITH_TIMEOUT(later.state(), QProcess::NotRunning, 20000);
+            QCOMPARE(later.exitCode(), 0);
+        }
+        QTRY_COMPARE(m_plays->count(), 1);
+        QCOMPARE(bar()->currentIndex().data(kalvoroDataModel::NameRole).toString(), shown);
+    }
+
+    void invalidOnlyRaisesTheWindow_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("DAZIVID") << "DAZIVID|channelid|42";
+        QTest::newRow("station no integer") << "dazivid|channelid|42;drop";
+        QTest::newRow("timer in the past") << "dazivid|timer|T|42|20200101100000|20200101110000";
+        QTest::newRow("timer over a day") << "dazivid|timer|T|42|20990101100000|20990103110000";
+        QTest::newRow("feed a file") << "dazivid|podcast|file:///etc/passwd";
+        QTest::newRow("stream a device") << "dazivid|CUSTOMURL|file:///dev/zero||Null";
+        QTest::newRow("no command") << "https://example.org/";
+    }
+
+    void invalidOnlyRaisesTheWindow()
+    {
+        QFETCH(QString, command);
+        m_window->showMinimized();
+        QVERIFY(m_window->isMinimized());
+        m_window->performExternCall(command);
+        QVERIFY(!m_window->isMinimized());
+        QVERIFY(m_window->isVisible());
+        // A valid command afterwards is the only thing the portal hears.
+        m_window->performExternCall(QStringLiteral("dazivid|podcast|https://sentinel.example/f.xml"));
+        QTRY_COMPARE(requests("addPodcast").size(), 1);
+        QCOMPARE(lastRequest("addPodcast").value("feed_url").toString(),
+                 QStringLiteral("https://sentinel.example/f.xml"));
+        QCOMPARE(requests("getStationDetailRaw").size(), 0);
+        QCOMPARE(requests("sucheSendung").size(), 0);
+        QCOMPARE(m_plays->count(), 0);
+        QVERIFY(!bar()->currentIndex().isValid());
+    }
+
+    // The splash page's hand-off reaches the same dispatch.
+    void shellHandsCommandsOn()
+    {
+        ShellHooks::instance()->externCall(QStringLiteral("dazivid:|podcast|https://feeds.example/g.xml"));
+        QTRY_COMPARE(requests("addPodcast").size(), 1);
+        QCOMPARE(lastRequest("addPodcast").value("feed_url").toString(), QStringLiteral("https://feeds.example/g.xml"));
+    }
+};
+
+HALVANA_TEST_MAIN_GUI(tst_externCallDispatch)
+#include "tst_externCallDispatch.moc"

@@ -1,0 +1,218 @@
+// The main window's navigation and content area as the rest of the program reaches them: the
+// core's hooks (jumps, row values, reloads) land on the live bar and content area, also after the
+// bar was rebuilt, and the bar's settings entry opens the settings dialog.
+#include "app/AppHooks.h"
+#include "data/Database.h"
+#include "data/settingsBase.h"
+#include "dialogs/settings.h"
+#include "models/BroadcastWishlistFilterModel.h"
+#include "models/kalvoroDataModel.h"
+#include "support/TestDatabase.h"
+#include "support/TestMain.h"
+#include "support/TestPortal.h"
+#include "support/TestSql.h"
+#include "ui/ContentWidget.h"
+#include "ui/Label.h"
+#include "ui/Navi.h"
+#include "ui/PlayerMain.h"
+#include "ui/PopupRegistry.h"
+#include "views/AbstractListView.h"
+#include "views/AbstractViewDelegate.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonObject>
+#include <QMap>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+
+#include <memory>
+
+class tst_windowContent : public QObject
+{
+    Q_OBJECT
+
+    TestServer m_portal{QStringLiteral("portal_sim.py")};
+    std::unique_ptr<PlayerMain> m_window;
+
+    ContentWidget* area() const { return m_window->contentArea; }
+
+    // Shows a page through the navigation, as the core asks for it, and waits for its rows.
+    void showPage(int mainId, int subId)
+    {
+        AppHooks::instance()->setCurrentNavSubItem(mainId, subId);
+        QTRY_COMPARE(area()->listView->model(), area()->model(subId));
+        QTRY_VERIFY(area()->model(subId)->rowCount() > 0);
+        QTRY_COMPARE(area()->model(subId)->pendingRequests, 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
+        PlayerMain::setTrayAvailability([] { return true; });
+    }
+
+    void init()
+    {
+        m_portal.post("/_sim/reset", "{}");
+        TestDatabase::fresh();
+        settingsBase::setZoomFactor(72);
+        settingsBase::setAutoPlayOnStart(false);
+        settingsBase::setUpdateInfo(false);
+        settingsBase::setClientId(QStringLiteral("5"));
+        Database::SetDBSettings(QStringLiteral("firstRun"), QStringLiteral("---"));
+        m_window = std::make_unique<PlayerMain>();
+        m_window->setUsageUploadAtStart(false);
+        m_window->show();
+        QSignalSpy started(m_window.get(), &PlayerMain::startupDone);
+        QVERIFY(started.wait(10000));
+        // The bar shows its restored page first.
+        QTRY_COMPARE(area()->listView->model(), area()->model(39));
+    }
+
+    void cleanup()
+    {
+        PopupRegistry::instance()->closeAll();
+        QTRY_VERIFY(PopupRegistry::instance()->popups().isEmpty());
+        QTRY_VERIFY(!settings::current());
+        m_window.reset();
+    }
+
+    void settingsEntryOpensTheDialog_data()
+    {
+        QTest::addColumn<bool>("rebuilt");   // a theme change made a new bar first
+        QTest::addColumn<bool>("wide");      // clicked on the wide bar the mouse brought up
+        QTest::newRow("narrow bar") << false << false;
+        QTest::newRow("wide bar") << false << true;
+        QTest::newRow("narrow bar after a theme change") << true << false;
+        QTest::newRow("wide bar after a theme change") << true << true;
+    }
+
+    void settingsEntryOpensTheDialog()
+    {
+        QFETCH(bool, rebuilt);
+        QFETCH(bool, wide);
+        if (rebuilt) {
+            QPointer<Navi> before = m_window->navi;
+            m_window->onThemeChanged();
+            QTRY_VERIFY(!before);
+        }
+        Navi* bar = m_window->navi;
+        if (wide) {
+            QEvent enter(QEvent::Enter);
+            QCoreApplication::sendEvent(bar, &enter);
+            QTRY_VERIFY(bar->bigNavi());
+            bar = bar->bigNavi();
+        }
+        QVERIFY(!settings::current());
+        QCOMPARE(bar->settingsItem()->accessibleName(), QStringLiteral("Einstellungen"));
+        bar->settingsItem()->emulateClick();
+        QVERIFY(settings::current());
+        QCOMPARE(settings::current()->parentWidget(), m_window.get());
+        // A second click keeps the one dialog.
+        QPointer<settings> open = settings::current();
+        bar->settingsItem()->emulateClick();
+        QCOMPARE(settings::current(), open.data());
+    }
+
+    // The wish-list panel's click opens "Mein Programm" on whichever bar the window holds now.
+    void wishListJumpReachesTheCurrentBar_data()
+    {
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("first bar") << false;
+        QTest::newRow("after a theme change") << true;
+    }
+
+    void wishListJumpReachesTheCurrentBar()
+    {
+        QFETCH(bool, rebuilt);
+        if (rebuilt) {
+            QPointer<Navi> before = m_window->navi;
+            m_window->onThemeChanged();
+            QTRY_VERIFY(!before);
+        }
+        kalvoroDataModel* wishes = area()->model(21);
+        BroadcastWishlistFilterModel panel;
+        QAbstractItemModelTester tester(&panel, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        panel.setSourceModel(wishes);
+        QTRY_VERIFY(panel.rowCount() > 1);
+        panel.clicked(panel.index(1, 0));
+        QTRY_COMPARE(area()->listView->model(), area()->model(19));
+        QCOMPARE(m_window->navi->currentMainId(), 18);
+        QCOMPARE(m_window->navi->currentSubId(1), 19);
+        QCOMPARE(area()->titleLabel->text(), QStringLiteral("Sendungen - Mein Programm"));
+    }
+
+    // Planning a broadcast of the shown list writes its local recording id into the row and
+    // drops that row's cached tiles, and only that row's.
+    void plannedBroadcastReachesItsRow()
+    {
+        showPage(18, 40);
+        kalvoroDataModel* model = area()->model(40);
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(model->rowCount() >= 2);
+        const QModelIndex row = model->index(0, 0);
+        const QString id = row.data(kalvoroDataModel::IdRole).toString();
+        const QString other = model->index(1, 0).data(kalvoroDataModel::IdRole).toString();
+        auto* tiles = qobject_cast<AbstractViewDelegate*>(area()->listView->itemDelegate());
+        QVERIFY(tiles);
+        QPixmap tile(8, 8);
+        tiles->imageToHash(id + "-180", &tile);
+        tiles->imageToHash(other + "-180", &tile);
+        QVERIFY(row.data(kalvoroDataModel::LocalRecordingIdRole).toString().isEmpty());
+
+        const int planned = Database::instance()->_localRecordingFromBroadcast(row, row);
+        QVERIFY(planned > 0);
+        QCOMPARE(row.data(kalvoroDataModel::LocalRecordingIdRole).toString(), QString::number(planned));
+        QVERIFY(!tiles->cachedKeys().contains(id + "-180"));
+        QVERIFY(tiles->cachedKeys().contains(other + "-180"));
+    }
+
+    // Which lists reload when the core reports a change (pages by id; the shown page is 41).
+    void coreReloadsReachTheLists_data()
+    {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QList<int>>("reloaded");
+        QTest::addColumn<QList<int>>("kept");
+        QTest::newRow("favourite added") << "favourite" << QList<int>{1} << QList<int>{12, 13, 41};
+        QTest::newRow("timer recording planned") << "timer" << QList<int>{12, 13, 41} << QList<int>{1};
+        QTest::newRow("recording deleted") << "deleted" << QList<int>{12, 13} << QList<int>{1, 41};
+    }
+
+    void coreReloadsReachTheLists()
+    {
+        QFETCH(QString, caller);
+        QFETCH(QList<int>, reloaded);
+        QFETCH(QList<int>, kept);
+        showPage(7, 41);
+        QMap<int, QSharedPointer<QSignalSpy>> resets;
+        for (int page : reloaded + kept)
+            resets.insert(page, QSharedPointer<QSignalSpy>::create(area()->model(page), &QAbstractItemModel::modelReset));
+
+        if (caller == "favourite") {
+            Database::instance()->onFavChanged(true, area()->model(41)->index(0, 0));
+        } else if (caller == "timer") {
+            TestPortal::setReply(m_portal, "sucheSendung", QJsonObject{{"status", 0}});
+            Database::instance()->findBroadcast("4702", "20240102120000", "20240102130000",
+                                                "dazivid|timer|T|4702|20240102120000|20240102130000");
+        } else {
+            QVERIFY(TestSql::exec("insert into localRecordings (recording_id,status,channelId,channelName,startTime,"
+                                  "endTime,preTime,postTime,title,description,format) values "
+                                  "('',2,'4701','S','20240101100000','20240101110000',0,0,'T','','')"));
+            const QString id = TestSql::scalar("select max(id) from localRecordings").toString();
+            QStandardItemModel rows;
+            rows.appendRow(new QStandardItem(QStringLiteral("T")));
+            rows.setData(rows.index(0, 0), id, kalvoroDataModel::IdRole);
+            Database::instance()->deleteLocalRecording(rows.index(0, 0));
+        }
+        for (int page : reloaded)
+            QTRY_VERIFY2(resets.value(page)->size() > 0, qPrintable(QString::number(page)));
+        for (int page : kept)
+            QCOMPARE(resets.value(page)->size(), 0);
+    }
+};
+
+HALVANA_TEST_MAIN_GUI(tst_windowContent)
+#include "tst_windowContent.moc"

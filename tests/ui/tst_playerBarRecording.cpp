@@ -1,0 +1,436 @@
+#include "../views/ViewTestUtil.h"
+#include "CallRecorder.h"
+#include "PlayerBarTestUtil.h"
+#include "PopupTestHost.h"
+
+#include "app/Clock.h"
+#include "audio/audioPlayer.h"
+#include "data/Database.h"
+#include "data/podcastManager.h"
+#include "models/podcastSeriesDataModel.h"
+#include "support/TestMain.h"
+#include "support/TestSql.h"
+#include "ui/Label.h"
+#include "ui/PopupRegistry.h"
+#include "ui/customButton.h"
+#include "ui/errorPopup.h"
+#include "ui/playerWidget.h"
+#include "ui/splashScreen.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+using R = kalvoroDataModel;
+using ViewTest::rolesOf;
+
+namespace {
+const QDateTime kPressed(QDate(2026, 12, 8), QTime(18, 44, 10));
+
+// The one live-recording row as stored: every column by name, NULL as "NULL".
+QVariantMap storedRow()
+{
+    QVariantMap out;
+    QSqlQuery q(QStringLiteral("select * from localRecordings"));
+    if (!q.next())
+        return out;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        out.insert(rec.fieldName(i), q.isNull(i) ? QVariant(QStringLiteral("NULL")) : QVariant(q.value(i).toString()));
+    return out;
+}
+}
+
+// The record button's live recording of the current station (with a set clock), and the
+// progress and end of the episode download the bar started itself.
+class tst_playerBarRecording : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<PopupTestHost> host;
+    QPointer<playerWidget> bar;
+    CallRecorder* recorder = nullptr;
+    RoleRows rows;
+    std::unique_ptr<podcastSeriesDataModel> pane;
+
+    customButton* recordButton() const { return bar->findChild<customButton*>(QStringLiteral("recordBtn")); }
+    QString status() const { return bar->findChild<QLabel*>(QStringLiteral("statusLabel"))->text(); }
+
+    // The button's state as one word: idle, running or stopping.
+    QString recordState() const
+    {
+        customButton* b = recordButton();
+        if (!b->isCheckable() && !b->isChecked() && !bar->liveRecordingRunning())
+            return QStringLiteral("idle");
+        if (b->isCheckable() && b->isChecked())
+            return bar->liveRecordingRunning() ? QStringLiteral("running") : QStringLiteral("stopping");
+        return QStringLiteral("broken");
+    }
+
+    QModelIndex showStation(const QString& id = QStringLiteral("77"))
+    {
+        rows.replace({ViewTest::row(
+            {{R::IdRole, id}, {R::NameRole, "Radio Beispiel"}, {R::GenreRole, "Pop"}, {R::ItemTypeRole, 0}})});
+        bar->setIndex(rows.index(0, 0));
+        return rows.index(0, 0);
+    }
+
+    // Plays a local recording of a fixture through the bar's audio player until its time runs.
+    bool startPlaying()
+    {
+        const QString id = PlayerBarTest::recordingOf(dir->path(), QStringLiteral("sine440_60s.mp3"));
+        QSignalSpy times(bar->player(), &audioPlayer::timeChanged);
+        bar->player()->playlocalRecording(id, 0);
+        return QTest::qWaitFor([&] { return !times.isEmpty() && times.last().at(0).toInt() >= 1; }, 10000);
+    }
+
+    QString errorText() const
+    {
+        for (QWidget* w : PopupRegistry::instance()->popups())
+            if (auto* e = qobject_cast<errorPopup*>(w))
+                return e->messageLabel()->text();
+        return QString();
+    }
+
+    // A play request, and the wait until the start-up splash has gone and the start has run.
+    bool play(const QModelIndex& index, const QModelIndex& seq)
+    {
+        bar->playIndex(index, seq);
+        return splashGone();
+    }
+
+    bool splashGone()
+    {
+        auto* splash = host->findChild<splashScreen*>();
+        if (!splash)
+            return false;
+        QSignalSpy gone(splash, &QObject::destroyed);
+        return gone.wait(5000);
+    }
+
+    // The subscribed podcast 3301 with the episodes E1 to E3, none on disk; the bar plays the
+    // second, so it fetches it first.
+    void playSecondEpisode()
+    {
+        QJsonArray list;
+        for (const char* title : {"E1", "E2", "E3"})
+            list.append(QJsonObject{{"title", title}, {"url", QStringLiteral("http://127.0.0.1:1/%1.mp3").arg(title)}});
+        rows.replace({ViewTest::row(
+            {{R::IdRole, "3301"}, {R::NameRole, "Podcast"}, {R::ItemTypeRole, 5}, {R::EpisodesRole, list}})});
+        pane = std::make_unique<podcastSeriesDataModel>();
+        pane->podcastIndex = rows.index(0, 0);
+        pane->fetchMore(QModelIndex());
+        QVERIFY(play(rows.index(0, 0), pane->index(1, 0)));
+        QCOMPARE(recorder->starts(), QStringList{"download 3301 E2"});
+        QVERIFY(bar->autoDownloadRunning());
+        bar->onInfo(playerWidgetBase::STATUS, QStringLiteral("Bereit"));
+        recorder->calls.clear();
+    }
+
+    // The episode's file has arrived.
+    static void storeEpisodeFile(const QString& title)
+    {
+        QVERIFY(TestSql::exec("insert into podcasts_folgen (podcast_id,titel,enclosure_url,datei_pfad) "
+                              "values (3301,?,?,?)",
+                              {title, QStringLiteral("http://127.0.0.1:1/%1.mp3").arg(title),
+                               QStringLiteral("/nowhere/%1.mp3").arg(title)}));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("HALVANA_AUDIO", "null");
+        PopupTest::fixZoom();
+    }
+
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        FrontEnd::freshStore(dir->path(), QStringLiteral("WAV"));
+        PopupTest::fixZoom();
+        Clock::freezeAt(kPressed);
+        host = std::make_unique<PopupTestHost>(QSize(900, 400));
+        bar = new playerWidget(host.get());
+        auto calls = std::make_unique<CallRecorder>();
+        recorder = calls.get();
+        bar->setPlayPathCalls(std::move(calls));
+        bar->setGeometry(0, 0, 900, 240);
+        host->show();
+    }
+
+    void cleanup()
+    {
+        PopupRegistry::instance()->closeAll();
+        QTRY_VERIFY(PopupRegistry::instance()->popups().isEmpty());
+        host.reset();
+        pane.reset();
+        podcastManager::instance()->progressTable.clear();
+        Clock::setNow(QDateTime());
+        Database::destroyInstance();
+    }
+
+    // One press stores the running recording: one moment for start, end and title, '' where
+    // nothing is known, and the logo beside it; then the audio side is asked to record it.
+    void pressStoresRowAndLogo()
+    {
+        showStation();
+        QSignalSpy lookups(Database::instance(), &Database::localrecordingsDetailResp);
+        recordButton()->click();
+
+        const QVariantMap row = storedRow();
+        const QString id = row.value("id").toString();
+        QVariantMap expected{{"recording_id", ""},
+                             {"status", "1"},
+                             {"channelId", "77"},
+                             {"channelName", "Radio Beispiel"},
+                             {"startTime", "20261208184410"},
+                             {"endTime", "20261208184410"},
+                             {"preTime", "0"},
+                             {"postTime", "0"},
+                             {"title", "Radio Beispiel, 2026-12-08 18:44 Uhr"},
+                             {"description", ""},
+                             {"format", ""},
+                             {"broadcast_id", ""},
+                             {"bild", ""},
+                             {"bild_quelle", ""},
+                             {"bild_fotograf", ""},
+                             {"genreText", "Pop"},
+                             {"genreIds", ""},
+                             {"currentPart", ""},
+                             {"numberOfParts", ""},
+                             {"groupId", "NULL"}};
+        QVariantMap compared;
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            compared.insert(it.key(), row.value(it.key()));
+        QCOMPARE(compared, expected);
+        QCOMPARE(TestSql::count("localRecordings"), 1);
+        QCOMPARE(TestSql::count("localRecordingLogos", "localRecordingId = ?", {id.toLongLong()}), 1);
+        QVERIFY(TestSql::scalar("select logo from localRecordingLogos").toByteArray().startsWith("\x89PNG"));
+        QCOMPARE(recordState(), QStringLiteral("running"));
+        QTRY_VERIFY(std::any_of(lookups.begin(), lookups.end(), [&](const QList<QVariant>& args) {
+            return args.at(0).toModelIndex().data(R::IdRole).toString() == id;
+        }));
+    }
+
+    // The button follows the recording: a second press stops it (the flag at once, the check
+    // once the audio side reports the end). Pressed again while the end is still awaited, it
+    // starts a new recording; the audio side then ends the old one, which leaves the new one's
+    // button alone.
+    void pressesAndTheEnd()
+    {
+        showStation();
+        audioPlayer* player = bar->player();
+        QSignalSpy ended(player, &audioPlayer::recordingFinished);
+        recordButton()->click();
+        QCOMPARE(recordState(), QStringLiteral("running"));
+        recordButton()->click();
+        QCOMPARE(recordState(), QStringLiteral("stopping"));
+        QCOMPARE(ended.count(), 0); // nothing plays: the audio side has nothing to close yet
+
+        recordButton()->click();
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(recordState(), QStringLiteral("running"));
+        QCOMPARE(TestSql::count("localRecordings"), 2);
+
+        bar->onRecordBtn(); // the window's shortcut
+        QCOMPARE(recordState(), QStringLiteral("stopping"));
+        emit player->recordingFinished();
+        QCOMPARE(recordState(), QStringLiteral("idle"));
+        emit player->recordingFinished();
+        QCOMPARE(recordState(), QStringLiteral("idle"));
+    }
+
+    // With a file playing through the real audio player: the press records what plays into a
+    // file of the new row, the second press closes it and the end reaches the button.
+    void recordsWhatPlays()
+    {
+        QVERIFY(startPlaying());
+        showStation();
+        QSignalSpy ended(bar->player(), &audioPlayer::recordingFinished);
+
+        recordButton()->click();
+        const qint64 id = TestSql::scalar("select max(id) from localRecordings").toLongLong();
+        QTRY_VERIFY_WITH_TIMEOUT(TestSql::count("localRecording_files", "localRecordingId = ?", {id}) == 1, 10000);
+        QCOMPARE(recordState(), QStringLiteral("running"));
+        recordButton()->click();
+        QVERIFY(!bar->liveRecordingRunning());
+        QTRY_COMPARE(recordState(), QStringLiteral("idle"));
+        QCOMPARE(ended.count(), 1);
+        const QString file =
+            TestSql::scalar("select filename from localRecording_files where localRecordingId = ?", {id}).toString();
+        QTRY_VERIFY(QFileInfo(file).size() > 44);
+        bar->onStopBtn();
+    }
+
+    // A writer error clears the flag at once and shows why; the stop that follows ends the
+    // recording, which brings the button back.
+    void writerErrorEndsIt()
+    {
+        QVERIFY(startPlaying());
+        showStation();
+        recordButton()->click();
+        const qint64 id = TestSql::scalar("select max(id) from localRecordings").toLongLong();
+        QTRY_VERIFY_WITH_TIMEOUT(TestSql::count("localRecording_files", "localRecordingId = ?", {id}) == 1, 10000);
+
+        bar->onInfo(playerWidgetBase::RECORDERROR, QStringLiteral("Datei kann nicht geschrieben werden."));
+        QVERIFY(!bar->liveRecordingRunning());
+        QCOMPARE(
+            errorText(),
+            QStringLiteral("Datei kann nicht geschrieben werden.\n\nBitte ueberpruefen Sie das Aufnahme Verzeichnis."));
+        QTRY_COMPARE(recordState(), QStringLiteral("idle"));
+    }
+
+    // Only a station row records; anything else leaves the store and the button alone.
+    void onlyStationsRecord_data()
+    {
+        QTest::addColumn<QVariantMap>("roles"); // empty: no current row
+        QTest::newRow("no row") << QVariantMap{};
+        QTest::newRow("local recording") << QVariantMap{{"256", "201"}, {"258", "Aufnahme"}, {"290", 1}};
+        QTest::newRow("Funkwolke recording") << QVariantMap{{"256", "55"}, {"290", 2}};
+        QTest::newRow("podcast") << QVariantMap{{"256", "3301"}, {"290", 4}};
+        QTest::newRow("subscribed podcast") << QVariantMap{{"256", "3301"}, {"290", 5}};
+        QTest::newRow("external address") << QVariantMap{{"256", "1"}, {"290", 7}};
+        QTest::newRow("row without a type") << QVariantMap{{"256", "12"}};
+    }
+
+    void onlyStationsRecord()
+    {
+        QFETCH(QVariantMap, roles);
+        if (!roles.isEmpty()) {
+            rows.replace({rolesOf(roles)});
+            bar->setIndex(rows.index(0, 0));
+        }
+        recordButton()->click();
+        QCOMPARE(recordState(), QStringLiteral("idle"));
+        QCOMPARE(TestSql::count("localRecordings"), 0);
+        QCOMPARE(TestSql::count("localRecordingLogos"), 0);
+    }
+
+    // A refused row, or a refused logo, stores neither, records nothing and says so.
+    void refusedInsert_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("recording row refused") << "localRecordings";
+        QTest::newRow("logo refused") << "localRecordingLogos";
+    }
+
+    void refusedInsert()
+    {
+        QFETCH(QString, table);
+        QVERIFY(TestSql::exec(QStringLiteral("create trigger refuse before insert on %1 "
+                                             "begin select raise(abort, 'refused'); end")
+                                  .arg(table)));
+        showStation();
+        recordButton()->click();
+        QCOMPARE(recordState(), QStringLiteral("idle"));
+        QCOMPARE(TestSql::count("localRecordings"), 0);
+        QCOMPARE(TestSql::count("localRecordingLogos"), 0);
+        QTRY_COMPARE(errorText(), QStringLiteral("Aufnahme konnte nicht angelegt werden."));
+    }
+
+    // Progress shows only for the bar's own episode ("<podcast id>|<episode row>") and only
+    // while a download is under way.
+    void downloadProgress_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("progress"); // -1: the manager knows no such download
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("own episode") << "3301|1" << 42 << "Lade... 42 %";
+        QTest::newRow("own episode, starting") << "3301|1" << 0 << "Lade... 0 %";
+        QTest::newRow("own episode, complete") << "3301|1" << 100 << "Lade... 100 %";
+        QTest::newRow("no such download") << "3301|1" << -1 << "Bereit";
+        QTest::newRow("details still asked for") << "3301|1" << -5 << "Bereit";
+        QTest::newRow("other episode") << "3301|2" << 42 << "Bereit";
+        QTest::newRow("other podcast") << "3302|1" << 42 << "Bereit";
+        QTest::newRow("row as a prefix") << "3301|10" << 42 << "Bereit";
+        QTest::newRow("three parts") << "3301|1|1" << 42 << "Bereit";
+        QTest::newRow("cloud recording key") << "3301" << 42 << "Bereit";
+    }
+
+    void downloadProgress()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, progress);
+        QFETCH(QString, shown);
+        playSecondEpisode();
+        podcastManager* manager = podcastManager::instance();
+        if (progress != -1)
+            manager->progressTable.insert(key, progress);
+        emit manager->updateProgress(key);
+        QCOMPARE(status(), shown);
+    }
+
+    // Without a download of its own, or once another row is shown, the bar shows no progress
+    // and plays nothing when a download ends.
+    void noOwnDownloadNoProgress_data()
+    {
+        QTest::addColumn<bool>("downloadFirst");
+        QTest::newRow("never fetched") << false;
+        QTest::newRow("another row shown since") << true;
+    }
+
+    void noOwnDownloadNoProgress()
+    {
+        QFETCH(bool, downloadFirst);
+        if (downloadFirst) {
+            playSecondEpisode();
+            bar->setIndex(bar->currentIndex());
+        } else {
+            rows.replace({ViewTest::row({{R::IdRole, "3301"}, {R::ItemTypeRole, 5}})});
+            bar->setIndex(rows.index(0, 0));
+        }
+        QVERIFY(!bar->autoDownloadRunning());
+        recorder->calls.clear();
+        podcastManager* manager = podcastManager::instance();
+        manager->progressTable.insert(QStringLiteral("3301|1"), 42);
+        emit manager->updateProgress(QStringLiteral("3301|1"));
+        emit manager->done(QStringLiteral("3301|1"), true);
+        QCOMPARE(status(), QStringLiteral("Bereit"));
+        QVERIFY(!host->findChild<splashScreen*>());
+        QCOMPARE(recorder->starts(), QStringList{});
+    }
+
+    // The end of the own download plays the episode through the play entry; a failed one lets
+    // the audio side report the missing episode instead of fetching it again.
+    void downloadEnd_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("request"); // a play request through the splash
+        QTest::addColumn<QStringList>("starts");
+        // Played again as the same row: it resumes at the time slider, here its start.
+        QTest::newRow("own episode fetched") << "3301|1" << true << true << QStringList{"episode E2", "seek 0"};
+        QTest::newRow("own episode failed") << "3301|1" << false << false << QStringList{"episode E2"};
+        QTest::newRow("other episode fetched") << "3301|0" << true << false << QStringList{};
+        QTest::newRow("other podcast failed") << "3302|1" << false << false << QStringList{};
+    }
+
+    void downloadEnd()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, ok);
+        QFETCH(bool, request);
+        QFETCH(QStringList, starts);
+        playSecondEpisode();
+        if (ok)
+            storeEpisodeFile(QStringLiteral("E2"));
+        QSignalSpy requests(bar.data(), &playerWidget::playRequested);
+        emit podcastManager::instance()->done(key, ok);
+        QCOMPARE(requests.count(), request ? 1 : 0);
+        if (request) {
+            QCOMPARE(requests.first().at(0).toModelIndex(), bar->currentIndex());
+            QVERIFY(splashGone());
+        } else {
+            QVERIFY(!host->findChild<splashScreen*>());
+        }
+        QCOMPARE(recorder->starts(), starts);
+    }
+};
+
+HALVANA_TEST_MAIN_GUI(tst_playerBarRecording)
+#include "tst_playerBarRecording.moc"

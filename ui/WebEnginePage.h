@@ -1,0 +1,33 @@
+#pragma once
+#ifdef HALVANA_HAVE_WEBENGINE
+#include <QPointer>
+#include <QWebEnginePage>
+
+// The start splash's web page. The splash page itself (init() called) loads what it may in
+// place; every page it opens as a new window (a link with a target, a script's window open)
+// is one of these without init(): its first navigation is diverted (SplashNavigation) and
+// nothing loads. New-window pages share the splash page's parent, so they go with the splash.
+class WebEnginePage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    explicit WebEnginePage(QObject* parent = nullptr);
+
+    // Marks the splash page itself: its navigations load in place.
+    void init();
+    bool acceptsInPlace() const { return m_acceptInPlace; }
+
+    // JavaScript on (the page steers the splash through its title); plug-ins and windows
+    // opened by scripts without a click off.
+    static void applySafeSettings(QWebEngineSettings* settings);
+
+protected:
+    QWebEnginePage* createWindow(QWebEnginePage::WebWindowType type) override;
+    bool acceptNavigationRequest(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) override;
+
+private:
+    bool m_acceptInPlace = false;
+    // The splash page that opened this one (new-window pages only).
+    QPointer<QWebEnginePage> m_opener;
+};
+#endif

@@ -1,0 +1,76 @@
+#pragma once
+#include "ui/SplashClock.h"
+#include "ui/popupWnd.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+class Label;
+class QTimer;
+class QVBoxLayout;
+class QWebEngineView;
+class WebEnginePage;
+
+// When the splash was last shown (invalid until read from the settings).
+extern QDateTime gLastSplashTime;
+
+// The portal's advert page over the whole main window before playback starts, at most once in
+// twelve minutes. The play path waits for the splash's destroyed() signal, so every path ends in
+// its deletion: at once when it does not show (first use, too soon, no WebEngine here), else when
+// its time runs out, the page's title asks, a key closes it or the page's process dies.
+class splashScreen : public popupWnd
+{
+    Q_OBJECT
+public:
+    explicit splashScreen(QWidget* parent);
+    ~splashScreen() override;
+
+    static constexpr int minGapSecs = 720;
+    static constexpr int verticalMargin = 80;
+    static const char* const pagePath; // "/desktop/splash_screen/"
+
+    // Left and right margin that leaves the page a centred 16:9 area of height H - 160 - T in a
+    // splash of width W (T: the advert line's height); never negative.
+    static int sideMargin(int width, int parentHeight, int textHeight);
+    // Whether a web view can run in this process: built with WebEngine, on xcb or Wayland, and
+    // not as root while Chromium's sandbox is on.
+    static bool webEngineRunsHere();
+    static bool webEngineRunsOn(const QString& platform, bool root, bool sandboxDisabled);
+
+    bool isShowing() const { return m_showing; }
+    const SplashClock& clock() const { return m_clock; }
+    Label* linkLabel() const { return m_link; }
+    QWebEngineView* view() const;
+    WebEnginePage* page() const;
+    QTimer* tickTimer() const { return m_tick; }
+    // The y of the progress line.
+    int progressLineY() const;
+
+public slots:
+    void onTitleChanged(QString string);
+    void tickCount();
+    void onLinkClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool shouldShow();
+    void showSplash();
+    void closeIn(int ms);
+    void follow(const SplashClock::Step& step);
+
+    Label* m_link = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+    QTimer* m_tick = nullptr;
+    SplashClock m_clock;
+    bool m_showing = false;
+    bool m_mainWindowShown = false;
+    QPointer<QWidget> m_contentHost;
+    QPointer<QWidget> m_mainWindow;
+#ifdef HALVANA_HAVE_WEBENGINE
+    QPointer<QWebEngineView> m_view;
+    QPointer<WebEnginePage> m_page;
+#endif
+};

@@ -1,0 +1,30 @@
+#pragma once
+#include "views/QHasMoreItem.h"
+
+class elideLabel;
+
+// An episode row of the podcast pane: title and description, "Anhoeren", and "Herunterladen" or
+// "Loeschen" by whether the episode's file is on disk.
+class podcastFolgeItem : public QHasMoreItem
+{
+    Q_OBJECT
+public:
+    podcastFolgeItem(QModelIndex index, QWidget* parent = nullptr);
+
+    void onToggle() override;
+
+    // "dd.MM.yyyy | title", or the title alone when the episode's date does not read.
+    static QString titleText(const QModelIndex& index);
+
+    elideLabel* titleLabel = nullptr;
+    elideLabel* descriptionLabel = nullptr;
+    Label* downloadButton = nullptr;
+    Label* listenButton = nullptr;
+    Label* deleteButton = nullptr;
+
+public slots:
+    void onElided(bool elided);
+
+protected:
+    QList<elideLabel*> textLabels() const override;
+};
