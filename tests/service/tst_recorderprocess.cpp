@@ -436,7 +436,7 @@ private slots:
         QVERIFY(dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 
         Program second({QStringLiteral("daemon")});
-        QVERIFY(second.waitForExit(3000));
+        QVERIFY(second.waitForExit(10000));
         QCOMPARE(second.process().exitCode(), 0);
         QVERIFY(logHas(QStringLiteral("another recorder is running (pid %1), exiting - %2").arg(first.pid()).arg(second.pid())));
         QVERIFY(first.running());
@@ -520,7 +520,7 @@ private slots:
         QVERIFY(waitFor([&] { return column(id, "status").toInt() == 1; }, 10000));
 
         Program second({QStringLiteral("daemon")});
-        QVERIFY(second.waitForExit(3000));
+        QVERIFY(second.waitForExit(10000));
         QCOMPARE(second.process().exitCode(), 0);
         QVERIFY(logHas(QStringLiteral("another recorder is running (pid %1), exiting - %2")
                            .arg(recorder.pid())

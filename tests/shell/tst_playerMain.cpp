@@ -160,9 +160,8 @@ private slots:
         QCOMPARE(Database::GetDBSettings("recentChannel"), recentChannel);
         QCOMPARE(Database::GetDBSettings("firstRun"), QStringLiteral("---"));
         QCOMPARE(requests("getVersionInfo").size(), 0);
-        QSignalSpy title(window, &QWidget::windowTitleChanged);
-        QVERIFY(title.wait(3000));
-        QCOMPARE(window->windowTitle(), QStringLiteral("Halvana-Recorder"));
+        // The title is set 1 s after the start-up step; on a loaded machine it may already be there.
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Halvana-Recorder"), 5000);
         QCOMPARE(window->shortcuts.size(), 6);
     }
 
@@ -191,8 +190,7 @@ private slots:
             QCOMPARE(newestPopup<versionInfo>()->updateText, QStringLiteral("4.1"));
         } else {
             // The title comes 1 s after the start-up step, long after the local answer.
-            QSignalSpy title(window, &QWidget::windowTitleChanged);
-            QVERIFY(title.wait(3000));
+            QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Halvana-Recorder"), 5000);
             QVERIFY(!newestPopup<versionInfo>());
         }
     }
@@ -288,8 +286,7 @@ private slots:
             QTRY_COMPARE(requests("sendTracking").size(), 1);
             QTRY_COMPARE(usageRows(), 0);
         } else {
-            QSignalSpy title(window, &QWidget::windowTitleChanged);
-            QVERIFY(title.wait(3000));
+            QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Halvana-Recorder"), 5000);
             QCOMPARE(requests("sendTracking").size(), 0);
             QCOMPARE(usageRows(), 1);
         }
