@@ -33,7 +33,7 @@ int kalvoroDataModel::rowCount(const QModelIndex& parent) const
 
 bool kalvoroDataModel::canFetchMore(const QModelIndex& parent) const
 {
-    if (parent.isValid())
+    if (parent.isValid() || m_announcing)
         return false;
     return total == -1 || rows.size() < total;
 }
@@ -133,9 +133,11 @@ void kalvoroDataModel::insertStaged()
     if (batch.isEmpty())
         return;
     const int first = rows.size();
+    m_announcing = true;
     beginInsertRows(QModelIndex(), first, first + batch.size() - 1);
     rows.append(batch);
     endInsertRows();
+    m_announcing = false;
 }
 
 void kalvoroDataModel::clearRows()

@@ -87,6 +87,7 @@ public:
 
     // A flat list: the top level holds the rows, a row has no children.
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // False while an insert is announced.
     bool canFetchMore(const QModelIndex& parent) const override;
 
     // Sends one page request; an equal request already on its way is not sent again.
@@ -121,12 +122,16 @@ protected:
     QJsonObject* rowAt(const QModelIndex& index);
     // Leaves call this from onAddRows; the rows become visible inside the insert notice.
     void stageRow(const QJsonObject& row);
+    // Inserts the staged rows inside one insert notice.
+    void insertStaged();
 
 private:
     void clearRows();
-    void insertStaged();
 
     QList<QJsonObject*> m_staged;
+    // Set while an insert is announced (both notices): a fetch asked for from inside one would
+    // change the row count under it.
+    bool m_announcing = false;
     // Raised by every reset: a reply to a request sent before it belongs to another list.
     quint64 m_generation = 0;
     QList<QPointer<DownloadManager>> m_inFlight;

@@ -339,6 +339,35 @@ private slots:
         QVERIFY(q.exec("select count(*) from localRecordings") && q.next());
         QCOMPARE(q.value(0).toInt(), kStandard.size() + 3);
     }
+
+    // A group of four pages under the tester, which asks for rows itself, also from inside the
+    // insert notices: every page is announced with the row count it brings, and none comes twice.
+    void sequencePagesUnderTheTester()
+    {
+        QList<Rec> group;
+        QStringList ids;
+        for (int i = 0; i < 200; ++i) {
+            const QString start = QDateTime(QDate(2024, 3, 1), QTime(0, 0)).addSecs(3600 * i).toString("yyyyMMddhhmm");
+            group.append({1000 + i, 2, "55", start, "Serie"});
+            ids << QString::number(1000 + i);
+        }
+        insert(group);
+
+        localRecordingsSequenceDataModel m;
+        m.itemIds = ids;
+        ModelTester tester(&m);
+        QSignalSpy inserts(&m, &QAbstractItemModel::rowsInserted);
+        while (m.canFetchMore(QModelIndex())) {
+            const int before = m.rowCount();
+            m.fetchMore(QModelIndex());
+            QCOMPARE(m.rowCount(), before + 50);
+        }
+        QCOMPARE(m.rowCount(), 200);
+        QCOMPARE(rowIds(m).toSet().size(), 200);
+        QCOMPARE(rowIds(m).first(), QString("1199"));
+        m.fetchMore(QModelIndex());
+        QCOMPARE(m.rowCount(), 200);
+    }
 };
 
 HALVANA_TEST_MAIN_CORE(tst_localRecordingListModels)

@@ -244,10 +244,11 @@ private slots:
         }
         COMPARE_VALUE(series.podcastIndex.data(256), QVariant("1234567"));
 
-        // A second fetch without a reset appends the episodes again.
+        // A second fetch without a reset adds nothing: the list holds every episode already.
         series.fill();
-        QCOMPARE(series.rowCount(), 2 * n);
+        QCOMPARE(series.rowCount(), n);
         QCOMPARE(series.total, n);
+        QCOMPARE(inserted.count(), n > 0 ? 1 : 0);
     }
 
     void episodesWithoutPodcast()
