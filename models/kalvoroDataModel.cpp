@@ -33,7 +33,7 @@ int kalvoroDataModel::rowCount(const QModelIndex& parent) const
 
 bool kalvoroDataModel::canFetchMore(const QModelIndex& parent) const
 {
-    if (parent.isValid() || m_announcing)
+    if (parent.isValid())
         return false;
     return total == -1 || rows.size() < total;
 }

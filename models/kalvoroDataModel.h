@@ -87,7 +87,6 @@ public:
 
     // A flat list: the top level holds the rows, a row has no children.
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    // False while an insert is announced.
     bool canFetchMore(const QModelIndex& parent) const override;
 
     // Sends one page request; an equal request already on its way is not sent again.
@@ -124,6 +123,8 @@ protected:
     void stageRow(const QJsonObject& row);
     // Inserts the staged rows inside one insert notice.
     void insertStaged();
+    // True while an insert is announced: a synchronous fetch must not run from inside it.
+    bool announcing() const { return m_announcing; }
 
 private:
     void clearRows();

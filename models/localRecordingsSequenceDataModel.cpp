@@ -20,7 +20,7 @@ QVariant localRecordingsSequenceDataModel::data(const QModelIndex& index, int ro
 void localRecordingsSequenceDataModel::fetchMore(const QModelIndex& parent)
 {
     // Nothing once every page is in, and nothing from inside an insert notice.
-    if (!canFetchMore(parent))
+    if (announcing() || !canFetchMore(parent))
         return;
     total = itemIds.size();
 

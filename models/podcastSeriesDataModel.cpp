@@ -11,7 +11,7 @@ void podcastSeriesDataModel::fetchMore(const QModelIndex& parent)
 {
     // Once filled it holds every episode: a second fetch (a view or tester asking again, or one
     // from inside an insert notice) would list them twice.
-    if (!canFetchMore(parent))
+    if (announcing() || !canFetchMore(parent))
         return;
     QJsonArray episodes;
     if (podcastIndex.model())
