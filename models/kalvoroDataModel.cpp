@@ -133,9 +133,11 @@ void kalvoroDataModel::insertStaged()
     if (batch.isEmpty())
         return;
     const int first = rows.size();
+    m_announcing = true;
     beginInsertRows(QModelIndex(), first, first + batch.size() - 1);
     rows.append(batch);
     endInsertRows();
+    m_announcing = false;
 }
 
 void kalvoroDataModel::clearRows()

@@ -121,12 +121,18 @@ protected:
     QJsonObject* rowAt(const QModelIndex& index);
     // Leaves call this from onAddRows; the rows become visible inside the insert notice.
     void stageRow(const QJsonObject& row);
+    // Inserts the staged rows inside one insert notice.
+    void insertStaged();
+    // True while an insert is announced: a synchronous fetch must not run from inside it.
+    bool announcing() const { return m_announcing; }
 
 private:
     void clearRows();
-    void insertStaged();
 
     QList<QJsonObject*> m_staged;
+    // Set while an insert is announced (both notices): a fetch asked for from inside one would
+    // change the row count under it.
+    bool m_announcing = false;
     // Raised by every reset: a reply to a request sent before it belongs to another list.
     quint64 m_generation = 0;
     QList<QPointer<DownloadManager>> m_inFlight;

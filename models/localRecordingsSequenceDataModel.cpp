@@ -19,7 +19,9 @@ QVariant localRecordingsSequenceDataModel::data(const QModelIndex& index, int ro
 
 void localRecordingsSequenceDataModel::fetchMore(const QModelIndex& parent)
 {
-    Q_UNUSED(parent)
+    // Nothing once every page is in, and nothing from inside an insert notice.
+    if (announcing() || !canFetchMore(parent))
+        return;
     total = itemIds.size();
 
     // Only ids that are integers reach the statement, each through a placeholder of its own.

@@ -18,8 +18,22 @@ QVariant podcastDataModel::data(const QModelIndex& index, int role) const
         return int(PodcastItem);
 
     const QJsonObject& r = *row;
-    if (role < IdRole || role > ListenCountRole)
-        return RowValue::text(r, QStringLiteral("name"));
+    if (role < IdRole || role > ListenCountRole) {
+        // Views read these as sizes, fonts, colours or flags: a name there is no answer at all.
+        switch (role) {
+        case Qt::DecorationRole:
+        case Qt::FontRole:
+        case Qt::TextAlignmentRole:
+        case Qt::BackgroundRole:
+        case Qt::ForegroundRole:
+        case Qt::CheckStateRole:
+        case Qt::SizeHintRole:
+        case Qt::InitialSortOrderRole:
+            return QVariant();
+        default:
+            return RowValue::text(r, QStringLiteral("name"));
+        }
+    }
 
     switch (role) {
     case IdRole:

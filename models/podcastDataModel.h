@@ -9,7 +9,7 @@ class podcastDataModel : public kalvoroDataModel
 public:
     explicit podcastDataModel(QObject* parent = nullptr);
 
-    // Every role outside 256..305 answers the name, so only the program's own
-    // delegates may paint these rows.
+    // Every text role outside 256..305 answers the name; Qt's typed roles (size hint, font,
+    // colours, alignment, check state, decoration) answer nothing.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 };

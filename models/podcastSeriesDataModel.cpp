@@ -9,17 +9,16 @@ podcastSeriesDataModel::podcastSeriesDataModel(QObject* parent)
 
 void podcastSeriesDataModel::fetchMore(const QModelIndex& parent)
 {
-    Q_UNUSED(parent)
+    // Once filled it holds every episode: a second fetch (a view or tester asking again, or one
+    // from inside an insert notice) would list them twice.
+    if (announcing() || !canFetchMore(parent))
+        return;
     QJsonArray episodes;
     if (podcastIndex.model())
         episodes = podcastIndex.data(EpisodesRole).toJsonArray();
 
-    const int first = rows.size();
     total = episodes.size();
-    if (episodes.isEmpty())
-        return;
-    beginInsertRows(QModelIndex(), first, first + episodes.size() - 1);
     for (const QJsonValue& e : qAsConst(episodes))
-        rows.append(new QJsonObject(e.toObject()));
-    endInsertRows();
+        stageRow(e.toObject());
+    insertStaged();
 }

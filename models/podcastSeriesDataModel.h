@@ -8,8 +8,8 @@ class podcastSeriesDataModel : public podcastDataModel
 public:
     explicit podcastSeriesDataModel(QObject* parent = nullptr);
 
-    // Appends every episode of podcastIndex and sets the total to their number; a second
-    // call without a reset appends them again.
+    // Appends every episode of podcastIndex and sets the total to their number; further calls
+    // do nothing until a reset.
     void fetchMore(const QModelIndex& parent) override;
 
     QModelIndex podcastIndex; // set by the owner before fetchMore; not watched

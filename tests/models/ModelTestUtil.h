@@ -63,56 +63,13 @@ inline bool sameValue(const QVariant& actual, const QVariant& expected, QString*
     } while (0)
 
 #include <QAbstractItemModelTester>
-#include <QStringList>
 
-// The model tester, reporting through a message handler so that one known complaint can be
-// let through: podcast rows answer every role outside 256..305 with the name, the size-hint
-// role too (only the program's own delegates paint them). Anything else it reports fails.
-class ModelTester
+// The model tester; any complaint fails the running test.
+class ModelTester : public QAbstractItemModelTester
 {
 public:
-    explicit ModelTester(QAbstractItemModel* model, bool podcastRows)
-        : m_podcastRows(podcastRows)
+    explicit ModelTester(QAbstractItemModel* model)
+        : QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest)
     {
-        messages().clear();
-        s_previous = qInstallMessageHandler(&ModelTester::handler);
-        m_tester = new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Warning);
     }
-    ~ModelTester()
-    {
-        delete m_tester;
-        qInstallMessageHandler(s_previous);
-    }
-    // The tester's complaints that are not expected.
-    QStringList problems() const
-    {
-        QStringList out;
-        for (const QString& m : messages())
-            if (!(m_podcastRows && m.contains(QLatin1String("canConvert<QSize>"))))
-                out << m;
-        return out;
-    }
-
-private:
-    static QStringList& messages()
-    {
-        static QStringList list;
-        return list;
-    }
-    static void handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
-    {
-        if (ctx.category && qstrcmp(ctx.category, "qt.modeltest") == 0) {
-            if (type != QtDebugMsg)
-                messages() << msg;
-            return;
-        }
-        if (s_previous)
-            s_previous(type, ctx, msg);
-    }
-
-    bool m_podcastRows;
-    QAbstractItemModelTester* m_tester = nullptr;
-    static inline QtMessageHandler s_previous = nullptr;
 };
-
-#define VERIFY_MODEL_TESTER(t) QVERIFY2((t).problems().isEmpty(), qPrintable((t).problems().join('\n')))

@@ -251,8 +251,7 @@ private slots:
         QVERIFY(!m->canFetchMore(QModelIndex()));
         QCOMPARE(inserts.size(), 1);
         QCOMPARE(inserts.first().at(2).toInt(), rows - 1);
-        ModelTester tester(m.get(), false);
-        VERIFY_MODEL_TESTER(tester);
+        ModelTester tester(m.get());
         for (int r = 0; r < rows; ++r)
             QCOMPARE(m->index(r, 0).data(kalvoroDataModel::ItemTypeRole).toInt(), itemType);
         QVERIFY(!m->index(0, 0).data().toString().isEmpty());
@@ -264,7 +263,6 @@ private slots:
         m->fetchMore(QModelIndex());
         settle(m.get());
         QCOMPARE(m->rowCount(), rows);
-        VERIFY_MODEL_TESTER(tester);
     }
 
     void oneObjectInsteadOfAnArray_data()

@@ -61,7 +61,7 @@ private slots:
         QCOMPARE(started.count(), 1);
         // Complete: a further fetch sends nothing. (The tester fetches on every notice, even
         // before rows arrive, which no view does; it checks the loaded list.)
-        ModelTester tester(&model, false);
+        ModelTester tester(&model);
         model.fetchMore(QModelIndex());
         QCOMPARE(model.pendingRequests, 0);
 
@@ -71,7 +71,6 @@ private slots:
         QCOMPARE(sent.value("liste").toString(), QString("sprache"));
         QVERIFY(!sent.contains("page"));
         QCOMPARE(model.filtered, false);
-        VERIFY_MODEL_TESTER(tester);
     }
 
     void roles_data()

@@ -149,8 +149,7 @@ private slots:
         QSignalSpy done(&m, &kalvoroDataModel::requestDone);
         QSignalSpy counts(&m, &kalvoroDataModel::totalCountChanged);
         m.fetchMore(QModelIndex());   // the rows are in when it returns
-        ModelTester tester(&m, false);
-        VERIFY_MODEL_TESTER(tester);
+        ModelTester tester(&m);
 
         // Latest first; the rule's group counts both recordings and shows the later one.
         QCOMPARE(groups(m), QString("1,2 5 4 3"));
@@ -177,15 +176,13 @@ private slots:
         QCOMPARE(m.page, page + 1);
         QCOMPARE(inserts.size(), 0);
         QCOMPARE(counts.size(), 1);
-        VERIFY_MODEL_TESTER(tester);
     }
 
     void plannedGroups()
     {
         localRecordingsPlannedDataModel m;
         m.fetchMore(QModelIndex());
-        ModelTester tester(&m, false);
-        VERIFY_MODEL_TESTER(tester);
+        ModelTester tester(&m);
         // Next date first; the rule's recordings are one row, group 99 has no rule.
         QCOMPARE(groups(m), QString("9 6,7 8"));
         QCOMPARE(m.total, 4);
@@ -272,11 +269,10 @@ private slots:
 
         localRecordingsMyDataModel m;
         QSignalSpy inserts(&m, &QAbstractItemModel::rowsInserted);
-        ModelTester tester(&m, false);   // asks for pages itself too
+        ModelTester tester(&m);   // asks for pages itself too
         QList<int> sizes;
         for (int guard = 0; guard < 5 && m.canFetchMore(QModelIndex()); ++guard)
             m.fetchMore(QModelIndex());
-        VERIFY_MODEL_TESTER(tester);
         QCOMPARE(m.rowCount(), 120);
         QCOMPARE(m.total, 120);
         QCOMPARE(inserts.size(), 3);
@@ -329,8 +325,7 @@ private slots:
         QCOMPARE(rowIds(m), rows);
         QCOMPARE(m.total, total);
         QCOMPARE(counts.size(), 0);
-        ModelTester tester(&m, false);
-        VERIFY_MODEL_TESTER(tester);
+        ModelTester tester(&m);
         if (!rows.isEmpty()) {
             // Every row carries the group as given (the ids that are ids).
             QStringList given;
@@ -343,6 +338,35 @@ private slots:
         QSqlQuery q;
         QVERIFY(q.exec("select count(*) from localRecordings") && q.next());
         QCOMPARE(q.value(0).toInt(), kStandard.size() + 3);
+    }
+
+    // A group of four pages under the tester, which asks for rows itself, also from inside the
+    // insert notices: every page is announced with the row count it brings, and none comes twice.
+    void sequencePagesUnderTheTester()
+    {
+        QList<Rec> group;
+        QStringList ids;
+        for (int i = 0; i < 200; ++i) {
+            const QString start = QDateTime(QDate(2024, 3, 1), QTime(0, 0)).addSecs(3600 * i).toString("yyyyMMddhhmm");
+            group.append({1000 + i, 2, "55", start, "Serie"});
+            ids << QString::number(1000 + i);
+        }
+        insert(group);
+
+        localRecordingsSequenceDataModel m;
+        m.itemIds = ids;
+        ModelTester tester(&m);
+        QSignalSpy inserts(&m, &QAbstractItemModel::rowsInserted);
+        while (m.canFetchMore(QModelIndex())) {
+            const int before = m.rowCount();
+            m.fetchMore(QModelIndex());
+            QCOMPARE(m.rowCount(), before + 50);
+        }
+        QCOMPARE(m.rowCount(), 200);
+        QCOMPARE(rowIds(m).toSet().size(), 200);
+        QCOMPARE(rowIds(m).first(), QString("1199"));
+        m.fetchMore(QModelIndex());
+        QCOMPARE(m.rowCount(), 200);
     }
 };
 

@@ -50,8 +50,7 @@ private slots:
         QVERIFY(!m.canFetchMore(QModelIndex()));
         QVERIFY(!m.filtered);
         QCOMPARE(started.size(), 0);
-        ModelTester tester(&m, false);
-        VERIFY_MODEL_TESTER(tester);
+        ModelTester tester(&m);
 
         const QStringList names{"100% Schlager", "Alpha Radio", "Mitte 1", "Radio D'Or", "Zeta FM"};
         const QStringList ids{"-5", "-2", "-4", "-3", "-1"};
@@ -76,7 +75,6 @@ private slots:
         m.fetchMore(QModelIndex());   // nothing more to fetch: no row twice
         QCOMPARE(m.rowCount(), 6);
         QCOMPARE(m.total, 6);
-        VERIFY_MODEL_TESTER(tester);
         QSqlQuery q;
         QVERIFY(q.exec("delete from rdb_user_stations where name = 'Neu'"));
     }

@@ -15,6 +15,7 @@
 #include "ui/playerWidget.h"
 #include "ui/splashScreen.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QPointer>
 #include <QSqlError>
@@ -151,6 +152,14 @@ class tst_playPath : public QObject
     QPointer<playerWidget> bar;
     RecordedCalls* calls = nullptr;
     QStandardItemModel list;
+
+    // The tester over the list the bar walks (it asks for more rows on its own, so at the end).
+    void testBarSequence()
+    {
+        if (const QAbstractItemModel* m = bar->sequenceIndex().model())
+            QAbstractItemModelTester tester(const_cast<QAbstractItemModel*>(m),
+                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
 
     template <typename T>
     T* child(const char* name)
@@ -330,6 +339,7 @@ private slots:
         localRecordingsSequenceDataModel pane;
         pane.itemIds = ids;
         pane.fetchMore(QModelIndex());
+        QAbstractItemModelTester paneTester(&pane, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QModelIndex picked;
         for (int r = 0; r < pane.rowCount(); ++r)
             if (nameOf(pane.index(r, 0).data(Model::IdRole).toString()) == pick)
@@ -342,6 +352,7 @@ private slots:
         QVERIFY(child<customButton>("recordBtn")->isHidden());
         QVERIFY(!child<customButton>("skipFrontBtn")->isHidden());
         QVERIFY(!child<customButton>("fastForwardBtn")->isHidden());
+        testBarSequence();
     }
 
     // The end of the last file ends playback: the status says so and the slider is at the start.
@@ -420,7 +431,10 @@ private slots:
         const QModelIndex row = podcastRow(Model::SubscribedPodcastItem, titles);
         podcastSeriesDataModel pane;
         pane.podcastIndex = row;
+        // The tester takes the episodes itself; the pane's own fetch then adds nothing.
+        QAbstractItemModelTester paneTester(&pane, QAbstractItemModelTester::FailureReportingMode::QtTest);
         pane.fetchMore(QModelIndex());
+        QCOMPARE(pane.rowCount(), titles.size());
         const QModelIndex picked = pick >= 0 ? pane.index(pick, 0) : QModelIndex();
 
         QCOMPARE(run(steps, row, picked), starts);
@@ -431,6 +445,7 @@ private slots:
         QVERIFY(!child<customButton>("skipBackBtn")->isHidden());
         // No lookup for a row that has its episodes.
         QVERIFY(bar->pendingDetailId().isEmpty());
+        testBarSequence();
     }
 
     // A podcast row without episodes waits for its details, asked for 100 ms later; only the
