@@ -4,8 +4,14 @@ namespace {
 FilterSource* gSource = nullptr;
 }
 
-FilterSource* FilterSource::instance() { return gSource; }
-void FilterSource::install(FilterSource* source) { gSource = source; }
+FilterSource* FilterSource::instance()
+{
+    return gSource;
+}
+void FilterSource::install(FilterSource* source)
+{
+    gSource = source;
+}
 
 QString FilterSource::currentKeyword()
 {

@@ -19,7 +19,7 @@ public:
     // The filter model the panel shows (null when none).
     virtual QAbstractItemModel* currentFilterModel() const { return nullptr; }
 
-    static FilterSource* instance();       // may be null
+    static FilterSource* instance(); // may be null
     static void install(FilterSource* source);
 
     static QString currentKeyword();

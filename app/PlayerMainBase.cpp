@@ -60,10 +60,16 @@ QImage PlayerMainBase::removeEmptyPartsFromImage(QImage image)
     };
     int top = image.height() - 1;
     for (int y = 0; y < image.height(); ++y)
-        if (!rowUniform(y)) { top = y; break; }
+        if (!rowUniform(y)) {
+            top = y;
+            break;
+        }
     int bottom = 0;
     for (int y = image.height() - 1; y >= 0; --y)
-        if (!rowUniform(y)) { bottom = y; break; }
+        if (!rowUniform(y)) {
+            bottom = y;
+            break;
+        }
     const int h = bottom - top;
     if (h <= 0)
         return QImage();
@@ -82,9 +88,12 @@ QString PlayerMainBase::Url_Decode(QString text)
         if (text.contains(QLatin1String(code), Qt::CaseSensitive))
             return QString();
     text.replace(QLatin1Char('+'), QLatin1Char(' '));
-    static const struct { const char* code; const char* plain; } decoded[] = {
-        {"%20", " "}, {"%3A", ":"}, {"%3B", ";"}, {"%3D", "="}, {"%2F", "/"},
-        {"%3F", "?"}, {"%40", "@"}, {"%24", "$"}, {"%2B", "+"}};
+    static const struct
+    {
+        const char* code;
+        const char* plain;
+    } decoded[] = {{"%20", " "}, {"%3A", ":"}, {"%3B", ";"}, {"%3D", "="}, {"%2F", "/"},
+                   {"%3F", "?"}, {"%40", "@"}, {"%24", "$"}, {"%2B", "+"}};
     for (const auto& d : decoded)
         text.replace(QLatin1String(d.code), QLatin1String(d.plain), Qt::CaseSensitive);
     const int semi = text.indexOf(QLatin1Char(';'));

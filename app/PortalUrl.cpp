@@ -40,7 +40,8 @@ bool PortalUrl::acceptableOverride(const QString& text, QString* reason)
 {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) {
-        if (reason) *reason = QStringLiteral("not a valid URL");
+        if (reason)
+            *reason = QStringLiteral("not a valid URL");
         return false;
     }
     const QString scheme = url.scheme().toLower();
@@ -49,10 +50,12 @@ bool PortalUrl::acceptableOverride(const QString& text, QString* reason)
     if (scheme == QLatin1String("http")) {
         if (isLoopbackHost(url.host()))
             return true;
-        if (reason) *reason = QStringLiteral("plain http is accepted only for a loopback host");
+        if (reason)
+            *reason = QStringLiteral("plain http is accepted only for a loopback host");
         return false;
     }
-    if (reason) *reason = QStringLiteral("only https (or http on loopback) is accepted");
+    if (reason)
+        *reason = QStringLiteral("only https (or http on loopback) is accepted");
     return false;
 }
 
@@ -74,8 +77,8 @@ QUrl PortalUrl::base()
         if (acceptableOverride(env, &reason))
             chosen = QUrl(env);
         else
-            fprintf(stderr, "HALVANA_PORTAL_URL ignored (%s): %s; using %s\n", qPrintable(reason),
-                    qPrintable(env), qPrintable(chosen.toString()));
+            fprintf(stderr, "HALVANA_PORTAL_URL ignored (%s): %s; using %s\n", qPrintable(reason), qPrintable(env),
+                    qPrintable(chosen.toString()));
     }
     gBase = stripTrailingSlash(chosen);
     return gBase;
@@ -114,5 +117,7 @@ QString PortalUrl::resolve(const QString& pathOrUrl)
     const QUrl u(pathOrUrl);
     if (!u.scheme().isEmpty())
         return pathOrUrl;
-    return base().resolved(QUrl(pathOrUrl.startsWith(QLatin1Char('/')) ? pathOrUrl : QLatin1Char('/') + pathOrUrl)).toString();
+    return base()
+        .resolved(QUrl(pathOrUrl.startsWith(QLatin1Char('/')) ? pathOrUrl : QLatin1Char('/') + pathOrUrl))
+        .toString();
 }

@@ -9,9 +9,9 @@ class PortalUrl
 {
 public:
     static QUrl base();
-    static QUrl webInterface();       // /interfaces/kalvoro_mobile_interface.json
-    static QUrl scannerInterface();   // /interfaces/scanner_interface
-    static QString kickMeTo(const QString& site);  // /kick_me_to?site=<site>
+    static QUrl webInterface();                   // /interfaces/kalvoro_mobile_interface.json
+    static QUrl scannerInterface();               // /interfaces/scanner_interface
+    static QString kickMeTo(const QString& site); // /kick_me_to?site=<site>
     // A page of the portal: the base with this path (and query, encoded) appended.
     static QUrl page(const QString& path, const QUrlQuery& query = QUrlQuery());
     // Resolves a path (e.g. an image path from a reply) against the base; absolute URLs stay.

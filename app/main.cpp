@@ -2,21 +2,21 @@
 // the window application (which first offers its argument to a window that runs already).
 #include "app/Globals.h"
 #include "app/Places.h"
+#include "app/gui/MyApplication.h"
 #include "data/settingsBase.h"
 #include "service/CommandHandOff.h"
 #include "service/PlayerDaemon.h"
 #include "service/ProcessRole.h"
-#include "service/RecorderLock.h"
 #include "service/RecorderLauncher.h"
+#include "service/RecorderLock.h"
 #include "service/TerminationSignal.h"
-#include "app/gui/MyApplication.h"
 #include "ui/PlayerMain.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QIcon>
-#include <QTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QTranslator>
 
 namespace {
@@ -53,9 +53,8 @@ int runRecorder(int argc, char** argv, QTranslator& translator)
     TerminationSignal termination;
     auto* daemon = new PlayerDaemon(nullptr);
     QPointer<PlayerDaemon> guard(daemon);
-    QObject::connect(&termination, &TerminationSignal::received, daemon, [daemon](int number) {
-        daemon->quitRecorder(QStringLiteral("signal %1 received").arg(number));
-    });
+    QObject::connect(&termination, &TerminationSignal::received, daemon,
+                     [daemon](int number) { daemon->quitRecorder(QStringLiteral("signal %1 received").arg(number)); });
 
     const int rc = app->exec();
     // Stopped recordings hand their player cores and writers to deleteLater: let those run,
@@ -82,8 +81,7 @@ int runWindow(int argc, char** argv, QTranslator& translator)
     // The splash's web view shares the window's OpenGL context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto* app = new MyApplication(argc, argv);
-    gLiveStreamScanner =
-        QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/streamchecker.txt"));
+    gLiveStreamScanner = QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/streamchecker.txt"));
     installTranslation(translator, *app);
 
     MyApplication::loadFonts();

@@ -6,13 +6,14 @@
 class playerWidgetBase
 {
 public:
-    enum INFOTYPE {
-        TITLE = 0,          // upper title line
-        STREAMTITLE = 1,    // lower line (stream title)
-        POSITION = 2,       // position text
-        BITRATE = 3,        // bit rate
-        STATUS = 4,         // status text
-        RECORDERROR = 5     // recording write error
+    enum INFOTYPE
+    {
+        TITLE = 0,       // upper title line
+        STREAMTITLE = 1, // lower line (stream title)
+        POSITION = 2,    // position text
+        BITRATE = 3,     // bit rate
+        STATUS = 4,      // status text
+        RECORDERROR = 5  // recording write error
     };
 };
 

@@ -5,7 +5,8 @@
 
 #include <QMutexLocker>
 
-CAudioPlay::CAudioPlay() : QThread(nullptr)
+CAudioPlay::CAudioPlay()
+    : QThread(nullptr)
 {
     streamReader = new MAC_HTTPRead(this);
     fileReader = new MAC_FileRead(this);

@@ -9,10 +9,10 @@
 class IcyMetadataFilter
 {
 public:
-    int metaInterval = 0;          // audio bytes between two blocks; 0: no metadata
+    int metaInterval = 0; // audio bytes between two blocks; 0: no metadata
     int audioBytesSinceMeta = 0;
-    int metaBytesLeft = 0;         // bytes of the current block still to come
-    QByteArray metaText;           // the block being collected
+    int metaBytesLeft = 0; // bytes of the current block still to come
+    QByteArray metaText;   // the block being collected
 
     void reset();
     void setInterval(int interval);

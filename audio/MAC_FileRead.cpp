@@ -5,7 +5,9 @@
 #include <QMutexLocker>
 #include <QThread>
 
-MAC_FileRead::MAC_FileRead(CAudioPlay* owner, QObject* parent) : MAC_Streamer(owner, parent) {}
+MAC_FileRead::MAC_FileRead(CAudioPlay* owner, QObject* parent)
+    : MAC_Streamer(owner, parent)
+{ }
 
 MAC_FileRead::~MAC_FileRead()
 {

@@ -26,8 +26,7 @@ bool hasWavExtension(const QString& p)
 
 // Creates the first free name of path by the free-name rule; a taken name is never touched.
 template <typename Create>
-AudioFileWriter::CreateResult createFree(const QString& path, const QString& newExtension, QString* used,
-                                         Create create)
+AudioFileWriter::CreateResult createFree(const QString& path, const QString& newExtension, QString* used, Create create)
 {
     AudioFileWriter::CreateResult r = AudioFileWriter::Failed;
     for (int n = 0; n < 100000; ++n) {
@@ -197,8 +196,8 @@ bool MAC_FileWrite::OpenFile(MAC_Streamer* src)
         if (!mp3File)
             mp3File = std::make_unique<Mp3FileWriter>();
         const uint32_t formatId = format->formatId;
-        const auto r = createFree(p, QString(), &used,
-                                  [&](const QString& name) { return mp3File->create(name, formatId); });
+        const auto r =
+            createFree(p, QString(), &used, [&](const QString& name) { return mp3File->create(name, formatId); });
         if (r == AudioFileWriter::Created) {
             setPath(used);
             emit FileCreated(used);

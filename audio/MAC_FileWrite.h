@@ -36,7 +36,7 @@ public:
     void setPlayer(CAudioPlay* player) override;
     void Init() override;
     void Reset() override;
-    void WaitForDeviceFinished() override {}
+    void WaitForDeviceFinished() override { }
     void DeInit() override;
     qint64 bytesWritten() override;
     qint64 recordedSeconds() override;
@@ -81,11 +81,11 @@ private:
 
     std::unique_ptr<Mp3FileWriter> mp3File;
     std::unique_ptr<WavFileWriter> wavFile;
-    QString path;           // the file being written, or to be made next; empty: none
-    QString requestedPath;  // the name asked for, before the free-name rule moved it on
+    QString path;          // the file being written, or to be made next; empty: none
+    QString requestedPath; // the name asked for, before the free-name rule moved it on
     QString lastPath;
-    QMutex nameMutex;       // path, lastPath and nextFileName are read from the main thread
-    qint64 framesWritten = 0;   // MP3: audio frames in the current file
+    QMutex nameMutex;         // path, lastPath and nextFileName are read from the main thread
+    qint64 framesWritten = 0; // MP3: audio frames in the current file
     qint64 wavSizeLimit;
     bool errorReported = false;
 };

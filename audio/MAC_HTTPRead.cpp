@@ -6,9 +6,10 @@
 #include <vector>
 
 MAC_HTTPRead::MAC_HTTPRead(CAudioPlay* owner, QObject* parent)
-    : MAC_Streamer(owner, parent), readStream(new HttpReadStream), readBuffer(kReadSize, '\0')
-{
-}
+    : MAC_Streamer(owner, parent)
+    , readStream(new HttpReadStream)
+    , readBuffer(kReadSize, '\0')
+{ }
 
 MAC_HTTPRead::~MAC_HTTPRead()
 {
@@ -109,7 +110,7 @@ MAC_HTTPRead::Feed MAC_HTTPRead::feed(const char* data, int length)
     if (icyReply && !icyHeader.isComplete()) {
         const int audioAt = icyHeader.scan(data, length);
         if (audioAt < 0)
-            return Feed::Ok;   // the whole read was header
+            return Feed::Ok; // the whole read was header
         metadata.setInterval(icyHeader.metaInterval());
         data += audioAt;
         length -= audioAt;
@@ -127,7 +128,7 @@ MAC_HTTPRead::Feed MAC_HTTPRead::feed(const char* data, int length)
     const int audioBytes = audio.size();
     audio.append(64, '\0');
     return fileStream->parseBytes(audio.constData(), uint32_t(audioBytes)) == kPlatformOk ? Feed::Ok
-                                                                                             : Feed::ParserError;
+                                                                                          : Feed::ParserError;
 }
 
 bool MAC_HTTPRead::OpenURL(char* url, int)
@@ -208,7 +209,7 @@ void MAC_HTTPRead::Start()
                 endOfData = true;
             break;
         }
-        feed(readBuffer.constData(), int(n));   // a parser error is ignored while playing
+        feed(readBuffer.constData(), int(n)); // a parser error is ignored while playing
         if (owner->resetRequested)
             break;
     }

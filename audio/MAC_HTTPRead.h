@@ -21,9 +21,9 @@ class MAC_HTTPRead : public MAC_Streamer
     Q_OBJECT
 public:
     static const int kReadSize = 4096;
-    static const int kPollBudget = 100;                 // polls of 100 ms without data
-    static const int kMaxOpeningBytes = 256 * 1024;     // reply bytes without audio
-    static const int kMaxReplyText = 64 * 1024;         // kept for the playlist fallback
+    static const int kPollBudget = 100;             // polls of 100 ms without data
+    static const int kMaxOpeningBytes = 256 * 1024; // reply bytes without audio
+    static const int kMaxReplyText = 64 * 1024;     // kept for the playlist fallback
 
     explicit MAC_HTTPRead(CAudioPlay* owner, QObject* parent = nullptr);
     ~MAC_HTTPRead() override;
@@ -48,16 +48,20 @@ public:
                                    const PacketDescription* descriptions);
 
     std::unique_ptr<StreamParser> fileStream;
-    std::unique_ptr<HttpReadStream> readStream;   // kept for the reader's life; "none" = not open
+    std::unique_ptr<HttpReadStream> readStream; // kept for the reader's life; "none" = not open
     bool decoderFailed = false;
     bool formatReady = false;
-    IcyMetadataFilter metadata;                   // metaInterval, audioBytesSinceMeta, metaText, metaBytesLeft
+    IcyMetadataFilter metadata; // metaInterval, audioBytesSinceMeta, metaText, metaBytesLeft
     QByteArray readBuffer;
-    int lastBitRate = 0;         // the parser's last figure, bits per second
-    int icyBitRate = 0;          // the station's "icy-br" in kbit/s, 0 when it sent none
+    int lastBitRate = 0; // the parser's last figure, bits per second
+    int icyBitRate = 0;  // the station's "icy-br" in kbit/s, 0 when it sent none
 
 private:
-    enum class Feed { Ok, ParserError };
+    enum class Feed
+    {
+        Ok,
+        ParserError
+    };
     bool stopped() const;
     void closeStreams();
     void consultResponseHeader();
@@ -69,7 +73,7 @@ private:
     bool icyDecided = false;
     bool icyReply = false;
     bool icyBitRateRead = false;
-    QByteArray replyStart;       // the first bytes while it is not clear whether they begin an ICY reply
-    QByteArray reply;            // the opening's reply, up to kMaxReplyText
+    QByteArray replyStart; // the first bytes while it is not clear whether they begin an ICY reply
+    QByteArray reply;      // the opening's reply, up to kMaxReplyText
     std::atomic<bool> cancelled{false};
 };

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-MAC_Streamer::MAC_Streamer(CAudioPlay* owner, QObject* parent) : QThread(parent), owner(owner) {}
+MAC_Streamer::MAC_Streamer(CAudioPlay* owner, QObject* parent)
+    : QThread(parent)
+    , owner(owner)
+{ }
 
 MAC_Streamer::~MAC_Streamer()
 {
@@ -139,7 +142,8 @@ void MAC_Streamer::Decode(unsigned int bytes, unsigned int packets, void* data, 
                                 decoder.outputPacketDescriptions.data());
         const uint32_t produced = frames * out.bytesPerFrame;
         if (produced > 0) {
-            AddDataStreamBuffer(decoder.outputBuffer.data(), produced, frames, decoder.outputPacketDescriptions.data(), 1);
+            AddDataStreamBuffer(decoder.outputBuffer.data(), produced, frames, decoder.outputPacketDescriptions.data(),
+                                1);
             if (owner && owner->deviceAttached && out.sampleRate > 0 && out.bytesPerFrame != 0) {
                 framesDecoded += produced / out.bytesPerFrame;
                 position = double(framesDecoded.load()) / out.sampleRate;

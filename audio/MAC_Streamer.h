@@ -29,8 +29,8 @@ public:
     void AdjustBuffer(unsigned int maxPacketSize, long stream);
     void InitOutputDecoder();
     void Decode(unsigned int bytes, unsigned int packets, void* data, PacketDescription* descriptions);
-    void AddDataStreamBuffer(char* data, unsigned int bytes, unsigned int packets,
-                             PacketDescription* descriptions, int stream);
+    void AddDataStreamBuffer(char* data, unsigned int bytes, unsigned int packets, PacketDescription* descriptions,
+                             int stream);
     void InitEOF();
 
     // Takes the input format from a format list: one entry as it is (with the source's
@@ -61,5 +61,5 @@ public:
     CodecConfig codecConfig;
 
 protected:
-    void run() override {}
+    void run() override { }
 };

@@ -7,6 +7,9 @@ class SpectrumChangedEvent : public QEvent
 {
 public:
     static constexpr QEvent::Type EventType = QEvent::User; // 1000
-    explicit SpectrumChangedEvent(const QList<int>& levels = {}) : QEvent(EventType), levels(levels) {}
+    explicit SpectrumChangedEvent(const QList<int>& levels = {})
+        : QEvent(EventType)
+        , levels(levels)
+    { }
     QList<int> levels;
 };

@@ -29,7 +29,8 @@ public:
     explicit audioPlayer(QObject* parent = nullptr);
     ~audioPlayer() override;
 
-    struct Quality {
+    struct Quality
+    {
         int kbps;
         int hz;
         bool vbr;
@@ -95,8 +96,7 @@ public slots:
     void onOpenThreadFinished();
     void onTimeChanged(int position, int duration);
     void onTitleChanged(QString title);
-    void onStreamParamsChanged(QString codec_name, int bitrate, int nChannels, int samplesPerSec,
-                               int avgBytesPerSec);
+    void onStreamParamsChanged(QString codec_name, int bitrate, int nChannels, int samplesPerSec, int avgBytesPerSec);
     void onEndOfFile();
     void onPlayCloudRecordingResp(QModelIndex index);
     void onPlayLocalRecordingResp(QModelIndex index);
@@ -137,17 +137,17 @@ private:
     // Ids are compared as numbers where both are numbers, else as text.
     static bool sameId(const QString& a, const QString& b);
 
-    QString requestedStationId;   // the station whose details the play path waits for
-    QString requestedRecordingId; // the local or Funkwolke recording a file play path waits for
-    QString requestedOnTouchId;   // the row of the on-touch recording being started
-    bool recordingOpen = false;   // a recording was started and its row not finished yet
-    bool plannedEnded = false;    // the planned recording has ended (deletion pending)
+    QString requestedStationId;    // the station whose details the play path waits for
+    QString requestedRecordingId;  // the local or Funkwolke recording a file play path waits for
+    QString requestedOnTouchId;    // the row of the on-touch recording being started
+    bool recordingOpen = false;    // a recording was started and its row not finished yet
+    bool plannedEnded = false;     // the planned recording has ended (deletion pending)
     std::atomic<int> filesMade{0}; // files the writers of this recording actually created
-    bool connectionLost = false;  // the planned recording's stream dropped at least once
-    bool storageFull = false;     // a write failed for want of space
-    bool reopening = false;       // a reopen waits or is opening; the writer goes on in it
-    bool streamWasUp = false;     // the planned recording's stream has run at some point
-    int reopenDelayMs = 0;        // the next reopen's delay; 0 before the first drop
-    qint64 streamStartedMs = 0;   // when the current stream began (monotonic), for the back-off
-    QString firstFilePath;        // the template with no part suffix
+    bool connectionLost = false;   // the planned recording's stream dropped at least once
+    bool storageFull = false;      // a write failed for want of space
+    bool reopening = false;        // a reopen waits or is opening; the writer goes on in it
+    bool streamWasUp = false;      // the planned recording's stream has run at some point
+    int reopenDelayMs = 0;         // the next reopen's delay; 0 before the first drop
+    qint64 streamStartedMs = 0;    // when the current stream began (monotonic), for the back-off
+    QString firstFilePath;         // the template with no part suffix
 };

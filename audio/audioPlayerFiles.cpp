@@ -41,8 +41,8 @@ QString audioPlayer::localRecordingTitle(const QModelIndex& recording, int fileI
     const int parts = recording.data(kalvoroDataModel::NumberOfPartsRole).toInt();
     QString suffix;
     if (fileCount > 0)
-        suffix = QStringLiteral(" (Datei ") + QString::number(fileIndex + 1) + QStringLiteral("/") +
-                 QString::number(fileCount) + QStringLiteral(")");
+        suffix = QStringLiteral(" (Datei ") + QString::number(fileIndex + 1) + QStringLiteral("/")
+                 + QString::number(fileCount) + QStringLiteral(")");
     if (parts >= 2)
         return tr("Folge ") + QString::number(part) + QStringLiteral("/") + QString::number(parts) + suffix;
     if (fileCount <= 0)
@@ -70,7 +70,8 @@ void audioPlayer::playlocalRecording(QVariant recordingId, int fileIndex)
 
 void audioPlayer::onPlayLocalRecordingResp(QModelIndex index)
 {
-    if (requestedRecordingId.isEmpty() || !sameId(index.data(kalvoroDataModel::IdRole).toString(), requestedRecordingId))
+    if (requestedRecordingId.isEmpty()
+        || !sameId(index.data(kalvoroDataModel::IdRole).toString(), requestedRecordingId))
         return;
     disconnect(Database::instance(), &Database::localrecordingsDetailResp, this,
                &audioPlayer::onPlayLocalRecordingResp);
@@ -80,7 +81,8 @@ void audioPlayer::onPlayLocalRecordingResp(QModelIndex index)
     const QString title = localRecordingTitle(index, fileCounter, files.size());
     if (!title.isEmpty())
         onTitleChanged(title);
-    if (files.isEmpty() || fileCounter < 0 || fileCounter >= files.size() || !QFileInfo::exists(files.at(fileCounter))) {
+    if (files.isEmpty() || fileCounter < 0 || fileCounter >= files.size()
+        || !QFileInfo::exists(files.at(fileCounter))) {
         emit info(playerWidgetBase::STATUS, tr("Datei nicht gefunden"));
         return;
     }
@@ -101,19 +103,20 @@ void audioPlayer::playCloudRecording(QVariant recordingId)
 
 void audioPlayer::onPlayCloudRecordingResp(QModelIndex index)
 {
-    if (requestedRecordingId.isEmpty() || !sameId(index.data(kalvoroDataModel::IdRole).toString(), requestedRecordingId))
+    if (requestedRecordingId.isEmpty()
+        || !sameId(index.data(kalvoroDataModel::IdRole).toString(), requestedRecordingId))
         return;
     disconnect(Database::instance(), &Database::cloudrecordingsDetailResp, this,
                &audioPlayer::onPlayCloudRecordingResp);
     requestedRecordingId.clear();
-    const QStringList files = Database::instance()->getRecordingFilesFromCloudRecording(
-        index.data(kalvoroDataModel::IdRole).toString());
+    const QStringList files =
+        Database::instance()->getRecordingFilesFromCloudRecording(index.data(kalvoroDataModel::IdRole).toString());
     if (files.isEmpty()) {
         emit info(playerWidgetBase::STATUS, tr("Datei nicht abspielbar"));
         return;
     }
-    emit info(playerWidgetBase::STATUS, tr("Lade ") + index.data(kalvoroDataModel::NameRole).toString() +
-                                            QStringLiteral("..."));
+    emit info(playerWidgetBase::STATUS,
+              tr("Lade ") + index.data(kalvoroDataModel::NameRole).toString() + QStringLiteral("..."));
     playFile(files.first());
 }
 

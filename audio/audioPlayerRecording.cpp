@@ -68,15 +68,15 @@ QString audioPlayer::recordingBaseName(const QModelIndex& recording)
     QString title = recording.data(kalvoroDataModel::NameRole).toString();
     if (title.isEmpty())
         title = recording.data(kalvoroDataModel::StationNameRole).toString();
-    const QString date = recording.data(kalvoroDataModel::StartTimeRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString date =
+        recording.data(kalvoroDataModel::StartTimeRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd"));
     const QString pattern =
         settingsBase::getRecordingFileNameFormat() == 0 ? QStringLiteral("%1 - %2") : QStringLiteral("%2 - %1");
     QString name = pattern.arg(date, title);
     const int parts = recording.data(kalvoroDataModel::NumberOfPartsRole).toInt();
     if (parts > 1)
-        name += QStringLiteral(" Teil %1 von %2")
-                    .arg(recording.data(kalvoroDataModel::CurrentPartRole).toInt())
-                    .arg(parts);
+        name +=
+            QStringLiteral(" Teil %1 von %2").arg(recording.data(kalvoroDataModel::CurrentPartRole).toInt()).arg(parts);
     return CanonicalName::make(name);
 }
 
@@ -94,8 +94,8 @@ void audioPlayer::setRecordingStatus(int status)
 void audioPlayer::startPlannedRecording(QString id)
 {
     plannedId = id;
-    connect(Database::instance(), &Database::localrecordingsDetailResp, this,
-            &audioPlayer::onStartLocalRecordingResp, Qt::UniqueConnection);
+    connect(Database::instance(), &Database::localrecordingsDetailResp, this, &audioPlayer::onStartLocalRecordingResp,
+            Qt::UniqueConnection);
     Database::getLocalrecordingsDetails(id);
 }
 
@@ -154,9 +154,8 @@ void audioPlayer::scheduleReopen()
     // Before the start nothing of the recording is lost yet.
     connectionLost = connectionLost || mode == 2;
     reopenDelayMs = reopenDelayMs == 0 ? gFirstReopenMs : qMin(2 * reopenDelayMs, gMaxReopenMs);
-    PlayerDaemonBase::AddToLog(QStringLiteral("Verbindung zum Sender verloren, neuer Versuch in %1 ms: ")
-                                   .arg(reopenDelayMs)
-                               + plannedId);
+    PlayerDaemonBase::AddToLog(
+        QStringLiteral("Verbindung zum Sender verloren, neuer Versuch in %1 ms: ").arg(reopenDelayMs) + plannedId);
     QTimer::singleShot(reopenDelayMs, this, &audioPlayer::reopenLostStream);
 }
 
@@ -201,8 +200,8 @@ void audioPlayer::endPlannedRecording()
 void audioPlayer::startOnTouchRecording(QString id)
 {
     requestedOnTouchId = id;
-    connect(Database::instance(), &Database::localrecordingsDetailResp, this,
-            &audioPlayer::onStartOnTouchRecordingResp, Qt::UniqueConnection);
+    connect(Database::instance(), &Database::localrecordingsDetailResp, this, &audioPlayer::onStartOnTouchRecordingResp,
+            Qt::UniqueConnection);
     Database::getLocalrecordingsDetails(id);
 }
 
@@ -248,8 +247,8 @@ bool audioPlayer::startRecording(QString baseName, int fallback)
             probe.close();
             probe.remove();
         } else {
-            PlayerDaemonBase::AddToLog(QStringLiteral("audioPlayer::startRecording unable to write to ") + fileName +
-                                       QStringLiteral(". Retry with fallback..."));
+            PlayerDaemonBase::AddToLog(QStringLiteral("audioPlayer::startRecording unable to write to ") + fileName
+                                       + QStringLiteral(". Retry with fallback..."));
             startRecording(baseName, 1);
             return true;
         }
@@ -277,7 +276,8 @@ bool audioPlayer::startRecording(QString baseName, int fallback)
     // The row is the recording's that this writer was made for, also when its notice arrives
     // after the window has started the next recording.
     const QString recordingId = recordingIndex.data(kalvoroDataModel::IdRole).toString();
-    connect(w, &cOutputDevice::FileCreated, this, [this, recordingId](QString name) { registerFile(recordingId, name); });
+    connect(w, &cOutputDevice::FileCreated, this,
+            [this, recordingId](QString name) { registerFile(recordingId, name); });
     connect(w, &cOutputDevice::Error, this, &audioPlayer::onError);
     // A file closed on the player thread is a part change (auto-cut, full WAV); the final close
     // (detach, reset, deletion) happens on this thread.

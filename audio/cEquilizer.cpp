@@ -90,8 +90,7 @@ inline v4 clip(v4 v)
 
 // One channel, sample by sample.
 template <bool Shaped>
-void monoChain(float* x, long frames, float st[10], const float co[10], const float g[10], float out,
-               float largest[10])
+void monoChain(float* x, long frames, float st[10], const float co[10], const float g[10], float out, float largest[10])
 {
     for (long i = 0; i < frames; ++i) {
         const float in = x[i];
@@ -125,7 +124,10 @@ class StereoPipeline
 public:
     StereoPipeline(float* left, float* right, long frames, const float coefficient[10], const float gain[10],
                    float outputGain)
-        : x0(left), x1(right), n(frames), out(splat(outputGain))
+        : x0(left)
+        , x1(right)
+        , n(frames)
+        , out(splat(outputGain))
     {
         for (int j = 0; j < 5; ++j) {
             co[j] = v4{coefficient[2 * j], coefficient[2 * j], coefficient[2 * j + 1], coefficient[2 * j + 1]};
@@ -138,7 +140,7 @@ public:
     {
         for (int j = 0; j < 5; ++j)
             st[j] = v4{state[2 * j], state[10 + 2 * j], state[2 * j + 1], state[10 + 2 * j + 1]};
-        const long full = n > 9 ? n : 9;   // steps 9 .. n-1 have every band busy
+        const long full = n > 9 ? n : 9; // steps 9 .. n-1 have every band busy
         long t = 0;
         for (; t < 9 && t < n + 9; ++t)
             step<true>(t);
@@ -188,7 +190,7 @@ private:
             st[j] = next;
             mag[j] = m;
         }
-        const long s = t - 9;   // the sample that left band 9
+        const long s = t - 9; // the sample that left band 9
         if (Partial && (s < 0 || s >= n))
             return;
         const v4 o = clip((Shaped ? y[4] + r[4] : v4{0.0f, 0.0f, x0[s], x1[s]}) * out);
@@ -196,7 +198,10 @@ private:
         x1[s] = o[3];
     }
 
-    int busyAt(long sample) const { return sample >= 0 && sample < n ? -1 : 0; }
+    int busyAt(long sample) const
+    {
+        return sample >= 0 && sample < n ? -1 : 0;
+    }
 
     float* x0;
     float* x1;

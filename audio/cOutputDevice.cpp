@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 
-cOutputDevice::cOutputDevice(QObject* parent) : QObject(parent) {}
+cOutputDevice::cOutputDevice(QObject* parent)
+    : QObject(parent)
+{ }
 
 cOutputDevice::~cOutputDevice() = default;
 

@@ -23,14 +23,14 @@ public:
     // Takes the buffer described by the delivery fields (may block until it can).
     virtual void AddData() = 0;
     virtual void setPlayer(CAudioPlay* player) = 0;
-    virtual void lock() {}
-    virtual void unlock() {}
+    virtual void lock() { }
+    virtual void unlock() { }
     // Ready for a new source.
     virtual void Init() = 0;
     virtual void Reset() = 0;
     // Waits until everything taken is played or written.
     virtual void WaitForDeviceFinished() = 0;
-    virtual void DeInit() {}
+    virtual void DeInit() { }
     virtual qint64 bytesWritten() { return 0; }
     virtual qint64 recordedSeconds() { return 0; }
     virtual void setFileName(QString name) { Q_UNUSED(name) }

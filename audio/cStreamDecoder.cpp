@@ -3,7 +3,9 @@
 #include <QThread>
 #include <algorithm>
 
-cStreamDecoder::cStreamDecoder(QObject* parent) : QObject(parent) {}
+cStreamDecoder::cStreamDecoder(QObject* parent)
+    : QObject(parent)
+{ }
 
 cStreamDecoder::~cStreamDecoder()
 {

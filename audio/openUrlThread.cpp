@@ -4,8 +4,7 @@
 
 openUrlThread::openUrlThread(QObject* parent)
     : QThread(parent)
-{
-}
+{ }
 
 void openUrlThread::run()
 {

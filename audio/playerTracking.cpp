@@ -10,8 +10,7 @@ const QString kStamp = QStringLiteral("yyyyMMddhhmmss");
 playerTracking::playerTracking(QObject* parent)
     : QObject(parent)
     , start(Clock::now())
-{
-}
+{ }
 
 playerTracking::~playerTracking()
 {

@@ -85,10 +85,11 @@ inline void useThrowAwayHome(const QTemporaryDir& home)
     QFile::setPermissions(h + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-struct ChildRun {
+struct ChildRun
+{
     bool ok = false;
-    double cpu = 0;       // user + system seconds
-    long peakRssKb = 0;   // the child's own peak (its VmHWM, read until it ends)
+    double cpu = 0;     // user + system seconds
+    long peakRssKb = 0; // the child's own peak (its VmHWM, read until it ends)
 };
 
 // Runs a program to its end (stdout and stderr to /dev/null) and reads its own resource use.

@@ -22,14 +22,15 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 using bench::cpuSeconds;
 using bench::rssKb;
 
-struct Run {
+struct Run
+{
     double wall = 0;
     double cpu = 0;
     long peakRssDeltaKb = 0;
@@ -90,12 +91,14 @@ double decodeOnly(const QString& path)
     auto dec = AudioDecoder::create(in, AudioFormats::outputFormat(), reader->codecConfig());
     if (!dec)
         return -1;
-    struct Feed {
+    struct Feed
+    {
         AudioFileReader* r;
         std::vector<char> buf = std::vector<char>(65536);
         std::vector<PacketDescription> d = std::vector<PacketDescription>(64);
         int64_t next = 0;
-        static PlatformStatus proc(void* u, uint32_t* n, const void** data, uint32_t* bytes, const PacketDescription** descs)
+        static PlatformStatus proc(void* u, uint32_t* n, const void** data, uint32_t* bytes,
+                                   const PacketDescription** descs)
         {
             auto* f = static_cast<Feed*>(u);
             uint32_t b = uint32_t(f->buf.size());
@@ -141,8 +144,11 @@ bool ffmpegBest(const QString& path, double* wall, double* cpu, int runs = 3)
 QString makeLong(const QString& dir, const QString& name, const QString& codecArgs, int seconds)
 {
     const QString out = dir + "/" + name;
-    QStringList args = {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds), "-ac", "2"};
+    QStringList args = {"-hide_banner", "-loglevel",
+                        "error",        "-y",
+                        "-f",           "lavfi",
+                        "-i",           QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+                        "-ac",          "2"};
     args += codecArgs.split(' ');
     args << out;
     QProcess p;
@@ -185,8 +191,8 @@ int main(int argc, char** argv)
     const int seconds = 1200;
     const auto equalizerFigures = [seconds] {
         std::printf("Equalizer pass alone, %d s of stereo noise in 8192-frame buffers: flat preset %.3f s CPU, "
-                    "Rock preset %.3f s CPU\n", seconds, equalizerAlone(flatPreset, seconds),
-                    equalizerAlone(rockPreset, seconds));
+                    "Rock preset %.3f s CPU\n",
+                    seconds, equalizerAlone(flatPreset, seconds), equalizerAlone(rockPreset, seconds));
     };
     if (app.arguments().contains("--equalizer")) {
         equalizerFigures();
@@ -218,7 +224,8 @@ int main(int argc, char** argv)
                     r.peakRssDeltaKb / 1024.0, baseline / 1024.0);
     }
 
-    struct Input {
+    struct Input
+    {
         const char* label;
         QString path;
     };
@@ -227,7 +234,8 @@ int main(int argc, char** argv)
         {"AAC 128 kbit/s (ADTS)", makeLong(dir.path(), "long.aac", "-c:a aac -b:a 128k -f adts", seconds)},
     };
     std::printf("Decode throughput (%d s of audio, player core + equalizer + sound output, null output unpaced;\n"
-                "ffmpeg -f null unpaced; the best of three runs, ffmpeg's of five)\n", seconds);
+                "ffmpeg -f null unpaced; the best of three runs, ffmpeg's of five)\n",
+                seconds);
     OutputQueue::setNullClockSpeed(100000.0);
     for (const Input& in : inputs) {
         if (in.path.isEmpty()) {

@@ -48,7 +48,8 @@ public:
     std::atomic<qint64> firstNs{-1};
 };
 
-struct StreamServer {
+struct StreamServer
+{
     QProcess process;
     int port = 0;
     bool start()

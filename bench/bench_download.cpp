@@ -15,11 +15,12 @@
 #include <cstdio>
 
 namespace {
-struct Fetch {
+struct Fetch
+{
     bool ok = false;
     double cpu = 0;
-    long peakKb = 0;   // this process's peak resident set during the download
-    long afterKb = 0;  // resident right after the result, the event loop run briefly
+    long peakKb = 0;  // this process's peak resident set during the download
+    long afterKb = 0; // resident right after the result, the event loop run briefly
 };
 
 void spin(int ms)
@@ -44,7 +45,7 @@ Fetch download(filedownloadManager& manager, const QString& url, const QString& 
     f.cpu = bench::cpuSeconds(RUSAGE_SELF) - cpu0;
     f.peakKb = bench::statusKb("VmHWM");
     QObject::disconnect(conn);
-    spin(300);   // the reply and the worker go with deleteLater
+    spin(300); // the reply and the worker go with deleteLater
     f.afterKb = bench::rssKb();
     for (const QString& name : QDir(tmp).entryList({"dazivid_temp*"}, QDir::Files))
         QFile::remove(tmp + "/" + name);
@@ -110,7 +111,8 @@ int main(int argc, char** argv)
     }
     std::printf("%lld MB episode, three times each (CPU: the best run; peak: the highest)\n", largeMb);
     std::printf("  halvana: %s, peak resident %.1f MiB (%+.1f MiB over idle, %+.1f over the resident before it), "
-                "CPU %.3f s\n", large.ok ? "ok" : "FAILED", bench::mib(large.peakKb), bench::mib(large.peakKb - idleKb),
+                "CPU %.3f s\n",
+                large.ok ? "ok" : "FAILED", bench::mib(large.peakKb), bench::mib(large.peakKb - idleKb),
                 bench::mib(large.peakKb - beforeLargeKb), large.cpu);
     std::printf("  curl:    %s, peak resident %.1f MiB (the whole process), CPU %.3f s\n",
                 curlLarge.ok ? "ok" : "FAILED", bench::mib(curlLarge.peakRssKb), curlLarge.cpu);
@@ -133,9 +135,9 @@ int main(int argc, char** argv)
     spin(500);
     const long afterKb = bench::rssKb();
     std::printf("ten %lld MB episodes, one after the other\n", smallMb);
-    std::printf("  halvana: %d failed, resident before %.1f MiB, after %.1f MiB (%+.1f MiB), peak %.1f MiB, CPU %.3f s\n",
-                failed, bench::mib(beforeKb), bench::mib(afterKb), bench::mib(afterKb - beforeKb), bench::mib(peakKb),
-                cpu);
+    std::printf(
+        "  halvana: %d failed, resident before %.1f MiB, after %.1f MiB (%+.1f MiB), peak %.1f MiB, CPU %.3f s\n",
+        failed, bench::mib(beforeKb), bench::mib(afterKb), bench::mib(afterKb - beforeKb), bench::mib(peakKb), cpu);
     std::printf("  curl:    %d failed, peak resident %.1f MiB per process, CPU %.3f s\n", curlFailed,
                 bench::mib(curlPeakKb), curlCpu);
     std::printf("  CPU ratio halvana/curl: %.2f\n", curlCpu > 0 ? cpu / curlCpu : 0.0);

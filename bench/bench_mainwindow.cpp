@@ -3,9 +3,9 @@
 // Each window starts in a child process of its own (fresh HOME, offscreen), so the figures
 // do not share caches.
 // Usage: bench_mainwindow [rounds, default 3]
+#include "app/gui/MyApplication.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
-#include "app/gui/MyApplication.h"
 #include "ui/PlayerMain.h"
 
 #include <QApplication>

@@ -53,7 +53,8 @@ private:
     bool inside = false;
 };
 
-struct Figures {
+struct Figures
+{
     bool playing = false;
     double cpuMsPerSecond = 0;
     int paints = 0;

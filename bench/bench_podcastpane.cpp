@@ -31,13 +31,14 @@ namespace {
 constexpr int kEpisodes = 1000;
 constexpr int kPodcastId = 4242;
 constexpr int kRuns = 7;
-constexpr int kSteps = 20;   // rows added ten at a time after the first 50
+constexpr int kSteps = 20; // rows added ten at a time after the first 50
 
 void fillStore()
 {
     QSqlQuery q;
     q.exec(QStringLiteral("insert into podcasts (id, title, description) values (%1, 'Langer Podcast', "
-                          "'Ein Podcast mit sehr vielen Folgen')").arg(kPodcastId));
+                          "'Ein Podcast mit sehr vielen Folgen')")
+               .arg(kPodcastId));
     QSqlDatabase::database().transaction();
     q.prepare(QStringLiteral("insert into podcasts_folgen (podcast_id, titel, description, enclosure_url, datei_pfad, "
                              "datum, listen_count) values (?, ?, ?, ?, '', ?, 0)"));
@@ -45,7 +46,8 @@ void fillStore()
     for (int i = 0; i < kEpisodes; ++i) {
         q.addBindValue(kPodcastId);
         q.addBindValue(QStringLiteral("Folge %1: ein Titel, wie ihn Podcasts haben").arg(i));
-        q.addBindValue(QStringLiteral("Worum es in dieser Folge geht, in zwei oder drei Saetzen erzaehlt. ").repeated(3));
+        q.addBindValue(
+            QStringLiteral("Worum es in dieser Folge geht, in zwei oder drei Saetzen erzaehlt. ").repeated(3));
         q.addBindValue(QStringLiteral("http://example.org/%1.mp3").arg(i));
         q.addBindValue(newest.addDays(-i).toString(QStringLiteral("yyyy-MM-dd")));
         q.exec();
@@ -75,9 +77,9 @@ double median(std::vector<double> v)
 struct Figures
 {
     double openMs = 0;
-    double moreMs = 0;   // per step of ten rows
+    double moreMs = 0; // per step of ten rows
     long openKb = 0;
-    long allKb = 0;      // with every step's rows
+    long allKb = 0; // with every step's rows
 };
 
 Figures paneOnce(QWidget* window, QStandardItemModel* list)
@@ -112,7 +114,8 @@ Figures paneOnce(QWidget* window, QStandardItemModel* list)
 void addPlainRows(QVBoxLayout* layout, QWidget* parent, int from, int count)
 {
     for (int i = from; i < from + count; ++i) {
-        auto* title = new QLabel(QStringLiteral("01.01.2030 | Folge %1: ein Titel, wie ihn Podcasts haben").arg(i), parent);
+        auto* title =
+            new QLabel(QStringLiteral("01.01.2030 | Folge %1: ein Titel, wie ihn Podcasts haben").arg(i), parent);
         auto* text = new QLabel(QStringLiteral("Worum es in dieser Folge geht. ").repeated(3), parent);
         layout->insertWidget(layout->count() - 1, title);
         layout->insertWidget(layout->count() - 1, text);
@@ -136,7 +139,7 @@ Figures plainOnce(QWidget* window)
     area->show();
     layout->activate();
     settle();
-    const QPixmap look = area->grab();   // the pane renders itself once as well
+    const QPixmap look = area->grab(); // the pane renders itself once as well
     Q_UNUSED(look)
     f.openMs = clock.nsecsElapsed() / 1e6;
     f.openKb = heapKb() - before;
@@ -198,11 +201,11 @@ int main(int argc, char** argv)
     }
     std::printf("%d episodes, 50 rows at first, then %d steps of 10\n", kEpisodes, kSteps);
     std::printf("%-28s %10s %14s %14s %16s\n", "kind", "open ms", "next 10 ms", "open heap KiB", "250 rows heap KiB");
-    std::printf("%-28s %10.2f %14.2f %14.0f %16.0f\n", "podcast pane", median(po), median(pm), median(pk),
-                median(pa));
+    std::printf("%-28s %10.2f %14.2f %14.0f %16.0f\n", "podcast pane", median(po), median(pm), median(pk), median(pa));
     std::printf("%-28s %10.2f %14.2f %14.0f %16.0f\n", "plain QLabels in QScrollArea", median(qo), median(qm),
                 median(qk), median(qa));
     std::printf("(medians of %d runs; the pane's opening includes its blurred background; heap is what is "
-                "held while the rows are shown)\n", kRuns);
+                "held while the rows are shown)\n",
+                kRuns);
     return 0;
 }

@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 // A window full of widgets, like the main window with its tiles.
@@ -118,7 +118,7 @@ Figures popupOnce(QWidget* window, const QRect& rect)
     clock.start();
     auto* popup = new PaintedPopup(window, nullptr, true, true);
     fillContent(popup->contentWidget());
-    popup->growTo(rect.x(), rect.y(), rect.size());   // snapshot, blur, animation picture
+    popup->growTo(rect.x(), rect.y(), rect.size()); // snapshot, blur, animation picture
     const double open = clock.nsecsElapsed() / 1e6;
     waitPainted(popup);
     const double first = clock.nsecsElapsed() / 1e6;
@@ -185,10 +185,10 @@ int main(int argc, char** argv)
         }
         // Background and animation picture, 32 bits a pixel each.
         const long pixmaps = 2L * size.second.width() * size.second.height() * 4 / 1024;
-        std::printf("%-24s %-18s %10.2f %14.2f %12.0f %14ld\n", size.first, "blurred popup", median(po),
-                    median(pf), median(pm), pixmaps);
-        std::printf("%-24s %-18s %10.2f %14.2f %12.0f %14d\n", size.first, "plain, no blur", median(qo),
-                    median(qf), median(qm), 0);
+        std::printf("%-24s %-18s %10.2f %14.2f %12.0f %14ld\n", size.first, "blurred popup", median(po), median(pf),
+                    median(pm), pixmaps);
+        std::printf("%-24s %-18s %10.2f %14.2f %12.0f %14d\n", size.first, "plain, no blur", median(qo), median(qf),
+                    median(qm), 0);
     }
     std::printf("(medians of %d runs; RSS is the growth while the popup is open)\n", runs);
     return 0;

@@ -28,20 +28,21 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <vector>
 #include <malloc.h>
+#include <vector>
 
 namespace {
 // A tools/ server started on a free port (its first stdout line).
-struct ToolServer {
+struct ToolServer
+{
     QProcess process;
     int port = 0;
     bool start(const QString& script, const QStringList& args)
     {
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(QStringLiteral("python3"),
-                      QStringList{QStringLiteral(HALVANA_SOURCE_DIR "/tools/") + script, QStringLiteral("--port"),
-                                  QStringLiteral("0")} + args);
+        process.start(QStringLiteral("python3"), QStringList{QStringLiteral(HALVANA_SOURCE_DIR "/tools/") + script,
+                                                             QStringLiteral("--port"), QStringLiteral("0")}
+                                                     + args);
         if (!process.waitForStarted(10000))
             return false;
         while (!process.canReadLine())
@@ -114,12 +115,11 @@ bool writeFixtures(const QString& folder, const ToolServer& files, int podcasts)
         reply.insert("status", 0);
         replies.append(QJsonObject{{"match", QJsonObject{{"id", QString::number(id)}}}, {"reply", reply}});
     }
-    const QJsonObject favourites{{"actionName", "getFavoritePodcasts"},
-                                 {"road", "list"},
-                                 {"request", QJsonObject{{"page", "number"}}},
-                                 {"reply", QJsonObject{{"status", 0},
-                                                       {"total", podcasts},
-                                                       {"podcastList", QJsonObject{{"podcast", list}}}}}};
+    const QJsonObject favourites{
+        {"actionName", "getFavoritePodcasts"},
+        {"road", "list"},
+        {"request", QJsonObject{{"page", "number"}}},
+        {"reply", QJsonObject{{"status", 0}, {"total", podcasts}, {"podcastList", QJsonObject{{"podcast", list}}}}}};
     const QJsonObject details{{"actionName", "getPodcastDetails"},
                               {"road", "direct"},
                               {"request", QJsonObject{{"id", "text"}}},

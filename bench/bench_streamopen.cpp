@@ -33,10 +33,10 @@ public:
         if (dataBytes > 0 && firstNs.load() < 0)
             firstNs = clock->nsecsElapsed();
     }
-    void setPlayer(CAudioPlay*) override {}
-    void Init() override {}
-    void Reset() override {}
-    void WaitForDeviceFinished() override {}
+    void setPlayer(CAudioPlay*) override { }
+    void Init() override { }
+    void Reset() override { }
+    void WaitForDeviceFinished() override { }
     QElapsedTimer* clock = nullptr;
     std::atomic<qint64> firstNs{-1};
 };
@@ -143,7 +143,8 @@ int main(int argc, char** argv)
     const int port = server.readLine().trimmed().toInt();
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         QString path;
     };
@@ -159,7 +160,7 @@ int main(int argc, char** argv)
     for (const Case& c : cases) {
         const QString url = base + c.path;
         std::vector<double> ours, theirs;
-        halvanaOnce(url);   // warm-ups (codec tables, first connection)
+        halvanaOnce(url); // warm-ups (codec tables, first connection)
         libavOnce(url);
         for (int i = 0; i < runs; ++i) {
             ours.push_back(halvanaOnce(url));

@@ -30,13 +30,14 @@
 namespace {
 constexpr int kCell = 180;
 constexpr int kLogos = 64;
-constexpr int kChunk = 40;   // frames of one cold and warm pair, well inside a tile's life
+constexpr int kChunk = 40; // frames of one cold and warm pair, well inside a tile's life
 
 // Station rows; logos come from a small set of distinct images already in memory.
 class StationRows : public kalvoroDataModel
 {
 public:
-    explicit StationRows(int rows) : m_rows(rows)
+    explicit StationRows(int rows)
+        : m_rows(rows)
     {
         for (int i = 0; i < kLogos; ++i) {
             QImage logo(300, 300, QImage::Format_ARGB32);
@@ -56,12 +57,18 @@ public:
             return QVariant();
         const int r = index.row();
         switch (role) {
-        case Qt::DisplayRole: return QStringLiteral("Sender Nummer %1").arg(r + 1);
-        case Qt::DecorationRole: return logos[r % kLogos];
-        case IdRole: return r + 1;
-        case GenreRole: return QStringLiteral("Pop, Rock, Charts");
-        case ImageRole: return QStringLiteral("logo-%1").arg(r % kLogos);
-        default: return QVariant();
+        case Qt::DisplayRole:
+            return QStringLiteral("Sender Nummer %1").arg(r + 1);
+        case Qt::DecorationRole:
+            return logos[r % kLogos];
+        case IdRole:
+            return r + 1;
+        case GenreRole:
+            return QStringLiteral("Pop, Rock, Charts");
+        case ImageRole:
+            return QStringLiteral("logo-%1").arg(r % kLogos);
+        default:
+            return QVariant();
         }
     }
     std::vector<QImage> logos;
@@ -73,7 +80,10 @@ private:
 class CachedLogoDelegate : public ChannelDelegate
 {
 public:
-    CachedLogoDelegate(const StationRows* rows, QObject* parent) : ChannelDelegate(parent), m_rows(rows) {}
+    CachedLogoDelegate(const StationRows* rows, QObject* parent)
+        : ChannelDelegate(parent)
+        , m_rows(rows)
+    { }
     qint64 peakBytes = 0;
     void notePeak() { peakBytes = std::max(peakBytes, cachedBytes()); }
 
@@ -99,7 +109,8 @@ long statusKb(const char* key)
     return -1;
 }
 
-struct Figures {
+struct Figures
+{
     double median = 0;
     double p95 = 0;
 };
@@ -191,7 +202,8 @@ int main(int argc, char** argv)
                 dragFrames);
     std::printf("RSS at start %ld kB\n", statusKb("VmRSS:"));
 
-    struct Pass {
+    struct Pass
+    {
         const char* mode;
         int frames;
         std::function<void(QListView&, int)> step;
@@ -201,7 +213,10 @@ int main(int argc, char** argv)
         QScrollBar* bar = v.verticalScrollBar();
         bar->setValue(int(qint64(bar->maximum()) * (i + 1) / dragFrames));
     };
-    auto toTop = [](QListView& v) { v.verticalScrollBar()->setValue(0); v.viewport()->repaint(); };
+    auto toTop = [](QListView& v) {
+        v.verticalScrollBar()->setValue(0);
+        v.viewport()->repaint();
+    };
 
     // The peer: a plain list view with the default delegate, scrolled by the same distances.
     {
@@ -215,7 +230,8 @@ int main(int argc, char** argv)
             for (const char* cache : {"cold", "warm"}) {
                 pass.reset(peer);
                 print("QListView (default)", pass.mode, cache,
-                      summarize(run(peer, pass.frames, [&](int i) { pass.step(peer, i); }, nullptr)));
+                      summarize(run(
+                          peer, pass.frames, [&](int i) { pass.step(peer, i); }, nullptr)));
             }
         }
         std::printf("RSS after the plain view %ld kB\n", statusKb("VmRSS:"));

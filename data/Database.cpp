@@ -144,10 +144,6 @@ bool Database::openFile()
     return true;
 }
 
-void Database::alterTables()
-{
-}
+void Database::alterTables() { }
 
-void Database::EQSettingsChanged()
-{
-}
+void Database::EQSettingsChanged() { }

@@ -63,8 +63,7 @@ void Database::SyncToCloud(int result)
 {
     if (result == 0)
         return;
-    if (!AppHooks::instance()->serverResponseFeedback(WebActions::syncToCloud(),
-                                                      tr("synchronisiere mit der Cloud..."),
+    if (!AppHooks::instance()->serverResponseFeedback(WebActions::syncToCloud(), tr("synchronisiere mit der Cloud..."),
                                                       tr("Alle Daten erfolgreich synchronisiert"),
                                                       tr("Fehler beim synchronisieren"), QModelIndex()))
         PlayerDaemonBase::AddToLog(QStringLiteral("cloud sync needs the window; nothing sent"));

@@ -62,13 +62,15 @@ void Database::setEqSetting(eqSetting* preset)
         return;
     QSqlQuery q(m_db);
     if (preset->id == -1) {
-        q.prepare(QStringLiteral("insert into eq_settings (name,eq_settings,editAble) values(:name,:eq_settings,:editAble)"));
+        q.prepare(
+            QStringLiteral("insert into eq_settings (name,eq_settings,editAble) values(:name,:eq_settings,:editAble)"));
         q.bindValue(QStringLiteral(":name"), preset->name);
         q.bindValue(QStringLiteral(":editAble"), preset->editAble ? 1 : 0);
         q.bindValue(QStringLiteral(":eq_settings"), valuesText(*preset));
         preset->id = SqlExec::run(q) ? q.lastInsertId().toInt() : 0;
     } else if (preset->editAble) {
-        q.prepare(QStringLiteral("update eq_settings set name=:name,eq_settings=:eq_settings,editAble=:editAble where id=:id"));
+        q.prepare(QStringLiteral(
+            "update eq_settings set name=:name,eq_settings=:eq_settings,editAble=:editAble where id=:id"));
         q.bindValue(QStringLiteral(":name"), preset->name);
         q.bindValue(QStringLiteral(":editAble"), 1);
         q.bindValue(QStringLiteral(":eq_settings"), valuesText(*preset));

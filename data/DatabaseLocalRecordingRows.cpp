@@ -6,8 +6,8 @@
 #include "data/LocalRecordingColumns.h"
 #include "data/LogoBytes.h"
 
-#include <QSqlQuery>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <utility>
@@ -93,7 +93,7 @@ QString textValue(const QString& text)
 
 qint64 Database::addLocalRecordingRow(const LocalRecordingColumns& row, const QImage& logo)
 {
-    instance();   // opens the default connection
+    instance(); // opens the default connection
     DbTransaction tx;
     QSqlQuery q;
     q.prepare(QStringLiteral(
@@ -103,15 +103,24 @@ qint64 Database::addLocalRecordingRow(const LocalRecordingColumns& row, const QI
         ":title,:description,:format,:broadcast_id,:bild,:bild_quelle,:bild_fotograf,:genreText,:genreIds,"
         ":currentPart,:numberOfParts)"));
     const std::pair<const char*, const QString*> values[] = {
-        {":recording_id", &row.recordingId}, {":status", &row.status},
-        {":channelId", &row.channelId},      {":channelName", &row.channelName},
-        {":startTime", &row.startTime},      {":endTime", &row.endTime},
-        {":preTime", &row.preTime},          {":postTime", &row.postTime},
-        {":title", &row.title},              {":description", &row.description},
-        {":format", &row.format},            {":broadcast_id", &row.broadcastId},
-        {":bild", &row.bild},                {":bild_quelle", &row.bildQuelle},
-        {":bild_fotograf", &row.bildFotograf}, {":genreText", &row.genreText},
-        {":genreIds", &row.genreIds},        {":currentPart", &row.currentPart},
+        {":recording_id", &row.recordingId},
+        {":status", &row.status},
+        {":channelId", &row.channelId},
+        {":channelName", &row.channelName},
+        {":startTime", &row.startTime},
+        {":endTime", &row.endTime},
+        {":preTime", &row.preTime},
+        {":postTime", &row.postTime},
+        {":title", &row.title},
+        {":description", &row.description},
+        {":format", &row.format},
+        {":broadcast_id", &row.broadcastId},
+        {":bild", &row.bild},
+        {":bild_quelle", &row.bildQuelle},
+        {":bild_fotograf", &row.bildFotograf},
+        {":genreText", &row.genreText},
+        {":genreIds", &row.genreIds},
+        {":currentPart", &row.currentPart},
         {":numberOfParts", &row.numberOfParts},
     };
     for (const auto& value : values)
@@ -129,7 +138,8 @@ qint64 Database::addLocalRecordingRow(const LocalRecordingColumns& row, const QI
     logoRow.addBindValue(id);
     logoRow.addBindValue(LogoBytes::png(logo));
     if (id <= 0 || !logoRow.exec()) {
-        PlayerDaemonBase::AddToLog(QStringLiteral("Logo der Aufnahme nicht gespeichert: ") + logoRow.lastError().text());
+        PlayerDaemonBase::AddToLog(QStringLiteral("Logo der Aufnahme nicht gespeichert: ")
+                                   + logoRow.lastError().text());
         tx.rollback();
         return 0;
     }

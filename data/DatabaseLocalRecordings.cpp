@@ -101,8 +101,8 @@ int Database::_localRecordingFromBroadcast(QModelIndex index, QModelIndex indexF
     const QString endText =
         start.addSecs(index.data(kalvoroDataModel::DurationRole).toLongLong()).toString(kTimeFormat);
     const QString logoUrl = role(index, kalvoroDataModel::ImageRole);
-    const QImage logo = logoUrl.isEmpty() ? LogoBytes::cached(QString())
-                                          : ImageManager::instance()->getImage(logoUrl, QModelIndex());
+    const QImage logo =
+        logoUrl.isEmpty() ? LogoBytes::cached(QString()) : ImageManager::instance()->getImage(logoUrl, QModelIndex());
 
     qint64 newId = 0;
     QString existingId;
@@ -174,14 +174,15 @@ void Database::localRecordingFromBroadcast(QModelIndex listIndex)
     // the store's poll limit; the reader then reports the failure instead of waiting forever.
     auto* reader = new QObject(this);
     auto done = std::make_shared<bool>(false);
-    QObject::connect(this, &Database::broadcastDetailResp, reader, [this, reader, done, key, fromList](QModelIndex answer) {
-        if (*done || answer.data(kalvoroDataModel::IdRole).toString() != key)
-            return;
-        *done = true;
-        QObject::disconnect(this, nullptr, reader, nullptr);
-        reader->deleteLater();
-        _localRecordingFromBroadcast(answer, QModelIndex(fromList));
-    });
+    QObject::connect(this, &Database::broadcastDetailResp, reader,
+                     [this, reader, done, key, fromList](QModelIndex answer) {
+                         if (*done || answer.data(kalvoroDataModel::IdRole).toString() != key)
+                             return;
+                         *done = true;
+                         QObject::disconnect(this, nullptr, reader, nullptr);
+                         reader->deleteLater();
+                         _localRecordingFromBroadcast(answer, QModelIndex(fromList));
+                     });
     auto* giveUp = new QTimer(reader);
     giveUp->setSingleShot(true);
     QObject::connect(giveUp, &QTimer::timeout, reader, [this, reader, done, key] {
@@ -200,8 +201,8 @@ void Database::saveRecordingAsLokal(QString recording_id, QString filename)
 {
     const QModelIndex row = getCloudRecordingDetailsFromHash(recording_id);
     const QString logoUrl = role(row, kalvoroDataModel::ImageRole);
-    const QImage logo = logoUrl.isEmpty() ? LogoBytes::cached(QString())
-                                          : ImageManager::instance()->getImage(logoUrl, QModelIndex());
+    const QImage logo =
+        logoUrl.isEmpty() ? LogoBytes::cached(QString()) : ImageManager::instance()->getImage(logoUrl, QModelIndex());
     auto time = [&row](int r) { return row.data(r).toDateTime().toString(kTimeFormat); };
 
     qint64 newId = 0;
@@ -246,8 +247,8 @@ void Database::saveRecordingAsLokal(QString recording_id, QString filename)
     if (newId > 0)
         armLogoRewrite(this, int(newId), logoUrl);
     else
-        PlayerDaemonBase::AddToLog(QStringLiteral("Aufnahme ") + recording_id + QStringLiteral(" nicht gespeichert: ") +
-                                   filename);
+        PlayerDaemonBase::AddToLog(QStringLiteral("Aufnahme ") + recording_id + QStringLiteral(" nicht gespeichert: ")
+                                   + filename);
 }
 
 void Database::cancleLocalRecording(QModelIndex index)

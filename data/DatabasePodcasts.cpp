@@ -126,11 +126,12 @@ void Database::addPodcastFolge(int podcast_id, QString seqTitle, QString seqDesc
     // Known episode: only its file and its mark change.
     QSqlQuery update;
     if (!file_name.isEmpty()) {
-        update.prepare(QStringLiteral(
-            "update podcasts_folgen set datei_pfad=:datei_pfad, mark_for_removal=0 where enclosure_url = :enclosure_url"));
+        update.prepare(QStringLiteral("update podcasts_folgen set datei_pfad=:datei_pfad, mark_for_removal=0 where "
+                                      "enclosure_url = :enclosure_url"));
         update.bindValue(QStringLiteral(":datei_pfad"), file_name);
     } else {
-        update.prepare(QStringLiteral("update podcasts_folgen set mark_for_removal=0 where enclosure_url = :enclosure_url"));
+        update.prepare(
+            QStringLiteral("update podcasts_folgen set mark_for_removal=0 where enclosure_url = :enclosure_url"));
     }
     update.bindValue(QStringLiteral(":enclosure_url"), file_url);
     SqlExec::run(update);
@@ -143,8 +144,8 @@ void Database::removePodcastFolge(QString podcastId, QString enclosureUrl)
     {
         DbTransaction tx;
         QSqlQuery q;
-        q.prepare(QStringLiteral(
-            "select datei_pfad from podcasts_folgen where podcast_id = :podcast_id AND enclosure_url = :enclosure_url"));
+        q.prepare(QStringLiteral("select datei_pfad from podcasts_folgen where podcast_id = :podcast_id AND "
+                                 "enclosure_url = :enclosure_url"));
         q.bindValue(QStringLiteral(":podcast_id"), podcastId);
         q.bindValue(QStringLiteral(":enclosure_url"), enclosureUrl);
         if (SqlExec::run(q) && q.next()) {
@@ -169,7 +170,8 @@ void Database::removePodcastFolge(QString podcastId, QString enclosureUrl)
 void Database::increasePodcastFolgeListenCount(QString enclosureUrl)
 {
     QSqlQuery q;
-    q.prepare(QStringLiteral("update podcasts_folgen set listen_count = listen_count+1 where enclosure_url = :enclosure_url"));
+    q.prepare(QStringLiteral(
+        "update podcasts_folgen set listen_count = listen_count+1 where enclosure_url = :enclosure_url"));
     q.bindValue(QStringLiteral(":enclosure_url"), enclosureUrl);
     SqlExec::run(q);
 }
@@ -177,7 +179,8 @@ void Database::increasePodcastFolgeListenCount(QString enclosureUrl)
 void Database::markPodcastfolgenAsOld(QModelIndex index)
 {
     QSqlQuery q;
-    q.prepare(QStringLiteral("update podcasts_folgen set mark_for_removal=1 where podcast_id = :id AND datei_pfad = ''"));
+    q.prepare(
+        QStringLiteral("update podcasts_folgen set mark_for_removal=1 where podcast_id = :id AND datei_pfad = ''"));
     q.bindValue(QStringLiteral(":id"), text(index, kalvoroDataModel::IdRole));
     SqlExec::run(q);
 }
@@ -196,8 +199,8 @@ void Database::cleanupPodcastfolgen()
         DbTransaction tx;
         QStringList urls;
         QSqlQuery q;
-        if (SqlExec::run(q, QStringLiteral(
-                "select enclosure_url,datei_pfad from podcasts_folgen where podcast_id not in(select id from podcasts)"))) {
+        if (SqlExec::run(q, QStringLiteral("select enclosure_url,datei_pfad from podcasts_folgen where podcast_id not "
+                                           "in(select id from podcasts)"))) {
             while (q.next()) {
                 urls << q.value(0).toString();
                 files << q.value(1).toString();

@@ -109,7 +109,8 @@ void Database::moveSecretsOutOfSettings()
             if (!SecretSettings::adoptLegacyValue(key, last)) {
                 // Deleting it now would lose the password for good.
                 PlayerDaemonBase::AddToLog(QStringLiteral("Keyring: no keyring took %1; it stays in the settings "
-                                                          "table until one does").arg(key));
+                                                          "table until one does")
+                                               .arg(key));
                 continue;
             }
             QSqlQuery del(m_db);

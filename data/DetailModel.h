@@ -34,8 +34,7 @@ class DetailModel : public Family
 public:
     DetailModel()
         : Family(nullptr)
-    {
-    }
+    { }
 
     // A row of its own, never replaced (a temporary holder's rows).
     QModelIndex append(const QJsonObject& row)

@@ -34,7 +34,7 @@ public:
 
     QNetworkAccessManager manager;
     QList<QNetworkReply*> pendingReplies;
-    QString lastRequest;      // "SendRequest: " + JSON, with "pw" masked
+    QString lastRequest; // "SendRequest: " + JSON, with "pw" masked
     QJsonDocument response;
     bool error = false;
     QString requestTag;

@@ -8,14 +8,15 @@
 #include <QVector>
 
 namespace {
-struct Slot {
+struct Slot
+{
     QThread* thread;
     int running;
 };
 
 QMutex g_lock;
 QVector<Slot> g_threads;
-QThreadStorage<QNetworkAccessManager*> g_managers;   // deleted on its own thread as that thread ends
+QThreadStorage<QNetworkAccessManager*> g_managers; // deleted on its own thread as that thread ends
 
 void stopAll()
 {

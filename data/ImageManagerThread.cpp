@@ -12,8 +12,7 @@
 
 ImageManagerThread::ImageManagerThread(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 void ImageManagerThread::start(QNetworkAccessManager* nam)
 {
@@ -38,12 +37,13 @@ bool ImageManagerThread::isFetchable(const QString& url)
     const QUrl resolved(PortalUrl::resolve(url), QUrl::TolerantMode);
     const QString scheme = resolved.scheme().toLower();
     return resolved.isValid() && !resolved.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 QImage ImageManagerThread::brokenLinkImage()
 {
-    return QImage(QStringLiteral(":/Images/icons/") + settingsBase::getTheme() + QStringLiteral("-BrokenLink-1024px.png"));
+    return QImage(QStringLiteral(":/Images/icons/") + settingsBase::getTheme()
+                  + QStringLiteral("-BrokenLink-1024px.png"));
 }
 
 void ImageManagerThread::onProgress(QNetworkReply* reply, qint64 received)

@@ -10,7 +10,13 @@ class DownloadManager;
 class InterfaceStatus
 {
 public:
-    enum { TransportError = -1, Ok = 0, CloudLoginFailed = 2, CloudAccountLocked = 3 };
+    enum
+    {
+        TransportError = -1,
+        Ok = 0,
+        CloudLoginFailed = 2,
+        CloudAccountLocked = 3
+    };
 
     static int read(const QJsonObject& reply);
     static int read(const QJsonDocument& reply, bool transportError = false);

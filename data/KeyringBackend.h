@@ -7,7 +7,12 @@
 class KeyringBackend
 {
 public:
-    enum class ReadStatus { Found, NotFound, Unavailable };
+    enum class ReadStatus
+    {
+        Found,
+        NotFound,
+        Unavailable
+    };
 
     virtual ~KeyringBackend() = default;
 
@@ -19,6 +24,6 @@ public:
     virtual bool writeConfirmed(const QString& key, const QString& value) = 0;
     virtual void remove(const QString& key) = 0;
 
-    static KeyringBackend* instance();               // never null
-    static void install(KeyringBackend* backend);    // nullptr restores the default; not owned
+    static KeyringBackend* instance();            // never null
+    static void install(KeyringBackend* backend); // nullptr restores the default; not owned
 };

@@ -5,11 +5,11 @@
 // as '' (never NULL); groupId and the periodic-rule columns are not part of it and stay NULL.
 struct LocalRecordingColumns
 {
-    QString recordingId;    // recording_id: the Funkwolke id, '' for a plan of our own
+    QString recordingId; // recording_id: the Funkwolke id, '' for a plan of our own
     QString status = QStringLiteral("0");
-    QString channelId;      // negative for an own station
+    QString channelId; // negative for an own station
     QString channelName;
-    QString startTime;      // yyyyMMddhhmmss
+    QString startTime; // yyyyMMddhhmmss
     QString endTime;
     QString preTime = QStringLiteral("0");
     QString postTime = QStringLiteral("0");
@@ -17,11 +17,11 @@ struct LocalRecordingColumns
     QString description;
     QString format;
     QString broadcastId;
-    QString bild;           // logo URL
+    QString bild; // logo URL
     QString bildQuelle;
     QString bildFotograf;
     QString genreText;
-    QString genreIds;       // "[id]"
+    QString genreIds; // "[id]"
     QString currentPart;
     QString numberOfParts;
 };

@@ -35,10 +35,11 @@ void PodcastUpdater::onPodcastDetails(QModelIndex index)
     const int podcastId = index.data(kalvoroDataModel::IdRole).toInt();
     for (int row = 0; row < episodes.rowCount(); ++row) {
         const QModelIndex episode = episodes.index(row, 0);
-        db->addPodcastFolge(podcastId, episode.data(kalvoroDataModel::EpisodeTitleRole).toString(),
-                            episode.data(kalvoroDataModel::DescriptionRole).toString(),
-                            episode.data(kalvoroDataModel::EpisodeDateRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd")),
-                            episode.data(kalvoroDataModel::EpisodeUrlRole).toString(), QString(), 0);
+        db->addPodcastFolge(
+            podcastId, episode.data(kalvoroDataModel::EpisodeTitleRole).toString(),
+            episode.data(kalvoroDataModel::DescriptionRole).toString(),
+            episode.data(kalvoroDataModel::EpisodeDateRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd")),
+            episode.data(kalvoroDataModel::EpisodeUrlRole).toString(), QString(), 0);
     }
     deleteLater();
 }

@@ -20,7 +20,7 @@ class NoKeyringBackend : public KeyringBackend
 {
 public:
     ReadStatus read(const QString&, QString*) override { return ReadStatus::Unavailable; }
-    void write(const QString&, const QString&) override {}
+    void write(const QString&, const QString&) override { }
     bool writeConfirmed(const QString&, const QString&) override { return false; }
-    void remove(const QString&) override {}
+    void remove(const QString&) override { }
 };

@@ -4,7 +4,8 @@
 // The status codes of local and Funkwolke recordings (the list models name them as their own).
 struct RecordingStatusCodes
 {
-    enum Code {
+    enum Code
+    {
         Planned = 0,
         Running = 1,
         Finished = 2,

@@ -13,8 +13,8 @@ const QString kKeyword = QStringLiteral("stichwort");
 // How the entries of the filter panel become keys of one list request.
 struct ListRule
 {
-    QString genreKey;          // empty: genres are not sent
-    bool genreAsText = false;  // the finished cloud recordings send their genre as text
+    QString genreKey;         // empty: genres are not sent
+    bool genreAsText = false; // the finished cloud recordings send their genre as text
     bool genreAboveZero = false;
     QString countryKey, languageKey, stationTypeKey, wishListKey;
     bool ownStations = false;  // "stichwort" "userDefinedStationsOnly"
@@ -141,7 +141,7 @@ QJsonObject WebActions::myBroadcasts(int page, const WebSelection& sel, const QS
 {
     QJsonObject o = content("broadcasts");
     o.insert(QStringLiteral("useSkin"), QStringLiteral("1"));
-    o.insert(QStringLiteral("wishlist_id"), QStringLiteral("MEINPROGRAMM"));  // replaced by a selected wish list
+    o.insert(QStringLiteral("wishlist_id"), QStringLiteral("MEINPROGRAMM")); // replaced by a selected wish list
     ListRule r = broadcastRule(QStringLiteral("genre_id"));
     r.wishListKey = QStringLiteral("wishlist_id");
     return listRequest(o, page, r, sel, keyword);
@@ -393,8 +393,7 @@ QJsonObject WebActions::changeRecordingSeries(const QString& recordingId, bool s
 QJsonObject WebActions::changeRecordingSchedule(const QString& recordingId, bool monthly, const QList<bool>& days,
                                                 const QList<bool>& weeks)
 {
-    static const char* const dayKeys[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
-                                          "sunday"};
+    static const char* const dayKeys[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
     QJsonObject dayObj;
     for (int i = 0; i < 7; ++i)
         dayObj.insert(QLatin1String(dayKeys[i]), flag(days, i));

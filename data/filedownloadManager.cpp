@@ -6,8 +6,7 @@
 
 filedownloadManager::filedownloadManager(QObject* parent)
     : cloudRecordingManager(parent)
-{
-}
+{ }
 
 void filedownloadManager::startDownload(QString url)
 {

@@ -9,7 +9,7 @@ public:
     int podcastId = 0;
     QString episodeTitle;
     QString episodeDescription;
-    QString episodeDate;   // "yyyy-MM-dd"
+    QString episodeDate; // "yyyy-MM-dd"
 
 protected:
     bool onSuccess() override;

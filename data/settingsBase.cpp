@@ -12,8 +12,8 @@
 namespace {
 int g_volume = -1;
 int g_zoom_factor = 0;
-QString g_theme;           // null: not read yet
-QString g_useBigBuffer;    // null: not read yet
+QString g_theme;        // null: not read yet
+QString g_useBigBuffer; // null: not read yet
 QString g_currentMainMenu = QStringLiteral("");
 QString g_currentSubMenu[5];
 const int kSubMenuDefaults[5] = {39, 40, 13, 17, 41};
@@ -84,14 +84,32 @@ void settingsBase::setVolume(int volume)
     setNumber(QStringLiteral("volume"), volume);
 }
 
-QString settingsBase::getClientId() { return get(QStringLiteral("gn_clientId")); }
-void settingsBase::setClientId(QString id) { set(QStringLiteral("gn_clientId"), id); }
+QString settingsBase::getClientId()
+{
+    return get(QStringLiteral("gn_clientId"));
+}
+void settingsBase::setClientId(QString id)
+{
+    set(QStringLiteral("gn_clientId"), id);
+}
 
-bool settingsBase::getPlayerAutostart() { return flagTrueUnlessSet(QStringLiteral("gn_playerAutostart")); }
-void settingsBase::setPlayerAutostart(bool on) { setFlag(QStringLiteral("gn_playerAutostart"), on); }
+bool settingsBase::getPlayerAutostart()
+{
+    return flagTrueUnlessSet(QStringLiteral("gn_playerAutostart"));
+}
+void settingsBase::setPlayerAutostart(bool on)
+{
+    setFlag(QStringLiteral("gn_playerAutostart"), on);
+}
 
-bool settingsBase::getUpdateInfo() { return flagTrueUnlessSet(QStringLiteral("gn_getUpdateInfo")); }
-void settingsBase::setUpdateInfo(bool on) { setFlag(QStringLiteral("gn_getUpdateInfo"), on); }
+bool settingsBase::getUpdateInfo()
+{
+    return flagTrueUnlessSet(QStringLiteral("gn_getUpdateInfo"));
+}
+void settingsBase::setUpdateInfo(bool on)
+{
+    setFlag(QStringLiteral("gn_getUpdateInfo"), on);
+}
 
 QDateTime settingsBase::getLastSplashTime()
 {
@@ -137,8 +155,14 @@ void settingsBase::delayedZoomFaktorChanged(int val)
         AppHooks::instance()->settingsThemeChanged();
 }
 
-bool settingsBase::getMinimizeToTray() { return flag(QStringLiteral("gn_getMinimizeToTray")); }
-void settingsBase::setMinimizeToTray(bool on) { setFlag(QStringLiteral("gn_getMinimizeToTray"), on); }
+bool settingsBase::getMinimizeToTray()
+{
+    return flag(QStringLiteral("gn_getMinimizeToTray"));
+}
+void settingsBase::setMinimizeToTray(bool on)
+{
+    setFlag(QStringLiteral("gn_getMinimizeToTray"), on);
+}
 
 QString settingsBase::getTheme()
 {
@@ -171,8 +195,14 @@ void settingsBase::setTheme(QString theme)
         AppHooks::instance()->settingsThemeChanged();
 }
 
-bool settingsBase::getAutoPlayOnStart() { return flagTrueUnlessSet(QStringLiteral("gn_getPlayOnStart")); }
-void settingsBase::setAutoPlayOnStart(bool on) { setFlag(QStringLiteral("gn_getPlayOnStart"), on); }
+bool settingsBase::getAutoPlayOnStart()
+{
+    return flagTrueUnlessSet(QStringLiteral("gn_getPlayOnStart"));
+}
+void settingsBase::setAutoPlayOnStart(bool on)
+{
+    setFlag(QStringLiteral("gn_getPlayOnStart"), on);
+}
 
 bool settingsBase::getUseBigBuffer()
 {
@@ -190,8 +220,14 @@ void settingsBase::setUseBigBuffer(bool on)
     set(QStringLiteral("gn_getUseBigBuffer"), g_useBigBuffer);
 }
 
-bool settingsBase::getUseHttpStreaming() { return flag(QStringLiteral("gn_getUseHttpStreaming")); }
-void settingsBase::setUseHttpStreaming(bool on) { setFlag(QStringLiteral("gn_getUseHttpStreaming"), on); }
+bool settingsBase::getUseHttpStreaming()
+{
+    return flag(QStringLiteral("gn_getUseHttpStreaming"));
+}
+void settingsBase::setUseHttpStreaming(bool on)
+{
+    setFlag(QStringLiteral("gn_getUseHttpStreaming"), on);
+}
 
 bool settingsBase::isPlus()
 {
@@ -241,13 +277,34 @@ void settingsBase::saveCurrentMenu()
             g_currentSubMenu[i].isNull() ? QStringLiteral("") : g_currentSubMenu[i]);
 }
 
-int settingsBase::getExtendRecordingStart() { return get(QStringLiteral("re_getExtendStart")).toInt(); }
-void settingsBase::setExtendRecordingStart(int value) { setNumber(QStringLiteral("re_getExtendStart"), value); }
-int settingsBase::getExtendRecordingEnd() { return get(QStringLiteral("re_getExtendEnd")).toInt(); }
-void settingsBase::setExtendRecordingEnd(int value) { setNumber(QStringLiteral("re_getExtendEnd"), value); }
-int settingsBase::getRecordingAutoCut() { return get(QStringLiteral("re_recordingAutoCut")).toInt(); }
-void settingsBase::setRecordingAutoCut(int value) { setNumber(QStringLiteral("re_recordingAutoCut"), value); }
-int settingsBase::getRecordingFileNameFormat() { return get(QStringLiteral("re_recordingFileNameFormat")).toInt(); }
+int settingsBase::getExtendRecordingStart()
+{
+    return get(QStringLiteral("re_getExtendStart")).toInt();
+}
+void settingsBase::setExtendRecordingStart(int value)
+{
+    setNumber(QStringLiteral("re_getExtendStart"), value);
+}
+int settingsBase::getExtendRecordingEnd()
+{
+    return get(QStringLiteral("re_getExtendEnd")).toInt();
+}
+void settingsBase::setExtendRecordingEnd(int value)
+{
+    setNumber(QStringLiteral("re_getExtendEnd"), value);
+}
+int settingsBase::getRecordingAutoCut()
+{
+    return get(QStringLiteral("re_recordingAutoCut")).toInt();
+}
+void settingsBase::setRecordingAutoCut(int value)
+{
+    setNumber(QStringLiteral("re_recordingAutoCut"), value);
+}
+int settingsBase::getRecordingFileNameFormat()
+{
+    return get(QStringLiteral("re_recordingFileNameFormat")).toInt();
+}
 void settingsBase::setRecordingFileNameFormat(int value)
 {
     setNumber(QStringLiteral("re_recordingFileNameFormat"), value);
@@ -259,9 +316,18 @@ QString settingsBase::getRecordingFileFormat()
     return v.isEmpty() ? QStringLiteral("WAV") : v;
 }
 
-void settingsBase::setRecordingFileFormat(QString format) { set(QStringLiteral("re_getFormat"), format); }
-int settingsBase::getRecordingQuality() { return numberOr(QStringLiteral("re_getRecQuality"), 5); }
-void settingsBase::setRecordingQuality(int value) { setNumber(QStringLiteral("re_getRecQuality"), value); }
+void settingsBase::setRecordingFileFormat(QString format)
+{
+    set(QStringLiteral("re_getFormat"), format);
+}
+int settingsBase::getRecordingQuality()
+{
+    return numberOr(QStringLiteral("re_getRecQuality"), 5);
+}
+void settingsBase::setRecordingQuality(int value)
+{
+    setNumber(QStringLiteral("re_getRecQuality"), value);
+}
 
 QString settingsBase::getRecordingFolder()
 {
@@ -274,7 +340,10 @@ QString settingsBase::getRecordingFolder()
     return v;
 }
 
-void settingsBase::setRecordingFolder(QString folder) { set(QStringLiteral("re_getRecFolder"), folder); }
+void settingsBase::setRecordingFolder(QString folder)
+{
+    set(QStringLiteral("re_getRecFolder"), folder);
+}
 
 QString settingsBase::getDefaultFolder()
 {
@@ -286,11 +355,23 @@ QString settingsBase::getDefaultFolder()
     return v;
 }
 
-QString settingsBase::getLameFolder() { return get(QStringLiteral("re_getLameFolder")); }
-void settingsBase::setLameFolder(QString folder) { set(QStringLiteral("re_getLameFolder"), folder); }
+QString settingsBase::getLameFolder()
+{
+    return get(QStringLiteral("re_getLameFolder"));
+}
+void settingsBase::setLameFolder(QString folder)
+{
+    set(QStringLiteral("re_getLameFolder"), folder);
+}
 
-int settingsBase::getAutodownloadPodcast() { return numberOr(QStringLiteral("po_getAutodownloadPodcasts"), 1); }
-void settingsBase::setAutodownloadPodcast(int mode) { setNumber(QStringLiteral("po_getAutodownloadPodcasts"), mode); }
+int settingsBase::getAutodownloadPodcast()
+{
+    return numberOr(QStringLiteral("po_getAutodownloadPodcasts"), 1);
+}
+void settingsBase::setAutodownloadPodcast(int mode)
+{
+    setNumber(QStringLiteral("po_getAutodownloadPodcasts"), mode);
+}
 
 QString settingsBase::getPodcastFolder()
 {
@@ -302,29 +383,92 @@ QString settingsBase::getPodcastFolder()
     return v;
 }
 
-void settingsBase::setPodcastFolder(QString folder) { set(QStringLiteral("po_getPodFolder"), folder); }
+void settingsBase::setPodcastFolder(QString folder)
+{
+    set(QStringLiteral("po_getPodFolder"), folder);
+}
 
-bool settingsBase::getUseProxy() { return flag(QStringLiteral("in_getUseProxy")); }
-void settingsBase::setUseProxy(bool on) { setFlag(QStringLiteral("in_getUseProxy"), on); }
-QString settingsBase::getProxyServer() { return get(QStringLiteral("in_proxyServer")); }
-void settingsBase::setProxyServer(QString server) { set(QStringLiteral("in_proxyServer"), server); }
-QString settingsBase::getProxyPort() { return get(QStringLiteral("in_proxyPort")); }
-void settingsBase::setProxyPort(QString port) { set(QStringLiteral("in_proxyPort"), port); }
-bool settingsBase::getUseHttpAuth() { return flag(QStringLiteral("in_getUseHttpAuth")); }
-void settingsBase::setUseHttpAuth(bool on) { setFlag(QStringLiteral("in_getUseHttpAuth"), on); }
-QString settingsBase::getHttpAuthUser() { return get(QStringLiteral("in_httpAuthUser")); }
-void settingsBase::setHttpAuthUser(QString user) { set(QStringLiteral("in_httpAuthUser"), user); }
-QString settingsBase::getHttpAuthPass() { return get(QStringLiteral("in_httpAuthPass")); }
-void settingsBase::setHttpAuthPass(QString pass) { set(QStringLiteral("in_httpAuthPass"), pass); }
+bool settingsBase::getUseProxy()
+{
+    return flag(QStringLiteral("in_getUseProxy"));
+}
+void settingsBase::setUseProxy(bool on)
+{
+    setFlag(QStringLiteral("in_getUseProxy"), on);
+}
+QString settingsBase::getProxyServer()
+{
+    return get(QStringLiteral("in_proxyServer"));
+}
+void settingsBase::setProxyServer(QString server)
+{
+    set(QStringLiteral("in_proxyServer"), server);
+}
+QString settingsBase::getProxyPort()
+{
+    return get(QStringLiteral("in_proxyPort"));
+}
+void settingsBase::setProxyPort(QString port)
+{
+    set(QStringLiteral("in_proxyPort"), port);
+}
+bool settingsBase::getUseHttpAuth()
+{
+    return flag(QStringLiteral("in_getUseHttpAuth"));
+}
+void settingsBase::setUseHttpAuth(bool on)
+{
+    setFlag(QStringLiteral("in_getUseHttpAuth"), on);
+}
+QString settingsBase::getHttpAuthUser()
+{
+    return get(QStringLiteral("in_httpAuthUser"));
+}
+void settingsBase::setHttpAuthUser(QString user)
+{
+    set(QStringLiteral("in_httpAuthUser"), user);
+}
+QString settingsBase::getHttpAuthPass()
+{
+    return get(QStringLiteral("in_httpAuthPass"));
+}
+void settingsBase::setHttpAuthPass(QString pass)
+{
+    set(QStringLiteral("in_httpAuthPass"), pass);
+}
 
-QString settingsBase::getCloudUser() { return get(QStringLiteral("fw_user")); }
-void settingsBase::setCloudUser(QString user) { set(QStringLiteral("fw_user"), user); }
-QString settingsBase::getCloudPass() { return get(QStringLiteral("fw_pass")); }
-void settingsBase::setCloudPass(QString pass) { set(QStringLiteral("fw_pass"), pass); }
-bool settingsBase::getUseCloud() { return flag(QStringLiteral("fw_useCloud")); }
-void settingsBase::setUseCloud(bool on) { setFlag(QStringLiteral("fw_useCloud"), on); }
-bool settingsBase::getRecordToCloud() { return flag(QStringLiteral("fw_RecordToCloud")); }
-void settingsBase::setRecordToCloud(bool on) { setFlag(QStringLiteral("fw_RecordToCloud"), on); }
+QString settingsBase::getCloudUser()
+{
+    return get(QStringLiteral("fw_user"));
+}
+void settingsBase::setCloudUser(QString user)
+{
+    set(QStringLiteral("fw_user"), user);
+}
+QString settingsBase::getCloudPass()
+{
+    return get(QStringLiteral("fw_pass"));
+}
+void settingsBase::setCloudPass(QString pass)
+{
+    set(QStringLiteral("fw_pass"), pass);
+}
+bool settingsBase::getUseCloud()
+{
+    return flag(QStringLiteral("fw_useCloud"));
+}
+void settingsBase::setUseCloud(bool on)
+{
+    setFlag(QStringLiteral("fw_useCloud"), on);
+}
+bool settingsBase::getRecordToCloud()
+{
+    return flag(QStringLiteral("fw_RecordToCloud"));
+}
+void settingsBase::setRecordToCloud(bool on)
+{
+    setFlag(QStringLiteral("fw_RecordToCloud"), on);
+}
 
 void settingsBase::resetCaches()
 {

@@ -10,6 +10,6 @@ public:
     static void SendManuellTestResult(QString status, QString foundUrl, QVariant streamId, QString codecName,
                                       int bitrate, int nchannels, int samplesPerSecond, int avgBytesPerSecond);
     // The XML document of one report (exposed for tests).
-    static QString buildReport(const QString& foundUrl, const QVariant& streamId, const QString& codecName,
-                               int bitrate, int nchannels, int samplesPerSecond, int avgBytesPerSecond);
+    static QString buildReport(const QString& foundUrl, const QVariant& streamId, const QString& codecName, int bitrate,
+                               int nchannels, int samplesPerSecond, int avgBytesPerSecond);
 };

@@ -13,6 +13,6 @@ public:
     // An empty text: the user cancelled.
     virtual QString chooseFolder(QWidget* parent, const QString& title, const QString& start);
 
-    static FolderChooser* instance();             // never null
-    static void install(FolderChooser* chooser);  // nullptr restores the default; not owned
+    static FolderChooser* instance();            // never null
+    static void install(FolderChooser* chooser); // nullptr restores the default; not owned
 };

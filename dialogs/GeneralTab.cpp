@@ -136,8 +136,8 @@ void GeneralTab::onZoomChanged()
 void GeneralTab::onThemeChanged()
 {
     settings::styleItem(this, 14);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_minus, m_plus, m_autostart, m_tray, m_updates, m_light,
-                                                      m_dark, m_zoomLabel})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_minus, m_plus, m_autostart, m_tray, m_updates, m_light, m_dark, m_zoomLabel})
         settings::styleItem(w, 14);
     for (QWidget* headline : qAsConst(m_headlines))
         settings::styleItem(headline, 16);

@@ -85,11 +85,23 @@ void InternetTab::onUseAuth(int state)
     m_password->setEnabled(m_useAuth->isChecked());
 }
 
-void InternetTab::onProxyAdress(QString val) { settings::setProxyServer(val); }
-void InternetTab::onProxyPort(QString val) { settings::setProxyPort(val); }
-void InternetTab::onUserName(QString val) { settings::setHttpAuthUser(val); }
+void InternetTab::onProxyAdress(QString val)
+{
+    settings::setProxyServer(val);
+}
+void InternetTab::onProxyPort(QString val)
+{
+    settings::setProxyPort(val);
+}
+void InternetTab::onUserName(QString val)
+{
+    settings::setHttpAuthUser(val);
+}
 // The store hands it to the keyring (or keeps it for this run when none answers).
-void InternetTab::onUserPass(QString val) { settings::setHttpAuthPass(val); }
+void InternetTab::onUserPass(QString val)
+{
+    settings::setHttpAuthPass(val);
+}
 
 void InternetTab::onThemeChanged()
 {

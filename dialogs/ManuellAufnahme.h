@@ -50,11 +50,12 @@ public slots:
 
 private:
     // What the dialog plans for, read once when it opens.
-    struct Station {
-        QString id;          // decimal text; negative for an own station
+    struct Station
+    {
+        QString id; // decimal text; negative for an own station
         QString name;
         QString logoUrl;
-        QString streamUrl;   // own stations only
+        QString streamUrl; // own stations only
         QString imageSource;
         QString photographer;
         bool own() const { return id.toLongLong() < 0; }

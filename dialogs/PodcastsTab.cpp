@@ -79,7 +79,10 @@ void PodcastsTab::onRadioChanged(bool)
         settings::setAutodownloadPodcast(kAllMissing);
 }
 
-void PodcastsTab::onPodcastFolderchanged(QString val) { settings::setPodcastFolder(val); }
+void PodcastsTab::onPodcastFolderchanged(QString val)
+{
+    settings::setPodcastFolder(val);
+}
 
 void PodcastsTab::onPodcastSelectFolder()
 {

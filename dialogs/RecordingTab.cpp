@@ -144,10 +144,22 @@ void RecordingTab::showQuality(bool shown)
     m_qualityLabel->setVisible(shown);
 }
 
-void RecordingTab::onComboPre(int state) { settings::setExtendRecordingStart(state); }
-void RecordingTab::onComboPost(int state) { settings::setExtendRecordingEnd(state); }
-void RecordingTab::onAutoCut(int state) { settings::setRecordingAutoCut(state); }
-void RecordingTab::onFileNameFormat(int state) { settings::setRecordingFileNameFormat(state); }
+void RecordingTab::onComboPre(int state)
+{
+    settings::setExtendRecordingStart(state);
+}
+void RecordingTab::onComboPost(int state)
+{
+    settings::setExtendRecordingEnd(state);
+}
+void RecordingTab::onAutoCut(int state)
+{
+    settings::setRecordingAutoCut(state);
+}
+void RecordingTab::onFileNameFormat(int state)
+{
+    settings::setRecordingFileNameFormat(state);
+}
 
 void RecordingTab::onComboQuali(int state)
 {
@@ -163,7 +175,10 @@ void RecordingTab::onComboFormat(QString val)
     showQuality(val == QLatin1String("MP3"));
 }
 
-void RecordingTab::onRecordFolderchanged(QString val) { settings::setRecordingFolder(val); }
+void RecordingTab::onRecordFolderchanged(QString val)
+{
+    settings::setRecordingFolder(val);
+}
 
 void RecordingTab::onRecordSelectFolder()
 {
@@ -172,8 +187,8 @@ void RecordingTab::onRecordSelectFolder()
 
 void RecordingTab::onThemeChanged()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pre, m_post, m_format, m_quality, m_autoCut,
-                                                      m_folder.edit(), m_folder.button()})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pre, m_post, m_format, m_quality, m_autoCut, m_folder.edit(),
+                                                      m_folder.button()})
         settings::styleItem(w, 14);
     settings::styleItem(m_qualityLabel, 12);
     for (QWidget* headline : qAsConst(m_headlines))

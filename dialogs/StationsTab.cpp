@@ -29,9 +29,18 @@ StationsTab::StationsTab(QWidget* parent)
     onThemeChanged();
 }
 
-void StationsTab::onPlayRecent(int state) { settings::setAutoPlayOnStart(state == Qt::Checked); }
-void StationsTab::onBigBuffer(int state) { settings::setUseBigBuffer(state == Qt::Checked); }
-void StationsTab::onHttpStream(int state) { settings::setUseHttpStreaming(state == Qt::Checked); }
+void StationsTab::onPlayRecent(int state)
+{
+    settings::setAutoPlayOnStart(state == Qt::Checked);
+}
+void StationsTab::onBigBuffer(int state)
+{
+    settings::setUseBigBuffer(state == Qt::Checked);
+}
+void StationsTab::onHttpStream(int state)
+{
+    settings::setUseHttpStreaming(state == Qt::Checked);
+}
 
 void StationsTab::onThemeChanged()
 {

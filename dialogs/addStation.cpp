@@ -29,8 +29,8 @@ addStation::addStation(QWidget* parent)
     m_genreLabel.setText(tr("Genre:"), QString(), false, 2);
     m_homepageLabel.setText(QStringLiteral("Homepage:"), QString(), false, 2);
     m_nameLabel.setText(tr("Sendername:"), QString(), false, 2);
-    for (QLabel* label : std::initializer_list<QLabel*>{&m_titleLabel, &m_streamLabel, &m_genreLabel,
-                                                       &m_homepageLabel, &m_nameLabel})
+    for (QLabel* label :
+         std::initializer_list<QLabel*>{&m_titleLabel, &m_streamLabel, &m_genreLabel, &m_homepageLabel, &m_nameLabel})
         label->setTextFormat(Qt::PlainText);
 
     auto* layout = new QVBoxLayout(contentWidget());
@@ -89,13 +89,15 @@ void addStation::styleItem(QWidget* widget, int pixelSize)
     const QString select = schriftSelect.name();
     const QString back = background_player.name();
     widget->setStyleSheet(
-        QStringLiteral("QWidget { color : ") + select + QStringLiteral(";}QComboBox QAbstractItemView { background-color: ")
-        + back + QStringLiteral(";selection-background-color: ") + back + QStringLiteral(";}QComboBox { background-color: ")
+        QStringLiteral("QWidget { color : ") + select
+        + QStringLiteral(";}QComboBox QAbstractItemView { background-color: ") + back
+        + QStringLiteral(";selection-background-color: ") + back + QStringLiteral(";}QComboBox { background-color: ")
         + back + QStringLiteral(";border: 1px solid ") + select + QStringLiteral(";selection-background-color: ") + back
         + QStringLiteral(";}QLineEdit { background-color: ") + back + QStringLiteral(";border: 1px solid ") + select
-        + QStringLiteral("}QPushButton { background-color: ") + back + QStringLiteral(";}QMenu::item:selected { color: ")
-        + select + QStringLiteral(";}QMenu {color: ") + schriftUnselect.name() + QStringLiteral(";background-color: ")
-        + back + QStringLiteral(";border: 1px solid ") + select + QStringLiteral(";padding: 1px;}"));
+        + QStringLiteral("}QPushButton { background-color: ") + back
+        + QStringLiteral(";}QMenu::item:selected { color: ") + select + QStringLiteral(";}QMenu {color: ")
+        + schriftUnselect.name() + QStringLiteral(";background-color: ") + back + QStringLiteral(";border: 1px solid ")
+        + select + QStringLiteral(";padding: 1px;}"));
 }
 
 void addStation::fillGenres()

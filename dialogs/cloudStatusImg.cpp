@@ -35,10 +35,14 @@ cloudStatusImg::cloudStatusImg(QWidget* parent, Qt::Orientation orientation)
 const QImage& cloudStatusImg::layer(Layer which) const
 {
     switch (which) {
-    case Full: return m_full;
-    case Planned: return m_plannedImg;
-    case Overflow: return m_overflowImg;
-    default: return m_empty;
+    case Full:
+        return m_full;
+    case Planned:
+        return m_plannedImg;
+    case Overflow:
+        return m_overflowImg;
+    default:
+        return m_empty;
     }
 }
 

@@ -21,7 +21,13 @@ public:
     int barWidth() const { return m_barWidth; }
     int barHeight() const { return m_barHeight; }
     const QImage& bubble() const { return m_bubble; }
-    enum Layer { Empty = 0, Full, Planned, Overflow };
+    enum Layer
+    {
+        Empty = 0,
+        Full,
+        Planned,
+        Overflow
+    };
     const QImage& layer(Layer which) const;
 
 public slots:

@@ -18,7 +18,7 @@ public:
     // The executable that gets registered: the application folder + "/kalvoroService" unless
     // a test names another.
     static QString servicePath();
-    static void setServicePath(const QString& path);   // empty restores the default
+    static void setServicePath(const QString& path); // empty restores the default
 
     LineEdit* userEdit() { return &m_user; }
     LineEdit* passEdit() { return &m_pass; }

@@ -35,14 +35,14 @@ QString settings::styleSheetText()
     const QString unselect = schriftUnselect.name();
     const QString back = background_player.name();
     return QStringLiteral("QWidget { color: ") + select + QStringLiteral(";}QComboBox:disabled {color:") + unselect
-        + QStringLiteral("}QComboBox QAbstractItemView { background-color: ") + back
-        + QStringLiteral(";selection-background-color: ") + back + QStringLiteral(";}QComboBox { background-color: ")
-        + back + QStringLiteral(";border: 1px solid ") + select + QStringLiteral(";selection-background-color: ")
-        + back + QStringLiteral(";}QLineEdit { background-color: ") + back + QStringLiteral(";border: 1px solid ")
-        + select + QStringLiteral("}QPushButton { background-color: ") + back
-        + QStringLiteral(";}QMenu::item:selected { color: ") + select + QStringLiteral(";}QMenu {color: ")
-        + unselect + QStringLiteral(";background-color: ") + back + QStringLiteral(";border: 1px solid ") + select
-        + QStringLiteral(";padding: 1px;}");
+           + QStringLiteral("}QComboBox QAbstractItemView { background-color: ") + back
+           + QStringLiteral(";selection-background-color: ") + back + QStringLiteral(";}QComboBox { background-color: ")
+           + back + QStringLiteral(";border: 1px solid ") + select + QStringLiteral(";selection-background-color: ")
+           + back + QStringLiteral(";}QLineEdit { background-color: ") + back + QStringLiteral(";border: 1px solid ")
+           + select + QStringLiteral("}QPushButton { background-color: ") + back
+           + QStringLiteral(";}QMenu::item:selected { color: ") + select + QStringLiteral(";}QMenu {color: ") + unselect
+           + QStringLiteral(";background-color: ") + back + QStringLiteral(";border: 1px solid ") + select
+           + QStringLiteral(";padding: 1px;}");
 }
 
 QString settings::pageListStyleSheet()
@@ -50,10 +50,10 @@ QString settings::pageListStyleSheet()
     const QString select = schriftSelect.name();
     const QString back = background_player.name();
     return QStringLiteral("QListView { border: 2px solid ") + select
-        + QStringLiteral(";border-radius: 10px;padding: 5px;color: ") + schriftUnselect.name()
-        + QStringLiteral(";background-color: ") + back + QStringLiteral(";} QListView::item:selected {color: ")
-        + select + QStringLiteral(";background-color: ") + back + QStringLiteral(";}QListView::item:hover {color: ")
-        + select + QStringLiteral(";background-color: ") + back + QStringLiteral(";}");
+           + QStringLiteral(";border-radius: 10px;padding: 5px;color: ") + schriftUnselect.name()
+           + QStringLiteral(";background-color: ") + back + QStringLiteral(";} QListView::item:selected {color: ")
+           + select + QStringLiteral(";background-color: ") + back + QStringLiteral(";}QListView::item:hover {color: ")
+           + select + QStringLiteral(";background-color: ") + back + QStringLiteral(";}");
 }
 
 void settings::styleItem(QWidget* widget, int pixelSize)

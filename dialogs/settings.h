@@ -22,7 +22,9 @@ class ImpressumTab;
 // The options dialog: a list of page titles and a stack of pages built on first use. Every
 // page stores each change at once; there is no OK or Cancel. While it is open it is the
 // sender of the store's theme and account-tier announcements.
-class settings : public popupWnd, public settingsBase
+class settings
+    : public popupWnd
+    , public settingsBase
 {
     Q_OBJECT
 public:
@@ -40,7 +42,16 @@ public:
     // save never outlives it or reaches a later dialog.
     QObject* deferredContext() const { return m_deferred.data(); }
 
-    enum Page { General = 0, Stations, Recording, Podcasts, Internet, Impressum, PageCount };
+    enum Page
+    {
+        General = 0,
+        Stations,
+        Recording,
+        Podcasts,
+        Internet,
+        Impressum,
+        PageCount
+    };
     void setPane(int pane);
 
     // Read by tests and the window.

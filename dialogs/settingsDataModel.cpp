@@ -3,8 +3,7 @@
 settingsDataModel::settingsDataModel(QObject* parent)
     : QAbstractListModel(parent)
     , m_titles{tr("Allgemein"), tr("Sender"), tr("Aufnahmen"), tr("Podcasts"), tr("Internet"), tr("Impressum")}
-{
-}
+{ }
 
 int settingsDataModel::rowCount(const QModelIndex& parent) const
 {

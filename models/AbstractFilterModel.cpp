@@ -151,7 +151,8 @@ void AbstractFilterModel::reset()
     // Views dropped their indexes with the reset; what a rebuild retired goes once this event is over.
     if (!m_releaseQueued) {
         m_releaseQueued = true;
-        QMetaObject::invokeMethod(this, [this] { releaseRetired(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { releaseRetired(); }, Qt::QueuedConnection);
     }
 }
 

@@ -16,7 +16,10 @@ class AbstractFilterModel : public QAbstractItemModel
 {
     Q_OBJECT
 public:
-    enum { IdRole = Qt::UserRole };
+    enum
+    {
+        IdRole = Qt::UserRole
+    };
 
     explicit AbstractFilterModel(QObject* parent = nullptr);
     ~AbstractFilterModel() override;
@@ -73,6 +76,6 @@ private:
     // Frees the items nothing can reach any more; runs from the event loop after a reset.
     void releaseRetired();
 
-    QList<FilterItem*> m_items;   // every item alive, freed at the latest with the model
+    QList<FilterItem*> m_items; // every item alive, freed at the latest with the model
     bool m_releaseQueued = false;
 };

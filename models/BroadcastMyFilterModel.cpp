@@ -39,9 +39,9 @@ bool BroadcastMyFilterModel::selectWishlist(int id)
         return false;
     const QModelIndex top = index(g, 0);
     if (top.isValid() && top.data(IdRole).toInt() != -1)
-        clicked(index(g, 1));   // "Alle" brings the header back
+        clicked(index(g, 1)); // "Alle" brings the header back
     if (rowCount(index(g, 0)) == 0)
-        clicked(index(g, 0));   // the header opens and fills
+        clicked(index(g, 0)); // the header opens and fills
     const QModelIndex header = index(g, 0);
     const int n = rowCount(header);
     for (int row = 0; row < n; ++row) {

@@ -20,7 +20,7 @@ public:
     // The "Mein Programm" tree when the filter panel shows it, else null.
     static BroadcastMyFilterModel* shown();
 
-    QPointer<kalvoroDataModel> sourceModel;   // the wish lists; not owned
+    QPointer<kalvoroDataModel> sourceModel; // the wish lists; not owned
 
 signals:
     void genreChanged(int index);

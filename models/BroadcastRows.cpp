@@ -13,8 +13,7 @@ QList<QJsonObject> BroadcastRows::fromReply(const QJsonObject& reply)
     for (const QJsonValue& v : list) {
         QJsonObject broadcast = v.toObject();
         // The portal writes the key with one "#" or with "###"; the store knows the latter.
-        const QString key =
-            WebActions::widenBroadcastKey(RowValue::textOrNumber(broadcast, QStringLiteral("id")));
+        const QString key = WebActions::widenBroadcastKey(RowValue::textOrNumber(broadcast, QStringLiteral("id")));
         const QString local = Database::instance()->getLocalRecordingIdByBroadcastId(key);
         if (local != QLatin1String("-1"))
             broadcast.insert(QStringLiteral("localRecordingId"), local);

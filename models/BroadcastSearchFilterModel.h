@@ -14,7 +14,7 @@ public:
     int indexByType(int type) const { return headerPosition(type); }
     int indexByTypeLevel2(int type) const { return slotPosition(type); }
 
-    QPointer<kalvoroDataModel> sourceModel;   // never set in this edition
+    QPointer<kalvoroDataModel> sourceModel; // never set in this edition
 
 signals:
     void genreChanged(int index);

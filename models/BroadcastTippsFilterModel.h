@@ -16,8 +16,8 @@ public:
     int indexByType(int type) const { return headerPosition(type); }
     int indexByTypeLevel2(int type) const { return slotPosition(type); }
 
-    QPointer<kalvoroDataModel> sourceModel;    // never set in this edition
-    stationSkinDefineDataModel* stationModel;  // the "Sender" entries; owned
+    QPointer<kalvoroDataModel> sourceModel;   // never set in this edition
+    stationSkinDefineDataModel* stationModel; // the "Sender" entries; owned
 
 signals:
     void genreChanged(int index);

@@ -11,7 +11,7 @@
 namespace {
 constexpr int kNaviBroadcasts = 18;
 constexpr int kNaviMyProgramme = 19;
-constexpr int kDelayMs = 50;   // after the navigation bar's own delayed click
+constexpr int kDelayMs = 50; // after the navigation bar's own delayed click
 }
 
 BroadcastWishlistFilterModel::BroadcastWishlistFilterModel(QObject* parent)
@@ -49,8 +49,8 @@ void BroadcastWishlistFilterModel::executeQuery()
     }
     for (int i = 0; i < count; ++i) {
         const QModelIndex idx = source->index(i, 0);
-        root->children.append(makeItem(idx.data(Qt::DisplayRole).toString(), FilterItem::Genre,
-                                       idx.data(IdRole).toInt(), 0, root));
+        root->children.append(
+            makeItem(idx.data(Qt::DisplayRole).toString(), FilterItem::Genre, idx.data(IdRole).toInt(), 0, root));
     }
 }
 

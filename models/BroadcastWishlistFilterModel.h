@@ -19,7 +19,7 @@ public:
     // Gives the list its source and rebuilds it when the source changed.
     void setSourceModel(kalvoroDataModel* model);
 
-    QPointer<kalvoroDataModel> sourceModel;   // not owned
+    QPointer<kalvoroDataModel> sourceModel; // not owned
 
 signals:
     void genreChanged(int index);

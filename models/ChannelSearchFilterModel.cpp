@@ -18,11 +18,16 @@ ChannelSearchFilterModel::ChannelSearchFilterModel(QObject* parent)
 QAbstractItemModel* ChannelSearchFilterModel::sourceFor(int type) const
 {
     switch (type) {
-    case FilterItem::Genre: return FilterChoiceLists::genre();
-    case FilterItem::Country: return FilterChoiceLists::country();
-    case FilterItem::Language: return FilterChoiceLists::language();
-    case FilterItem::StationType: return FilterChoiceLists::stationType();
-    default: return nullptr;
+    case FilterItem::Genre:
+        return FilterChoiceLists::genre();
+    case FilterItem::Country:
+        return FilterChoiceLists::country();
+    case FilterItem::Language:
+        return FilterChoiceLists::language();
+    case FilterItem::StationType:
+        return FilterChoiceLists::stationType();
+    default:
+        return nullptr;
     }
 }
 

@@ -15,7 +15,19 @@ kvListenDataModel* gStationType = nullptr;
 kvListenDataModel* gCountry = nullptr;
 }
 
-kvListenDataModel* FilterChoiceLists::genre() { return list(&gGenre, "genre"); }
-kvListenDataModel* FilterChoiceLists::language() { return list(&gLanguage, "sprache"); }
-kvListenDataModel* FilterChoiceLists::stationType() { return list(&gStationType, "sendertyp"); }
-kvListenDataModel* FilterChoiceLists::country() { return list(&gCountry, "land"); }
+kvListenDataModel* FilterChoiceLists::genre()
+{
+    return list(&gGenre, "genre");
+}
+kvListenDataModel* FilterChoiceLists::language()
+{
+    return list(&gLanguage, "sprache");
+}
+kvListenDataModel* FilterChoiceLists::stationType()
+{
+    return list(&gStationType, "sendertyp");
+}
+kvListenDataModel* FilterChoiceLists::country()
+{
+    return list(&gCountry, "land");
+}

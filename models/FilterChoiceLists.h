@@ -7,8 +7,8 @@ class kvListenDataModel;
 class FilterChoiceLists
 {
 public:
-    static kvListenDataModel* genre();        // "genre"
-    static kvListenDataModel* language();     // "sprache"
-    static kvListenDataModel* stationType();  // "sendertyp"
-    static kvListenDataModel* country();      // "land"
+    static kvListenDataModel* genre();       // "genre"
+    static kvListenDataModel* language();    // "sprache"
+    static kvListenDataModel* stationType(); // "sendertyp"
+    static kvListenDataModel* country();     // "land"
 };

@@ -7,5 +7,4 @@ FilterItem::FilterItem(const QString& name, int type, int id, int level, FilterI
     , type(type)
     , id(id)
     , level(level)
-{
-}
+{ }

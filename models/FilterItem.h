@@ -12,13 +12,14 @@ class FilterItem : public QObject
 {
     Q_OBJECT
 public:
-    enum filterType {
+    enum filterType
+    {
         Genre = 0,
         Country = 1,
         Language = 2,
         StationType = 3,
-        WishList = 4,      // also "Alle Sender" of the flat station lists
-        OwnStations = 5,   // "Eigene Sender"
+        WishList = 4,    // also "Alle Sender" of the flat station lists
+        OwnStations = 5, // "Eigene Sender"
         Station = 7,
     };
 

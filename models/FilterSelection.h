@@ -7,7 +7,7 @@
 class FilterSelection
 {
 public:
-    FilterSelection();   // reads the panel now (nothing when no panel is installed)
+    FilterSelection(); // reads the panel now (nothing when no panel is installed)
 
     QString keyword;
     WebSelection items;

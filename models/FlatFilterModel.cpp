@@ -34,8 +34,8 @@ void FlatFilterModel::executeQuery()
     }
     for (int i = 0; i < count; ++i) {
         const QModelIndex idx = genres->index(i, 0);
-        FilterItem* item = makeItem(idx.data(Qt::DisplayRole).toString(), FilterItem::Genre,
-                                    idx.data(IdRole).toInt(), 0, root);
+        FilterItem* item =
+            makeItem(idx.data(Qt::DisplayRole).toString(), FilterItem::Genre, idx.data(IdRole).toInt(), 0, root);
         if (withSubIds)
             item->ids = idx.data(kalvoroDataModel::SubEntryIdsRole).toStringList();
         root->children.append(item);
@@ -67,8 +67,7 @@ FilterItem* FlatFilterModel::rebuildKeeping(bool byType)
 
 GenreFlatFilterModel::GenreFlatFilterModel(QObject* parent)
     : FlatFilterModel(parent)
-{
-}
+{ }
 
 void GenreFlatFilterModel::clicked(const QModelIndex& index)
 {

@@ -24,7 +24,7 @@ protected:
     };
     QList<FixedRow> fixedRows;
     bool withGenres = true;
-    bool withSubIds = false;   // the local recording lists match sub-genres too
+    bool withSubIds = false; // the local recording lists match sub-genres too
 
     // The row at `currentRow`'s remembered id again after a rebuild (by id, and by type
     // when byType); currentRow stays when none matches. Returns the matching row item.

@@ -27,6 +27,6 @@ QString GenreList::idsText(const QJsonObject& row)
     QStringList ids;
     for (const QJsonValue& g : genres(row))
         ids << QLatin1Char('[') + QString::number(RowValue::int64(g.toObject().value(QStringLiteral("id"))))
-                + QLatin1Char(']');
+                   + QLatin1Char(']');
     return ids.join(QLatin1Char(','));
 }

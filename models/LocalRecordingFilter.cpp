@@ -55,8 +55,7 @@ LocalRecordingFilter::LocalRecordingFilter(const QString& columnPrefix)
         const char* const columns[] = {"channelName", "genreText", "title", "description"};
         for (int i = 0; i < 4; ++i) {
             const QString name = QStringLiteral(":keyword%1").arg(i);
-            parts << QStringLiteral("%1%2 like '%' || %3 || '%'")
-                         .arg(columnPrefix, QLatin1String(columns[i]), name);
+            parts << QStringLiteral("%1%2 like '%' || %3 || '%'").arg(columnPrefix, QLatin1String(columns[i]), name);
             m_values.append({name, keyword});
         }
         condition += QStringLiteral(" AND (") + parts.join(QStringLiteral(" OR ")) + QLatin1Char(')');

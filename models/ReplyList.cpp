@@ -2,8 +2,7 @@
 
 #include <QJsonValue>
 
-QJsonArray ReplyList::items(const QJsonObject& reply, const QString& listKey, const QString& itemKey,
-                            SingleObject rule)
+QJsonArray ReplyList::items(const QJsonObject& reply, const QString& listKey, const QString& itemKey, SingleObject rule)
 {
     const QJsonValue member = reply.value(listKey).toObject().value(itemKey);
     QJsonArray list = member.toArray();

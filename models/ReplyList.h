@@ -9,8 +9,9 @@
 class ReplyList
 {
 public:
-    enum SingleObject {
-        WhenTotalAboveZero,   // the reply's "total" must be above 0 for the object to count
+    enum SingleObject
+    {
+        WhenTotalAboveZero, // the reply's "total" must be above 0 for the object to count
         Always,
     };
 

@@ -5,8 +5,7 @@
 
 broadcastsDataModel::broadcastsDataModel(QObject* parent)
     : kalvoroDataModel(parent)
-{
-}
+{ }
 
 QString broadcastsDataModel::broadcastKey(const QString& id)
 {

@@ -7,8 +7,7 @@
 
 broadcastsMyBroadcastsDataModel::broadcastsMyBroadcastsDataModel(QObject* parent)
     : broadcastsDataModel(parent)
-{
-}
+{ }
 
 QVariant broadcastsMyBroadcastsDataModel::data(const QModelIndex& index, int role) const
 {

@@ -7,8 +7,7 @@
 
 broadcastsSearchDataModel::broadcastsSearchDataModel(QObject* parent)
     : broadcastsDataModel(parent)
-{
-}
+{ }
 
 QVariant broadcastsSearchDataModel::data(const QModelIndex& index, int role) const
 {

@@ -6,8 +6,7 @@
 
 broadcastsSkinDefineDataModel::broadcastsSkinDefineDataModel(QObject* parent)
     : broadcastsTippsDataModel(parent)
-{
-}
+{ }
 
 void broadcastsSkinDefineDataModel::fetchMore(const QModelIndex& parent)
 {

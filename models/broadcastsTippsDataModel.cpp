@@ -7,8 +7,7 @@
 
 broadcastsTippsDataModel::broadcastsTippsDataModel(QObject* parent)
     : broadcastsDataModel(parent)
-{
-}
+{ }
 
 QVariant broadcastsTippsDataModel::data(const QModelIndex& index, int role) const
 {

@@ -6,8 +6,7 @@
 
 broadcastsWishlistDataModel::broadcastsWishlistDataModel(QObject* parent)
     : kalvoroDataModel(parent)
-{
-}
+{ }
 
 QVariant broadcastsWishlistDataModel::data(const QModelIndex& index, int role) const
 {
@@ -22,8 +21,8 @@ QVariant broadcastsWishlistDataModel::data(const QModelIndex& index, int role) c
         if (!keyword.isEmpty() && !genre.isEmpty())
             text += QStringLiteral(" + ");
         // The filter tree cuts the name before the last "(", so no blank goes in front of it.
-        return text + genre + QLatin1Char('(')
-               + QString::number(RowValue::int64(row->value(QStringLiteral("count")))) + QLatin1Char(')');
+        return text + genre + QLatin1Char('(') + QString::number(RowValue::int64(row->value(QStringLiteral("count"))))
+               + QLatin1Char(')');
     }
     case IdRole:
         return RowValue::idText(row->value(QStringLiteral("id")));

@@ -8,8 +8,7 @@
 
 cloudRecordingsMyDataModel::cloudRecordingsMyDataModel(QObject* parent)
     : cloudrecordingsDataModel(parent)
-{
-}
+{ }
 
 QVariant cloudRecordingsMyDataModel::data(const QModelIndex& index, int role) const
 {

@@ -7,8 +7,7 @@
 
 cloudRecordingsPlannedDataModel::cloudRecordingsPlannedDataModel(QObject* parent)
     : cloudrecordingsDataModel(parent)
-{
-}
+{ }
 
 void cloudRecordingsPlannedDataModel::fetchMore(const QModelIndex& parent)
 {

@@ -4,8 +4,7 @@
 
 externUrlDataModel::externUrlDataModel(QObject* parent)
     : kalvoroDataModel(parent)
-{
-}
+{ }
 
 QVariant externUrlDataModel::data(const QModelIndex& index, int role) const
 {

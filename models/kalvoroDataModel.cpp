@@ -10,8 +10,7 @@ const char* const kGenerationProperty = "halvanaListGeneration";
 
 kalvoroDataModel::kalvoroDataModel(QObject* parent)
     : QAbstractListModel(parent)
-{
-}
+{ }
 
 kalvoroDataModel::~kalvoroDataModel()
 {

@@ -12,12 +12,15 @@ class DownloadManager;
 // Base of every list: the rows exactly as the portal sends them (one JSON object per
 // row), loaded page by page through DownloadManager, or built from SQL by the leaves
 // backed by the database. Readers ask a row for a role and never read the JSON.
-class kalvoroDataModel : public QAbstractListModel, public RecordingStatusCodes
+class kalvoroDataModel
+    : public QAbstractListModel
+    , public RecordingStatusCodes
 {
     Q_OBJECT
 public:
-    enum dataRole {
-        IdRole = Qt::UserRole,       // 256
+    enum dataRole
+    {
+        IdRole = Qt::UserRole, // 256
         StubRole = 257,
         NameRole = 258,
         LinkRole = 259,
@@ -67,7 +70,8 @@ public:
         ListenCountRole = 305,
     };
 
-    enum itemType {
+    enum itemType
+    {
         StationItem = 0,
         LocalRecordingItem = 1,
         CloudRecordingItem = 2,
@@ -95,15 +99,15 @@ public:
     // Appends the rows of one reply (through stageRow) and returns how many.
     virtual int onAddRows(const QJsonObject& reply);
     // A page request failed (transport, HTTP, time-out); rows staged here are inserted all the same.
-    virtual void onFailedReply() {}
+    virtual void onFailedReply() { }
 
-    int total = -1;               // announced by the source; -1 until a reply gave one
-    int page = 1;                 // the next page to ask for
-    QList<QJsonObject*> rows;     // owned; the store appends detail rows here directly
+    int total = -1;           // announced by the source; -1 until a reply gave one
+    int page = 1;             // the next page to ask for
+    QList<QJsonObject*> rows; // owned; the store appends detail rows here directly
     int pendingRequests = 0;
     QPointer<QNetworkReply> reply; // of the last request sent; only used to abort it
-    QJsonObject lastRequest;      // sent and not yet answered; empty otherwise
-    bool filtered = false;        // the last fetch applied a filter entry or a keyword
+    QJsonObject lastRequest;       // sent and not yet answered; empty otherwise
+    bool filtered = false;         // the last fetch applied a filter entry or a keyword
 
 signals:
     void requestStarted();

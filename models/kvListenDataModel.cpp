@@ -8,8 +8,7 @@
 kvListenDataModel::kvListenDataModel(QObject* parent, const QString& listName)
     : kalvoroDataModel(parent)
     , listName(listName)
-{
-}
+{ }
 
 QVariant kvListenDataModel::data(const QModelIndex& index, int role) const
 {
@@ -63,8 +62,7 @@ void kvListenDataModel::fetchMore(const QModelIndex& parent)
 
 int kvListenDataModel::onAddRows(const QJsonObject& reply)
 {
-    const QJsonArray entries =
-        reply.value(QStringLiteral("list")).toObject().value(QStringLiteral("entry")).toArray();
+    const QJsonArray entries = reply.value(QStringLiteral("list")).toObject().value(QStringLiteral("entry")).toArray();
     for (const QJsonValue& e : entries)
         stageRow(e.toObject());
     return entries.size();

@@ -8,8 +8,7 @@
 
 localRecordingsMyDataModel::localRecordingsMyDataModel(QObject* parent)
     : localrecordingsDataModel(parent)
-{
-}
+{ }
 
 QVariant localRecordingsMyDataModel::data(const QModelIndex& index, int role) const
 {

@@ -8,8 +8,7 @@
 
 localRecordingsPlannedDataModel::localRecordingsPlannedDataModel(QObject* parent)
     : localrecordingsDataModel(parent)
-{
-}
+{ }
 
 QVariant localRecordingsPlannedDataModel::data(const QModelIndex& index, int role) const
 {

@@ -7,8 +7,7 @@
 
 localRecordingsSequenceDataModel::localRecordingsSequenceDataModel(QObject* parent)
     : localrecordingsDataModel(parent)
-{
-}
+{ }
 
 QVariant localRecordingsSequenceDataModel::data(const QModelIndex& index, int role) const
 {

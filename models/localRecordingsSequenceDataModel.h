@@ -16,6 +16,6 @@ public:
     void fetchMore(const QModelIndex& parent) override;
     int onAddRows(const QJsonObject& reply) override;
 
-    QStringList itemIds;      // the row ids to list, as decimal text
-    bool ascending = false;   // oldest first even for a series
+    QStringList itemIds;    // the row ids to list, as decimal text
+    bool ascending = false; // oldest first even for a series
 };

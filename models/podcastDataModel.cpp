@@ -6,8 +6,7 @@
 
 podcastDataModel::podcastDataModel(QObject* parent)
     : kalvoroDataModel(parent)
-{
-}
+{ }
 
 QVariant podcastDataModel::data(const QModelIndex& index, int role) const
 {
@@ -59,8 +58,8 @@ QVariant podcastDataModel::data(const QModelIndex& index, int role) const
         return RowValue::integer(r, QStringLiteral("rating_sum"));
     case FavoriteRole: {
         // Bound, never pasted into the statement.
-        const QVariant one = SqlValue::first(QStringLiteral("select 1 from podcasts where id=:id"), QStringLiteral(":id"),
-                                        RowValue::int64(r.value(QStringLiteral("id"))));
+        const QVariant one = SqlValue::first(QStringLiteral("select 1 from podcasts where id=:id"),
+                                             QStringLiteral(":id"), RowValue::int64(r.value(QStringLiteral("id"))));
         return one.isValid() ? 1 : 0;
     }
     case DescriptionRole:
@@ -70,8 +69,7 @@ QVariant podcastDataModel::data(const QModelIndex& index, int role) const
     case EpisodeCountRole:
         return RowValue::integer(r, QStringLiteral("episodeCount"));
     case EpisodesRole: {
-        const QJsonValue episodes =
-            r.value(QStringLiteral("episodeList")).toObject().value(QStringLiteral("episode"));
+        const QJsonValue episodes = r.value(QStringLiteral("episodeList")).toObject().value(QStringLiteral("episode"));
         return episodes.isObject() ? QJsonArray{episodes} : episodes.toArray();
     }
     case EpisodeTitleRole:
@@ -83,13 +81,13 @@ QVariant podcastDataModel::data(const QModelIndex& index, int role) const
     case EpisodeFileRole: {
         const QVariant path =
             SqlValue::first(QStringLiteral("select datei_pfad from podcasts_folgen where enclosure_url=:url"),
-                       QStringLiteral(":url"), RowValue::text(r, QStringLiteral("url")));
+                            QStringLiteral(":url"), RowValue::text(r, QStringLiteral("url")));
         return path.toString();
     }
     case ListenCountRole: {
         const QVariant count =
             SqlValue::first(QStringLiteral("select listen_count from podcasts_folgen where enclosure_url=:url"),
-                       QStringLiteral(":url"), RowValue::text(r, QStringLiteral("url")));
+                            QStringLiteral(":url"), RowValue::text(r, QStringLiteral("url")));
         return count.toInt();
     }
     default:

@@ -10,8 +10,7 @@
 
 podcastMyDataModel::podcastMyDataModel(QObject* parent)
     : podcastDataModel(parent)
-{
-}
+{ }
 
 QVariant podcastMyDataModel::data(const QModelIndex& index, int role) const
 {

@@ -4,8 +4,7 @@
 
 podcastMyDataModelDaemon::podcastMyDataModelDaemon(QObject* parent)
     : podcastMyDataModel(parent)
-{
-}
+{ }
 
 void podcastMyDataModelDaemon::fetchMore(const QModelIndex& parent)
 {

@@ -9,8 +9,7 @@
 
 podcastSearchDataModel::podcastSearchDataModel(QObject* parent)
     : podcastDataModel(parent)
-{
-}
+{ }
 
 void podcastSearchDataModel::fetchMore(const QModelIndex& parent)
 {

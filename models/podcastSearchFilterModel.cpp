@@ -17,10 +17,14 @@ podcastSearchFilterModel::podcastSearchFilterModel(QObject* parent)
 QAbstractItemModel* podcastSearchFilterModel::sourceFor(int type) const
 {
     switch (type) {
-    case FilterItem::Genre: return FilterChoiceLists::genre();
-    case FilterItem::Country: return FilterChoiceLists::country();
-    case FilterItem::Language: return FilterChoiceLists::language();
-    default: return nullptr;
+    case FilterItem::Genre:
+        return FilterChoiceLists::genre();
+    case FilterItem::Country:
+        return FilterChoiceLists::country();
+    case FilterItem::Language:
+        return FilterChoiceLists::language();
+    default:
+        return nullptr;
     }
 }
 

@@ -4,8 +4,7 @@
 
 podcastSeriesDataModel::podcastSeriesDataModel(QObject* parent)
     : podcastDataModel(parent)
-{
-}
+{ }
 
 void podcastSeriesDataModel::fetchMore(const QModelIndex& parent)
 {

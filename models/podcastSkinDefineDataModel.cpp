@@ -6,8 +6,7 @@
 
 podcastSkinDefineDataModel::podcastSkinDefineDataModel(QObject* parent)
     : podcastSearchDataModel(parent)
-{
-}
+{ }
 
 void podcastSkinDefineDataModel::fetchMore(const QModelIndex& parent)
 {

@@ -18,7 +18,7 @@ QList<QJsonObject> ownStations()
     QList<QJsonObject> result;
     QSqlQuery q;
     if (!SqlExec::run(q, QStringLiteral("select id,name,homepage,genre_id,genre_txt,stream_url from rdb_user_stations "
-                               "where 1  order by name")))
+                                        "where 1  order by name")))
         return result;
     while (q.next()) {
         QJsonObject station;
@@ -31,8 +31,7 @@ QList<QJsonObject> ownStations()
 
 stationFavoritesDataModel::stationFavoritesDataModel(QObject* parent)
     : stationsDataModel(parent)
-{
-}
+{ }
 
 void stationFavoritesDataModel::fetchMore(const QModelIndex& parent)
 {

@@ -13,7 +13,7 @@ public:
     int onAddRows(const QJsonObject& reply) override;
     void onFailedReply() override;
 
-    int userStationCount = 0;   // own-station rows since the last reset
+    int userStationCount = 0; // own-station rows since the last reset
 
 public slots:
     void resetContent() override;

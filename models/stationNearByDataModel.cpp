@@ -9,8 +9,7 @@
 
 stationNearByDataModel::stationNearByDataModel(QObject* parent)
     : stationsDataModel(parent)
-{
-}
+{ }
 
 QVariant stationNearByDataModel::data(const QModelIndex& index, int role) const
 {

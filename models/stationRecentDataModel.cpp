@@ -9,8 +9,7 @@
 
 stationRecentDataModel::stationRecentDataModel(QObject* parent)
     : stationsDataModel(parent)
-{
-}
+{ }
 
 void stationRecentDataModel::fetchMore(const QModelIndex& parent)
 {

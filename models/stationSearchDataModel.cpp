@@ -9,8 +9,7 @@
 
 stationSearchDataModel::stationSearchDataModel(QObject* parent)
     : stationsDataModel(parent)
-{
-}
+{ }
 
 void stationSearchDataModel::fetchMore(const QModelIndex& parent)
 {

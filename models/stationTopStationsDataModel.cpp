@@ -8,8 +8,7 @@
 
 stationTopStationsDataModel::stationTopStationsDataModel(QObject* parent)
     : stationsDataModel(parent)
-{
-}
+{ }
 
 QVariant stationTopStationsDataModel::data(const QModelIndex& index, int role) const
 {

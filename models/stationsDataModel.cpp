@@ -4,8 +4,7 @@
 
 stationsDataModel::stationsDataModel(QObject* parent)
     : kalvoroDataModel(parent)
-{
-}
+{ }
 
 QVariant stationsDataModel::data(const QModelIndex& index, int role) const
 {

@@ -11,8 +11,7 @@
 
 userStationDataModel::userStationDataModel(QObject* parent)
     : kalvoroDataModel(parent)
-{
-}
+{ }
 
 QVariant userStationDataModel::data(const QModelIndex& index, int role) const
 {

@@ -11,7 +11,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-struct AudioDecoder::Private {
+struct AudioDecoder::Private
+{
     StreamFormat in;
     StreamFormat out;
     AVCodecContext* ctx = nullptr;
@@ -42,7 +43,7 @@ struct AudioDecoder::Private {
         AVChannelLayout inLayout{};
         if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels <= 0)
             av_channel_layout_default(&inLayout, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels
-                                                                               : int(in.channelsPerFrame));
+                                                                              : int(in.channelsPerFrame));
         else
             av_channel_layout_copy(&inLayout, &f->ch_layout);
         if (swr && swrRate == f->sample_rate && swrFormat == f->format
@@ -121,7 +122,9 @@ struct AudioDecoder::Private {
     }
 };
 
-AudioDecoder::AudioDecoder() : d(new Private) {}
+AudioDecoder::AudioDecoder()
+    : d(new Private)
+{ }
 AudioDecoder::~AudioDecoder() = default;
 
 static AVCodecID pcmCodec(const StreamFormat& f)
@@ -130,15 +133,20 @@ static AVCodecID pcmCodec(const StreamFormat& f)
     const bool be = f.formatFlags & kFormatFlagIsBigEndian;
     const bool isSigned = f.formatFlags & kFormatFlagIsSignedInteger;
     switch (f.bitsPerChannel) {
-    case 8: return isSigned ? AV_CODEC_ID_PCM_S8 : AV_CODEC_ID_PCM_U8;
-    case 16: return be ? AV_CODEC_ID_PCM_S16BE : AV_CODEC_ID_PCM_S16LE;
-    case 24: return be ? AV_CODEC_ID_PCM_S24BE : AV_CODEC_ID_PCM_S24LE;
+    case 8:
+        return isSigned ? AV_CODEC_ID_PCM_S8 : AV_CODEC_ID_PCM_U8;
+    case 16:
+        return be ? AV_CODEC_ID_PCM_S16BE : AV_CODEC_ID_PCM_S16LE;
+    case 24:
+        return be ? AV_CODEC_ID_PCM_S24BE : AV_CODEC_ID_PCM_S24LE;
     case 32:
         if (isFloat)
             return be ? AV_CODEC_ID_PCM_F32BE : AV_CODEC_ID_PCM_F32LE;
         return be ? AV_CODEC_ID_PCM_S32BE : AV_CODEC_ID_PCM_S32LE;
-    case 64: return isFloat ? (be ? AV_CODEC_ID_PCM_F64BE : AV_CODEC_ID_PCM_F64LE) : AV_CODEC_ID_NONE;
-    default: return AV_CODEC_ID_NONE;
+    case 64:
+        return isFloat ? (be ? AV_CODEC_ID_PCM_F64BE : AV_CODEC_ID_PCM_F64LE) : AV_CODEC_ID_NONE;
+    default:
+        return AV_CODEC_ID_NONE;
     }
 }
 
@@ -158,7 +166,8 @@ std::unique_ptr<AudioDecoder> AudioDecoder::create(const StreamFormat& input, co
 
     AVCodecID id = AVCodecID(config.codecId);
     if (id == AV_CODEC_ID_NONE)
-        id = input.formatId == kFormatLinearPCM ? pcmCodec(input) : AVCodecID(AudioFormats::codecForFormatId(input.formatId));
+        id = input.formatId == kFormatLinearPCM ? pcmCodec(input)
+                                                : AVCodecID(AudioFormats::codecForFormatId(input.formatId));
     const AVCodec* codec = id != AV_CODEC_ID_NONE ? avcodec_find_decoder(id) : nullptr;
     if (!codec)
         return fail(kPlatformErrUnsupported);
@@ -182,7 +191,8 @@ std::unique_ptr<AudioDecoder> AudioDecoder::create(const StreamFormat& input, co
     if (config.bitsPerCodedSample > 0)
         p->ctx->bits_per_coded_sample = config.bitsPerCodedSample;
     if (!config.extradata.isEmpty()) {
-        p->ctx->extradata = static_cast<uint8_t*>(av_mallocz(size_t(config.extradata.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+        p->ctx->extradata =
+            static_cast<uint8_t*>(av_mallocz(size_t(config.extradata.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!p->ctx->extradata)
             return fail(kPlatformErrNoMemory);
         memcpy(p->ctx->extradata, config.extradata.constData(), size_t(config.extradata.size()));

@@ -25,8 +25,7 @@ public:
     // Fills at most *ioFrames output frames (bytes = frames * 8) into out; returns the number
     // produced in *ioFrames. Ends when that many frames are there or the input callback
     // reports the end of its input. Undecodable packets are skipped.
-    PlatformStatus fill(InputProc proc, void* user, uint32_t* ioFrames, void* out,
-                        PacketDescription* outDescriptions);
+    PlatformStatus fill(InputProc proc, void* user, uint32_t* ioFrames, void* out, PacketDescription* outDescriptions);
     // Output frames decoded but not yet handed out by fill().
     uint32_t pendingFrames() const;
     // Forget all state (after a seek).

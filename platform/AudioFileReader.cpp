@@ -18,10 +18,11 @@ const char kDemuxers[] = "mp3,aac,mov,mp4,m4a,wav,ogg,flac";
 const int64_t kNominalVariableFrames = 4096;
 }
 
-struct AudioFileReader::Private {
+struct AudioFileReader::Private
+{
     AVFormatContext* fmt = nullptr;
-    AVPacket* pkt = nullptr;      // read buffer
-    AVPacket* held = nullptr;     // a packet read but not yet handed out
+    AVPacket* pkt = nullptr;  // read buffer
+    AVPacket* held = nullptr; // a packet read but not yet handed out
     bool hasHeld = false;
     int streamIndex = -1;
     StreamFormat format;
@@ -29,8 +30,8 @@ struct AudioFileReader::Private {
     ChannelLayoutInfo layout;
     int64_t dataStart = -1;
     int64_t fileSize = 0;
-    int64_t expected = 0;         // the packet index the next sequential read gives
-    QByteArray pcmPending;        // PCM bytes read but not yet handed out
+    int64_t expected = 0;  // the packet index the next sequential read gives
+    QByteArray pcmPending; // PCM bytes read but not yet handed out
     bool pcm = false;
     bool atEnd = false;
     int stickyError = 0;
@@ -92,7 +93,9 @@ struct AudioFileReader::Private {
     }
 };
 
-AudioFileReader::AudioFileReader() : d(new Private) {}
+AudioFileReader::AudioFileReader()
+    : d(new Private)
+{ }
 AudioFileReader::~AudioFileReader() = default;
 
 std::unique_ptr<AudioFileReader> AudioFileReader::open(const QString& path, PlatformStatus* status, QString* error)
@@ -190,12 +193,18 @@ uint32_t AudioFileReader::packetSizeUpperBound() const
 {
     const uint32_t ch = std::max<uint32_t>(1, d->format.channelsPerFrame);
     switch (d->format.formatId) {
-    case kFormatLinearPCM: return d->format.bytesPerFrame;
-    case kFormatMPEGLayer3: return 1441; // 320 kbit/s at 32 kHz (or 160 kbit/s at 8 kHz)
-    case kFormatMPEGLayer2: return 1729; // 384 kbit/s at 32 kHz
-    case kFormatMPEGLayer1: return 1441;
-    case kFormatMPEG4AAC: return 768 * ch;
-    default: return std::max<uint32_t>(8192, 65536);
+    case kFormatLinearPCM:
+        return d->format.bytesPerFrame;
+    case kFormatMPEGLayer3:
+        return 1441; // 320 kbit/s at 32 kHz (or 160 kbit/s at 8 kHz)
+    case kFormatMPEGLayer2:
+        return 1729; // 384 kbit/s at 32 kHz
+    case kFormatMPEGLayer1:
+        return 1441;
+    case kFormatMPEG4AAC:
+        return 768 * ch;
+    default:
+        return std::max<uint32_t>(8192, 65536);
     }
 }
 
@@ -294,8 +303,8 @@ PlatformStatus AudioFileReader::readPackets(int64_t startPacket, uint32_t* ioByt
                 pd.dataByteSize = size;
                 pd.variableFramesInPacket = 0;
                 if (d->format.framesPerPacket == 0 && d->pkt->duration > 0)
-                    pd.variableFramesInPacket = uint32_t(av_rescale_q(
-                        d->pkt->duration, st->time_base, AVRational{1, int(d->format.sampleRate)}));
+                    pd.variableFramesInPacket = uint32_t(
+                        av_rescale_q(d->pkt->duration, st->time_base, AVRational{1, int(d->format.sampleRate)}));
             }
             used += size;
             ++count;

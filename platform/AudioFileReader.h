@@ -15,8 +15,8 @@ public:
                                                  QString* error = nullptr);
     ~AudioFileReader();
 
-    double estimatedDuration() const;      // seconds, 0 when unknown
-    int64_t audioDataByteCount() const;    // bytes from the first packet to the end of the file
+    double estimatedDuration() const;   // seconds, 0 when unknown
+    int64_t audioDataByteCount() const; // bytes from the first packet to the end of the file
     std::vector<FormatListItem> formatList() const;
     bool channelLayout(ChannelLayoutInfo* layout) const;
     uint32_t packetSizeUpperBound() const;

@@ -10,20 +10,23 @@
 class AudioFileWriter
 {
 public:
-    enum CreateResult {
+    enum CreateResult
+    {
         Created,
-        Exists,       // a file (or link) of that name is there; nothing was touched
-        Unsupported,  // the writer cannot hold this format
-        Failed        // the file system refused (see errorString())
+        Exists,      // a file (or link) of that name is there; nothing was touched
+        Unsupported, // the writer cannot hold this format
+        Failed       // the file system refused (see errorString())
     };
-    enum WriteResult {
+    enum WriteResult
+    {
         Written,
-        WriteFailed,  // nothing of the buffer is in the file (see errorString())
-        LimitReached  // the buffer would make the file too large for its format; nothing written
+        WriteFailed, // nothing of the buffer is in the file (see errorString())
+        LimitReached // the buffer would make the file too large for its format; nothing written
     };
 
     // One run of bytes of a buffer; a buffer is written as a list of them in one go.
-    struct Span {
+    struct Span
+    {
         const char* data;
         qint64 size;
     };

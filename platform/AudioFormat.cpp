@@ -5,7 +5,8 @@ extern "C" {
 }
 
 namespace {
-struct CodecId {
+struct CodecId
+{
     AVCodecID codec;
     uint32_t formatId;
 };
@@ -85,12 +86,17 @@ bool formatFromCodecParameters(const void* parameters, StreamFormat* format, Cod
         f.bytesPerPacket = f.bytesPerFrame;
         f.framesPerPacket = 1;
         switch (par->codec_id) {
-        case AV_CODEC_ID_PCM_F32LE: case AV_CODEC_ID_PCM_F64LE:
-            f.formatFlags = kFormatFlagIsFloat | kFormatFlagIsPacked; break;
-        case AV_CODEC_ID_PCM_F32BE: case AV_CODEC_ID_PCM_F64BE:
-            f.formatFlags = kFormatFlagIsFloat | kFormatFlagIsPacked | kFormatFlagIsBigEndian; break;
+        case AV_CODEC_ID_PCM_F32LE:
+        case AV_CODEC_ID_PCM_F64LE:
+            f.formatFlags = kFormatFlagIsFloat | kFormatFlagIsPacked;
+            break;
+        case AV_CODEC_ID_PCM_F32BE:
+        case AV_CODEC_ID_PCM_F64BE:
+            f.formatFlags = kFormatFlagIsFloat | kFormatFlagIsPacked | kFormatFlagIsBigEndian;
+            break;
         case AV_CODEC_ID_PCM_U8:
-            f.formatFlags = kFormatFlagIsPacked; break;
+            f.formatFlags = kFormatFlagIsPacked;
+            break;
         default: {
             const bool be = desc->name && QByteArray(desc->name).endsWith("be");
             f.formatFlags = kFormatFlagIsSignedInteger | kFormatFlagIsPacked | (be ? kFormatFlagIsBigEndian : 0u);
@@ -108,8 +114,8 @@ bool formatFromCodecParameters(const void* parameters, StreamFormat* format, Cod
         case AV_CODEC_ID_MP3:
         case AV_CODEC_ID_MP2:
         case AV_CODEC_ID_MP1:
-            f.framesPerPacket = par->frame_size > 0 ? uint32_t(par->frame_size)
-                                                     : (par->codec_id == AV_CODEC_ID_MP1 ? 384u : 1152u);
+            f.framesPerPacket =
+                par->frame_size > 0 ? uint32_t(par->frame_size) : (par->codec_id == AV_CODEC_ID_MP1 ? 384u : 1152u);
             break;
         case AV_CODEC_ID_AAC:
             f.framesPerPacket = par->frame_size > 0 ? uint32_t(par->frame_size) : 1024u;

@@ -8,10 +8,11 @@
 constexpr uint32_t fourCC(const char (&s)[5])
 {
     return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8)
-         | uint32_t(uint8_t(s[3]));
+           | uint32_t(uint8_t(s[3]));
 }
 
-enum : uint32_t {
+enum : uint32_t
+{
     kFormatLinearPCM = fourCC("lpcm"),
     kFormatMPEGLayer1 = fourCC(".mp1"),
     kFormatMPEGLayer2 = fourCC(".mp2"),
@@ -23,7 +24,8 @@ enum : uint32_t {
     kFormatALAC = fourCC("alac"),
 };
 
-enum : uint32_t {
+enum : uint32_t
+{
     kFormatFlagIsFloat = 1u << 0,
     kFormatFlagIsBigEndian = 1u << 1,
     kFormatFlagIsSignedInteger = 1u << 2,
@@ -33,7 +35,8 @@ enum : uint32_t {
 
 // Status codes of the platform layer (0 = success).
 using PlatformStatus = int32_t;
-enum : PlatformStatus {
+enum : PlatformStatus
+{
     kPlatformOk = 0,
     kPlatformErrParam = -50,
     kPlatformErrUnsupported = 1,
@@ -44,7 +47,8 @@ enum : PlatformStatus {
     kPlatformErrEndOfInput = -1,
 };
 
-struct StreamFormat {
+struct StreamFormat
+{
     double sampleRate = 0;
     uint32_t formatId = 0;
     uint32_t formatFlags = 0;
@@ -56,14 +60,16 @@ struct StreamFormat {
     uint32_t reserved = 0;
 };
 
-struct PacketDescription {
+struct PacketDescription
+{
     int64_t startOffset = 0;
     uint32_t variableFramesInPacket = 0;
     uint32_t dataByteSize = 0;
 };
 
 // Channel layout as the sources report it: a tag, a channel bitmap (FFmpeg's mask) and the count.
-struct ChannelLayoutInfo {
+struct ChannelLayoutInfo
+{
     uint32_t tag = 0;
     uint32_t channelBitmap = 0;
     uint32_t numberChannelDescriptions = 0;
@@ -71,7 +77,8 @@ struct ChannelLayoutInfo {
     uint32_t reserved[4] = {0, 0, 0, 0}; // 32 bytes in all
 };
 
-struct FormatListItem {
+struct FormatListItem
+{
     StreamFormat format;
     uint32_t channelLayoutTag = 0;
     uint32_t reserved = 0; // 48 bytes in all
@@ -80,7 +87,8 @@ struct FormatListItem {
 // What a decoder needs beyond the stream format: FFmpeg's codec id and the codec's setup
 // data (AAC in MP4, FLAC, Vorbis...). Sources fill it; the stream format alone does for
 // MP3, MP2, MP1, ADTS AAC and PCM.
-struct CodecConfig {
+struct CodecConfig
+{
     int codecId = 0; // AVCodecID, 0 = derive from the stream format
     QByteArray extradata;
     int blockAlign = 0;

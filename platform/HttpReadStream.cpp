@@ -140,7 +140,7 @@ size_t HttpReadStream::onWrite(char* data, size_t size, size_t count, void* self
     auto* s = static_cast<HttpReadStream*>(self);
     const size_t n = size * count;
     if (s->m_cancelled)
-        return 0;   // ends the transfer with a write error
+        return 0; // ends the transfer with a write error
     if (s->buffered() >= kMaxBuffered) {
         s->m_paused = true;
         return CURL_WRITEFUNC_PAUSE;
@@ -172,7 +172,7 @@ void HttpReadStream::drive()
     }
     if (m_paused && buffered() < kMaxBuffered / 2) {
         m_paused = false;
-        curl_easy_pause(m_easy, CURLPAUSE_CONT);   // may deliver held data right here
+        curl_easy_pause(m_easy, CURLPAUSE_CONT); // may deliver held data right here
     }
     int running = 0;
     if (curl_multi_perform(m_multi, &running) != CURLM_OK) {
@@ -188,8 +188,7 @@ void HttpReadStream::drive()
         if (rc != CURLE_OK) {
             m_failed = true;
             m_error = m_cancelled ? QStringLiteral("cancelled")
-                                  : QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer
-                                                                       : curl_easy_strerror(rc));
+                                  : QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(rc));
         }
     }
 }
@@ -250,7 +249,7 @@ qint64 HttpReadStream::read(char* buffer, qint64 maxSize)
     }
     if (m_failed)
         return -1;
-    return 0;   // at the end, or nothing yet (callers ask hasBytesAvailable() first)
+    return 0; // at the end, or nothing yet (callers ask hasBytesAvailable() first)
 }
 
 void HttpReadStream::cancel()

@@ -19,7 +19,13 @@ struct curl_slist;
 class HttpReadStream
 {
 public:
-    enum Status { NotOpen, Open, AtEnd, Error };
+    enum Status
+    {
+        NotOpen,
+        Open,
+        AtEnd,
+        Error
+    };
 
     static const int kMaxBuffered = 256 * 1024;
     static const char* userAgent();
@@ -66,7 +72,7 @@ private:
     CURL* m_easy = nullptr;
     CURLM* m_multi = nullptr;
     curl_slist* m_headers = nullptr;
-    mutable QMutex m_wakeLock;   // cancel() may wake the multi handle while close() frees it
+    mutable QMutex m_wakeLock; // cancel() may wake the multi handle while close() frees it
     QByteArray m_buffer;
     int m_head = 0;
     bool m_paused = false;

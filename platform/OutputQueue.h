@@ -3,7 +3,8 @@
 
 #include <memory>
 
-struct OutputBuffer {
+struct OutputBuffer
+{
     void* data = nullptr;
     uint32_t capacity = 0;
     uint32_t byteSize = 0;

@@ -9,7 +9,8 @@ extern "C" {
 namespace {
 
 // What one MPEG audio or ADTS frame header says.
-struct FrameHeader {
+struct FrameHeader
+{
     bool adts = false;
     int version = 0; // MPEG: 1, 2 or 25 (2.5); ADTS: 4
     int layer = 0;   // MPEG: 1..3
@@ -80,7 +81,7 @@ bool parseHeader(const uint8_t* b, FrameHeader* h)
 bool sameStream(const FrameHeader& a, const FrameHeader& b)
 {
     return a.adts == b.adts && a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate
-        && (a.channels == 1) == (b.channels == 1);
+           && (a.channels == 1) == (b.channels == 1);
 }
 
 // ID3v2 tag at b (at least 10 bytes): its whole size, or 0.
@@ -99,7 +100,8 @@ const uint32_t kFreeId3Bytes = StreamParser::kMaxFreeTagBytes; // tags up to thi
 
 } // namespace
 
-struct StreamParser::Private {
+struct StreamParser::Private
+{
     void* client = nullptr;
     PropertyProc propertyProc = nullptr;
     PacketsProc packetsProc = nullptr;
@@ -184,9 +186,10 @@ struct StreamParser::Private {
 
     bool startParser()
     {
-        const AVCodecID id = first.adts ? AV_CODEC_ID_AAC
-                           : first.layer == 3 ? AV_CODEC_ID_MP3
-                           : first.layer == 2 ? AV_CODEC_ID_MP2 : AV_CODEC_ID_MP1;
+        const AVCodecID id = first.adts         ? AV_CODEC_ID_AAC
+                             : first.layer == 3 ? AV_CODEC_ID_MP3
+                             : first.layer == 2 ? AV_CODEC_ID_MP2
+                                                : AV_CODEC_ID_MP1;
         parser = av_parser_init(id);
         parserCtx = avcodec_alloc_context3(nullptr);
         if (!parser || !parserCtx)
@@ -195,9 +198,10 @@ struct StreamParser::Private {
         parserCtx->codec_type = AVMEDIA_TYPE_AUDIO;
         format = StreamFormat();
         format.sampleRate = first.sampleRate;
-        format.formatId = first.adts ? kFormatMPEG4AAC
-                        : first.layer == 3 ? kFormatMPEGLayer3
-                        : first.layer == 2 ? kFormatMPEGLayer2 : kFormatMPEGLayer1;
+        format.formatId = first.adts         ? kFormatMPEG4AAC
+                          : first.layer == 3 ? kFormatMPEGLayer3
+                          : first.layer == 2 ? kFormatMPEGLayer2
+                                             : kFormatMPEGLayer1;
         format.framesPerPacket = uint32_t(first.frameSamples);
         format.channelsPerFrame = uint32_t(first.channels);
         bitRate = uint32_t(first.bitRate);
@@ -216,8 +220,8 @@ struct StreamParser::Private {
         while (size > 0) {
             uint8_t* frame = nullptr;
             int frameSize = 0;
-            const int used = av_parser_parse2(parser, parserCtx, &frame, &frameSize, data, size, AV_NOPTS_VALUE,
-                                              AV_NOPTS_VALUE, 0);
+            const int used =
+                av_parser_parse2(parser, parserCtx, &frame, &frameSize, data, size, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
             if (used < 0)
                 break;
             data += used;
@@ -245,7 +249,9 @@ struct StreamParser::Private {
     }
 };
 
-StreamParser::StreamParser() : d(new Private) {}
+StreamParser::StreamParser()
+    : d(new Private)
+{ }
 
 StreamParser::~StreamParser() = default;
 

@@ -13,7 +13,8 @@
 class StreamParser
 {
 public:
-    enum Property {
+    enum Property
+    {
         PropReadyToProducePackets = 1,
         PropDataFormat,
         PropFormatList,

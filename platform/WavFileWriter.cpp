@@ -6,8 +6,14 @@
 #include <cstring>
 
 namespace {
-void put32(char* p, quint32 v) { qToLittleEndian<quint32>(v, p); }
-void put16(char* p, quint16 v) { qToLittleEndian<quint16>(v, p); }
+void put32(char* p, quint32 v)
+{
+    qToLittleEndian<quint32>(v, p);
+}
+void put16(char* p, quint16 v)
+{
+    qToLittleEndian<quint16>(v, p);
+}
 
 // RIFF header, "fmt " (WAVE_FORMAT_IEEE_FLOAT, 18 bytes), "fact", "data": 58 bytes.
 void makeHeader(char* h, quint32 dataBytes)
@@ -18,13 +24,13 @@ void makeHeader(char* h, quint32 dataBytes)
     std::memcpy(h + 8, "WAVE", 4);
     std::memcpy(h + 12, "fmt ", 4);
     put32(h + 16, 18);
-    put16(h + 20, 3);                                    // IEEE float
+    put16(h + 20, 3); // IEEE float
     put16(h + 22, WavFileWriter::kChannels);
     put32(h + 24, WavFileWriter::kSampleRate);
     put32(h + 28, WavFileWriter::kSampleRate * WavFileWriter::kBytesPerFrame);
     put16(h + 32, WavFileWriter::kBytesPerFrame);
     put16(h + 34, 32);
-    put16(h + 36, 0);                                    // no extension
+    put16(h + 36, 0); // no extension
     std::memcpy(h + 38, "fact", 4);
     put32(h + 42, 4);
     put32(h + 46, frames);
@@ -35,8 +41,7 @@ void makeHeader(char* h, quint32 dataBytes)
 
 WavFileWriter::WavFileWriter(qint64 maxFileBytes)
     : m_maxFileBytes(std::min(std::max<qint64>(maxFileBytes, kHeaderBytes), kMaxFileBytes))
-{
-}
+{ }
 
 WavFileWriter::~WavFileWriter()
 {
@@ -60,7 +65,7 @@ AudioFileWriter::CreateResult WavFileWriter::create(const QString& path)
     makeHeader(header, 0);
     const Span span{header, kHeaderBytes};
     if (!appendSpans(&span, 1)) {
-        discard();     // an empty file is no WAV; it was ours, so it goes
+        discard(); // an empty file is no WAV; it was ours, so it goes
         return Failed;
     }
     return Created;

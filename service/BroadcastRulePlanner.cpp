@@ -14,7 +14,8 @@
 namespace {
 const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
 
-struct Rule {
+struct Rule
+{
     QString id;
     QString type;
     QString broadcastId;
@@ -32,7 +33,8 @@ QStringList BroadcastRulePlanner::workItems(const QDateTime& now)
         q.addBindValue(3);
         if (SqlExec::run(q)) {
             while (q.next()) {
-                rules.append({q.value(QStringLiteral("id")).toString(), q.value(QStringLiteral("regular_type")).toString(),
+                rules.append({q.value(QStringLiteral("id")).toString(),
+                              q.value(QStringLiteral("regular_type")).toString(),
                               q.value(QStringLiteral("broadcast_id")).toString(),
                               q.value(QStringLiteral("startTime")).toString()});
             }
@@ -44,11 +46,12 @@ QStringList BroadcastRulePlanner::workItems(const QDateTime& now)
         int count = 0;
         QString lastStart = rule.startTime;
         QSqlQuery q;
-        q.prepare(QStringLiteral(
-            "select count(1),MAX(localRecordings.startTime) from localRecordings join "
-            "localRecording_regularLocalRecordings on localRecording_regularLocalRecordings.regularLocalRecordingId = ? "
-            "AND localRecording_regularLocalRecordings.localRecordingId = localRecordings.id where "
-            "localRecordings.endTime > ?"));
+        q.prepare(
+            QStringLiteral("select count(1),MAX(localRecordings.startTime) from localRecordings join "
+                           "localRecording_regularLocalRecordings on "
+                           "localRecording_regularLocalRecordings.regularLocalRecordingId = ? "
+                           "AND localRecording_regularLocalRecordings.localRecordingId = localRecordings.id where "
+                           "localRecordings.endTime > ?"));
         q.addBindValue(rule.id);
         q.addBindValue(now.toString(kTimeFormat));
         if (SqlExec::run(q) && q.next()) {

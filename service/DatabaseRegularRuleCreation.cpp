@@ -14,12 +14,13 @@
 
 namespace {
 const char* const kTemplateColumns[] = {
-    "recording_id", "status", "channelId", "channelName", "startTime", "endTime", "preTime",
-    "postTime", "title", "description", "format", "groupId", "broadcast_id", "bild",
-    "bild_quelle", "bild_fotograf", "genreText", "genreIds", "currentPart", "numberOfParts",
+    "recording_id", "status",        "channelId",   "channelName", "startTime",   "endTime",       "preTime",
+    "postTime",     "title",         "description", "format",      "groupId",     "broadcast_id",  "bild",
+    "bild_quelle",  "bild_fotograf", "genreText",   "genreIds",    "currentPart", "numberOfParts",
 };
 
-struct RuleTemplate {
+struct RuleTemplate
+{
     bool found = false;
     QSqlRecord row;
     QString text(const char* column) const { return row.value(QLatin1String(column)).toString(); }
@@ -81,8 +82,7 @@ qint64 recordingIdOf(const QModelIndex& index)
 }
 }
 
-void Database::createRegularRecordingFromLocalRecording(QModelIndex index, QList<int> days, int weeks,
-                                                        regularType type)
+void Database::createRegularRecordingFromLocalRecording(QModelIndex index, QList<int> days, int weeks, regularType type)
 {
     const qint64 recId = recordingIdOf(index);
     bool stored = false;

@@ -10,8 +10,7 @@
 
 void PlayerMainBase::checkDeadRunningRecordings()
 {
-    const QString limit =
-        Clock::now().addSecs(DueRecordings::LeadSeconds).toString(QStringLiteral("yyyyMMddhhmmss"));
+    const QString limit = Clock::now().addSecs(DueRecordings::LeadSeconds).toString(QStringLiteral("yyyyMMddhhmmss"));
     QSqlQuery q;
     q.prepare(QStringLiteral("update localRecordings set status = ? where status in (1) AND endTime < ?"));
     q.addBindValue(-50);

@@ -15,9 +15,9 @@ namespace {
 const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
 
 // Columns copied from the rule into each recording it makes.
-const char* const kCopied[] = {"channelId", "channelName", "preTime", "postTime", "title", "description", "format",
-                               "groupId", "broadcast_id", "bild", "bild_quelle", "bild_fotograf", "genreText",
-                               "genreIds"};
+const char* const kCopied[] = {"channelId",   "channelName",   "preTime",   "postTime",     "title",
+                               "description", "format",        "groupId",   "broadcast_id", "bild",
+                               "bild_quelle", "bild_fotograf", "genreText", "genreIds"};
 
 QList<int> parseDays(const QString& text)
 {

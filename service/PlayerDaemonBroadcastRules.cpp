@@ -42,7 +42,7 @@ void PlayerDaemon::DoUpdateBroadcastPeriodicalRecordings()
 }
 
 void PlayerDaemon::manuelUpdateBroadcastPeriodicalRecording(QString regularRecordingId, QString broadcast_id,
-                                                             int regularType)
+                                                            int regularType)
 {
     auto* request = new DownloadManager();
     connect(request, &DownloadManager::downloadReady, this, &PlayerDaemon::onUpdateBroadcastPeriodicalRecordings);

@@ -182,10 +182,10 @@ void PodcastRefresh::storeDetails(const QModelIndex& index)
         const QModelIndex e = episodes.index(i, 0);
         PlayerDaemonBase::AddToLog(QStringLiteral("gefunden (") + name + QStringLiteral(") folge ")
                                    + text(e, kalvoroDataModel::EpisodeTitleRole));
-        db->addPodcastFolge(podcastId, text(e, kalvoroDataModel::EpisodeTitleRole),
-                            text(e, kalvoroDataModel::DescriptionRole),
-                            e.data(kalvoroDataModel::EpisodeDateRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd")),
-                            text(e, kalvoroDataModel::EpisodeUrlRole), QString(QLatin1String("")), 0);
+        db->addPodcastFolge(
+            podcastId, text(e, kalvoroDataModel::EpisodeTitleRole), text(e, kalvoroDataModel::DescriptionRole),
+            e.data(kalvoroDataModel::EpisodeDateRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd")),
+            text(e, kalvoroDataModel::EpisodeUrlRole), QString(QLatin1String("")), 0);
     }
     PlayerDaemonBase::AddToLog(QStringLiteral("alle alte folgen loeschen"));
     db->deleteOldPodcastfolgen();

@@ -67,5 +67,5 @@ private:
     QString m_awaitedPodcast;  // id whose details the detail walk waits for
     QString m_awaitedDownload; // key of the download the download walk waits for
     int m_waitedSteps = 0;
-    QSet<QString> m_skipped;   // podcasts without details this cycle: left as they are
+    QSet<QString> m_skipped; // podcasts without details this cycle: left as they are
 };

@@ -46,7 +46,9 @@ UsageUpload::Batch UsageUpload::next(const QString& localeName)
     QStringList streamRows;
     {
         QSqlQuery q;
-        if (SqlExec::run(q, QStringLiteral("select id,stream_id,von,bis,durationconnect from listen_time limit %1").arg(Limit))) {
+        if (SqlExec::run(
+                q,
+                QStringLiteral("select id,stream_id,von,bis,durationconnect from listen_time limit %1").arg(Limit))) {
             while (q.next()) {
                 streams.append(WebActions::trackingStream(q.value(1).toString(), q.value(2).toString(),
                                                           q.value(3).toString(), q.value(4).toString()));
@@ -58,7 +60,8 @@ UsageUpload::Batch UsageUpload::next(const QString& localeName)
     QStringList podcastRows;
     {
         QSqlQuery q;
-        if (SqlExec::run(q, QStringLiteral("select group_concat(id),podcast_id,count(podcast_id) from podcast_usage group by "
+        if (SqlExec::run(
+                q, QStringLiteral("select group_concat(id),podcast_id,count(podcast_id) from podcast_usage group by "
                                   "podcast_id limit %1")
                        .arg(Limit))) {
             while (q.next()) {
@@ -87,7 +90,7 @@ bool UsageUpload::remove(const QString& tag)
     const QString streamIds = idList(bar < 0 ? tag : tag.left(bar));
     const QString podcastIds = idList(bar < 0 ? QString() : tag.mid(bar + 1));
     DbTransaction tx;
-    const bool ok = deleteRows(QStringLiteral("listen_time"), streamIds)
-                    & deleteRows(QStringLiteral("podcast_usage"), podcastIds);
+    const bool ok =
+        deleteRows(QStringLiteral("listen_time"), streamIds) & deleteRows(QStringLiteral("podcast_usage"), podcastIds);
     return tx.commit() && ok;
 }

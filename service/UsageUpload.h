@@ -8,7 +8,8 @@
 class UsageUpload
 {
 public:
-    struct Batch {
+    struct Batch
+    {
         QJsonObject request; // without the envelope
         QString tag;         // "<listen_time ids>[|<podcast_usage ids>]"; empty: nothing to send
     };

@@ -47,13 +47,32 @@
 #include <QVBoxLayout>
 
 namespace {
-int s(int v) { return PlayerMainBase::scaleToSystem(v); }
+int s(int v)
+{
+    return PlayerMainBase::scaleToSystem(v);
+}
 
 // Page ids that the navigation and the content area share.
-enum Page {
-    Favorites = 1, Top = 2, Recent = 3, StationSearch = 4, NearBy = 6, PodcastSearch = 8, MyPodcasts = 9,
-    LocalDone = 12, LocalPlanned = 13, CloudDone = 16, CloudPlanned = 17, MyProgramme = 19, Wishlists = 21,
-    Tips = 22, BroadcastSearch = 23, SkinStations = 39, SkinBroadcasts = 40, SkinPodcasts = 41
+enum Page
+{
+    Favorites = 1,
+    Top = 2,
+    Recent = 3,
+    StationSearch = 4,
+    NearBy = 6,
+    PodcastSearch = 8,
+    MyPodcasts = 9,
+    LocalDone = 12,
+    LocalPlanned = 13,
+    CloudDone = 16,
+    CloudPlanned = 17,
+    MyProgramme = 19,
+    Wishlists = 21,
+    Tips = 22,
+    BroadcastSearch = 23,
+    SkinStations = 39,
+    SkinBroadcasts = 40,
+    SkinPodcasts = 41
 };
 
 QFont headerFont()
@@ -131,8 +150,8 @@ ContentWidget::ContentWidget(QWidget* parent)
     }
     titleLabel->setAlignment(Qt::AlignCenter);
     editLabel->setAlignment(Qt::AlignRight);
-    for (QWidget* w : {static_cast<QWidget*>(commandLabel), static_cast<QWidget*>(titleLabel),
-                       static_cast<QWidget*>(editLabel)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(commandLabel), static_cast<QWidget*>(titleLabel), static_cast<QWidget*>(editLabel)})
         w->setFont(headerFont());
 
     listView->setAutoFillBackground(false);
@@ -200,7 +219,11 @@ void ContentWidget::onMenuChanged(int menuId)
     editLabel->setText(tr("Bearbeiten"), QString(), false, 2);
     listView->setEditMode(false);
 
-    struct PageDef { QAbstractItemDelegate* delegate; filterView::Group group; };
+    struct PageDef
+    {
+        QAbstractItemDelegate* delegate;
+        filterView::Group group;
+    };
     const QMap<int, PageDef> pages = {
         {Favorites, {m_channelDelegate, filterView::StationFavorites}},
         {Top, {m_channelDelegate, filterView::StationTop}},
@@ -226,10 +249,16 @@ void ContentWidget::onMenuChanged(int menuId)
         const PageDef page = pages.value(menuId);
         kalvoroDataModel* model = m_models.value(menuId);
         switch (menuId) {
-        case Favorites: case Top: case Recent: case StationSearch: case NearBy: case SkinStations:
+        case Favorites:
+        case Top:
+        case Recent:
+        case StationSearch:
+        case NearBy:
+        case SkinStations:
             Database::instance()->updateFavoriteIdsList();
             break;
-        case LocalDone: case LocalPlanned:
+        case LocalDone:
+        case LocalPlanned:
             model->resetContent();
             break;
         default:
@@ -346,11 +375,20 @@ void ContentWidget::onResultCountChanged(int count)
     if (model->filtered) {
         QString text;
         switch (group) {
-        case filterView::StationFavorites: text = tr("Keine Treffer in deinen Favoriten."); break;
-        case filterView::StationTop: text = tr("Keine Treffer in den Topsendern."); break;
-        case filterView::StationRecent: text = tr("Keine Treffer in den zuletzt gehörten Sendern."); break;
-        case filterView::StationNearBy: text = tr("Keine Treffer in den Sendern in deiner Naehe."); break;
-        default: return;
+        case filterView::StationFavorites:
+            text = tr("Keine Treffer in deinen Favoriten.");
+            break;
+        case filterView::StationTop:
+            text = tr("Keine Treffer in den Topsendern.");
+            break;
+        case filterView::StationRecent:
+            text = tr("Keine Treffer in den zuletzt gehörten Sendern.");
+            break;
+        case filterView::StationNearBy:
+            text = tr("Keine Treffer in den Sendern in deiner Naehe.");
+            break;
+        default:
+            return;
         }
         auto* line = new Label(listView);
         line->setObjectName(QStringLiteral("noHitsLabel"));
@@ -359,7 +397,8 @@ void ContentWidget::onResultCountChanged(int count)
         connect(this, &ContentWidget::closeFirstHelp, line, &QWidget::close);
         line->setText(text, QString(), false, 2);
         line->setFont(headerFont());
-        line->setStyleSheet(QStringLiteral("QWidget{ color: %1; background-color: transparent;}").arg(schriftSelect.name()));
+        line->setStyleSheet(
+            QStringLiteral("QWidget{ color: %1; background-color: transparent;}").arg(schriftSelect.name()));
         line->setAlignment(Qt::AlignCenter);
         line->adjustSize();
         line->show();
@@ -407,8 +446,8 @@ void ContentWidget::onEditList()
 void ContentWidget::sendRemoval(const QString& action, const QString& busy, const QString& ok, const QString& error,
                                 bool keepOwnStations)
 {
-    const QModelIndexList selected = listView->selectionModel() ? listView->selectionModel()->selectedIndexes()
-                                                                : QModelIndexList();
+    const QModelIndexList selected =
+        listView->selectionModel() ? listView->selectionModel()->selectedIndexes() : QModelIndexList();
     QStringList ids;
     for (const QModelIndex& index : selected) {
         const QString id = index.data(kalvoroDataModel::IdRole).toString();
@@ -460,8 +499,8 @@ void ContentWidget::onEditCmd()
     if (showing(MyPodcasts))
         ShellHooks::instance()->popups()->addPodcast(listView);
     else if (showing(Favorites))
-        ShellHooks::instance()->popups()->addStation(ShellHooks::instance()->mainWindow() ? ShellHooks::instance()->mainWindow()
-                                                                                          : window());
+        ShellHooks::instance()->popups()->addStation(
+            ShellHooks::instance()->mainWindow() ? ShellHooks::instance()->mainWindow() : window());
 }
 
 void ContentWidget::styleHeaderLabels()
@@ -484,8 +523,8 @@ void ContentWidget::onThemeChanged()
         createSpinner();
     }
     styleHeaderLabels();
-    for (QWidget* w : {static_cast<QWidget*>(commandLabel), static_cast<QWidget*>(titleLabel),
-                       static_cast<QWidget*>(editLabel)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(commandLabel), static_cast<QWidget*>(titleLabel), static_cast<QWidget*>(editLabel)})
         w->setFont(headerFont());
     for (QAbstractItemDelegate* d : {m_channelDelegate, m_broadcastDelegate, m_wishlistDelegate, m_cloudDelegate,
                                      m_localDelegate, m_podcastDelegate})

@@ -78,8 +78,7 @@ QSize FilterDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
 void FilterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     painter->save();
-    painter->setRenderHints(QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform
-                            | QPainter::Antialiasing);
+    painter->setRenderHints(QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
     const int x = option.rect.left() == 0 ? 4 : option.rect.left();
     QFontMetrics metrics(font);
     int baseline = option.rect.top() + 1 + metrics.ascent();

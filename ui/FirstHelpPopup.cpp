@@ -16,7 +16,10 @@
 #include <QVBoxLayout>
 
 namespace {
-int s(int v) { return PlayerMainBase::scaleToSystem(v); }
+int s(int v)
+{
+    return PlayerMainBase::scaleToSystem(v);
+}
 
 QString tr3(const char* a, const char* b, const char* c)
 {
@@ -37,15 +40,25 @@ QString withLink(const QString& paragraphs, const QUrl& url, const char* linkTex
 QString pictureName(filterView::Group group)
 {
     switch (group) {
-    case filterView::StationFavorites: return QStringLiteral("favorit");
-    case filterView::MyBroadcasts: case filterView::NoFilter9: return QStringLiteral("broadcasts");
-    case filterView::WishLists: return QStringLiteral("wishlist");
-    case filterView::BroadcastTips: case filterView::PodcastSearch: case filterView::PodcastsSubscribed:
+    case filterView::StationFavorites:
+        return QStringLiteral("favorit");
+    case filterView::MyBroadcasts:
+    case filterView::NoFilter9:
+        return QStringLiteral("broadcasts");
+    case filterView::WishLists:
+        return QStringLiteral("wishlist");
+    case filterView::BroadcastTips:
+    case filterView::PodcastSearch:
+    case filterView::PodcastsSubscribed:
         return QStringLiteral("podcast");
-    case filterView::LocalRecordingsDone: case filterView::CloudRecordingsDone: return QStringLiteral("record");
-    case filterView::LocalRecordingsPlanned: case filterView::CloudRecordingsPlanned:
+    case filterView::LocalRecordingsDone:
+    case filterView::CloudRecordingsDone:
+        return QStringLiteral("record");
+    case filterView::LocalRecordingsPlanned:
+    case filterView::CloudRecordingsPlanned:
         return QStringLiteral("plannedrecording");
-    default: return QString();
+    default:
+        return QString();
     }
 }
 
@@ -56,24 +69,27 @@ bool s_inResize = false;
 
 QString FirstHelpPopup::helpText(filterView::Group group)
 {
-    const QString b1 = QStringLiteral("<p>") + tr("Dein persönliches Radioprogramm, das ist \"Mein Programm\".")
-                       + QStringLiteral("</p><p>")
-                       + tr("Hier findest du all deine Sendungen der nächsten sieben Tagen, auf einen Blick: Sie stammen "
-                            "aus den geplanten Aufnahmen - das sind die Sendungen, die du zeitgesteuert aufnehmen "
-                            "möchtest - sowie aus deinen Wunschlisten, der automatischen Suchfunktion für Sendungen "
-                            "nach deinem Geschmack.")
-                       + QStringLiteral("</p>");
-    const QString w1 = QStringLiteral("<p>") + tr("Wunschlisten suchen permanent Sendungen nach deinem Geschmack. ")
-                       + QStringLiteral("</p><p>")
-                       + tr("Hörspiel - Fan? Erstelle eine Wunschliste für das Genre \"Hörspiel\". Nerivanta - Fan? Lege "
-                            "eine Wunschliste mit dem Stichwort \"Nerivanta\" an. Schon werden passende Sendungen "
-                            "gesucht. Klicke dazu in der Sendungssuche auf \"Aktuelle Suche als Wunschliste "
-                            "übernehmen\".")
-                       + QStringLiteral("</p>");
+    const QString b1 =
+        QStringLiteral("<p>") + tr("Dein persönliches Radioprogramm, das ist \"Mein Programm\".")
+        + QStringLiteral("</p><p>")
+        + tr("Hier findest du all deine Sendungen der nächsten sieben Tagen, auf einen Blick: Sie stammen "
+             "aus den geplanten Aufnahmen - das sind die Sendungen, die du zeitgesteuert aufnehmen "
+             "möchtest - sowie aus deinen Wunschlisten, der automatischen Suchfunktion für Sendungen "
+             "nach deinem Geschmack.")
+        + QStringLiteral("</p>");
+    const QString w1 =
+        QStringLiteral("<p>") + tr("Wunschlisten suchen permanent Sendungen nach deinem Geschmack. ")
+        + QStringLiteral("</p><p>")
+        + tr("Hörspiel - Fan? Erstelle eine Wunschliste für das Genre \"Hörspiel\". Nerivanta - Fan? Lege "
+             "eine Wunschliste mit dem Stichwort \"Nerivanta\" an. Schon werden passende Sendungen "
+             "gesucht. Klicke dazu in der Sendungssuche auf \"Aktuelle Suche als Wunschliste "
+             "übernehmen\".")
+        + QStringLiteral("</p>");
     const QUrl registration = PortalUrl::page(QStringLiteral("/radio/radioaufnehmen/funkwolke/registrieren"));
-    const char* c2 = QT_TR_NOOP("Die Funkwolke funktioniert genau so, wie auch deine lokalen Aufnahmen. Der Unterschied "
-                                "liegt darin, das bei Aufnahmen über die Funkwolke dein Rechner nicht laufen muß, um die "
-                                "Aufnahme zu machen.");
+    const char* c2 =
+        QT_TR_NOOP("Die Funkwolke funktioniert genau so, wie auch deine lokalen Aufnahmen. Der Unterschied "
+                   "liegt darin, das bei Aufnahmen über die Funkwolke dein Rechner nicht laufen muß, um die "
+                   "Aufnahme zu machen.");
     const char* c3 = QT_TR_NOOP("Rechner aus - Aufnahme an!");
     switch (group) {
     case filterView::StationFavorites:
@@ -87,27 +103,32 @@ QString FirstHelpPopup::helpText(filterView::Group group)
         return tr("TEXT_FIRSTSTEPS_SENDUNGEN_NOW");
     case filterView::WishLists:
         return withLink(w1, PortalUrl::base(), QT_TR_NOOP("Weitere Sendungen findest du hier"));
-    case filterView::BroadcastTips: case filterView::PodcastSearch: case filterView::PodcastsSubscribed:
-        return tr3(QT_TR_NOOP("In \"Meine Podcasts\" findest du alle Podcasts, die du abonniert hast."),
-                   QT_TR_NOOP("Wenn du einen Podcast abonnierst, bekommst du seine aktuellen Folgen automatisch in "
-                              "deinen kalvoro-Player geliefert."),
-                   QT_TR_NOOP("Neue Folgen des Podcasts kannst du dann nicht nur anhören, sie werden auch auf deinen "
-                              "Computer heruntergeladen, so dass du sie etwa auf einem MP3 - Player mitnehmen kannst."));
+    case filterView::BroadcastTips:
+    case filterView::PodcastSearch:
+    case filterView::PodcastsSubscribed:
+        return tr3(
+            QT_TR_NOOP("In \"Meine Podcasts\" findest du alle Podcasts, die du abonniert hast."),
+            QT_TR_NOOP("Wenn du einen Podcast abonnierst, bekommst du seine aktuellen Folgen automatisch in "
+                       "deinen kalvoro-Player geliefert."),
+            QT_TR_NOOP("Neue Folgen des Podcasts kannst du dann nicht nur anhören, sie werden auch auf deinen "
+                       "Computer heruntergeladen, so dass du sie etwa auf einem MP3 - Player mitnehmen kannst."));
     case filterView::LocalRecordingsDone:
-        return tr3(QT_TR_NOOP("In \"Meine Aufnahmen\" findest du alle Aufnahmen, die du mit dem kalvoro-Player gemacht "
-                              "hast."),
-                   QT_TR_NOOP("Es gibt verschiedene Wege, Aufnahmen zu machen:<br>Über den Aufnahmeknopf im oberen "
-                              "Playerfenster schneidest du Live-Radio direkt mit."),
-                   QT_TR_NOOP("Als Geplante Aufnahme werden Sendungen zeitgesteuert aufgenommen. Das geht entweder über "
-                              "die Sendungssuche oder über das i-Symbol bei einem Sender mit Angabe von Datum und "
-                              "Uhrzeit."));
+        return tr3(
+            QT_TR_NOOP("In \"Meine Aufnahmen\" findest du alle Aufnahmen, die du mit dem kalvoro-Player gemacht "
+                       "hast."),
+            QT_TR_NOOP("Es gibt verschiedene Wege, Aufnahmen zu machen:<br>Über den Aufnahmeknopf im oberen "
+                       "Playerfenster schneidest du Live-Radio direkt mit."),
+            QT_TR_NOOP("Als Geplante Aufnahme werden Sendungen zeitgesteuert aufgenommen. Das geht entweder über "
+                       "die Sendungssuche oder über das i-Symbol bei einem Sender mit Angabe von Datum und "
+                       "Uhrzeit."));
     case filterView::LocalRecordingsPlanned:
-        return tr3(QT_TR_NOOP("In Geplante Aufnahmen siehst du alle Sendungen, die in Zukunft aufgenommen werden "
-                              "sollen."),
-                   QT_TR_NOOP("Eine Aufnahme kannst du einplanen, indem du auf den Knopf \"Aufnehmen\" drückst.<br>Diesen "
-                              "Knopf findest du an verschiedenen Stellen, etwa in den Optionen eines Programmtipps oder "
-                              "eines Senders."),
-                   QT_TR_NOOP("Die so zur Aufnahme eingeplante Sendung wird anschließend in diesem Fenster angezeigt."));
+        return tr3(
+            QT_TR_NOOP("In Geplante Aufnahmen siehst du alle Sendungen, die in Zukunft aufgenommen werden "
+                       "sollen."),
+            QT_TR_NOOP("Eine Aufnahme kannst du einplanen, indem du auf den Knopf \"Aufnehmen\" drückst.<br>Diesen "
+                       "Knopf findest du an verschiedenen Stellen, etwa in den Optionen eines Programmtipps oder "
+                       "eines Senders."),
+            QT_TR_NOOP("Die so zur Aufnahme eingeplante Sendung wird anschließend in diesem Fenster angezeigt."));
     case filterView::CloudRecordingsDone:
         return withLink(tr3(QT_TR_NOOP("In \"Meine Aufnahmen\" findest du alle Aufnahmen, die du mit der Funkwolke "
                                        "gemacht hast."),

@@ -16,8 +16,7 @@ QString border(const QString& colour)
 
 LineEdit::LineEdit(QWidget* parent)
     : QLineEdit(parent)
-{
-}
+{ }
 
 LineEdit::LineEdit(const QString& text, QWidget* parent)
     : QLineEdit(parent)

@@ -20,5 +20,5 @@ public:
 
     // What finally opens an accepted URL (QDesktopServices by default); tests record instead.
     using Handler = std::function<bool(const QUrl&)>;
-    static void setHandler(Handler handler);   // an empty handler restores the default
+    static void setHandler(Handler handler); // an empty handler restores the default
 };

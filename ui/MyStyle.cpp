@@ -6,8 +6,7 @@
 
 MyStyle::MyStyle(QStyle* base)
     : QProxyStyle(base)
-{
-}
+{ }
 
 MyStyle* MyStyle::install(QSlider* slider)
 {
@@ -28,9 +27,10 @@ QRect MyStyle::subControlRect(ComplexControl control, const QStyleOptionComplex*
         const QRect r = slider->rect;
         if (sub == SC_SliderHandle) {
             if (slider->orientation == Qt::Horizontal) {
-                const int x = r.left() + QStyle::sliderPositionFromValue(slider->minimum, slider->maximum + 1,
-                                                                         slider->sliderPosition,
-                                                                         r.right() - r.left(), slider->upsideDown);
+                const int x =
+                    r.left()
+                    + QStyle::sliderPositionFromValue(slider->minimum, slider->maximum + 1, slider->sliderPosition,
+                                                      r.right() - r.left(), slider->upsideDown);
                 return QStyle::visualRect(slider->direction, r, QRect(QPoint(x, r.top()), QPoint(x, r.bottom())));
             }
             const int h = widget ? widget->height() : r.height();

@@ -17,10 +17,24 @@
 #include <QVBoxLayout>
 
 namespace {
-int s(int v) { return PlayerMainBase::scaleToSystem(v); }
+int s(int v)
+{
+    return PlayerMainBase::scaleToSystem(v);
+}
 
-struct Entry { int id; const char* text; const char* icon; };
-struct SlotDef { int mainId; const char* text; const char* icon; QVector<Entry> subs; };
+struct Entry
+{
+    int id;
+    const char* text;
+    const char* icon;
+};
+struct SlotDef
+{
+    int mainId;
+    const char* text;
+    const char* icon;
+    QVector<Entry> subs;
+};
 
 // The edition's name stays as it is; every other text is translated.
 const char* const kEdition = "Halvana";
@@ -29,21 +43,29 @@ const char* const kHome = ":/Images/icons/Dark-home-Unselect.png";
 const SlotDef& slotDef(int slot)
 {
     static const SlotDef defs[Navi::kSlots] = {
-        {0, QT_TRANSLATE_NOOP("Navi", "Sender"), ":/Images/icons/Dark-Sender-Unselect-512px.png",
+        {0,
+         QT_TRANSLATE_NOOP("Navi", "Sender"),
+         ":/Images/icons/Dark-Sender-Unselect-512px.png",
          {{39, kEdition, kHome},
           {1, QT_TRANSLATE_NOOP("Navi", "Favoriten"), ":/Images/icons/Dark-Favoriten-Unselect-512px.png"},
           {3, QT_TRANSLATE_NOOP("Navi", "Zuletzt gehoert"), ":/Images/icons/Dark-zuletzt-gehoert-Unselect-512px.png"}}},
-        {18, QT_TRANSLATE_NOOP("Navi", "Sendungen"), ":/Images/icons/Dark-on-air-Unselect-512px.png",
+        {18,
+         QT_TRANSLATE_NOOP("Navi", "Sendungen"),
+         ":/Images/icons/Dark-on-air-Unselect-512px.png",
          {{40, kEdition, kHome},
           {19, QT_TRANSLATE_NOOP("Navi", "Mein Programm"), ":/Images/icons/Dark-on-air-Mein-Prog-Unselect-512px.png"},
           {21, QT_TRANSLATE_NOOP("Navi", "Wunschlisten"), ":/Images/icons/Dark-Wunschliste-Unselect-512px.png"},
           {23, QT_TRANSLATE_NOOP("Navi", "Suche"), ":/Images/icons/Dark-Suche-Unselect-512px.png"}}},
-        {11, QT_TRANSLATE_NOOP("Navi", "Aufnahmen"), ":/Images/icons/Dark-Aufnahmen-Unselect-512px.png",
+        {11,
+         QT_TRANSLATE_NOOP("Navi", "Aufnahmen"),
+         ":/Images/icons/Dark-Aufnahmen-Unselect-512px.png",
          {{12, QT_TRANSLATE_NOOP("Navi", "Meine Aufnahmen"), ":/Images/icons/Dark-Meine-Aufnahmen-Unselect-512px.png"},
           {13, QT_TRANSLATE_NOOP("Navi", "geplante Aufnahmen"),
            ":/Images/icons/Dark-geplante-Aufnahmen-Unselect-512px.png"}}},
         {15, nullptr, nullptr, {}},
-        {7, QT_TRANSLATE_NOOP("Navi", "Podcasts"), ":/Images/icons/Dark-Podcast-Unselect-512px.png",
+        {7,
+         QT_TRANSLATE_NOOP("Navi", "Podcasts"),
+         ":/Images/icons/Dark-Podcast-Unselect-512px.png",
          {{41, kEdition, kHome},
           {9, QT_TRANSLATE_NOOP("Navi", "Meine Podcasts"), ":/Images/icons/Dark-Meine-Podcast-Unselect-512px.png"}}},
     };
@@ -106,7 +128,8 @@ Navi::Navi(QWidget* parent, bool big, Navi* narrow)
     m_layout->addStretch();
 
     m_helpItem = makeEntry(0, tr("Hilfe"), QStringLiteral(":/Images/icons/Dark-help-Unselect.png"), true);
-    m_settingsItem = makeEntry(0, tr("Einstellungen"), QStringLiteral(":/Images/icons/Dark-Settings-Unselect-512px.png"), true);
+    m_settingsItem =
+        makeEntry(0, tr("Einstellungen"), QStringLiteral(":/Images/icons/Dark-Settings-Unselect-512px.png"), true);
     for (Label* extra : {m_helpItem, m_settingsItem}) {
         disconnect(extra, &Label::clicked, this, &Navi::onMainItemClicked);
         m_layout->addWidget(extra);
@@ -159,11 +182,16 @@ Label* Navi::makeEntry(int id, const QString& text, const QString& icon, bool ma
 int Navi::getIndexFromMainMenuItemId(int mainId)
 {
     switch (mainId) {
-    case 7: return 4;
-    case 11: return 2;
-    case 15: return 3;
-    case 18: return 1;
-    default: return 0;
+    case 7:
+        return 4;
+    case 11:
+        return 2;
+    case 15:
+        return 3;
+    case 18:
+        return 1;
+    default:
+        return 0;
     }
 }
 

@@ -9,7 +9,7 @@ namespace {
 struct Run
 {
     bool stretch;
-    int start;   // in content coordinates (without the border)
+    int start; // in content coordinates (without the border)
     int length;
 };
 
@@ -36,8 +36,7 @@ QVector<int> lengths(const QVector<Run>& runs, int target, int imageLength)
     for (const Run& r : runs)
         if (r.stretch)
             stretchTotal += r.length;
-    const double factor = stretchTotal > 0
-        ? double(target + 2 - imageLength + stretchTotal) / stretchTotal : 1.0;
+    const double factor = stretchTotal > 0 ? double(target + 2 - imageLength + stretchTotal) / stretchTotal : 1.0;
     QVector<int> out;
     double carry = 0;
     int used = 0;

@@ -15,11 +15,11 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kWidth = 300;   // not scaled
+constexpr int kWidth = 300; // not scaled
 }
 
 PlayerPopup::PlayerPopup(const QString& title, const QString& text, int type, QWidget* parent, int timeoutSec)
-    : popupWnd(parent, this, true, true)   // its own parent popup: Esc and Return stay off
+    : popupWnd(parent, this, true, true) // its own parent popup: Esc and Return stay off
     , m_title(title)
     , m_text(text)
     , m_type(type)
@@ -107,7 +107,7 @@ Label* PlayerPopup::addWarningButton(int code, const QString& caption)
     button->setHandCursor(true);
     button->setHoverEnabled(true);
     button->setColor(schriftSelect);
-    button->setText(caption);   // also its accessible name
+    button->setText(caption); // also its accessible name
     button->itemId = code;
     m_buttonRow->addWidget(button, 0, Qt::AlignRight);
     m_rowItems.append(button);

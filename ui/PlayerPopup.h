@@ -67,5 +67,5 @@ private:
     Label* m_textLabel = nullptr;
     QHBoxLayout* m_buttonRow = nullptr;
     QList<Label*> m_buttons;
-    QList<QWidget*> m_rowItems;   // stretch-free widgets of the row: separators and buttons
+    QList<QWidget*> m_rowItems; // stretch-free widgets of the row: separators and buttons
 };

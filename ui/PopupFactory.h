@@ -12,7 +12,15 @@ class PopupFactory
 {
 public:
     // Row kinds as the list view tells them by its delegate's class.
-    enum class RowKind { Station, Wishlist, Cloudrecording, Localrecording, Broadcast, Podcast };
+    enum class RowKind
+    {
+        Station,
+        Wishlist,
+        Cloudrecording,
+        Localrecording,
+        Broadcast,
+        Podcast
+    };
 
     virtual ~PopupFactory() = default;
 

@@ -5,7 +5,7 @@
 
 namespace {
 constexpr int kTickMs = 65;
-constexpr int kStartPos = -64;   // 32 ticks of 2 px before the text moves
+constexpr int kStartPos = -64; // 32 ticks of 2 px before the text moves
 constexpr int kStepPx = 2;
 }
 

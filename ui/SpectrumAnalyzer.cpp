@@ -10,8 +10,8 @@ constexpr int kRepaintMs = 100;
 constexpr int kFirstDecayMs = 100;
 constexpr int kDecayMs = 110;
 constexpr int kDecayStep = 5;
-constexpr int kSlots = 37;        // odd slots hold a cell, even ones are gaps
-constexpr int kLowerSlots = 21;   // slots 1..21: the 11 lower cells
+constexpr int kSlots = 37;      // odd slots hold a cell, even ones are gaps
+constexpr int kLowerSlots = 21; // slots 1..21: the 11 lower cells
 constexpr int kBands = 10;
 
 struct CellColours
@@ -71,8 +71,8 @@ bool SpectrumAnalyzer::event(QEvent* event)
     return true;
 }
 
-void SpectrumAnalyzer::setLevel(int band1, int band2, int band3, int band4, int band5, int band6,
-                                int band7, int band8, int band9, int band10)
+void SpectrumAnalyzer::setLevel(int band1, int band2, int band3, int band4, int band5, int band6, int band7, int band8,
+                                int band9, int band10)
 {
     const int bands[kBands] = {band1, band2, band3, band4, band5, band6, band7, band8, band9, band10};
     for (int i = 0; i < 9; ++i)

@@ -26,8 +26,8 @@ public:
     const QTimer& decayTimer() const { return m_decayTimer; }
 
 public slots:
-    void setLevel(int band1, int band2, int band3, int band4, int band5, int band6, int band7,
-                  int band8, int band9, int band10);
+    void setLevel(int band1, int band2, int band3, int band4, int band5, int band6, int band7, int band8, int band9,
+                  int band10);
     void OnTimer();
     void onThemeChanged();
 

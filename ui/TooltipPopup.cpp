@@ -67,9 +67,15 @@ void TooltipPopup::slotCloseToolTip()
     close();
 }
 
-void TooltipPopup::setToolTipText(const QString& text) { m_text = text; }
-void TooltipPopup::setPosition(const QPoint& anchor) { m_anchor = anchor; }
-void TooltipPopup::createBackgroundImage() {}
+void TooltipPopup::setToolTipText(const QString& text)
+{
+    m_text = text;
+}
+void TooltipPopup::setPosition(const QPoint& anchor)
+{
+    m_anchor = anchor;
+}
+void TooltipPopup::createBackgroundImage() { }
 
 void TooltipPopup::paintEvent(QPaintEvent*)
 {
@@ -82,6 +88,6 @@ void TooltipPopup::paintEvent(QPaintEvent*)
     painter.setBackgroundMode(Qt::TransparentMode);
     painter.setFont(m_font);
     // Outside text (stream titles): drawn as it stands, never as markup.
-    painter.drawText(QRect(PlayerMainBase::scaleToSystem(10), 0, width(), height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, m_text);
+    painter.drawText(QRect(PlayerMainBase::scaleToSystem(10), 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     m_text);
 }

@@ -12,16 +12,15 @@ constexpr int kFrameMs = 100;
 
 // Ten frames from seven pictures: the fifth is held four ticks.
 const char* const kFramePaths[] = {
-    ":/Images/Spinner/Spinner-Frame0.png", ":/Images/Spinner/Spinner-Frame1.png",
-    ":/Images/Spinner/Spinner-Frame2.png", ":/Images/Spinner/Spinner-Frame3.png",
-    ":/Images/Spinner/Spinner-Frame4.png", ":/Images/Spinner/Spinner-Frame4.png",
-    ":/Images/Spinner/Spinner-Frame4.png", ":/Images/Spinner/Spinner-Frame4.png",
-    ":/Images/Spinner/Spinner-Frame5.png", ":/Images/Spinner/Spinner-Frame6.png",
+    ":/Images/Spinner/Spinner-Frame0.png", ":/Images/Spinner/Spinner-Frame1.png", ":/Images/Spinner/Spinner-Frame2.png",
+    ":/Images/Spinner/Spinner-Frame3.png", ":/Images/Spinner/Spinner-Frame4.png", ":/Images/Spinner/Spinner-Frame4.png",
+    ":/Images/Spinner/Spinner-Frame4.png", ":/Images/Spinner/Spinner-Frame4.png", ":/Images/Spinner/Spinner-Frame5.png",
+    ":/Images/Spinner/Spinner-Frame6.png",
 };
 }
 
-WaitingSpinnerWidget::WaitingSpinnerWidget(QWidget* parent, bool centerOnParent,
-                                           bool disableParentWhenSpinning, int size)
+WaitingSpinnerWidget::WaitingSpinnerWidget(QWidget* parent, bool centerOnParent, bool disableParentWhenSpinning,
+                                           int size)
     : QWidget(parent)
     , m_color(schriftSelect)
     , m_lineLength(size)
@@ -128,7 +127,10 @@ void WaitingSpinnerWidget::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(box, 8.0, 8.0);
 }
 
-void WaitingSpinnerWidget::setColor(QColor color) { m_color = color; }
+void WaitingSpinnerWidget::setColor(QColor color)
+{
+    m_color = color;
+}
 
 void WaitingSpinnerWidget::setNumberOfLines(int lines)
 {

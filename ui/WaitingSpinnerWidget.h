@@ -11,8 +11,8 @@ class WaitingSpinnerWidget : public QWidget
 {
     Q_OBJECT
 public:
-    WaitingSpinnerWidget(QWidget* parent = nullptr, bool centerOnParent = true,
-                         bool disableParentWhenSpinning = true, int size = 30);
+    WaitingSpinnerWidget(QWidget* parent = nullptr, bool centerOnParent = true, bool disableParentWhenSpinning = true,
+                         int size = 30);
 
     void setColor(QColor color);
     void setNumberOfLines(int lines);
@@ -32,8 +32,8 @@ public:
     const QTimer* frameTimer() const { return m_timer; }
 
     static int lineCountDistanceFromPrimary(int current, int primary, int totalNrOfLines);
-    static QColor currentLineColor(int distance, int totalNrOfLines, double trailFadePerc,
-                                   double minOpacity, QColor color);
+    static QColor currentLineColor(int distance, int totalNrOfLines, double trailFadePerc, double minOpacity,
+                                   QColor color);
 
 public slots:
     void start();

@@ -58,9 +58,7 @@ void contextMenu::onLabelClicked()
     emit itemClicked(m_index, CONTEXT_MENU_ITEM(label->fkt));
 }
 
-void contextMenu::onReturnPressed()
-{
-}
+void contextMenu::onReturnPressed() { }
 
 void contextMenu::leaveEvent(QEvent* event)
 {

@@ -18,7 +18,8 @@ class contextMenu : public popupWnd
     Q_OBJECT
 public:
     // Action codes of the row menus, the panes' buttons, the episode rows and the player bar.
-    enum CONTEXT_MENU_ITEM {
+    enum CONTEXT_MENU_ITEM
+    {
         LISTEN = 0,
         RECORD = 1,
         STATION_DETAILS = 2,

@@ -39,10 +39,11 @@ void customButton::setImages(QImage background, QImage activeBackground)
 {
     m_background = background;
     m_activeBackground = activeBackground;
-    m_backgroundScaled = background.isNull() ? QImage()
-        : background.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    m_activeBackgroundScaled = activeBackground.isNull() ? QImage()
-        : activeBackground.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_backgroundScaled =
+        background.isNull() ? QImage() : background.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_activeBackgroundScaled = activeBackground.isNull()
+                                   ? QImage()
+                                   : activeBackground.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     update();
 }
 
@@ -149,8 +150,8 @@ void customButton::paintEvent(QPaintEvent*)
         if (!m_backgroundScaled.isNull())
             painter.drawImage(0, 0, m_backgroundScaled);
         if (!m_hoverScaled.isEmpty() && !m_symbolScaled.isNull())
-            painter.drawImage((width() - m_symbolScaled.width()) / 2,
-                              (height() - m_symbolScaled.height()) / 2, m_symbolScaled);
+            painter.drawImage((width() - m_symbolScaled.width()) / 2, (height() - m_symbolScaled.height()) / 2,
+                              m_symbolScaled);
         return;
     }
     if (!m_activeBackgroundScaled.isNull())

@@ -53,5 +53,5 @@ private:
     QTimer m_timer;
     int m_frame = 0;
     int m_step = 1;
-    QString m_autoName;   // the name this button gave itself; an owner's own name stays
+    QString m_autoName; // the name this button gave itself; an owner's own name stays
 };

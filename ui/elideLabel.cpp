@@ -4,8 +4,7 @@
 
 elideLabel::elideLabel(QWidget* parent)
     : Label(parent)
-{
-}
+{ }
 
 void elideLabel::setText(QString text)
 {

@@ -30,7 +30,7 @@ std::shared_ptr<eqSetting>& activeSlot()
 }
 
 const char* const kBandLabels[10] = {"80\nHz", "170\nHz", "310\nHz", "500\nHz", "1\nkHz",
-                                     "3\nkHz", "6\nkHz", "8\nkHz", "10\nkHz", "12\nkHz"};
+                                     "3\nkHz", "6\nkHz",  "8\nkHz",  "10\nkHz", "12\nkHz"};
 }
 
 std::shared_ptr<eqSetting> equalizer::activeRecord()
@@ -177,9 +177,9 @@ void equalizer::addToSetting(int* values, QString name, bool editable)
     presets << record;
 }
 
-void equalizer::onOk() {}
+void equalizer::onOk() { }
 
-void equalizer::onReturnPressed() {}
+void equalizer::onReturnPressed() { }
 
 void equalizer::onSelectionChanged(int index)
 {

@@ -28,12 +28,12 @@ void errorPopup::styleItem(QWidget* widget, int pixelSize)
     font.setPixelSize(PlayerMainBase::scaleToSystem(pixelSize));
     widget->setFont(font);
     const QString player = background_player.name();
-    widget->setStyleSheet(QStringLiteral("QWidget { color : ") + schriftSelect.name() +
-                          QStringLiteral(";}QComboBox QAbstractItemView { background-color: ") + player +
-                          QStringLiteral(";selection-background-color: ") + player +
-                          QStringLiteral(";}QComboBox { background-color: ") + player +
-                          QStringLiteral(";border: 1px solid ") + schriftSelect.name() +
-                          QStringLiteral(";selection-background-color: ") + player + QStringLiteral(";}"));
+    widget->setStyleSheet(QStringLiteral("QWidget { color : ") + schriftSelect.name()
+                          + QStringLiteral(";}QComboBox QAbstractItemView { background-color: ") + player
+                          + QStringLiteral(";selection-background-color: ") + player
+                          + QStringLiteral(";}QComboBox { background-color: ") + player
+                          + QStringLiteral(";border: 1px solid ") + schriftSelect.name()
+                          + QStringLiteral(";selection-background-color: ") + player + QStringLiteral(";}"));
 }
 
 void errorPopup::onOk()

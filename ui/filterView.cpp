@@ -47,8 +47,7 @@ class filterView::Source : public FilterSource
 public:
     explicit Source(filterView* panel)
         : m_panel(panel)
-    {
-    }
+    { }
     QString keyword() const override { return m_panel->lineEdit ? m_panel->lineEdit->text() : QString(); }
     QList<FilterItem*> selectedFilterItems() const override { return m_panel->getSelectedFilterItem(); }
     int currentGroup() const override { return m_panel->currentGroup; }
@@ -163,7 +162,7 @@ void filterView::buildTree()
     treeView->setAnimated(true);
     treeView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     treeView->setHeaderHidden(true);
-    treeView->header()->setStretchLastSection(false);   // the panel sizes both columns itself
+    treeView->header()->setStretchLastSection(false); // the panel sizes both columns itself
     treeView->setRootIsDecorated(false);
     treeView->setIndentation(scaled(15));
     treeView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -186,45 +185,105 @@ AbstractFilterModel* filterView::filterModelFor(int group)
 {
     Slot slot;
     switch (group) {
-    case StationSearch: slot = SlotChannelSearch; break;
-    case StationFavorites: slot = SlotFavorites; break;
-    case StationTop: slot = SlotTop; break;
-    case StationRecent: slot = SlotRecent; break;
-    case StationNearBy: slot = SlotNearBy; break;
+    case StationSearch:
+        slot = SlotChannelSearch;
+        break;
+    case StationFavorites:
+        slot = SlotFavorites;
+        break;
+    case StationTop:
+        slot = SlotTop;
+        break;
+    case StationRecent:
+        slot = SlotRecent;
+        break;
+    case StationNearBy:
+        slot = SlotNearBy;
+        break;
     case SkinStations:
-    case WishLists: slot = SlotWishlist; break;
-    case MyBroadcasts: slot = SlotMy; break;
+    case WishLists:
+        slot = SlotWishlist;
+        break;
+    case MyBroadcasts:
+        slot = SlotMy;
+        break;
     case BroadcastTips:
-    case SkinBroadcasts: slot = SlotTipps; break;
-    case LocalRecordingsDone: slot = SlotLocalDone; break;
-    case LocalRecordingsPlanned: slot = SlotLocalPlanned; break;
-    case CloudRecordingsDone: slot = SlotCloudDone; break;
-    case CloudRecordingsPlanned: slot = SlotCloudPlanned; break;
+    case SkinBroadcasts:
+        slot = SlotTipps;
+        break;
+    case LocalRecordingsDone:
+        slot = SlotLocalDone;
+        break;
+    case LocalRecordingsPlanned:
+        slot = SlotLocalPlanned;
+        break;
+    case CloudRecordingsDone:
+        slot = SlotCloudDone;
+        break;
+    case CloudRecordingsPlanned:
+        slot = SlotCloudPlanned;
+        break;
     case PodcastSearch:
-    case SkinPodcasts: slot = SlotPodcastSearch; break;
-    case PodcastsSubscribed: slot = SlotPodcastWishlist; break;
-    case BroadcastSearch: slot = SlotBroadcastSearch; break;
-    default: return nullptr;
+    case SkinPodcasts:
+        slot = SlotPodcastSearch;
+        break;
+    case PodcastsSubscribed:
+        slot = SlotPodcastWishlist;
+        break;
+    case BroadcastSearch:
+        slot = SlotBroadcastSearch;
+        break;
+    default:
+        return nullptr;
     }
     if (!m_models[slot]) {
         AbstractFilterModel* m = nullptr;
         switch (slot) {
-        case SlotChannelSearch: m = new ChannelSearchFilterModel(nullptr); break;
-        case SlotFavorites: m = new ChannelFavoriteFilterModel(nullptr); break;
-        case SlotTop: m = new ChannelTopFilterModel(nullptr); break;
-        case SlotRecent: m = new ChannelLastHeardFilterModel(nullptr); break;
-        case SlotNearBy: m = new ChannelNearByFilterModel(nullptr); break;
+        case SlotChannelSearch:
+            m = new ChannelSearchFilterModel(nullptr);
+            break;
+        case SlotFavorites:
+            m = new ChannelFavoriteFilterModel(nullptr);
+            break;
+        case SlotTop:
+            m = new ChannelTopFilterModel(nullptr);
+            break;
+        case SlotRecent:
+            m = new ChannelLastHeardFilterModel(nullptr);
+            break;
+        case SlotNearBy:
+            m = new ChannelNearByFilterModel(nullptr);
+            break;
         case SlotWishlist:
-        case SlotPodcastWishlist: m = new BroadcastWishlistFilterModel(nullptr); break;
-        case SlotMy: m = new BroadcastMyFilterModel(nullptr); break;
-        case SlotTipps: m = new BroadcastTippsFilterModel(nullptr); break;
-        case SlotLocalDone: m = new localRecordingMyFilterModel(nullptr); break;
-        case SlotLocalPlanned: m = new localRecordingPlannedFilterModel(nullptr); break;
-        case SlotCloudDone: m = new cloudRecordingMyFilterModel(nullptr); break;
-        case SlotCloudPlanned: m = new cloudRecordingPlannedFilterModel(nullptr); break;
-        case SlotPodcastSearch: m = new podcastSearchFilterModel(nullptr); break;
-        case SlotBroadcastSearch: m = new BroadcastSearchFilterModel(nullptr); break;
-        case SlotCount: break;
+        case SlotPodcastWishlist:
+            m = new BroadcastWishlistFilterModel(nullptr);
+            break;
+        case SlotMy:
+            m = new BroadcastMyFilterModel(nullptr);
+            break;
+        case SlotTipps:
+            m = new BroadcastTippsFilterModel(nullptr);
+            break;
+        case SlotLocalDone:
+            m = new localRecordingMyFilterModel(nullptr);
+            break;
+        case SlotLocalPlanned:
+            m = new localRecordingPlannedFilterModel(nullptr);
+            break;
+        case SlotCloudDone:
+            m = new cloudRecordingMyFilterModel(nullptr);
+            break;
+        case SlotCloudPlanned:
+            m = new cloudRecordingPlannedFilterModel(nullptr);
+            break;
+        case SlotPodcastSearch:
+            m = new podcastSearchFilterModel(nullptr);
+            break;
+        case SlotBroadcastSearch:
+            m = new BroadcastSearchFilterModel(nullptr);
+            break;
+        case SlotCount:
+            break;
         }
         m_models[slot] = m;
         createConnect(m);
@@ -247,8 +306,9 @@ void filterView::setGroup(Group group, QAbstractListModel* model)
     currentGroup = group;
     listModel = model;
     AbstractFilterModel* fm = filterModelFor(group);
-    if (fm && (group == StationSearch || group == MyBroadcasts || group == BroadcastTips || group == SkinBroadcasts
-               || group == BroadcastSearch))
+    if (fm
+        && (group == StationSearch || group == MyBroadcasts || group == BroadcastTips || group == SkinBroadcasts
+            || group == BroadcastSearch))
         fm->currentRow = -1;
     if (!fm) {
         currentFilterModel = nullptr;
@@ -310,14 +370,27 @@ void filterView::slotItemExpanded(QModelIndex index)
     if (!wasOpen)
         treeView->setExpanded(index, true);
     switch (currentGroup) {
-    case StationFavorites: case StationTop: case StationRecent: case StationNearBy: case NoFilter9: case WishLists:
-    case LocalRecordingsDone: case NoFilter14: case LocalRecordingsPlanned: case CloudRecordingsDone:
-    case CloudRecordingsPlanned: case PodcastsSubscribed:
+    case StationFavorites:
+    case StationTop:
+    case StationRecent:
+    case StationNearBy:
+    case NoFilter9:
+    case WishLists:
+    case LocalRecordingsDone:
+    case NoFilter14:
+    case LocalRecordingsPlanned:
+    case CloudRecordingsDone:
+    case CloudRecordingsPlanned:
+    case PodcastsSubscribed:
         treeView->setCurrentIndex(index);
         if (treeView->selectionModel() && index.isValid())
             treeView->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
         break;
-    case StationSearch: case MyBroadcasts: case BroadcastTips: case PodcastSearch: case BroadcastSearch:
+    case StationSearch:
+    case MyBroadcasts:
+    case BroadcastTips:
+    case PodcastSearch:
+    case BroadcastSearch:
         treeView->setCurrentIndex(QModelIndex());
         treeView->clearSelection();
         break;
@@ -377,15 +450,27 @@ QString filterView::countText(int group, int count)
         digits.prepend(QLatin1Char('-'));
     const bool one = count == 1;
     switch (group) {
-    case 1: case 2: case 3: case 4: case 6:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
         return tr("%1 Sender").arg(digits);
-    case 8: case 9: case 11: case 21:
+    case 8:
+    case 9:
+    case 11:
+    case 21:
         return (one ? tr("%1 Sendung") : tr("%1 Sendungen")).arg(digits);
     case 10:
         return (one ? tr("%1 Wunschliste") : tr("%1 Wunschlisten")).arg(digits);
-    case 13: case 14: case 15: case 16: case 17:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
         return (one ? tr("%1 Aufnahme") : tr("%1 Aufnahmen")).arg(digits);
-    case 18: case 19:
+    case 18:
+    case 19:
         return (one ? tr("%1 Podcast") : tr("%1 Podcasts")).arg(digits);
     default:
         return tr("%1 Treffer").arg(digits);
@@ -516,13 +601,12 @@ void filterView::onThemeChanged()
     wishlistLabel->setHoverEnabled(true);
     wishlistLabel->defineColors(schriftUnselect, schriftSelect);
 
-    lineEdit->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid ") + select
-                            + QStringLiteral(";border-radius: 10px;background-color: ") + back
-                            + QStringLiteral(";color: ") + select
-                            + QStringLiteral(";padding: 2px;}QMenu::item:selected { color: ") + select
-                            + QStringLiteral(";}QMenu {color: ") + unselect + QStringLiteral(";background-color: ")
-                            + back + QStringLiteral(";border: 1px solid ") + select
-                            + QStringLiteral(";padding: 1px;}"));
+    lineEdit->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 2px solid ") + select
+        + QStringLiteral(";border-radius: 10px;background-color: ") + back + QStringLiteral(";color: ") + select
+        + QStringLiteral(";padding: 2px;}QMenu::item:selected { color: ") + select + QStringLiteral(";}QMenu {color: ")
+        + unselect + QStringLiteral(";background-color: ") + back + QStringLiteral(";border: 1px solid ") + select
+        + QStringLiteral(";padding: 1px;}"));
     treeView->setStyleSheet(QStringLiteral("border: 2px solid ") + select
                             + QStringLiteral(";border-radius: 10px;padding: 0px;background-color: ") + back
                             + QStringLiteral(";"));

@@ -25,7 +25,8 @@ class filterView : public QWidget
 {
     Q_OBJECT
 public:
-    enum Group {
+    enum Group
+    {
         NoGroup = 0,
         StationSearch = 1,
         StationFavorites = 2,
@@ -66,7 +67,7 @@ public:
     QPushButton* downButton = nullptr;
     Label* wishlistLabel = nullptr;
     Label* countLabel = nullptr;
-    QWidget* cloudStatusWidget = nullptr;   // none in this edition
+    QWidget* cloudStatusWidget = nullptr; // none in this edition
     QTreeView* treeView = nullptr;
     FilterDelegate* delegate = nullptr;
     int currentGroup = NoGroup;
@@ -112,10 +113,24 @@ private:
     static QString countText(int group, int count);
 
     // One slot per filter model object; groups that share one use the same slot.
-    enum Slot {
-        SlotChannelSearch, SlotFavorites, SlotTop, SlotRecent, SlotNearBy, SlotWishlist, SlotMy, SlotTipps,
-        SlotLocalDone, SlotLocalPlanned, SlotCloudDone, SlotCloudPlanned, SlotPodcastSearch, SlotPodcastWishlist,
-        SlotBroadcastSearch, SlotCount
+    enum Slot
+    {
+        SlotChannelSearch,
+        SlotFavorites,
+        SlotTop,
+        SlotRecent,
+        SlotNearBy,
+        SlotWishlist,
+        SlotMy,
+        SlotTipps,
+        SlotLocalDone,
+        SlotLocalPlanned,
+        SlotCloudDone,
+        SlotCloudPlanned,
+        SlotPodcastSearch,
+        SlotPodcastWishlist,
+        SlotBroadcastSearch,
+        SlotCount
     };
     AbstractFilterModel* m_models[SlotCount] = {};
     std::unique_ptr<Source> m_source;

@@ -25,8 +25,8 @@ helpPopup::helpPopup(QWidget* parent, QWidget* parentPopup)
     font.setPixelSize(PlayerMainBase::scaleToSystem(16));
     m_text = new QLabel;
     m_text->setFont(font);
-    m_text->setStyleSheet(QStringLiteral("QWidget{ color: ") + colour +
-                          QStringLiteral("; background-color: transparent;}"));
+    m_text->setStyleSheet(QStringLiteral("QWidget{ color: ") + colour
+                          + QStringLiteral("; background-color: transparent;}"));
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->setWordWrap(true);
     m_text->setFocusPolicy(Qt::NoFocus);

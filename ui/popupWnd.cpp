@@ -228,9 +228,7 @@ void popupWnd::onOpened()
     QTimer::singleShot(0, this, &popupWnd::updateBlurImg);
 }
 
-void popupWnd::onReturnPressed()
-{
-}
+void popupWnd::onReturnPressed() { }
 
 void popupWnd::close()
 {

@@ -25,9 +25,8 @@ qint64 podcastIdOf(const QJsonObject& answer)
 }
 }
 
-serverResponseFeedback::serverResponseFeedback(QWidget* parent, QJsonObject request, QString busyText,
-                                               QString okText, QString errorText, QModelIndex index,
-                                               bool startNow)
+serverResponseFeedback::serverResponseFeedback(QWidget* parent, QJsonObject request, QString busyText, QString okText,
+                                               QString errorText, QModelIndex index, bool startNow)
     : popupWnd(parent, nullptr, true, true)
     , m_request(std::move(request))
     , m_busyText(std::move(busyText))
@@ -116,7 +115,8 @@ void serverResponseFeedback::onServerResp()
     const QJsonObject answer = manager->response.object();
     manager->deleteLater();
     // An accepted feed without a usable id names no podcast: that is no success.
-    if (code == InterfaceStatus::Ok && m_request.value(QLatin1String("actionName")).toString() == QLatin1String("addPodcast")
+    if (code == InterfaceStatus::Ok
+        && m_request.value(QLatin1String("actionName")).toString() == QLatin1String("addPodcast")
         && podcastIdOf(answer) <= 0)
         code = InterfaceStatus::TransportError;
 
@@ -206,10 +206,10 @@ void serverResponseFeedback::showResult(int result)
         const QString link = PortalUrl::page(lockedInfoPath()).toString(QUrl::FullyEncoded);
         m_label->setTextFormat(Qt::RichText);
         m_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        m_label->setText(m_errorText.toHtmlEscaped() + QStringLiteral("<br/><br/>") +
-                         tr("Dein Cloud-Konto ist gesperrt.").toHtmlEscaped() + QStringLiteral("<br/><br/><a href=\"") +
-                         link.toHtmlEscaped() + QStringLiteral("\">") + tr("mehr Informationen").toHtmlEscaped() +
-                         QStringLiteral("</a>"));
+        m_label->setText(m_errorText.toHtmlEscaped() + QStringLiteral("<br/><br/>")
+                         + tr("Dein Cloud-Konto ist gesperrt.").toHtmlEscaped() + QStringLiteral("<br/><br/><a href=\"")
+                         + link.toHtmlEscaped() + QStringLiteral("\">") + tr("mehr Informationen").toHtmlEscaped()
+                         + QStringLiteral("</a>"));
         delay = kLockedCloseMs;
         break;
     }

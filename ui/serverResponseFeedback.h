@@ -16,8 +16,8 @@ class serverResponseFeedback : public popupWnd
 {
     Q_OBJECT
 public:
-    serverResponseFeedback(QWidget* parent, QJsonObject request, QString busyText, QString okText,
-                           QString errorText, QModelIndex index = QModelIndex(), bool startNow = true);
+    serverResponseFeedback(QWidget* parent, QJsonObject request, QString busyText, QString okText, QString errorText,
+                           QModelIndex index = QModelIndex(), bool startNow = true);
     ~serverResponseFeedback() override;
 
     // Sends the request (an empty one only shows the success text). Connect done() before.

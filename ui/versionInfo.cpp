@@ -33,9 +33,9 @@ void versionInfo::styleItem(QWidget* widget, int pixelSize)
     errorPopup::styleItem(widget, pixelSize);
     QString style = widget->styleSheet();
     const QString player = background_player.name();
-    style.chop(2);   // ";}"
-    style += QStringLiteral(";}QLineEdit { background-color: ") + player +
-             QStringLiteral(";}QPushButton { background-color: ") + player + QStringLiteral(";}");
+    style.chop(2); // ";}"
+    style += QStringLiteral(";}QLineEdit { background-color: ") + player
+             + QStringLiteral(";}QPushButton { background-color: ") + player + QStringLiteral(";}");
     widget->setStyleSheet(style);
 }
 

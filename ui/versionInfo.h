@@ -19,7 +19,7 @@ public:
 
     QPushButton* updateButton() const { return m_button; }
 
-    QString updateText;   // the version answer's "update" value; not shown
+    QString updateText; // the version answer's "update" value; not shown
     cloudRecordingManager* downloadManager = nullptr;
 
 public slots:

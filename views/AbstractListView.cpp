@@ -9,20 +9,20 @@
 #include "models/kalvoroDataModel.h"
 #include "ui/ShellHooks.h"
 #include "views/AbstractViewDelegate.h"
-#include "views/RowActionDispatcher.h"
-#include "views/RowMenus.h"
 #include "views/BroadcastDelegate.h"
 #include "views/ChannelDelegate.h"
+#include "views/RowActionDispatcher.h"
+#include "views/RowMenus.h"
 #include "views/WishlistDelegate.h"
 #include "views/cloudrecordingDelegate.h"
 #include "views/localrecordingDelegate.h"
 #include "views/podcastDelegate.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QCursor>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -124,12 +124,24 @@ void AbstractListView::openRowMenu(PopupFactory::RowKind kind, const QModelIndex
 {
     using K = PopupFactory::RowKind;
     switch (kind) {
-    case K::Station: handleContextMenuChannel(index); break;
-    case K::Wishlist: handleContextMenuWishlist(index); break;
-    case K::Cloudrecording: handleContextMenuRecording(index); break;
-    case K::Localrecording: handleContextMenuLocalRecording(index); break;
-    case K::Broadcast: handleContextMenuBroadcast(index); break;
-    case K::Podcast: handleContextMenuPodcast(index); break;
+    case K::Station:
+        handleContextMenuChannel(index);
+        break;
+    case K::Wishlist:
+        handleContextMenuWishlist(index);
+        break;
+    case K::Cloudrecording:
+        handleContextMenuRecording(index);
+        break;
+    case K::Localrecording:
+        handleContextMenuLocalRecording(index);
+        break;
+    case K::Broadcast:
+        handleContextMenuBroadcast(index);
+        break;
+    case K::Podcast:
+        handleContextMenuPodcast(index);
+        break;
     }
 }
 
@@ -376,7 +388,10 @@ QString AbstractListView::emptyText() const
     if (rows && rows->filtered) {
         const int group = FilterSource::instance() ? FilterSource::instance()->currentGroup() : 0;
         switch (group) {
-        case 2: case 3: case 4: case 6:
+        case 2:
+        case 3:
+        case 4:
+        case 6:
             return QString();
         default:
             return tr("Keine Treffer");

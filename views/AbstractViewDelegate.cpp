@@ -32,9 +32,7 @@ AbstractViewDelegate::AbstractViewDelegate(QObject* parent)
     createBackgroundImage();
 }
 
-void AbstractViewDelegate::paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const
-{
-}
+void AbstractViewDelegate::paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const { }
 
 QSize AbstractViewDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
@@ -144,10 +142,10 @@ void AbstractViewDelegate::loadMenuPixmaps()
     const int side = PlayerMainBase::scaleToSystem(25);
     ImageManager* images = ImageManager::instance();
     const QString icon = QLatin1String(kMenuIcon);
-    m_menuPixmap = QPixmap::fromImage(images->getResourceImage(icon, false)
-                                          .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    m_menuHoverPixmap = QPixmap::fromImage(images->getResourceImage(icon, true)
-                                               .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    m_menuPixmap = QPixmap::fromImage(
+        images->getResourceImage(icon, false).scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    m_menuHoverPixmap = QPixmap::fromImage(
+        images->getResourceImage(icon, true).scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 bool AbstractViewDelegate::editMode() const
@@ -156,9 +154,8 @@ bool AbstractViewDelegate::editMode() const
     return view && view->edit;
 }
 
-void AbstractViewDelegate::paintTile(QPainter* painter, const QStyleOptionViewItem& option,
-                                     const QModelIndex& index, const QString& id, bool useCache,
-                                     const Recipe& recipe) const
+void AbstractViewDelegate::paintTile(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                     const QString& id, bool useCache, const Recipe& recipe) const
 {
     if (id.isEmpty())
         return;
@@ -191,8 +188,9 @@ void AbstractViewDelegate::paintTile(QPainter* painter, const QStyleOptionViewIt
         drawMarkSelected(painter, x, y, tile.W, tile.H);
 }
 
-void AbstractViewDelegate::paintLogoTile(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                    const std::function<QImage()>& cover, const QString& badge) const
+void AbstractViewDelegate::paintLogoTile(QPainter* painter, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index, const std::function<QImage()>& cover,
+                                         const QString& badge) const
 {
     const qlonglong id = index.data(kalvoroDataModel::IdRole).toLongLong();
     const QString key = id == 0 ? QString() : QString::number(id);
@@ -210,8 +208,8 @@ void AbstractViewDelegate::paintLogoTile(QPainter* painter, const QStyleOptionVi
         const QSize nameSize = measure(p, m_largeFont, name, W);
         const int T = genreSize.height() + nameSize.height();
         const int top = tile.H - d - T;
-        drawBlurSmokeGlas(&p, logo.isNull() ? QPixmap::fromImage(whiteBase(tile)) : logo, d, top - 15,
-                          tile.innerW(), T + 15);
+        drawBlurSmokeGlas(&p, logo.isNull() ? QPixmap::fromImage(whiteBase(tile)) : logo, d, top - 15, tile.innerW(),
+                          T + 15);
         p.setPen(schriftSelect);
         drawText(p, m_smallFont, top - 10, genreSize, genre);
         drawText(p, m_largeFont, top + genreSize.height() - 5, nameSize, name);
@@ -248,8 +246,7 @@ QSize AbstractViewDelegate::measure(QPainter& painter, const QFont& font, const 
     return painter.boundingRect(QRect(0, 0, W - 20, 100000), Qt::AlignLeft | Qt::TextWordWrap, text).size();
 }
 
-void AbstractViewDelegate::drawText(QPainter& painter, const QFont& font, int y, const QSize& size,
-                                    const QString& text)
+void AbstractViewDelegate::drawText(QPainter& painter, const QFont& font, int y, const QSize& size, const QString& text)
 {
     if (size.isEmpty())
         return;
@@ -284,7 +281,7 @@ QPixmap AbstractViewDelegate::applyEffectToImage(QPixmap* source, QGraphicsEffec
 
     QGraphicsScene scene;
     auto* item = new QGraphicsPixmapItem(*source);
-    item->setGraphicsEffect(effect);   // the item (and so the scene) owns the effect now
+    item->setGraphicsEffect(effect); // the item (and so the scene) owns the effect now
     scene.addItem(item);
 
     const QSize size(source->width() + 2 * extent, source->height() + 2 * extent);

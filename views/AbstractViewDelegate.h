@@ -73,7 +73,8 @@ public slots:
 
 protected:
     // Where a tile recipe draws: cell W x H, inset d (0 when selected, else 5), inner size.
-    struct Tile {
+    struct Tile
+    {
         int W = 0;
         int H = 0;
         int d = 0;
@@ -84,8 +85,8 @@ protected:
 
     // The frame every tile shares: nothing for an empty id; the cached tile or a fresh rendering
     // by recipe (cached unless useCache is false); then the menu symbol or the edit mark.
-    void paintTile(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                   const QString& id, bool useCache, const Recipe& recipe) const;
+    void paintTile(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, const QString& id,
+                   bool useCache, const Recipe& recipe) const;
     // Station and podcast tiles (row id read as an integer): the cover under a blurred band with
     // genre and name; a non-null badge text goes into the top-left corner.
     void paintLogoTile(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,

@@ -19,8 +19,7 @@ constexpr int kProgressRequested = -5;
 
 BroadcastDelegate::BroadcastDelegate(QObject* parent)
     : AbstractViewDelegate(parent)
-{
-}
+{ }
 
 QString BroadcastDelegate::fitTitle(const QString& display, int part, int parts, const QFontMetrics& metrics,
                                     int boxWidth)
@@ -54,7 +53,12 @@ QString BroadcastDelegate::statusIcon(int status, bool hasLocalRecording)
     case 5:
     case -7:
         return QStringLiteral(":/Images/Bubble/Eingeplant-Warnung-Rot-512px.png");
-    case -2: case -3: case -4: case -5: case -6: case -8:
+    case -2:
+    case -3:
+    case -4:
+    case -5:
+    case -6:
+    case -8:
         return QStringLiteral(":/Images/Bubble/Fehler-bei-Aufnahme-512px.png");
     case kNoServerRecording:
         return hasLocalRecording ? QStringLiteral(":/Images/Bubble/Status-OK-Gruen-512px.png") : QString();
@@ -132,9 +136,8 @@ void BroadcastDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         const QString genre = index.data(R::GenreRole).toString();
         const QSize genreSize = measure(p, m_smallFont, genre, W);
         p.setFont(m_largeFont);
-        const QString title = fitTitle(index.data(Qt::DisplayRole).toString(),
-                                       index.data(R::CurrentPartRole).toInt(), index.data(R::NumberOfPartsRole).toInt(),
-                                       p.fontMetrics(), W - 20);
+        const QString title = fitTitle(index.data(Qt::DisplayRole).toString(), index.data(R::CurrentPartRole).toInt(),
+                                       index.data(R::NumberOfPartsRole).toInt(), p.fontMetrics(), W - 20);
         const QSize titleSize = measure(p, m_largeFont, title, W);
         const QDateTime start = index.data(R::StartTimeRole).toDateTime();
         const QString date = start.toString(QStringLiteral("dd.MM. | hh:mm")) + QStringLiteral(" Uhr");
@@ -142,8 +145,8 @@ void BroadcastDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
         const int T = genreSize.height() + titleSize.height() + dateSize.height();
         const int top = H - d - T;
-        drawBlurSmokeGlas(&p, image.isNull() ? QPixmap::fromImage(whiteBase(tile)) : image, d, top - 20,
-                          tile.innerW(), T + 20);
+        drawBlurSmokeGlas(&p, image.isNull() ? QPixmap::fromImage(whiteBase(tile)) : image, d, top - 20, tile.innerW(),
+                          T + 20);
 
         p.setPen(schriftSelect);
         drawText(p, m_smallFont, top - 15, genreSize, genre);
@@ -168,7 +171,7 @@ void BroadcastDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         if (line != date)
             p.drawText(QRect(offset + 10, y4, W - 20, dateSize.height()), Qt::AlignLeft | Qt::TextWordWrap, line);
         else
-            p.drawText(QRect(offset + 10, y4, dateSize.width(), dateSize.height()),
-                       Qt::AlignLeft | Qt::TextWordWrap, line);
+            p.drawText(QRect(offset + 10, y4, dateSize.width(), dateSize.height()), Qt::AlignLeft | Qt::TextWordWrap,
+                       line);
     });
 }

@@ -2,14 +2,13 @@
 
 #include "models/kalvoroDataModel.h"
 
-
 ChannelDelegate::ChannelDelegate(QObject* parent)
     : AbstractViewDelegate(parent)
-{
-}
+{ }
 
 void ChannelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    paintLogoTile(painter, option, index,
-                  [&] { return rowImage(index.data(kalvoroDataModel::ImageRole).toString(), index); }, QString());
+    paintLogoTile(
+        painter, option, index, [&] { return rowImage(index.data(kalvoroDataModel::ImageRole).toString(), index); },
+        QString());
 }

@@ -112,8 +112,7 @@ QList<RowMenuEntry> localRecording(const QModelIndex& index)
     } else {
         list << (status == 1 ? entry("Abbrechen", kIconDelete, contextMenu::CANCEL)
                              : entry("Loeschen", kIconDelete, contextMenu::DELETE));
-        const bool ruleActive =
-            index.data(R::GroupIdRole).toInt() != 0 && index.data(R::RuleActiveRole).toInt() == 1;
+        const bool ruleActive = index.data(R::GroupIdRole).toInt() != 0 && index.data(R::RuleActiveRole).toInt() == 1;
         list << (ruleActive ? entry("nicht mehr Regelmaessig", kIconRegular, contextMenu::STOP_REGULAR)
                             : entry("Regelmaessig", kIconRegular, contextMenu::MAKE_REGULAR));
     }
@@ -138,12 +137,18 @@ QList<RowMenuEntry> RowMenus::entries(PopupFactory::RowKind kind, const QModelIn
 {
     using K = PopupFactory::RowKind;
     switch (kind) {
-    case K::Station: return station(index);
-    case K::Broadcast: return broadcast(index);
-    case K::Cloudrecording: return cloudRecording(index);
-    case K::Localrecording: return localRecording(index);
-    case K::Wishlist: return {entry("Loeschen", kIconDelete, contextMenu::DELETE_WISHLIST)};
-    case K::Podcast: return podcast(index);
+    case K::Station:
+        return station(index);
+    case K::Broadcast:
+        return broadcast(index);
+    case K::Cloudrecording:
+        return cloudRecording(index);
+    case K::Localrecording:
+        return localRecording(index);
+    case K::Wishlist:
+        return {entry("Loeschen", kIconDelete, contextMenu::DELETE_WISHLIST)};
+    case K::Podcast:
+        return podcast(index);
     }
     return {};
 }

@@ -7,8 +7,7 @@
 
 WishlistDelegate::WishlistDelegate(QObject* parent)
     : AbstractViewDelegate(parent)
-{
-}
+{ }
 
 namespace {
 int blockHeight(int label, int value)

@@ -6,5 +6,7 @@ class cloudrecordingDelegate : public BroadcastDelegate
 {
     Q_OBJECT
 public:
-    explicit cloudrecordingDelegate(QObject* parent = nullptr) : BroadcastDelegate(parent) {}
+    explicit cloudrecordingDelegate(QObject* parent = nullptr)
+        : BroadcastDelegate(parent)
+    { }
 };

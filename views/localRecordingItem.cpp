@@ -113,7 +113,7 @@ QString localRecordingItem::titleText(const QModelIndex& index)
     return QCoreApplication::translate("masterDetails", "Teil %1 von %2 | ")
                .arg(index.data(R::CurrentPartRole).toInt())
                .arg(parts)
-        + title;
+           + title;
 }
 
 QString localRecordingItem::descriptionText(const QModelIndex& index)
@@ -129,8 +129,8 @@ QString localRecordingItem::infoText(const QModelIndex& index)
     const QDateTime start = index.data(R::StartTimeRole).toDateTime();
     const int length = index.data(R::DurationRole).toInt();
     return start.toString(QStringLiteral("dddd, dd.MM.yyyy | HH:mm - "))
-        + start.addSecs(length).toString(QStringLiteral("HH:mm "))
-        + QCoreApplication::translate("masterDetails", "Uhr") + QStringLiteral(" | ")
-        + masterDetails::durationToHours(length) + QCoreApplication::translate("masterDetails", " Stunden")
-        + QStringLiteral(" | ") + Database::getRecordingStatusText(index.data(R::RecordingStatusRole).toInt());
+           + start.addSecs(length).toString(QStringLiteral("HH:mm "))
+           + QCoreApplication::translate("masterDetails", "Uhr") + QStringLiteral(" | ")
+           + masterDetails::durationToHours(length) + QCoreApplication::translate("masterDetails", " Stunden")
+           + QStringLiteral(" | ") + Database::getRecordingStatusText(index.data(R::RecordingStatusRole).toInt());
 }

@@ -6,5 +6,7 @@ class localrecordingDelegate : public BroadcastDelegate
 {
     Q_OBJECT
 public:
-    explicit localrecordingDelegate(QObject* parent = nullptr) : BroadcastDelegate(parent) {}
+    explicit localrecordingDelegate(QObject* parent = nullptr)
+        : BroadcastDelegate(parent)
+    { }
 };

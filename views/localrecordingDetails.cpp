@@ -259,7 +259,7 @@ void localrecordingDetails::onFktBtnClicked()
         } else {
             const int parts = current.data(R::NumberOfPartsRole).toInt();
             db->createRegularRecordingFromLocalBroadcastRecording(current, parts >= 2 ? regularBroadcastSeries
-                                                                                    : regularBroadcastNext);
+                                                                                      : regularBroadcastNext);
             shell->reloadContent();
             // The buttons follow the store, so a second click cannot make a second rule.
             m_current = reread(current);

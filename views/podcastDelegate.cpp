@@ -4,8 +4,7 @@
 
 podcastDelegate::podcastDelegate(QObject* parent)
     : AbstractViewDelegate(parent)
-{
-}
+{ }
 
 QImage podcastDelegate::decodeCover(const QString& base64)
 {
@@ -16,10 +15,11 @@ void podcastDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 {
     using R = kalvoroDataModel;
     const bool subscribed = index.data(R::ItemTypeRole) == QVariant(int(R::SubscribedPodcastItem));
-    paintLogoTile(painter, option, index,
-                  [&] {
-                      const QString cover = index.data(R::ImageRole).toString();
-                      return subscribed ? decodeCover(cover) : rowImage(cover, index);
-                  },
-                  QString::number(index.data(R::EpisodeCountRole).toInt()));
+    paintLogoTile(
+        painter, option, index,
+        [&] {
+            const QString cover = index.data(R::ImageRole).toString();
+            return subscribed ? decodeCover(cover) : rowImage(cover, index);
+        },
+        QString::number(index.data(R::EpisodeCountRole).toInt()));
 }

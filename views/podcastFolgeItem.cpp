@@ -23,11 +23,12 @@ podcastFolgeItem::podcastFolgeItem(QModelIndex index, QWidget* parent)
 
     listenButton = addFunction(tr("Anhoeren"), QStringLiteral(":/Images/Bubble/Dark-Anhoeren-Unselect-512px.png"),
                                contextMenu::LISTEN);
-    downloadButton = addFunction(tr("Herunterladen"),
-                                 QStringLiteral(":/Images/Bubble/Dark-Webseite-Download-Unselect-512px.png"),
-                                 contextMenu::DOWNLOAD_EPISODE);
-    deleteButton = addFunction(tr("Loeschen"), QStringLiteral(":/Images/Bubble/Dark-Webseite-Loeschen-Unselect-512px.png"),
-                               contextMenu::DELETE_EPISODE);
+    downloadButton =
+        addFunction(tr("Herunterladen"), QStringLiteral(":/Images/Bubble/Dark-Webseite-Download-Unselect-512px.png"),
+                    contextMenu::DOWNLOAD_EPISODE);
+    deleteButton =
+        addFunction(tr("Loeschen"), QStringLiteral(":/Images/Bubble/Dark-Webseite-Loeschen-Unselect-512px.png"),
+                    contextMenu::DELETE_EPISODE);
     m_functionColumn->addStretch();
 
     const bool downloaded = !index.data(kalvoroDataModel::EpisodeFileRole).toString().isEmpty();

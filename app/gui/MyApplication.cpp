@@ -9,8 +9,7 @@
 
 MyApplication::MyApplication(int& argc, char** argv)
     : QApplication(argc, argv)
-{
-}
+{ }
 
 QString MyApplication::commandFromFileOpen(const QUrl& url)
 {

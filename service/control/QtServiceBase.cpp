@@ -49,8 +49,7 @@ bool isSwitch(const QString& arg, const char* shortForm, const char* longForm)
 QtServiceBasePrivate::QtServiceBasePrivate(QtServiceBase* base, const QString& name)
     : q_ptr(base)
     , controller(name)
-{
-}
+{ }
 
 QString QtServiceBasePrivate::programPath(const QString& argv0, const QString& currentFolder, const QString& searchPath)
 {

@@ -13,8 +13,19 @@ class QtServiceBasePrivate;
 class QtServiceBase
 {
 public:
-    enum MessageType { Success = 0, Error = 1, Warning = 2, Information = 3 };
-    enum ServiceFlag { Default = 0x00, CanBeSuspended = 0x01, CannotBeStopped = 0x02 };
+    enum MessageType
+    {
+        Success = 0,
+        Error = 1,
+        Warning = 2,
+        Information = 3
+    };
+    enum ServiceFlag
+    {
+        Default = 0x00,
+        CanBeSuspended = 0x01,
+        CannotBeStopped = 0x02
+    };
     Q_DECLARE_FLAGS(ServiceFlags, ServiceFlag)
 
     QtServiceBase(int argc, char** argv, const QString& name);
@@ -41,9 +52,9 @@ public:
 
 protected:
     virtual void runService() = 0;
-    virtual void stop() {}
-    virtual void pause() {}
-    virtual void resume() {}
+    virtual void stop() { }
+    virtual void pause() { }
+    virtual void resume() { }
     virtual void processCommand(int code) { Q_UNUSED(code) }
     virtual void makeApplication(int& argc, char** argv) = 0;
     virtual int runApplication() = 0;

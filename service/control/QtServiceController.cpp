@@ -27,8 +27,7 @@ struct QtServiceController::Private
 
 QtServiceController::QtServiceController(const QString& name)
     : d(new Private{name})
-{
-}
+{ }
 
 QtServiceController::~QtServiceController() = default;
 

@@ -12,7 +12,11 @@ class QtServiceController : public QObject
 {
     Q_OBJECT
 public:
-    enum StartupType { AutoStartup = 0, ManualStartup = 1 };
+    enum StartupType
+    {
+        AutoStartup = 0,
+        ManualStartup = 1
+    };
 
     explicit QtServiceController(const QString& name);
     ~QtServiceController() override;

@@ -10,12 +10,11 @@ class QtServiceControllerHandler : public QObject
 public:
     explicit QtServiceControllerHandler(QtServiceSysPrivate* sys)
         : m_sys(sys)
-    {
-    }
+    { }
     QtServiceSysPrivate* service() const { return m_sys; }
 
 protected:
-    void customEvent(QEvent*) override {}
+    void customEvent(QEvent*) override { }
 
 private:
     QtServiceSysPrivate* m_sys;

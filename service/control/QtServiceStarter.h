@@ -10,8 +10,7 @@ class QtServiceStarter : public QObject
 public:
     explicit QtServiceStarter(QtServiceBasePrivate* service)
         : m_service(service)
-    {
-    }
+    { }
 
 public slots:
     void slotStart();

@@ -11,8 +11,7 @@
 QtServiceSysPrivate::QtServiceSysPrivate(QtServiceBase::ServiceFlags flags, QObject* parent)
     : QtUnixServerSocket(parent)
     , serviceFlags(flags)
-{
-}
+{ }
 
 const QByteArray& QtServiceSysPrivate::ident()
 {

@@ -45,8 +45,7 @@ bool clearStaleSocket(const QByteArray& native)
 
 QtUnixServerSocket::QtUnixServerSocket(QObject* parent)
     : QTcpServer(parent)
-{
-}
+{ }
 
 QtUnixServerSocket::QtUnixServerSocket(const QString& path, QObject* parent)
     : QTcpServer(parent)
@@ -94,8 +93,7 @@ void QtUnixServerSocket::close()
     const QByteArray native = QFile::encodeName(m_path);
     struct stat st = {};
     // A later server may have replaced a file someone removed under us: leave its socket alone.
-    if (::lstat(native.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == m_device
-        && st.st_ino == m_inode)
+    if (::lstat(native.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == m_device && st.st_ino == m_inode)
         ::unlink(native.constData());
     m_path.clear();
 }

@@ -13,8 +13,7 @@
 
 QtUnixSocket::QtUnixSocket(QObject* parent)
     : QTcpSocket(parent)
-{
-}
+{ }
 
 bool QtUnixSocket::connectTo(const QString& path, int msecs)
 {

@@ -15,7 +15,8 @@ QString ServiceRegistry::folder()
 {
     if (!chosenFolder().isEmpty())
         return chosenFolder();
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/halvana-recorder");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/halvana-recorder");
 }
 
 void ServiceRegistry::setFolder(const QString& folder)

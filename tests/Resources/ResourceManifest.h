@@ -8,7 +8,7 @@
 // The image manifest as the build reads it: one PNG per line with its size and kind.
 struct ManifestEntry
 {
-    QString path;   // ":/Images/..."
+    QString path; // ":/Images/..."
     QSize size;
     bool isTemplate = false;
 };

@@ -101,7 +101,8 @@ private slots:
     {
         QFETCH(QString, path);
         const ManifestEntry e = entry(QString(path).replace(QStringLiteral(":Images/"), QStringLiteral(":/Images/")));
-        QVERIFY2(!e.path.isEmpty(), qPrintable(path + QStringLiteral(" is named in the sources but not in the manifest")));
+        QVERIFY2(!e.path.isEmpty(),
+                 qPrintable(path + QStringLiteral(" is named in the sources but not in the manifest")));
         const QImage image(path);
         QVERIFY2(!image.isNull(), qPrintable(path + QStringLiteral(" is not in the bundle")));
         QCOMPARE(image.size(), e.size);
@@ -148,8 +149,9 @@ private slots:
                 continue;
             for (const char* theme : {"Dark", "Light"})
                 for (bool selected : {true, false})
-                    QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(e.path, QLatin1String(theme),
-                                                                            selected ? "selected" : "unselected")))
+                    QTest::newRow(
+                        qPrintable(QStringLiteral("%1 %2 %3")
+                                       .arg(e.path, QLatin1String(theme), selected ? "selected" : "unselected")))
                         << e.path << QString::fromLatin1(theme) << selected;
         }
     }
@@ -160,7 +162,8 @@ private slots:
         QFETCH(bool, selected);
         setTheme(theme);
         const QRgb want = (selected ? schriftSelect : schriftUnselect).rgb();
-        const QImage image = ImageManager::instance()->getResourceImage(path, selected).convertToFormat(QImage::Format_ARGB32);
+        const QImage image =
+            ImageManager::instance()->getResourceImage(path, selected).convertToFormat(QImage::Format_ARGB32);
         QVERIFY(!image.isNull());
         int opaque = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -184,7 +187,8 @@ private slots:
             icon.addFile(QStringLiteral(":/Images/appIcon/halvana/%1.png").arg(s));
         QList<QSize> sizes = icon.availableSizes();
         std::sort(sizes.begin(), sizes.end(), [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
-        const QList<QSize> want{QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(128, 128), QSize(256, 256), QSize(512, 512)};
+        const QList<QSize> want{QSize(16, 16),   QSize(32, 32),   QSize(48, 48),
+                                QSize(128, 128), QSize(256, 256), QSize(512, 512)};
         QCOMPARE(sizes, want);
         for (const QSize& s : want)
             QCOMPARE(icon.pixmap(s).size(), s);

@@ -20,17 +20,27 @@ private slots:
         QTest::addColumn<QString>("context");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("remember box") << "PlayerPopup" << "TEXT_ANTWORT_MERKEN" << "Antwort merken";
-        QTest::newRow("first steps, current broadcasts")
-            << "FirstHelpPopup" << "TEXT_FIRSTSTEPS_SENDUNGEN_NOW"
-            << "<p>Hier siehst du, welche Sendungen gerade laufen.</p>"
-               "<p>Ein Klick auf eine Sendung spielt ihren Sender ab.</p>";
+        QTest::newRow("remember box") << "PlayerPopup"
+                                      << "TEXT_ANTWORT_MERKEN"
+                                      << "Antwort merken";
+        QTest::newRow("first steps, current broadcasts") << "FirstHelpPopup"
+                                                         << "TEXT_FIRSTSTEPS_SENDUNGEN_NOW"
+                                                         << "<p>Hier siehst du, welche Sendungen gerade laufen.</p>"
+                                                            "<p>Ein Klick auf eine Sendung spielt ihren Sender ab.</p>";
         // A key asked for from another class stays the raw key.
-        QTest::newRow("key in a wrong context") << "FirstHelpPopup" << "TEXT_ANTWORT_MERKEN" << "TEXT_ANTWORT_MERKEN";
+        QTest::newRow("key in a wrong context") << "FirstHelpPopup"
+                                                << "TEXT_ANTWORT_MERKEN"
+                                                << "TEXT_ANTWORT_MERKEN";
         // Source texts are the German captions, spelt as they are.
-        QTest::newRow("source text") << "PlayerPopup" << "Loeschen" << "Loeschen";
-        QTest::newRow("source text, umlaut") << "playerWidget" << "nächster Track" << "nächster Track";
-        QTest::newRow("source text, first steps") << "FirstHelpPopup" << "Erste Schritte" << "Erste Schritte";
+        QTest::newRow("source text") << "PlayerPopup"
+                                     << "Loeschen"
+                                     << "Loeschen";
+        QTest::newRow("source text, umlaut") << "playerWidget"
+                                             << "nächster Track"
+                                             << "nächster Track";
+        QTest::newRow("source text, first steps") << "FirstHelpPopup"
+                                                  << "Erste Schritte"
+                                                  << "Erste Schritte";
     }
     void captions()
     {

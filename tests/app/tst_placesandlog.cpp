@@ -128,7 +128,8 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QStringLiteral("2026-03-04T05:06:07 Aufnahme gestartet: Müller\n\r"
-                                             "2026-03-04T05:06:07 zweite\n\r").toUtf8());
+                                             "2026-03-04T05:06:07 zweite\n\r")
+                                  .toUtf8());
     }
 
     void twoProcessesLoseNoLine()
@@ -222,9 +223,12 @@ private slots:
         QTest::addColumn<QString>("expectedBase");
         const QString def = PortalUrl::buildDefault();
         QTest::newRow("unset uses the https default") << QString() << def;
-        QTest::newRow("https override") << "https://portal.example.org" << "https://portal.example.org";
-        QTest::newRow("http loopback accepted") << "http://127.0.0.1:8080" << "http://127.0.0.1:8080";
-        QTest::newRow("http localhost accepted") << "http://localhost:8080/" << "http://localhost:8080";
+        QTest::newRow("https override") << "https://portal.example.org"
+                                        << "https://portal.example.org";
+        QTest::newRow("http loopback accepted") << "http://127.0.0.1:8080"
+                                                << "http://127.0.0.1:8080";
+        QTest::newRow("http localhost accepted") << "http://localhost:8080/"
+                                                 << "http://localhost:8080";
         QTest::newRow("http remote refused") << "http://portal.example.org" << def;
         QTest::newRow("other scheme refused") << "ftp://127.0.0.1" << def;
         QTest::newRow("garbage refused") << "not a url" << def;

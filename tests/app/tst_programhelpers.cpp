@@ -48,7 +48,7 @@ private slots:
     {
         QImage img(3, 1, QImage::Format_ARGB32);
         img.setPixel(0, 0, 0xff8684a4);
-        img.setPixel(1, 0, 0xfe8684a4);   // same colour, other alpha: untouched
+        img.setPixel(1, 0, 0xfe8684a4); // same colour, other alpha: untouched
         img.setPixel(2, 0, 0xff8684a5);
         PlayerMainBase::replaceColor(img, 0xff8684a4, 0xff102030);
         QCOMPARE(img.pixel(0, 0), 0xff102030u);
@@ -65,7 +65,7 @@ private slots:
         const QImage out = PlayerMainBase::removeEmptyPartsFromImage(img);
         QCOMPARE(out.height(), 79);
         QCOMPARE(out.width(), 10);
-        QCOMPARE(out.pixel(5, 0), 0xff000000u);   // starts with row 10
+        QCOMPARE(out.pixel(5, 0), 0xff000000u); // starts with row 10
         QVERIFY(PlayerMainBase::removeEmptyPartsFromImage(QImage()).isNull());
         QImage uniform(10, 10, QImage::Format_ARGB32);
         uniform.fill(0xff00ff00);
@@ -76,13 +76,20 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("plus before decoding") << "a+b%2Bc" << "a b+c";
-        QTest::newRow("cut at decoded semicolon") << "x%3Bkeep;drop" << "x";
-        QTest::newRow("refused code") << "a%5Bb" << "";
-        QTest::newRow("lower case untouched") << "a%5bb" << "a%5bb";
-        QTest::newRow("no double decoding") << "%2525" << "%2525";
-        QTest::newRow("url") << "http%3A%2F%2Fhost%2Fa%20b%3Fq%3D1" << "http://host/a b?q=1";
-        QTest::newRow("lower-case hex stays") << "a%3ab" << "a%3ab";
+        QTest::newRow("plus before decoding") << "a+b%2Bc"
+                                              << "a b+c";
+        QTest::newRow("cut at decoded semicolon") << "x%3Bkeep;drop"
+                                                  << "x";
+        QTest::newRow("refused code") << "a%5Bb"
+                                      << "";
+        QTest::newRow("lower case untouched") << "a%5bb"
+                                              << "a%5bb";
+        QTest::newRow("no double decoding") << "%2525"
+                                            << "%2525";
+        QTest::newRow("url") << "http%3A%2F%2Fhost%2Fa%20b%3Fq%3D1"
+                             << "http://host/a b?q=1";
+        QTest::newRow("lower-case hex stays") << "a%3ab"
+                                              << "a%3ab";
     }
     void urlDecode()
     {

@@ -19,7 +19,8 @@ class tst_accessibleNames : public QObject
         QProcess python;
         python.start(QStringLiteral("/usr/bin/python3"),
                      QStringList{TestEnv::sourceDir() + QStringLiteral("/tests/support/atspi_buttons.py"),
-                                 QCoreApplication::applicationName()} + names);
+                                 QCoreApplication::applicationName()}
+                         + names);
         QSignalSpy finished(&python, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
         if (!finished.wait(30000)) {
             python.kill();

@@ -10,7 +10,8 @@
 
 namespace {
 // One playback of a local file through its own sound output, with what it reported and when.
-struct Playback {
+struct Playback
+{
     std::unique_ptr<cWavOutput> output; // outlives the player, as its owner must see to
     std::unique_ptr<CAudioPlay> player;
     QElapsedTimer clock;
@@ -20,15 +21,19 @@ struct Playback {
     int lastDuration = -1;
     QByteArray path;
 
-    explicit Playback(const QString& file, cWavOutput* shared = nullptr) : path(QFile::encodeName(file))
+    explicit Playback(const QString& file, cWavOutput* shared = nullptr)
+        : path(QFile::encodeName(file))
     {
         player = std::make_unique<CAudioPlay>();
         player->Init();
         // Timed on the player's own thread: the moment it ends, not when the busy main loop gets to it.
-        QObject::connect(player.get(), &CAudioPlay::endOfFile, player.get(), [this] {
-            QMutexLocker lock(&endMutex);
-            endTimes << clock.elapsed();
-        }, Qt::DirectConnection);
+        QObject::connect(
+            player.get(), &CAudioPlay::endOfFile, player.get(),
+            [this] {
+                QMutexLocker lock(&endMutex);
+                endTimes << clock.elapsed();
+            },
+            Qt::DirectConnection);
         QObject::connect(player.get(), &CAudioPlay::timeChanged, player.get(), [this](int pos, int dur) {
             positions << pos;
             lastDuration = dur;
@@ -69,17 +74,27 @@ private slots:
     // the file's duration, and the position reaches the end.
     void everyFixturePlaysToItsEnd()
     {
-        struct Case {
+        struct Case
+        {
             QString file;
             double seconds;
             int from;
         };
         const QList<Case> cases = {
-            {"sine440_128k_stereo.mp3", 4, 0}, {"sine440_mpeg2_22k_mono.mp3", 4, 0}, {"sine440.mp2", 4, 0},
-            {"sine440.aac", 4, 0},             {"sine440.m4a", 4, 0},               {"sine440_s16_mono_22050.wav", 4, 0},
-            {"sine440_f32_stereo_44100.wav", 4, 0}, {"beep_128k_stereo.mp3", 4, 0}, {"beep_s16_stereo.wav", 4, 0},
-            {"big_id3.mp3", 4, 0},             {"stream_10s_128k.mp3", 10, 0},      {"stream_10s.aac", 10, 0},
-            {"sine440_60s.mp3", 8, 52},        {"cover_id3.mp3", 4, 0},
+            {"sine440_128k_stereo.mp3", 4, 0},
+            {"sine440_mpeg2_22k_mono.mp3", 4, 0},
+            {"sine440.mp2", 4, 0},
+            {"sine440.aac", 4, 0},
+            {"sine440.m4a", 4, 0},
+            {"sine440_s16_mono_22050.wav", 4, 0},
+            {"sine440_f32_stereo_44100.wav", 4, 0},
+            {"beep_128k_stereo.mp3", 4, 0},
+            {"beep_s16_stereo.wav", 4, 0},
+            {"big_id3.mp3", 4, 0},
+            {"stream_10s_128k.mp3", 10, 0},
+            {"stream_10s.aac", 10, 0},
+            {"sine440_60s.mp3", 8, 52},
+            {"cover_id3.mp3", 4, 0},
         };
         std::vector<std::unique_ptr<Playback>> runs;
         for (const Case& c : cases) {
@@ -88,8 +103,8 @@ private slots:
         }
         for (int i = 0; i < cases.size(); ++i)
             QVERIFY2(runs[size_t(i)]->start(cases[i].from), qPrintable(cases[i].file));
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(runs.begin(), runs.end(), [](const auto& r) { return !r->endTimes.isEmpty(); }),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(runs.begin(), runs.end(), [](const auto& r) { return !r->endTimes.isEmpty(); }), 20000);
         QTest::qWait(500); // a second endOfFile would show now
         for (int i = 0; i < cases.size(); ++i) {
             Playback& r = *runs[size_t(i)];
@@ -97,8 +112,10 @@ private slots:
             QVERIFY2(r.endTimes.size() == 1, qPrintable(c.file));
             QVERIFY2(qAbs(r.endTimes.first() - c.seconds * 1000) <= tolerance(c.seconds),
                      qPrintable(QStringLiteral("%1 ended after %2 ms").arg(c.file).arg(r.endTimes.first())));
-            QVERIFY2(!r.positions.isEmpty() && qAbs(r.positions.last() - (c.from + c.seconds)) <= 1,
-                     qPrintable(QStringLiteral("%1 last position %2").arg(c.file).arg(r.positions.value(r.positions.size() - 1))));
+            QVERIFY2(
+                !r.positions.isEmpty() && qAbs(r.positions.last() - (c.from + c.seconds)) <= 1,
+                qPrintable(
+                    QStringLiteral("%1 last position %2").arg(c.file).arg(r.positions.value(r.positions.size() - 1))));
             QCOMPARE(r.player->status.load(), 1);
         }
     }
@@ -212,7 +229,8 @@ private slots:
         QCOMPARE(shared.queue.get(), queue);
         QTRY_VERIFY_WITH_TIMEOUT(!second.endTimes.isEmpty(), 8000);
         QCOMPARE(second.endTimes.size(), 1);
-        QVERIFY2(qAbs(second.endTimes.first() - 4000) <= tolerance(4), qPrintable(QString::number(second.endTimes.first())));
+        QVERIFY2(qAbs(second.endTimes.first() - 4000) <= tolerance(4),
+                 qPrintable(QString::number(second.endTimes.first())));
         QVERIFY(second.positions.size() >= 15);
     }
 };

@@ -120,10 +120,11 @@ private slots:
         QTest::newRow("title with quote") << QByteArray("StreamTitle='Rock 'n' Roll';") << QStringList{"Rock 'n' Roll"};
         QTest::newRow("empty title") << QByteArray("StreamTitle='';") << QStringList{""};
         QTest::newRow("title without closing semicolon") << QByteArray("StreamTitle='End'") << QStringList{"End"};
-        QTest::newRow("title after other key") << QByteArray("StreamUrl='http://x/;y';StreamTitle='T';")
-                                               << QStringList{"T"};
+        QTest::newRow("title after other key")
+            << QByteArray("StreamUrl='http://x/;y';StreamTitle='T';") << QStringList{"T"};
         QTest::newRow("key is case-sensitive") << QByteArray("streamtitle='x';") << QStringList{};
-        QTest::newRow("utf-8") << QByteArray("StreamTitle='Sch\xc3\xb6n';") << QStringList{QString::fromUtf8("Sch\xc3\xb6n")};
+        QTest::newRow("utf-8") << QByteArray("StreamTitle='Sch\xc3\xb6n';")
+                               << QStringList{QString::fromUtf8("Sch\xc3\xb6n")};
         QTest::newRow("invalid utf-8 read as latin-1")
             << QByteArray("StreamTitle='Sch\xf6n \xe4\xdf';") << QStringList{QString::fromLatin1("Sch\xf6n \xe4\xdf")};
         QTest::newRow("no title") << QByteArray("\0\0\0\0", 4) << QStringList{};

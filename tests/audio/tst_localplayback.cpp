@@ -67,14 +67,18 @@ private slots:
         QTest::addColumn<bool>("fileOnDisk");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("status");
-        QTest::newRow("dated, second of two files") << 0 << 0 << 2 << 1 << true << "Montag, 16.05.2016 (Datei 2/2)" << "";
-        QTest::newRow("part 1 of 2, three files") << 1 << 2 << 3 << 0 << true << "Folge 1/2 (Datei 1/3)" << "";
+        QTest::newRow("dated, second of two files") << 0 << 0 << 2 << 1 << true << "Montag, 16.05.2016 (Datei 2/2)"
+                                                    << "";
+        QTest::newRow("part 1 of 2, three files") << 1 << 2 << 3 << 0 << true << "Folge 1/2 (Datei 1/3)"
+                                                  << "";
         QTest::newRow("index beyond the files") << 0 << 0 << 2 << 2 << true << "Montag, 16.05.2016 (Datei 3/2)"
                                                 << "Datei nicht gefunden";
         QTest::newRow("negative index") << 0 << 0 << 1 << -1 << true << "Montag, 16.05.2016 (Datei 0/1)"
                                         << "Datei nicht gefunden";
-        QTest::newRow("no files, one part") << 0 << 1 << 0 << 0 << true << "" << "Datei nicht gefunden";
-        QTest::newRow("no files, part 2 of 3") << 2 << 3 << 0 << 0 << true << "Folge 2/3" << "Datei nicht gefunden";
+        QTest::newRow("no files, one part") << 0 << 1 << 0 << 0 << true << ""
+                                            << "Datei nicht gefunden";
+        QTest::newRow("no files, part 2 of 3") << 2 << 3 << 0 << 0 << true << "Folge 2/3"
+                                               << "Datei nicht gefunden";
         QTest::newRow("file row, file gone") << 0 << 0 << 1 << 0 << false << "Montag, 16.05.2016 (Datei 1/1)"
                                              << "Datei nicht gefunden";
     }

@@ -16,11 +16,11 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include <csignal>
 #include <cmath>
-#include <unistd.h>
+#include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -52,9 +52,11 @@ quint32 wavDataSize(const QString& path)
 class TestSource : public MAC_Streamer
 {
 public:
-    TestSource() : MAC_Streamer(nullptr) {}
-    void Start() override {}
-    void Reset() override {}
+    TestSource()
+        : MAC_Streamer(nullptr)
+    { }
+    void Start() override { }
+    void Reset() override { }
 };
 
 // Plays the part of a stream reader: parses bytes into packets, decodes them, and hands
@@ -63,7 +65,8 @@ public:
 class Feeder
 {
 public:
-    explicit Feeder(QList<cOutputDevice*> devices) : m_devices(std::move(devices))
+    explicit Feeder(QList<cOutputDevice*> devices)
+        : m_devices(std::move(devices))
     {
         m_parser = StreamParser::open(this, &Feeder::onProperty, &Feeder::onPackets, kFormatMPEGLayer3);
         m_out.resize(8192 * 8);
@@ -83,7 +86,7 @@ public:
     }
 
     TestSource source;
-    QByteArray packetsDelivered;    // every stream-0 byte handed over, in order
+    QByteArray packetsDelivered; // every stream-0 byte handed over, in order
     qint64 framesDecoded = 0;
     int buffers0 = 0;
 
@@ -95,11 +98,12 @@ private:
             return;
         parser->dataFormat(&self->source.streamFormat[0]);
         self->source.streamFormat[1] = AudioFormats::outputFormat();
-        self->m_decoder = AudioDecoder::create(self->source.streamFormat[0], self->source.streamFormat[1],
-                                               parser->codecConfig());
+        self->m_decoder =
+            AudioDecoder::create(self->source.streamFormat[0], self->source.streamFormat[1], parser->codecConfig());
     }
 
-    struct Pending {
+    struct Pending
+    {
         const char* data;
         uint32_t packets;
         const PacketDescription* descs;
@@ -254,11 +258,15 @@ void tst_mac_filewrite::mp3HoldsTheStationsFramesExactly_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("chunk");
-    QTest::newRow("10 s stream") << "stream_10s_128k.mp3" << "stream_10s_128k.mp3" << 4096;
-    QTest::newRow("odd reads") << "stream_10s_128k.mp3" << "stream_10s_128k.mp3" << 1000;
+    QTest::newRow("10 s stream") << "stream_10s_128k.mp3"
+                                 << "stream_10s_128k.mp3" << 4096;
+    QTest::newRow("odd reads") << "stream_10s_128k.mp3"
+                               << "stream_10s_128k.mp3" << 1000;
     // The tag in front of the audio is not the station's audio and stays out of the file.
-    QTest::newRow("behind ID3") << "big_id3.mp3" << "sine440_128k_stereo.mp3" << 4096;
-    QTest::newRow("MPEG-2 mono") << "sine440_mpeg2_22k_mono.mp3" << "sine440_mpeg2_22k_mono.mp3" << 4096;
+    QTest::newRow("behind ID3") << "big_id3.mp3"
+                                << "sine440_128k_stereo.mp3" << 4096;
+    QTest::newRow("MPEG-2 mono") << "sine440_mpeg2_22k_mono.mp3"
+                                 << "sine440_mpeg2_22k_mono.mp3" << 4096;
 }
 
 void tst_mac_filewrite::mp3HoldsTheStationsFramesExactly()
@@ -281,7 +289,8 @@ void tst_mac_filewrite::mp3HoldsTheStationsFramesExactly()
     QVERIFY(frames.startsWith(got));
     QVERIFY2(frames.size() - got.size() < 1500, qPrintable(QString::number(frames.size() - got.size())));
     QVERIFY(!got.startsWith("ID3") && !got.left(200).contains("Xing") && !got.left(200).contains("Info"));
-    QCOMPARE(log.without(QStringLiteral("second")), (QStringList{QStringLiteral("created ") + file, QStringLiteral("finished")}));
+    QCOMPARE(log.without(QStringLiteral("second")),
+             (QStringList{QStringLiteral("created ") + file, QStringLiteral("finished")}));
     QCOMPARE(probe(file).value(QStringLiteral("codec_name")), QStringLiteral("mp3"));
 }
 
@@ -316,7 +325,7 @@ void tst_mac_filewrite::wavOfKilledRecorderStillPlays()
     QVERIFY2(child.waitForReadyRead(60000), qPrintable(child.readAllStandardError()));
     const qint64 handedOver = child.readAllStandardOutput().trimmed().toLongLong();
     QVERIFY(handedOver > 9 * 352800);
-    child.kill();     // SIGKILL: no close, no final header
+    child.kill(); // SIGKILL: no close, no final header
     QVERIFY(child.waitForFinished(10000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
@@ -410,7 +419,8 @@ void tst_mac_filewrite::setFileNameSwitchesAtTheNextBuffer()
     } else {
         const qint64 total = qint64(wavDataSize(first)) + wavDataSize(second);
         QCOMPARE(total, feeder.framesDecoded * 8);
-        QVERIFY(std::fabs(probe(second).value(QStringLiteral("duration")).toDouble() - wavDataSize(second) / 352800.0) < 0.01);
+        QVERIFY(std::fabs(probe(second).value(QStringLiteral("duration")).toDouble() - wavDataSize(second) / 352800.0)
+                < 0.01);
     }
 }
 
@@ -439,7 +449,8 @@ void tst_mac_filewrite::aacWithMp3SettingGivesWav()
     // What was decoded from the very first read went by before the writer saw that the
     // stream is no MP3: well under half a second.
     QVERIFY(bytes <= feeder.framesDecoded * 8);
-    QVERIFY2(bytes >= feeder.framesDecoded * 8 - 176400, qPrintable(QStringLiteral("%1 of %2").arg(bytes).arg(feeder.framesDecoded * 8)));
+    QVERIFY2(bytes >= feeder.framesDecoded * 8 - 176400,
+             qPrintable(QStringLiteral("%1 of %2").arg(bytes).arg(feeder.framesDecoded * 8)));
     QCOMPARE(bytes % 8, 0);
     const auto p = probe(expected);
     QCOMPARE(p.value(QStringLiteral("codec_name")), QStringLiteral("pcm_f32le"));
@@ -543,7 +554,7 @@ void tst_mac_filewrite::fullFileSystemRaisesErrorOnce()
     Feeder feeder({w.get()});
     qint64 written = 0;
     {
-        FileSizeLimit limit(300000);     // about 1 s of WAV, 19 s of MP3: both hit it
+        FileSizeLimit limit(300000); // about 1 s of WAV, 19 s of MP3: both hit it
         feeder.feed(readAll(TestEnv::fixture(fileType == 1 ? QStringLiteral("sine440_60s.mp3")
                                                            : QStringLiteral("stream_10s_128k.mp3"))));
         written = w->bytesWritten();
@@ -571,7 +582,7 @@ void tst_mac_filewrite::wavLimitStartsNewPart()
 {
     const QString file = path(QStringLiteral("long.wav"));
     std::unique_ptr<MAC_FileWrite> w(wavWriter(file));
-    const qint64 limit = 1000000;    // 2.8 s of sound
+    const qint64 limit = 1000000; // 2.8 s of sound
     w->setWavSizeLimit(limit);
     SignalLog log(w.get());
     Feeder feeder({w.get()});
@@ -592,7 +603,7 @@ void tst_mac_filewrite::wavLimitStartsNewPart()
         QCOMPARE(qint64(wavDataSize(p)) + WavFileWriter::kHeaderBytes, size);
         total += wavDataSize(p);
     }
-    QCOMPARE(total, feeder.framesDecoded * 8);    // nothing lost at the cuts
+    QCOMPARE(total, feeder.framesDecoded * 8); // nothing lost at the cuts
 }
 
 void tst_mac_filewrite::wavLimitBelowOneBufferRaisesError()
@@ -646,11 +657,16 @@ void tst_mac_filewrite::bitHelpers_data()
     QTest::addColumn<int>("bits");
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
-    QTest::newRow("top bit") << 0x00 << 0 << 1 << 1 << "00000000" << "10000000";
-    QTest::newRow("padding bit of a frame header") << 0x90 << 6 << 1 << 1 << "10010000" << "10010010";
-    QTest::newRow("bit rate index") << 0x92 << 0 << 4 << 0xB << "10010010" << "10110010";
-    QTest::newRow("low bits only") << 0xFF << 2 << 3 << 0xF0 << "11111111" << "11000111";
-    QTest::newRow("clear all") << 0xFF << 0 << 8 << 0 << "11111111" << "00000000";
+    QTest::newRow("top bit") << 0x00 << 0 << 1 << 1 << "00000000"
+                             << "10000000";
+    QTest::newRow("padding bit of a frame header") << 0x90 << 6 << 1 << 1 << "10010000"
+                                                   << "10010010";
+    QTest::newRow("bit rate index") << 0x92 << 0 << 4 << 0xB << "10010010"
+                                    << "10110010";
+    QTest::newRow("low bits only") << 0xFF << 2 << 3 << 0xF0 << "11111111"
+                                   << "11000111";
+    QTest::newRow("clear all") << 0xFF << 0 << 8 << 0 << "11111111"
+                               << "00000000";
 }
 
 void tst_mac_filewrite::bitHelpers()
@@ -662,8 +678,8 @@ void tst_mac_filewrite::bitHelpers()
     QFETCH(QString, before);
     QFETCH(QString, after);
     QCOMPARE(bits::binstr(static_cast<unsigned char>(value)), before);
-    const unsigned char out = bits::setbits(static_cast<unsigned char>(value), position, count,
-                                            static_cast<unsigned char>(bits));
+    const unsigned char out =
+        bits::setbits(static_cast<unsigned char>(value), position, count, static_cast<unsigned char>(bits));
     QCOMPARE(bits::binstr(out), after);
     const unsigned char two[2] = {static_cast<unsigned char>(value), out};
     QCOMPARE(bits::binstr(two, 2), before + after);
@@ -673,7 +689,7 @@ void tst_mac_filewrite::bitHelpers()
 // written and waits to be killed, its file still open.
 static int runRecordChild(const QString& file)
 {
-    MAC_FileWrite* w = wavWriter(file);     // never deleted: the process is killed
+    MAC_FileWrite* w = wavWriter(file); // never deleted: the process is killed
     Feeder* feeder = new Feeder({w});
     feeder->feed(readAll(TestEnv::fixture(QStringLiteral("stream_10s_128k.mp3"))));
     const QByteArray line = QByteArray::number(w->bytesWritten()) + '\n';

@@ -15,7 +15,7 @@ class BareStreamer : public MAC_Streamer
 {
 public:
     using MAC_Streamer::MAC_Streamer;
-    void Start() override {}
+    void Start() override { }
     void Reset() override { Init(); }
 };
 
@@ -259,7 +259,8 @@ private slots:
         qputenv("HALVANA_AUDIO", "null");
         const double slow = 0.1; // one chunk of 186 ms plays for 1.86 s
         OutputQueue::setNullClockSpeed(slow);
-        struct RealSpeedAgain {
+        struct RealSpeedAgain
+        {
             ~RealSpeedAgain() { OutputQueue::setNullClockSpeed(1.0); }
         } realSpeedAgain;
         const int chunkMs = int(8192 / 44.1 / slow);

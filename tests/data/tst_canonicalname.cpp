@@ -13,17 +13,28 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("example") << QString::fromUtf8(" Müller: Best of 1/2 ") << "Mueller_ Best of 1_2";
         QTest::newRow("umlauts and sharp s") << QString::fromUtf8("ÄÖÜäöüß") << "AeOeUeaeoeuess";
-        QTest::newRow("question marks") << "???" << "_";
-        QTest::newRow("empty") << "" << "_";
-        QTest::newRow("blanks only") << "   \t " << "_";
-        QTest::newRow("underscores around a letter") << "__x__" << "x";
-        QTest::newRow("inner blanks stay") << "a  b" << "a  b";
-        QTest::newRow("colon slash dot question mark") << "a:b/c.d?e" << "a_b_c_d_e";
-        QTest::newRow("allowed punctuation") << "(a)-b_c" << "(a)-b_c";
-        QTest::newRow("outside the BMP is two units") << QString::fromUtf8("a\xF0\x9F\x8E\xB5" "b") << "a__b";
+        QTest::newRow("question marks") << "???"
+                                        << "_";
+        QTest::newRow("empty") << ""
+                               << "_";
+        QTest::newRow("blanks only") << "   \t "
+                                     << "_";
+        QTest::newRow("underscores around a letter") << "__x__"
+                                                     << "x";
+        QTest::newRow("inner blanks stay") << "a  b"
+                                           << "a  b";
+        QTest::newRow("colon slash dot question mark") << "a:b/c.d?e"
+                                                       << "a_b_c_d_e";
+        QTest::newRow("allowed punctuation") << "(a)-b_c"
+                                             << "(a)-b_c";
+        QTest::newRow("outside the BMP is two units") << QString::fromUtf8("a\xF0\x9F\x8E\xB5"
+                                                                           "b")
+                                                      << "a__b";
         QTest::newRow("accent not spelled out") << QString::fromUtf8("Café") << "Caf";
-        QTest::newRow("path escape") << "../../etc/passwd" << "etc_passwd";
-        QTest::newRow("backslash and NUL") << QString("a\\b") + QChar(0) + "c" << "a_b_c";
+        QTest::newRow("path escape") << "../../etc/passwd"
+                                     << "etc_passwd";
+        QTest::newRow("backslash and NUL") << QString("a\\b") + QChar(0) + "c"
+                                           << "a_b_c";
     }
 
     void rule()

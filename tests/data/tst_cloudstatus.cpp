@@ -13,7 +13,8 @@ namespace {
 class WindowHooks : public AppHooks
 {
 public:
-    struct Question {
+    struct Question
+    {
         QString title, text;
         int type = -1, timeoutSec = -1, pendingAnswer = -1;
         QList<QPair<int, QString>> buttons;
@@ -140,9 +141,9 @@ private slots:
         if (!sent)
             return;
         QCOMPARE(window.feedbackRequests.first(), QJsonObject({{"actionName", "syncToCloud"}}));
-        QCOMPARE(window.feedbackTexts, QStringList({"synchronisiere mit der Cloud...",
-                                                    "Alle Daten erfolgreich synchronisiert",
-                                                    "Fehler beim synchronisieren"}));
+        QCOMPARE(window.feedbackTexts,
+                 QStringList({"synchronisiere mit der Cloud...", "Alle Daten erfolgreich synchronisiert",
+                              "Fehler beim synchronisieren"}));
     }
 
     void syncCommand()

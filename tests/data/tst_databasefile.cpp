@@ -106,8 +106,7 @@ static QStringList spawnOpeners(const QString& dataHome, int count, QStringList*
     for (int i = 0; i < count; ++i) {
         auto* p = new QProcess;
         p->setProcessEnvironment(env);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--open-child"), QString::number(startAt)});
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open-child"), QString::number(startAt)});
         procs << p;
     }
     QStringList outputs;
@@ -125,10 +124,7 @@ class tst_databasefile : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        AppHooks::install(nullptr);
-    }
+    void cleanup() { AppHooks::install(nullptr); }
 
     void newFileHasSchemaPresetsAndVersion()
     {
@@ -140,7 +136,8 @@ private slots:
         QCOMPARE(modeOf(path), 0600);
 
         QSqlQuery q;
-        QVERIFY(q.exec(QStringLiteral("select name from sqlite_master where type='table' and name not like 'sqlite_%' order by rowid")));
+        QVERIFY(q.exec(QStringLiteral(
+            "select name from sqlite_master where type='table' and name not like 'sqlite_%' order by rowid")));
         QStringList tables;
         while (q.next())
             tables << q.value(0).toString();
@@ -156,9 +153,9 @@ private slots:
             "bild varchar(256),bild_quelle varchar(256),bild_fotograf varchar(256),genreText varchar(256),"
             "genreIds varchar(256),currentPart int(4),numberOfParts int(4)");
         QCOMPARE(tableColumns("localRecordingLogos"), QStringLiteral("localRecordingId integer,logo blob"));
-        QCOMPARE(tableColumns("regularLocalRecordings"),
-                 "id integer," + recCols + ",regular_days varchar(50),regular_details varchar(50),"
-                                           "regular_type int(4),active int(1)");
+        QCOMPARE(tableColumns("regularLocalRecordings"), "id integer," + recCols
+                                                             + ",regular_days varchar(50),regular_details varchar(50),"
+                                                               "regular_type int(4),active int(1)");
         QCOMPARE(tableColumns("localRecordings"),
                  "id integer," + recCols + ",regular_days ,regular_details ,regular_type ");
         QCOMPARE(tableColumns("localRecording_regularLocalRecordings"),
@@ -191,21 +188,21 @@ private slots:
         QVERIFY(q.exec("select id,name,eq_settings,editAble from eq_settings order by id"));
         QStringList presets;
         while (q.next())
-            presets << QStringLiteral("%1|%2|%3|%4").arg(q.value(0).toString(), q.value(1).toString(),
-                                                        q.value(2).toString(), q.value(3).toString());
-        QCOMPARE(presets, (QStringList{
-                              "1|Standart|180,180,180,180,180,180,180,180,180,180|0",
-                              "2|Pop|175,185,210,215,210,170,200,200,170,170|0",
-                              "3|Rock|220,205,160,150,170,180,220,240,240,240|0",
-                              "4|Klassik|180,180,180,180,180,180,140,140,140,120|0",
-                              "5|Soft|200,180,175,170,175,200,220,230,235,240|0",
-                              "6|Reggae|180,180,175,200,180,200,200,180,180,180|0",
-                              "7|Dance|240,230,200,180,180,160,150,140,140,180|0",
-                              "8|Club|180,180,200,220,220,220,200,180,180,180|0",
-                              "9|Techno|220,205,180,155,165,180,215,235,230,225|0",
-                              "10|Xtra Bass|230,230,230,200,180,160,150,140,130,130|0",
-                              "11|Party|220,220,180,180,180,180,180,180,210,210|0",
-                              "12|Konzert|160,180,200,210,220,220,205,200,200,195|0"}));
+            presets << QStringLiteral("%1|%2|%3|%4")
+                           .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                q.value(3).toString());
+        QCOMPARE(presets, (QStringList{"1|Standart|180,180,180,180,180,180,180,180,180,180|0",
+                                       "2|Pop|175,185,210,215,210,170,200,200,170,170|0",
+                                       "3|Rock|220,205,160,150,170,180,220,240,240,240|0",
+                                       "4|Klassik|180,180,180,180,180,180,140,140,140,120|0",
+                                       "5|Soft|200,180,175,170,175,200,220,230,235,240|0",
+                                       "6|Reggae|180,180,175,200,180,200,200,180,180,180|0",
+                                       "7|Dance|240,230,200,180,180,160,150,140,140,180|0",
+                                       "8|Club|180,180,200,220,220,220,200,180,180,180|0",
+                                       "9|Techno|220,205,180,155,165,180,215,235,230,225|0",
+                                       "10|Xtra Bass|230,230,230,200,180,160,150,140,130,130|0",
+                                       "11|Party|220,220,180,180,180,180,180,180,210,210|0",
+                                       "12|Konzert|160,180,200,210,220,220,205,200,200,195|0"}));
         QVERIFY(q.exec("select key,value from sys_val"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("DB_VERSION"));
@@ -223,15 +220,27 @@ private slots:
     void keysAndDefaults()
     {
         TestDatabase::fresh();
-        const QStringList tables{"localRecordingLogos", "regularLocalRecordings", "localRecordings",
-                                 "localRecording_regularLocalRecordings", "localRecording_files",
-                                 "rdb_user_stations", "podcasts", "podcasts_folgen", "listen_time",
-                                 "podcast_usage", "sys_val", "eq_settings"};
-        const QHash<QString, QString> primaryKey{
-            {"regularLocalRecordings", "id"}, {"localRecordings", "id"}, {"rdb_user_stations", "id"},
-            {"podcasts", "id"}, {"listen_time", "id"}, {"podcast_usage", "id"}, {"eq_settings", "id"}};
-        const QStringList generated{"regularLocalRecordings", "localRecordings", "rdb_user_stations",
-                                    "listen_time", "podcast_usage", "eq_settings"};
+        const QStringList tables{"localRecordingLogos",
+                                 "regularLocalRecordings",
+                                 "localRecordings",
+                                 "localRecording_regularLocalRecordings",
+                                 "localRecording_files",
+                                 "rdb_user_stations",
+                                 "podcasts",
+                                 "podcasts_folgen",
+                                 "listen_time",
+                                 "podcast_usage",
+                                 "sys_val",
+                                 "eq_settings"};
+        const QHash<QString, QString> primaryKey{{"regularLocalRecordings", "id"},
+                                                 {"localRecordings", "id"},
+                                                 {"rdb_user_stations", "id"},
+                                                 {"podcasts", "id"},
+                                                 {"listen_time", "id"},
+                                                 {"podcast_usage", "id"},
+                                                 {"eq_settings", "id"}};
+        const QStringList generated{"regularLocalRecordings", "localRecordings", "rdb_user_stations", "listen_time",
+                                    "podcast_usage",          "eq_settings"};
         for (const QString& table : tables) {
             QSqlQuery q;
             QVERIFY(q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)));
@@ -245,7 +254,8 @@ private slots:
             }
             QCOMPARE(pk.join(','), primaryKey.value(table));
 
-            QVERIFY(q.exec(QStringLiteral("select sql from sqlite_master where type='table' and name='%1'").arg(table)));
+            QVERIFY(
+                q.exec(QStringLiteral("select sql from sqlite_master where type='table' and name='%1'").arg(table)));
             QVERIFY(q.next());
             QCOMPARE(q.value(0).toString().contains("AUTOINCREMENT", Qt::CaseInsensitive), generated.contains(table));
 
@@ -262,7 +272,9 @@ private slots:
                     unique << cols.value(2).toString();
             }
             unique.sort();
-            const QString expectedUnique = table == "podcasts_folgen" ? "enclosure_url" : table == "podcasts" ? "id" : "";
+            const QString expectedUnique = table == "podcasts_folgen" ? "enclosure_url"
+                                           : table == "podcasts"      ? "id"
+                                                                      : "";
             QCOMPARE(unique.join(','), expectedUnique);
         }
 
@@ -308,7 +320,8 @@ private slots:
         TestDatabase::fresh();
         Database::destroyInstance();
         const QString path = Database::databaseFilePath();
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
         QCOMPARE(modeOf(path), 0644);
         TestDatabase::reopen();
         QCOMPARE(modeOf(path), 0600);
@@ -330,7 +343,9 @@ private slots:
             QCOMPARE(raw.scalar("select count(*) from eq_settings").toInt(), 12);
             QCOMPARE(raw.scalar("select max(id) from eq_settings").toInt(), 12);
             QCOMPARE(raw.scalar("select count(*) from sys_val where key='DB_VERSION'").toInt(), 1);
-            QCOMPARE(raw.scalar("select count(*) from sqlite_master where type='table' and name not like 'sqlite_%'").toInt(), 12);
+            QCOMPARE(raw.scalar("select count(*) from sqlite_master where type='table' and name not like 'sqlite_%'")
+                         .toInt(),
+                     12);
         }
     }
 

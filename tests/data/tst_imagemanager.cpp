@@ -68,14 +68,13 @@ class tst_imagemanager : public QObject
     {
         QImage img(w, h, QImage::Format_ARGB32);
         img.fill(templ);
-        img.setPixel(0, 0, 0xff8684a5);   // one bit off
-        img.setPixel(1, 0, 0x808684a4);   // same colour, half transparent
+        img.setPixel(0, 0, 0xff8684a5); // one bit off
+        img.setPixel(1, 0, 0x808684a4); // same colour, half transparent
         img.setPixel(2, 0, 0xff000000);
         const QString path = dir.filePath(name);
         if (format == QImage::Format_Indexed8) {
             // A palette file: the pixels hold indexes into the colour table.
-            img = img.convertToFormat(QImage::Format_Indexed8,
-                                      QVector<QRgb>{templ, 0xff8684a5, 0x808684a4, 0xff000000},
+            img = img.convertToFormat(QImage::Format_Indexed8, QVector<QRgb>{templ, 0xff8684a5, 0x808684a4, 0xff000000},
                                       Qt::ThresholdDither | Qt::AvoidDither);
         }
         img.save(path, "PNG");
@@ -99,7 +98,8 @@ private slots:
         QTest::addColumn<QString>("path");
         for (const char* theme : {"Dark", "Light"}) {
             QTest::newRow(theme) << QStringLiteral(":/Images/%1-DefaultLogo-1024px.png").arg(theme);
-            QTest::newRow(QByteArray(theme) + " broken") << QStringLiteral(":/Images/icons/%1-BrokenLink-1024px.png").arg(theme);
+            QTest::newRow(QByteArray(theme) + " broken")
+                << QStringLiteral(":/Images/icons/%1-BrokenLink-1024px.png").arg(theme);
         }
     }
     void bundledImagesExist()
@@ -121,8 +121,8 @@ private slots:
     {
         QFETCH(bool, selected);
         QFETCH(int, format);
-        const QString path = writeIcon(QStringLiteral("icon_%1_%2.png").arg(selected).arg(format), 40, 20,
-                                       QImage::Format(format));
+        const QString path =
+            writeIcon(QStringLiteral("icon_%1_%2.png").arg(selected).arg(format), 40, 20, QImage::Format(format));
         const QImage img = im->getResourceImage(path, selected);
         QCOMPARE(img.size(), QSize(40, 20));
         const QRgb want = selected ? selColor : unselColor;
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(img.pixel(39, 19), want);
         // Only the exact template value is replaced.
         QCOMPARE(img.pixel(0, 0), 0xff8684a5u);
-        if (format != QImage::Format_Indexed8)   // an 8-bit palette need not keep the half-transparent pixel exactly
+        if (format != QImage::Format_Indexed8) // an 8-bit palette need not keep the half-transparent pixel exactly
             QCOMPARE(qAlpha(img.pixel(1, 0)), 0x80);
         QCOMPARE(img.pixel(2, 0), 0xff000000u);
     }
@@ -205,12 +205,18 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("countedPath");
-        QTest::newRow("404") << "/status/404" << "/status/404";
-        QTest::newRow("500") << "/status/500" << "/status/500";
-        QTest::newRow("not a picture") << "/image/broken.png?kind=garbage" << "/image/broken.png";
-        QTest::newRow("redirect not followed") << "/redirect?to=/image/21x21.png" << "/redirect";
-        QTest::newRow("body over the cap") << "/gen/11000000.png" << "/gen/11000000.png";
-        QTest::newRow("body over the cap, no length") << "/gen/10600000.png?nolength=1" << "/gen/10600000.png";
+        QTest::newRow("404") << "/status/404"
+                             << "/status/404";
+        QTest::newRow("500") << "/status/500"
+                             << "/status/500";
+        QTest::newRow("not a picture") << "/image/broken.png?kind=garbage"
+                                       << "/image/broken.png";
+        QTest::newRow("redirect not followed") << "/redirect?to=/image/21x21.png"
+                                               << "/redirect";
+        QTest::newRow("body over the cap") << "/gen/11000000.png"
+                                           << "/gen/11000000.png";
+        QTest::newRow("body over the cap, no length") << "/gen/10600000.png?nolength=1"
+                                                      << "/gen/10600000.png";
     }
     void brokenLinks()
     {
@@ -282,7 +288,8 @@ private slots:
         // Each logo takes at least 1.5 s to arrive.
         const QString query = QStringLiteral("?slow=1.5&chunk=60");
         for (int r = 0; r < n; ++r)
-            im->getImage(server.url(QStringLiteral("/image/%1x9.png").arg(50 + r) + query).toString(), model->index(r, 0));
+            im->getImage(server.url(QStringLiteral("/image/%1x9.png").arg(50 + r) + query).toString(),
+                         model->index(r, 0));
         auto started = [this] {
             int sum = 0;
             const QJsonObject counts = QJsonDocument::fromJson(server.get(QStringLiteral("/control/counts"))).object();

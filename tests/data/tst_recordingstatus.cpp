@@ -20,20 +20,27 @@ private slots:
         row(0, "Die Sendung wird aufgenommen", false, true);
         row(1, "Aufnahme läuft", false, true);
         row(2, "Aufnahme abgeschlossen", true, false);
-        row(3, "Die Aufnahme ist beendet. Aufgrund des nicht ausreichenden Speicherplatzes wurde die Aufnahme "
-               "vorzeitig beendet.", true, false);
+        row(3,
+            "Die Aufnahme ist beendet. Aufgrund des nicht ausreichenden Speicherplatzes wurde die Aufnahme "
+            "vorzeitig beendet.",
+            true, false);
         row(4, "Aufnahme abgeschlossen", true, false);
-        row(5, "Die Aufnahme ist eingeplant. Aufgrund des nicht ausreichenden Speicherplatzes wird die Aufnahme "
-               "vorzeitig beendet werden. Bitte sorgen Sie rechtzeitig für ausreichend Platz.", false, true);
-        row(6, "Die Aufnahme befindet sich in der Nachbearbeitung und steht ihnen in Kürze zur Verfügung.", false, true);
+        row(5,
+            "Die Aufnahme ist eingeplant. Aufgrund des nicht ausreichenden Speicherplatzes wird die Aufnahme "
+            "vorzeitig beendet werden. Bitte sorgen Sie rechtzeitig für ausreichend Platz.",
+            false, true);
+        row(6, "Die Aufnahme befindet sich in der Nachbearbeitung und steht ihnen in Kürze zur Verfügung.", false,
+            true);
         row(9, "", false, false);
         row(-2, "Die Aufnahme konnte nicht durchgeführt werden. Stream war nicht erreichbar", true, false);
         row(-3, "Die Aufnahme konnte nicht korrekt durchgeführt werden. Verbindung zum Sender verloren.", true, false);
         row(-4, "Die Aufnahme konnte nicht durchgeführt werden. Aufnahmezeit bereits erreicht.", true, false);
         row(-5, "Die Aufnahme konnte nicht durchgeführt werden. Kein Stream verfügbar.", true, false);
         row(-6, "Die Aufnahme konnte nicht durchgeführt werden. Ihre Aufnahmekapazität war erschöpft.", true, false);
-        row(-7, "Die Sendung ist zur Aufnahme eingeplant. Aktuell gibt es eine Überschneidung mit einer anderen "
-                "Aufnahme, daher wird diese Aufnahme nicht vollständig ausgeführt werden.", false, true);
+        row(-7,
+            "Die Sendung ist zur Aufnahme eingeplant. Aktuell gibt es eine Überschneidung mit einer anderen "
+            "Aufnahme, daher wird diese Aufnahme nicht vollständig ausgeführt werden.",
+            false, true);
         row(-8, "Die Aufnahme konnte nicht durchgeführt werden. Überlappung mit einer anderen Aufnahme.", true, false);
         row(-50, "Die Aufnahme konnte nicht durchgeführt werden. Ein unbekannter Fehler ist aufgetreten.", true, false);
         row(7, "Status unbekannt", false, false);

@@ -39,16 +39,17 @@ void insertRow(const QString& key, const QString& value)
 
 QString documentsSub(const QString& name)
 {
-    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) + QDir::separator() + name;
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) + QDir::separator()
+           + name;
 }
 
 struct Accessor
 {
     std::function<QVariant()> get;
-    std::function<void()> set;   // null: no setter
-    QVariant unset;              // the getter's value on an empty table
-    QString stored;              // sys_val after the setter; null: the key never reaches sys_val
-    QVariant afterSet;           // the getter's value read back from the file
+    std::function<void()> set; // null: no setter
+    QVariant unset;            // the getter's value on an empty table
+    QString stored;            // sys_val after the setter; null: the key never reaches sys_val
+    QVariant afterSet;         // the getter's value read back from the file
 };
 
 const QDateTime kSplash(QDate(2024, 3, 1), QTime(12, 34, 56));
@@ -58,37 +59,52 @@ QMap<QString, Accessor> accessors()
     QMap<QString, Accessor> m;
     m["volume"] = {[] { return S::getVolume(); }, [] { S::setVolume(30); }, 60, "30", 30};
     m["gn_clientId"] = {[] { return S::getClientId(); }, [] { S::setClientId("c-17"); }, "", "c-17", "c-17"};
-    m["gn_playerAutostart"] = {[] { return S::getPlayerAutostart(); }, [] { S::setPlayerAutostart(false); }, true, "0", false};
+    m["gn_playerAutostart"] = {[] { return S::getPlayerAutostart(); }, [] { S::setPlayerAutostart(false); }, true, "0",
+                               false};
     m["gn_getUpdateInfo"] = {[] { return S::getUpdateInfo(); }, [] { S::setUpdateInfo(false); }, true, "0", false};
-    m["lastSplashTime"] = {[] { return S::getLastSplashTime(); }, [] { S::setLastSplashTime(kSplash); },
-                           QDateTime(), kSplash.toString(Qt::TextDate), kSplash};
+    m["lastSplashTime"] = {[] { return S::getLastSplashTime(); }, [] { S::setLastSplashTime(kSplash); }, QDateTime(),
+                           kSplash.toString(Qt::TextDate), kSplash};
     m["gn_getZoomFactor"] = {[] { return S::getZoomFactor(); },
-                             [] { S::setZoomFactor(90); S::delayedZoomFaktorChanged(90); }, 100, "90", 90};
-    m["gn_getMinimizeToTray"] = {[] { return S::getMinimizeToTray(); }, [] { S::setMinimizeToTray(true); }, false, "1", true};
+                             [] {
+                                 S::setZoomFactor(90);
+                                 S::delayedZoomFaktorChanged(90);
+                             },
+                             100, "90", 90};
+    m["gn_getMinimizeToTray"] = {[] { return S::getMinimizeToTray(); }, [] { S::setMinimizeToTray(true); }, false, "1",
+                                 true};
     m["gn_getTheme"] = {[] { return S::getTheme(); }, [] { S::setTheme("Light"); }, "Dark", "Light", "Light"};
-    m["gn_getPlayOnStart"] = {[] { return S::getAutoPlayOnStart(); }, [] { S::setAutoPlayOnStart(false); }, true, "0", false};
+    m["gn_getPlayOnStart"] = {[] { return S::getAutoPlayOnStart(); }, [] { S::setAutoPlayOnStart(false); }, true, "0",
+                              false};
     m["gn_getUseBigBuffer"] = {[] { return S::getUseBigBuffer(); }, [] { S::setUseBigBuffer(true); }, false, "1", true};
-    m["gn_getUseHttpStreaming"] = {[] { return S::getUseHttpStreaming(); }, [] { S::setUseHttpStreaming(true); }, false, "1", true};
+    m["gn_getUseHttpStreaming"] = {[] { return S::getUseHttpStreaming(); }, [] { S::setUseHttpStreaming(true); }, false,
+                                   "1", true};
     m["cl_isplus"] = {[] { return S::isPlus(); }, [] { S::SetIsPlus(false); }, true, "0", true};
-    m["re_getExtendStart"] = {[] { return S::getExtendRecordingStart(); }, [] { S::setExtendRecordingStart(3); }, 0, "3", 3};
+    m["re_getExtendStart"] = {[] { return S::getExtendRecordingStart(); }, [] { S::setExtendRecordingStart(3); }, 0,
+                              "3", 3};
     m["re_getExtendEnd"] = {[] { return S::getExtendRecordingEnd(); }, [] { S::setExtendRecordingEnd(4); }, 0, "4", 4};
     m["re_recordingAutoCut"] = {[] { return S::getRecordingAutoCut(); }, [] { S::setRecordingAutoCut(2); }, 0, "2", 2};
     m["re_recordingFileNameFormat"] = {[] { return S::getRecordingFileNameFormat(); },
                                        [] { S::setRecordingFileNameFormat(1); }, 0, "1", 1};
-    m["re_getFormat"] = {[] { return S::getRecordingFileFormat(); }, [] { S::setRecordingFileFormat("MP3"); }, "WAV", "MP3", "MP3"};
+    m["re_getFormat"] = {[] { return S::getRecordingFileFormat(); }, [] { S::setRecordingFileFormat("MP3"); }, "WAV",
+                         "MP3", "MP3"};
     m["re_getRecQuality"] = {[] { return S::getRecordingQuality(); }, [] { S::setRecordingQuality(0); }, 5, "0", 0};
     m["re_getRecFolder"] = {[] { return S::getRecordingFolder(); }, [] { S::setRecordingFolder("/srv/rec"); },
                             documentsSub("Aufnahmen"), "/srv/rec", "/srv/rec"};
-    m["re_getDefaultFolder"] = {[] { return S::getDefaultFolder(); }, nullptr, documentsSub("Aufnahmen"), QString(), QVariant()};
-    m["re_getLameFolder"] = {[] { return S::getLameFolder(); }, [] { S::setLameFolder("/opt/lame"); }, "", "/opt/lame", "/opt/lame"};
-    m["po_getAutodownloadPodcasts"] = {[] { return S::getAutodownloadPodcast(); }, [] { S::setAutodownloadPodcast(0); }, 1, "0", 0};
+    m["re_getDefaultFolder"] = {[] { return S::getDefaultFolder(); }, nullptr, documentsSub("Aufnahmen"), QString(),
+                                QVariant()};
+    m["re_getLameFolder"] = {[] { return S::getLameFolder(); }, [] { S::setLameFolder("/opt/lame"); }, "", "/opt/lame",
+                             "/opt/lame"};
+    m["po_getAutodownloadPodcasts"] = {[] { return S::getAutodownloadPodcast(); }, [] { S::setAutodownloadPodcast(0); },
+                                       1, "0", 0};
     m["po_getPodFolder"] = {[] { return S::getPodcastFolder(); }, [] { S::setPodcastFolder("/srv/pod"); },
                             documentsSub("Podcasts"), "/srv/pod", "/srv/pod"};
     m["in_getUseProxy"] = {[] { return S::getUseProxy(); }, [] { S::setUseProxy(true); }, false, "1", true};
-    m["in_proxyServer"] = {[] { return S::getProxyServer(); }, [] { S::setProxyServer("proxy.local"); }, "", "proxy.local", "proxy.local"};
+    m["in_proxyServer"] = {[] { return S::getProxyServer(); }, [] { S::setProxyServer("proxy.local"); }, "",
+                           "proxy.local", "proxy.local"};
     m["in_proxyPort"] = {[] { return S::getProxyPort(); }, [] { S::setProxyPort("3128"); }, "", "3128", "3128"};
     m["in_getUseHttpAuth"] = {[] { return S::getUseHttpAuth(); }, [] { S::setUseHttpAuth(true); }, false, "1", true};
-    m["in_httpAuthUser"] = {[] { return S::getHttpAuthUser(); }, [] { S::setHttpAuthUser("hans"); }, "", "hans", "hans"};
+    m["in_httpAuthUser"] = {[] { return S::getHttpAuthUser(); }, [] { S::setHttpAuthUser("hans"); }, "", "hans",
+                            "hans"};
     m["in_httpAuthPass"] = {[] { return S::getHttpAuthPass(); }, [] { S::setHttpAuthPass("p1"); }, "", QString(), "p1"};
     m["fw_user"] = {[] { return S::getCloudUser(); }, [] { S::setCloudUser("a@b.de"); }, "", "a@b.de", "a@b.de"};
     m["fw_pass"] = {[] { return S::getCloudPass(); }, [] { S::setCloudPass("p2"); }, "", QString(), "p2"};
@@ -155,10 +171,11 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("trueUnlessSet");
         QTest::addColumn<QString>("stored");
-        const QList<QPair<QString, bool>> keys{
-            {"gn_playerAutostart", true}, {"gn_getUpdateInfo", true}, {"gn_getPlayOnStart", true},
-            {"gn_getMinimizeToTray", false}, {"gn_getUseBigBuffer", false}, {"gn_getUseHttpStreaming", false},
-            {"in_getUseProxy", false}, {"in_getUseHttpAuth", false}, {"fw_useCloud", false}, {"fw_RecordToCloud", false}};
+        const QList<QPair<QString, bool>> keys{{"gn_playerAutostart", true},  {"gn_getUpdateInfo", true},
+                                               {"gn_getPlayOnStart", true},   {"gn_getMinimizeToTray", false},
+                                               {"gn_getUseBigBuffer", false}, {"gn_getUseHttpStreaming", false},
+                                               {"in_getUseProxy", false},     {"in_getUseHttpAuth", false},
+                                               {"fw_useCloud", false},        {"fw_RecordToCloud", false}};
         for (const auto& k : keys)
             for (const char* v : {"", "1", "0", "true", "2", " 1"})
                 QTest::newRow(qPrintable(k.first + " '" + v + "'")) << k.first << k.second << QString::fromLatin1(v);
@@ -179,18 +196,26 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("expected");
-        const QList<QPair<QString, int>> keys{
-            {"volume", 60}, {"re_getExtendStart", 0}, {"re_getExtendEnd", 0}, {"re_recordingAutoCut", 0},
-            {"re_recordingFileNameFormat", 0}, {"re_getRecQuality", 5}, {"po_getAutodownloadPodcasts", 1}};
+        const QList<QPair<QString, int>> keys{{"volume", 60},
+                                              {"re_getExtendStart", 0},
+                                              {"re_getExtendEnd", 0},
+                                              {"re_recordingAutoCut", 0},
+                                              {"re_recordingFileNameFormat", 0},
+                                              {"re_getRecQuality", 5},
+                                              {"po_getAutodownloadPodcasts", 1}};
         for (const auto& k : keys) {
             QTest::newRow(qPrintable(k.first + " unset")) << k.first << "" << k.second;
             QTest::newRow(qPrintable(k.first + " 7")) << k.first << "7" << 7;
             QTest::newRow(qPrintable(k.first + " not a number")) << k.first << "abc" << 0;
         }
-        QTest::newRow("zoom 90") << "gn_getZoomFactor" << "90" << 90;
-        QTest::newRow("zoom 0") << "gn_getZoomFactor" << "0" << 100;
-        QTest::newRow("zoom not a number") << "gn_getZoomFactor" << "gross" << 100;
-        QTest::newRow("zoom unset") << "gn_getZoomFactor" << "" << 100;
+        QTest::newRow("zoom 90") << "gn_getZoomFactor"
+                                 << "90" << 90;
+        QTest::newRow("zoom 0") << "gn_getZoomFactor"
+                                << "0" << 100;
+        QTest::newRow("zoom not a number") << "gn_getZoomFactor"
+                                           << "gross" << 100;
+        QTest::newRow("zoom unset") << "gn_getZoomFactor"
+                                    << "" << 100;
     }
 
     void numbers()
@@ -298,10 +323,26 @@ private slots:
         QTest::addColumn<QString>("unselect");
         QTest::addColumn<QString>("back");
         QTest::addColumn<QString>("backPlayer");
-        QTest::newRow("Dark") << "Dark" << "#f5a774" << "#fa7824" << "#bb3d2c54" << "#bb332548";
-        QTest::newRow("Light") << "Light" << "#1080f0" << "#8db4dd" << "#bbffffea" << "#bbefefdb";
-        QTest::newRow("dark in lower case") << "dark" << "#1080f0" << "#8db4dd" << "#bbffffea" << "#bbefefdb";
-        QTest::newRow("empty") << "" << "#1080f0" << "#8db4dd" << "#bbffffea" << "#bbefefdb";
+        QTest::newRow("Dark") << "Dark"
+                              << "#f5a774"
+                              << "#fa7824"
+                              << "#bb3d2c54"
+                              << "#bb332548";
+        QTest::newRow("Light") << "Light"
+                               << "#1080f0"
+                               << "#8db4dd"
+                               << "#bbffffea"
+                               << "#bbefefdb";
+        QTest::newRow("dark in lower case") << "dark"
+                                            << "#1080f0"
+                                            << "#8db4dd"
+                                            << "#bbffffea"
+                                            << "#bbefefdb";
+        QTest::newRow("empty") << ""
+                               << "#1080f0"
+                               << "#8db4dd"
+                               << "#bbffffea"
+                               << "#bbefefdb";
     }
 
     void themeColours()

@@ -1,6 +1,6 @@
+#include "app/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
-#include "app/PlayerDaemonBase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 

@@ -64,7 +64,7 @@ inline QString stored(const QString& key)
 inline QString documents(const QString& name)
 {
     return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) + QLatin1Char('/')
-        + name;
+           + name;
 }
 
 // Waits until a timer started now with this delay has fired: every timer of the same delay
@@ -129,5 +129,4 @@ protected:
         chooser = FakeChooser();
         PopupTest::pointerAway();
     }
-
 };

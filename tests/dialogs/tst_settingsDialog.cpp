@@ -46,7 +46,9 @@ void choosePage(settings* dialog, int row)
 }
 }
 
-class tst_settingsDialog : public QObject, protected SettingsFixture
+class tst_settingsDialog
+    : public QObject
+    , protected SettingsFixture
 {
     Q_OBJECT
 
@@ -85,7 +87,7 @@ private slots:
         for (const auto& args : built)
             order << args.at(0).toInt();
         QCOMPARE(order, (QList<int>{1, 2, 3, 4, 5}));
-        QWidget* const pages[] = {dialog->generalTab(), dialog->stationsTab(), dialog->recordingTab(),
+        QWidget* const pages[] = {dialog->generalTab(),  dialog->stationsTab(), dialog->recordingTab(),
                                   dialog->podcastsTab(), dialog->internetTab(), dialog->impressumTab()};
         for (int row = 0; row < settings::PageCount; ++row)
             QCOMPARE(dialog->pageStack()->widget(row), pages[row]);
@@ -266,7 +268,7 @@ private slots:
         const auto widgets = dialog->findChildren<QWidget*>();
         for (QWidget* w : widgets) {
             const bool clickable = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
-                || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w);
+                                   || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w);
             if (!clickable || insideComboBox(w))
                 continue;
             const auto* button = qobject_cast<QAbstractButton*>(w);

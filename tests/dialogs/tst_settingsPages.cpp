@@ -89,7 +89,9 @@ QMap<QString, Action> actions()
 }
 }
 
-class tst_settingsPages : public QObject, protected SettingsFixture
+class tst_settingsPages
+    : public QObject
+    , protected SettingsFixture
 {
     Q_OBJECT
 
@@ -113,36 +115,96 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
 
-        QTest::newRow("autostart") << "untick autostart" << "gn_playerAutostart" << "0";
-        QTest::newRow("tray") << "tick tray" << "gn_getMinimizeToTray" << "1";
-        QTest::newRow("updates") << "untick updates" << "gn_getUpdateInfo" << "0";
-        QTest::newRow("light") << "light radio" << "gn_getTheme" << "Light";
-        QTest::newRow("dark, already chosen") << "dark radio again" << "gn_getTheme" << "Dark";
-        QTest::newRow("play on start") << "untick play on start" << "gn_getPlayOnStart" << "0";
-        QTest::newRow("big buffer") << "tick big buffer" << "gn_getUseBigBuffer" << "1";
-        QTest::newRow("http streaming") << "tick http streaming" << "gn_getUseHttpStreaming" << "1";
-        QTest::newRow("start index, not minutes") << "Anfang -10 Min" << "re_getExtendStart" << "6";
-        QTest::newRow("start last") << "Anfang -60 Min" << "re_getExtendStart" << "9";
-        QTest::newRow("end index") << "Ende 15 Min" << "re_getExtendEnd" << "7";
-        QTest::newRow("format mp3") << "format MP3" << "re_getFormat" << "MP3";
-        QTest::newRow("format wav") << "format WAV after MP3" << "re_getFormat" << "WAV";
-        QTest::newRow("quality index") << "Super Qualitaet | VBR" << "re_getRecQuality" << "3";
-        QTest::newRow("quality first") << "Beste Qualitaet" << "re_getRecQuality" << "0";
-        QTest::newRow("auto-cut 30") << "alle 30 min" << "re_recordingAutoCut" << "4";
-        QTest::newRow("auto-cut 90") << "alle 90 min" << "re_recordingAutoCut" << "6";
-        QTest::newRow("naming") << "title first" << "re_recordingFileNameFormat" << "1";
-        QTest::newRow("recording folder") << "type recording folder" << "re_getRecFolder" << "/srv/aufnahmen";
-        QTest::newRow("podcasts first radio") << "podcasts: first radio" << "po_getAutodownloadPodcasts" << "1";
-        QTest::newRow("podcasts second radio") << "podcasts: second radio" << "po_getAutodownloadPodcasts" << "2";
-        QTest::newRow("podcasts third radio") << "podcasts: third radio" << "po_getAutodownloadPodcasts" << "0";
-        QTest::newRow("podcast folder") << "type podcast folder" << "po_getPodFolder" << "/srv/podcasts";
-        QTest::newRow("proxy") << "tick proxy" << "in_getUseProxy" << "1";
-        QTest::newRow("proxy address") << "type proxy address" << "in_proxyServer" << "proxy.example";
-        QTest::newRow("proxy port as text") << "type proxy port" << "in_proxyPort" << "3128";
-        QTest::newRow("cleared address") << "clear proxy address" << "in_proxyServer" << "";
-        QTest::newRow("untick proxy") << "tick and untick proxy" << "in_getUseProxy" << "0";
-        QTest::newRow("auth") << "tick auth" << "in_getUseHttpAuth" << "1";
-        QTest::newRow("user name") << "type user name" << "in_httpAuthUser" << "anna";
+        QTest::newRow("autostart") << "untick autostart"
+                                   << "gn_playerAutostart"
+                                   << "0";
+        QTest::newRow("tray") << "tick tray"
+                              << "gn_getMinimizeToTray"
+                              << "1";
+        QTest::newRow("updates") << "untick updates"
+                                 << "gn_getUpdateInfo"
+                                 << "0";
+        QTest::newRow("light") << "light radio"
+                               << "gn_getTheme"
+                               << "Light";
+        QTest::newRow("dark, already chosen") << "dark radio again"
+                                              << "gn_getTheme"
+                                              << "Dark";
+        QTest::newRow("play on start") << "untick play on start"
+                                       << "gn_getPlayOnStart"
+                                       << "0";
+        QTest::newRow("big buffer") << "tick big buffer"
+                                    << "gn_getUseBigBuffer"
+                                    << "1";
+        QTest::newRow("http streaming") << "tick http streaming"
+                                        << "gn_getUseHttpStreaming"
+                                        << "1";
+        QTest::newRow("start index, not minutes") << "Anfang -10 Min"
+                                                  << "re_getExtendStart"
+                                                  << "6";
+        QTest::newRow("start last") << "Anfang -60 Min"
+                                    << "re_getExtendStart"
+                                    << "9";
+        QTest::newRow("end index") << "Ende 15 Min"
+                                   << "re_getExtendEnd"
+                                   << "7";
+        QTest::newRow("format mp3") << "format MP3"
+                                    << "re_getFormat"
+                                    << "MP3";
+        QTest::newRow("format wav") << "format WAV after MP3"
+                                    << "re_getFormat"
+                                    << "WAV";
+        QTest::newRow("quality index") << "Super Qualitaet | VBR"
+                                       << "re_getRecQuality"
+                                       << "3";
+        QTest::newRow("quality first") << "Beste Qualitaet"
+                                       << "re_getRecQuality"
+                                       << "0";
+        QTest::newRow("auto-cut 30") << "alle 30 min"
+                                     << "re_recordingAutoCut"
+                                     << "4";
+        QTest::newRow("auto-cut 90") << "alle 90 min"
+                                     << "re_recordingAutoCut"
+                                     << "6";
+        QTest::newRow("naming") << "title first"
+                                << "re_recordingFileNameFormat"
+                                << "1";
+        QTest::newRow("recording folder") << "type recording folder"
+                                          << "re_getRecFolder"
+                                          << "/srv/aufnahmen";
+        QTest::newRow("podcasts first radio") << "podcasts: first radio"
+                                              << "po_getAutodownloadPodcasts"
+                                              << "1";
+        QTest::newRow("podcasts second radio") << "podcasts: second radio"
+                                               << "po_getAutodownloadPodcasts"
+                                               << "2";
+        QTest::newRow("podcasts third radio") << "podcasts: third radio"
+                                              << "po_getAutodownloadPodcasts"
+                                              << "0";
+        QTest::newRow("podcast folder") << "type podcast folder"
+                                        << "po_getPodFolder"
+                                        << "/srv/podcasts";
+        QTest::newRow("proxy") << "tick proxy"
+                               << "in_getUseProxy"
+                               << "1";
+        QTest::newRow("proxy address") << "type proxy address"
+                                       << "in_proxyServer"
+                                       << "proxy.example";
+        QTest::newRow("proxy port as text") << "type proxy port"
+                                            << "in_proxyPort"
+                                            << "3128";
+        QTest::newRow("cleared address") << "clear proxy address"
+                                         << "in_proxyServer"
+                                         << "";
+        QTest::newRow("untick proxy") << "tick and untick proxy"
+                                      << "in_getUseProxy"
+                                      << "0";
+        QTest::newRow("auth") << "tick auth"
+                              << "in_getUseHttpAuth"
+                              << "1";
+        QTest::newRow("user name") << "type user name"
+                                   << "in_httpAuthUser"
+                                   << "anna";
     }
 
     void controlStoresKeyAndValue()
@@ -197,8 +259,8 @@ private slots:
         InternetTab* internet = dialog->internetTab();
         QVERIFY(!internet->proxyBox()->isChecked());
         QVERIFY(!internet->authBox()->isChecked());
-        for (LineEdit* edit : {internet->addressEdit(), internet->portEdit(), internet->userEdit(),
-                               internet->passwordEdit()}) {
+        for (LineEdit* edit :
+             {internet->addressEdit(), internet->portEdit(), internet->userEdit(), internet->passwordEdit()}) {
             QVERIFY(edit->text().isEmpty());
             QVERIFY(!edit->isEnabled());
         }
@@ -244,15 +306,33 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("index");
         QTest::addColumn<QString>("label");
-        QTest::newRow("0") << "Beste Qualitaet" << "0" << "256 kbit/s, 48kHz";
-        QTest::newRow("1") << "Beste Qualitaet | VBR" << "1" << "256 kbit/s, 48kHz | VBR";
-        QTest::newRow("2") << "Super Qualitaet" << "2" << "196 kbit/s, 44kHz";
-        QTest::newRow("3") << "Super Qualitaet | VBR" << "3" << "196 kbit/s, 44kHz | VBR";
-        QTest::newRow("4") << "Hohe Qualitaet" << "4" << "128 kbit/s, 44kHz";
-        QTest::newRow("6") << "Mittlere Qualitaet" << "6" << "96 kbit/s, 32kHz";
-        QTest::newRow("7") << "Mittlere Qualitaet | VBR" << "7" << "96 kbit/s, 32kHz | VBR";
-        QTest::newRow("8") << "Niedrige Qualitaet" << "8" << "64 kbit/s, 16kHz";
-        QTest::newRow("9") << "Niedrige Qualitaet | VBR" << "9" << "64 kbit/s, 16kHz | VBR";
+        QTest::newRow("0") << "Beste Qualitaet"
+                           << "0"
+                           << "256 kbit/s, 48kHz";
+        QTest::newRow("1") << "Beste Qualitaet | VBR"
+                           << "1"
+                           << "256 kbit/s, 48kHz | VBR";
+        QTest::newRow("2") << "Super Qualitaet"
+                           << "2"
+                           << "196 kbit/s, 44kHz";
+        QTest::newRow("3") << "Super Qualitaet | VBR"
+                           << "3"
+                           << "196 kbit/s, 44kHz | VBR";
+        QTest::newRow("4") << "Hohe Qualitaet"
+                           << "4"
+                           << "128 kbit/s, 44kHz";
+        QTest::newRow("6") << "Mittlere Qualitaet"
+                           << "6"
+                           << "96 kbit/s, 32kHz";
+        QTest::newRow("7") << "Mittlere Qualitaet | VBR"
+                           << "7"
+                           << "96 kbit/s, 32kHz | VBR";
+        QTest::newRow("8") << "Niedrige Qualitaet"
+                           << "8"
+                           << "64 kbit/s, 16kHz";
+        QTest::newRow("9") << "Niedrige Qualitaet | VBR"
+                           << "9"
+                           << "64 kbit/s, 16kHz | VBR";
     }
 
     void qualityLabel()
@@ -390,10 +470,18 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("title");
-        QTest::newRow("recording, cancelled") << 2 << "" << "re_getRecFolder" << "Aufnahmeordner auswaehlen";
-        QTest::newRow("recording, chosen") << 2 << "/srv/rec" << "re_getRecFolder" << "Aufnahmeordner auswaehlen";
-        QTest::newRow("podcasts, cancelled") << 3 << "" << "po_getPodFolder" << "Podcastordner auswaehlen";
-        QTest::newRow("podcasts, chosen") << 3 << "/srv/pod" << "po_getPodFolder" << "Podcastordner auswaehlen";
+        QTest::newRow("recording, cancelled") << 2 << ""
+                                              << "re_getRecFolder"
+                                              << "Aufnahmeordner auswaehlen";
+        QTest::newRow("recording, chosen") << 2 << "/srv/rec"
+                                           << "re_getRecFolder"
+                                           << "Aufnahmeordner auswaehlen";
+        QTest::newRow("podcasts, cancelled") << 3 << ""
+                                             << "po_getPodFolder"
+                                             << "Podcastordner auswaehlen";
+        QTest::newRow("podcasts, chosen") << 3 << "/srv/pod"
+                                          << "po_getPodFolder"
+                                          << "Podcastordner auswaehlen";
     }
 
     void folderChooser()

@@ -37,8 +37,7 @@ public:
 inline bool sameValue(const QVariant& actual, const QVariant& expected, QString* why)
 {
     auto show = [](const QVariant& v) {
-        return QStringLiteral("%1(%2)").arg(QString::fromLatin1(v.typeName() ? v.typeName() : "invalid"),
-                                            v.toString());
+        return QStringLiteral("%1(%2)").arg(QString::fromLatin1(v.typeName() ? v.typeName() : "invalid"), v.toString());
     };
     bool same;
     if (!expected.isValid())
@@ -56,9 +55,9 @@ inline bool sameValue(const QVariant& actual, const QVariant& expected, QString*
     return same;
 }
 
-#define COMPARE_VALUE(actual, expected)                                  \
-    do {                                                                 \
-        QString why_;                                                    \
+#define COMPARE_VALUE(actual, expected)                                     \
+    do {                                                                    \
+        QString why_;                                                       \
         QVERIFY2(sameValue((actual), (expected), &why_), qPrintable(why_)); \
     } while (0)
 
@@ -70,6 +69,5 @@ class ModelTester : public QAbstractItemModelTester
 public:
     explicit ModelTester(QAbstractItemModel* model)
         : QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest)
-    {
-    }
+    { }
 };

@@ -22,7 +22,7 @@ struct Rec
     int id;
     int status;
     QString groupId;
-    QString start;   // yyyyMMddhhmm, seconds added
+    QString start; // yyyyMMddhhmm, seconds added
     QString title;
     QString channel = QStringLiteral("Radio Berlin");
     QString genreText = QStringLiteral("Pop");
@@ -148,17 +148,16 @@ private slots:
         QSignalSpy started(&m, &kalvoroDataModel::requestStarted);
         QSignalSpy done(&m, &kalvoroDataModel::requestDone);
         QSignalSpy counts(&m, &kalvoroDataModel::totalCountChanged);
-        m.fetchMore(QModelIndex());   // the rows are in when it returns
+        m.fetchMore(QModelIndex()); // the rows are in when it returns
         ModelTester tester(&m);
 
         // Latest first; the rule's group counts both recordings and shows the later one.
         QCOMPARE(groups(m), QString("1,2 5 4 3"));
-        QCOMPARE(m.total, 5);   // recordings, not groups
+        QCOMPARE(m.total, 5); // recordings, not groups
         QCOMPARE(counts.size(), 1);
         QVERIFY(!m.filtered);
         const QModelIndex group = m.index(0, 0);
-        QCOMPARE(group.data(kalvoroDataModel::StartTimeRole).toDateTime(),
-                 QDateTime(QDate(2024, 1, 8), QTime(8, 0)));
+        QCOMPARE(group.data(kalvoroDataModel::StartTimeRole).toDateTime(), QDateTime(QDate(2024, 1, 8), QTime(8, 0)));
         QCOMPARE(group.data().toString(), "Jazz am Morgen");
         QCOMPARE(group.data(kalvoroDataModel::ItemTypeRole).toInt(), 1);
         QCOMPARE(started.size(), 0);
@@ -189,7 +188,7 @@ private slots:
         const QModelIndex rule = m.index(1, 0);
         QCOMPARE(rule.data(kalvoroDataModel::StartTimeRole).toDateTime(), QDateTime(QDate(2024, 2, 1), QTime(8, 0)));
         QCOMPARE(rule.data(kalvoroDataModel::GroupIdRole).toInt(), 88);
-        QCOMPARE(m.index(2, 0).data(kalvoroDataModel::GroupIdRole).toInt(), 0);   // no rule: NULL
+        QCOMPARE(m.index(2, 0).data(kalvoroDataModel::GroupIdRole).toInt(), 0); // no rule: NULL
         QCOMPARE(m.index(0, 0).data(kalvoroDataModel::RecordingStatusRole).toInt(), 1);
     }
 
@@ -201,28 +200,72 @@ private slots:
         QTest::addColumn<QString>("rows");
         QTest::addColumn<int>("total");
 
-        QTest::newRow("a keyword with a quote") << false << "" << "Rock's" << "3" << 1;
-        QTest::newRow("a quote alone") << false << "" << "'" << "3" << 1;
-        QTest::newRow("a quote that would end the text") << false << "" << "%' OR '1'='1" << "" << 0;
-        QTest::newRow("% matches every recording") << false << "" << "%" << "1,2 5 4 3" << 5;
-        QTest::newRow("_ matches any one character") << false << "" << "Rock_s" << "3" << 1;
-        QTest::newRow("% inside a keyword") << false << "" << "100%Pop" << "4" << 1;
-        QTest::newRow("a blank is a keyword") << false << "" << " " << "1,2 5 4 3" << 5;
-        QTest::newRow("station name") << false << "" << "hamburg" << "5" << 1;
-        QTest::newRow("description") << false << "" << "Meldungen" << "5" << 1;
-        QTest::newRow("genre text") << false << "" << "jazz" << "1,2" << 2;
-        QTest::newRow("genre 4 does not match 14") << false << "0:4" << "" << "4" << 1;
-        QTest::newRow("genre 21 finds the rule's group") << false << "0:21" << "" << "1,2" << 2;
-        QTest::newRow("genre 7 alone misses its sub-genre") << false << "0:7" << "" << "" << 0;
-        QTest::newRow("genre 7 with sub-genre 71") << false << "0:7:70,71" << "" << "3" << 1;
-        QTest::newRow("a sub-genre id that is no number is dropped") << false << "0:7:71,1]%'OR'1" << "" << "3" << 1;
-        QTest::newRow("two genres: both count") << false << "0:4 0:14" << "" << "5 4" << 2;
-        QTest::newRow("genre and keyword together") << false << "0:21" << "Rock" << "" << 0;
-        QTest::newRow("entries of other kinds are no filter") << false << "4:610 7:4700" << "" << "1,2 5 4 3" << 5;
-        QTest::newRow("planned, keyword") << true << "" << "Krimi" << "6,7" << 2;
-        QTest::newRow("planned, keyword with a quote") << true << "" << "'" << "" << 0;
-        QTest::newRow("planned, genre") << true << "0:12" << "" << "9" << 1;
-        QTest::newRow("planned, % and a genre") << true << "0:4" << "%" << "8" << 1;
+        QTest::newRow("a keyword with a quote") << false << ""
+                                                << "Rock's"
+                                                << "3" << 1;
+        QTest::newRow("a quote alone") << false << ""
+                                       << "'"
+                                       << "3" << 1;
+        QTest::newRow("a quote that would end the text") << false << ""
+                                                         << "%' OR '1'='1"
+                                                         << "" << 0;
+        QTest::newRow("% matches every recording") << false << ""
+                                                   << "%"
+                                                   << "1,2 5 4 3" << 5;
+        QTest::newRow("_ matches any one character") << false << ""
+                                                     << "Rock_s"
+                                                     << "3" << 1;
+        QTest::newRow("% inside a keyword") << false << ""
+                                            << "100%Pop"
+                                            << "4" << 1;
+        QTest::newRow("a blank is a keyword") << false << ""
+                                              << " "
+                                              << "1,2 5 4 3" << 5;
+        QTest::newRow("station name") << false << ""
+                                      << "hamburg"
+                                      << "5" << 1;
+        QTest::newRow("description") << false << ""
+                                     << "Meldungen"
+                                     << "5" << 1;
+        QTest::newRow("genre text") << false << ""
+                                    << "jazz"
+                                    << "1,2" << 2;
+        QTest::newRow("genre 4 does not match 14") << false << "0:4"
+                                                   << ""
+                                                   << "4" << 1;
+        QTest::newRow("genre 21 finds the rule's group") << false << "0:21"
+                                                         << ""
+                                                         << "1,2" << 2;
+        QTest::newRow("genre 7 alone misses its sub-genre") << false << "0:7"
+                                                            << ""
+                                                            << "" << 0;
+        QTest::newRow("genre 7 with sub-genre 71") << false << "0:7:70,71"
+                                                   << ""
+                                                   << "3" << 1;
+        QTest::newRow("a sub-genre id that is no number is dropped") << false << "0:7:71,1]%'OR'1"
+                                                                     << ""
+                                                                     << "3" << 1;
+        QTest::newRow("two genres: both count") << false << "0:4 0:14"
+                                                << ""
+                                                << "5 4" << 2;
+        QTest::newRow("genre and keyword together") << false << "0:21"
+                                                    << "Rock"
+                                                    << "" << 0;
+        QTest::newRow("entries of other kinds are no filter") << false << "4:610 7:4700"
+                                                              << ""
+                                                              << "1,2 5 4 3" << 5;
+        QTest::newRow("planned, keyword") << true << ""
+                                          << "Krimi"
+                                          << "6,7" << 2;
+        QTest::newRow("planned, keyword with a quote") << true << ""
+                                                       << "'"
+                                                       << "" << 0;
+        QTest::newRow("planned, genre") << true << "0:12"
+                                        << ""
+                                        << "9" << 1;
+        QTest::newRow("planned, % and a genre") << true << "0:4"
+                                                << "%"
+                                                << "8" << 1;
     }
 
     void filters()
@@ -269,7 +312,7 @@ private slots:
 
         localRecordingsMyDataModel m;
         QSignalSpy inserts(&m, &QAbstractItemModel::rowsInserted);
-        ModelTester tester(&m);   // asks for pages itself too
+        ModelTester tester(&m); // asks for pages itself too
         QList<int> sizes;
         for (int guard = 0; guard < 5 && m.canFetchMore(QModelIndex()); ++guard)
             m.fetchMore(QModelIndex());
@@ -292,17 +335,16 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<int>("total");
 
-        QTest::newRow("a multi-part recording, first part first") << QStringList{"23", "21", "22"} << false
-                                                                  << QStringList{"21", "22", "23"} << 3;
-        QTest::newRow("a finished series, newest first") << QStringList{"1", "2"} << false
-                                                         << QStringList{"2", "1"} << 2;
-        QTest::newRow("a planned series, next date first") << QStringList{"7", "6"} << true
-                                                           << QStringList{"6", "7"} << 2;
+        QTest::newRow("a multi-part recording, first part first")
+            << QStringList{"23", "21", "22"} << false << QStringList{"21", "22", "23"} << 3;
+        QTest::newRow("a finished series, newest first")
+            << QStringList{"1", "2"} << false << QStringList{"2", "1"} << 2;
+        QTest::newRow("a planned series, next date first")
+            << QStringList{"7", "6"} << true << QStringList{"6", "7"} << 2;
         QTest::newRow("any status") << QStringList{"1", "6", "10"} << false << QStringList{"6", "10", "1"} << 3;
-        QTest::newRow("an id with no row still counts") << QStringList{"1", "999"} << false
-                                                        << QStringList{"1"} << 2;
-        QTest::newRow("a text that is no id reaches no statement") << QStringList{"1", "2) OR (1=1"} << false
-                                                                   << QStringList{"1"} << 2;
+        QTest::newRow("an id with no row still counts") << QStringList{"1", "999"} << false << QStringList{"1"} << 2;
+        QTest::newRow("a text that is no id reaches no statement")
+            << QStringList{"1", "2) OR (1=1"} << false << QStringList{"1"} << 2;
         QTest::newRow("no ids") << QStringList{} << false << QStringList{} << 0;
     }
 

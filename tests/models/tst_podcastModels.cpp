@@ -24,7 +24,7 @@ template <class M>
 class Driven : public M
 {
 public:
-    void fetchMore(const QModelIndex&) override {}
+    void fetchMore(const QModelIndex&) override { }
     void fill() { M::fetchMore(QModelIndex()); }
 };
 
@@ -127,7 +127,7 @@ private slots:
         COMPARE_VALUE(i.data(291), QVariant("Anna"));
         COMPARE_VALUE(i.data(299), QVariant(1));
         COMPARE_VALUE(i.data(290), QVariant(5));
-        COMPARE_VALUE(model.data(QModelIndex(), 290), QVariant(5));   // any index
+        COMPARE_VALUE(model.data(QModelIndex(), 290), QVariant(5)); // any index
         COMPARE_VALUE(model.data(QModelIndex(), 258), QVariant());
     }
 
@@ -189,11 +189,12 @@ private slots:
         QTest::addColumn<QJsonObject>("reply");
         QTest::addColumn<int>("rows");
         const QJsonObject one{{"id", 5}, {"name", "P"}};
-        QTest::newRow("array") << QJsonObject{{"total", 2}, {"podcastList", QJsonObject{{"podcast", QJsonArray{one, one}}}}}
+        QTest::newRow("array") << QJsonObject{{"total", 2},
+                                              {"podcastList", QJsonObject{{"podcast", QJsonArray{one, one}}}}}
                                << 2;
         QTest::newRow("one object") << QJsonObject{{"total", 1}, {"podcastList", QJsonObject{{"podcast", one}}}} << 1;
-        QTest::newRow("one object, total 0") << QJsonObject{{"total", 0}, {"podcastList", QJsonObject{{"podcast", one}}}}
-                                             << 0;
+        QTest::newRow("one object, total 0")
+            << QJsonObject{{"total", 0}, {"podcastList", QJsonObject{{"podcast", one}}}} << 0;
         QTest::newRow("no podcasts") << QJsonObject{{"total", 3}, {"podcastList", QJsonObject()}} << 0;
     }
 
@@ -222,9 +223,8 @@ private slots:
     {
         QFETCH(QJsonValue, episodeMember);
         QFETCH(int, n);
-        Filled<podcastDataModel> source({QJsonObject{{"id", 1234567},
-                                                     {"name", "Talk"},
-                                                     {"episodeList", QJsonObject{{"episode", episodeMember}}}}});
+        Filled<podcastDataModel> source(
+            {QJsonObject{{"id", 1234567}, {"name", "Talk"}, {"episodeList", QJsonObject{{"episode", episodeMember}}}}});
         Driven<podcastSeriesDataModel> series;
         ModelTester tester(&series);
         QSignalSpy inserted(&series, &QAbstractItemModel::rowsInserted);

@@ -148,9 +148,11 @@ private slots:
         const QJsonObject b = json(kBroadcast);
         QJsonObject keyed = b;
         keyed["id"] = "77###20240102083000";
-        QJsonObject oneGenre{{"genre", ""}, {"genreList", QJsonObject{{"genre", QJsonObject{{"id", 4}, {"name", "Jazz"}}}}}};
-        QJsonObject twoGenres{{"genreList", QJsonObject{{"genre", QJsonArray{QJsonObject{{"id", 4}, {"name", "Jazz"}},
-                                                                               QJsonObject{{"id", 9}, {"name", "Pop"}}}}}}};
+        QJsonObject oneGenre{{"genre", ""},
+                             {"genreList", QJsonObject{{"genre", QJsonObject{{"id", 4}, {"name", "Jazz"}}}}}};
+        QJsonObject twoGenres{
+            {"genreList", QJsonObject{{"genre", QJsonArray{QJsonObject{{"id", 4}, {"name", "Jazz"}},
+                                                           QJsonObject{{"id", 9}, {"name", "Pop"}}}}}}};
         QJsonObject byDatetime{{"datetime", 20240102083000.0}};
         QJsonObject textGenre{{"genre", "Rock"}, {"genreList", twoGenres.value("genreList")}};
         QTest::newRow("0") << b << 0 << QVariant("Jazz Night");
@@ -202,12 +204,12 @@ private slots:
         COMPARE_VALUE(i.data(297), QVariant("1234567"));
         QVERIFY(model.setData(i, "42", 296));
         COMPARE_VALUE(i.data(296), QVariant("42"));
-        QVERIFY(model.setData(i, 5, 298));          // a valid value leaves the recording
+        QVERIFY(model.setData(i, 5, 298)); // a valid value leaves the recording
         QCOMPARE(i.data(275).toInt(), 0);
         QVERIFY(model.setData(i, QVariant(), 298)); // an invalid one removes it
         QCOMPARE(i.data(275).toInt(), -99);
         COMPARE_VALUE(i.data(297), QVariant(""));
-        QVERIFY(model.setData(i, "ignored", 270));  // told to the views although nothing changed
+        QVERIFY(model.setData(i, "ignored", 270)); // told to the views although nothing changed
         QCOMPARE(changed.count(), 7);
         QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), i);
         QVERIFY(!model.setData(model.index(3, 0), 1, 275));
@@ -258,8 +260,8 @@ private slots:
         columns();
         const QJsonObject l = json(kLocal);
         QJsonObject threeFiles = l;
-        threeFiles["fileList"] = QJsonObject{{"file", QJsonArray{QJsonObject{{"url", "a"}}, QJsonObject{{"url", "b"}},
-                                                                 QJsonObject{{"url", "c"}}}}};
+        threeFiles["fileList"] = QJsonObject{
+            {"file", QJsonArray{QJsonObject{{"url", "a"}}, QJsonObject{{"url", "b"}}, QJsonObject{{"url", "c"}}}}};
         QJsonObject noFiles = l;
         noFiles.remove("fileList");
         QTest::newRow("0") << l << 0 << QVariant("Evening");
@@ -306,15 +308,17 @@ private slots:
 
         COMPARE_VALUE(i.data(275), QVariant(0));
         COMPARE_VALUE(i.data(274), QVariant(local(2024, 1, 2, 9, 30)));
-        QVERIFY(exec("update localRecordings set status = 1, endTime = '20240102100000' where id = :id", {{":id", id}}));
+        QVERIFY(
+            exec("update localRecordings set status = 1, endTime = '20240102100000' where id = :id", {{":id", id}}));
         COMPARE_VALUE(i.data(275), QVariant(1));
         COMPARE_VALUE(i.data(274), QVariant(local(2024, 1, 2, 10, 0)));
-        COMPARE_VALUE(i.data(273), QVariant(local(2024, 1, 2, 8, 0)));   // still the row's own start
+        COMPARE_VALUE(i.data(273), QVariant(local(2024, 1, 2, 8, 0))); // still the row's own start
 
         COMPARE_VALUE(i.data(284), QVariant());
         const qint64 rule = insertId("insert into regularLocalRecordings (active) values (1)");
         QVERIFY(exec("insert into localRecording_regularLocalRecordings (localRecordingId, regularLocalRecordingId) "
-                     "values (:r, :g)", {{":r", id}, {":g", rule}}));
+                     "values (:r, :g)",
+                     {{":r", id}, {":g", rule}}));
         COMPARE_VALUE(i.data(284), QVariant(1));
         QVERIFY(exec("update regularLocalRecordings set active = 0 where id = :g", {{":g", rule}}));
         COMPARE_VALUE(i.data(284), QVariant(0));
@@ -411,7 +415,8 @@ private slots:
         COMPARE_VALUE(podcast.data(269), QVariant(1));
 
         QVERIFY(exec("insert into podcasts_folgen (podcast_id, titel, enclosure_url, datei_pfad, listen_count) "
-                     "values (1234567, 'E1', :url, '/pod/e1.mp3', 2)", {{":url", "https://m/e1.mp3"}}));
+                     "values (1234567, 'E1', :url, '/pod/e1.mp3', 2)",
+                     {{":url", "https://m/e1.mp3"}}));
         COMPARE_VALUE(episode.data(304), QVariant("/pod/e1.mp3"));
         COMPARE_VALUE(episode.data(305), QVariant(2));
         QVERIFY(exec("update podcasts_folgen set listen_count = 3 where enclosure_url = :url",

@@ -72,7 +72,7 @@ private slots:
         Database::instance()->addUserStation("Neu", "", "http://n.example/live", "", 0);
         m.resetContent();
         m.fetchMore(QModelIndex());
-        m.fetchMore(QModelIndex());   // nothing more to fetch: no row twice
+        m.fetchMore(QModelIndex()); // nothing more to fetch: no row twice
         QCOMPARE(m.rowCount(), 6);
         QCOMPARE(m.total, 6);
         QSqlQuery q;
@@ -88,11 +88,11 @@ private slots:
         QTest::newRow("genre text anywhere") << "Jazz" << false << QStringList{"Alpha Radio", "Mitte 1"};
         QTest::newRow("an apostrophe") << "D'Or" << false << QStringList{"Radio D'Or"};
         QTest::newRow("a quote that would end the text") << "%' OR '1'='1" << false << QStringList{};
-        QTest::newRow("% matches every station") << "%" << false
-            << QStringList{"100% Schlager", "Alpha Radio", "Mitte 1", "Radio D'Or", "Zeta FM"};
+        QTest::newRow("% matches every station")
+            << "%" << false << QStringList{"100% Schlager", "Alpha Radio", "Mitte 1", "Radio D'Or", "Zeta FM"};
         QTest::newRow("% inside") << "100%Sch" << false << QStringList{"100% Schlager"};
-        QTest::newRow("a selected genre changes nothing") << "Radio" << true
-            << QStringList{"Alpha Radio", "Radio D'Or"};
+        QTest::newRow("a selected genre changes nothing")
+            << "Radio" << true << QStringList{"Alpha Radio", "Radio D'Or"};
     }
 
     void keyword()

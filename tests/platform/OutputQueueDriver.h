@@ -14,7 +14,9 @@ class OutputQueueDriver
 public:
     static constexpr uint32_t kFrames = 8192;
 
-    explicit OutputQueueDriver(float amplitude = 0.25f, double hz = 440.0) : amplitude(amplitude), hz(hz)
+    explicit OutputQueueDriver(float amplitude = 0.25f, double hz = 440.0)
+        : amplitude(amplitude)
+        , hz(hz)
     {
         queue = OutputQueue::create(AudioFormats_output(), callback, this);
         if (queue)
@@ -46,7 +48,8 @@ public:
                 return true;
         }
         std::unique_lock<std::mutex> lock(m);
-        return cv.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !inUse[0] && !inUse[1] && !inUse[2]; });
+        return cv.wait_for(lock, std::chrono::milliseconds(waitMs),
+                           [&] { return !inUse[0] && !inUse[1] && !inUse[2]; });
     }
 
     int returnedCount()

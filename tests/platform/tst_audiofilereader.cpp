@@ -9,13 +9,15 @@
 
 namespace {
 // Decodes a whole file to the engine's PCM in passes of at most 8192 frames.
-struct Decoded {
+struct Decoded
+{
     QVector<float> samples;
     uint32_t largestPass = 0;
     bool ok = false;
 };
 
-struct Feeder {
+struct Feeder
+{
     AudioFileReader* reader;
     std::vector<char> buf;
     std::vector<PacketDescription> descs;
@@ -55,8 +57,14 @@ Decoded decodeFile(const QString& path)
     auto dec = AudioDecoder::create(in, AudioFormats::outputFormat(), reader->codecConfig());
     if (!dec)
         return out;
-    Feeder f{reader.get(), std::vector<char>(1 << 20), std::vector<PacketDescription>(64), {}, 0,
-             in.bytesPerPacket != 0 && in.framesPerPacket != 0, in.bytesPerPacket, 0};
+    Feeder f{reader.get(),
+             std::vector<char>(1 << 20),
+             std::vector<PacketDescription>(64),
+             {},
+             0,
+             in.bytesPerPacket != 0 && in.framesPerPacket != 0,
+             in.bytesPerPacket,
+             0};
     std::vector<float> pass(8192 * 2);
     for (;;) {
         uint32_t frames = 8192;
@@ -86,15 +94,24 @@ private slots:
         QTest::addColumn<int>("bytesPerPacket");
         QTest::addColumn<int>("bound");
         QTest::addColumn<double>("duration");
-        QTest::newRow("mp3") << "sine440_128k_stereo.mp3" << ".mp3" << 44100 << 2 << 1152 << 0 << 1441 << 4.0;
-        QTest::newRow("mp3 60 s") << "sine440_60s.mp3" << ".mp3" << 44100 << 2 << 1152 << 0 << 1441 << 60.0;
-        QTest::newRow("mpeg2 mono") << "sine440_mpeg2_22k_mono.mp3" << ".mp3" << 22050 << 1 << 576 << 0 << 1441 << 4.0;
-        QTest::newRow("mp2") << "sine440.mp2" << ".mp2" << 44100 << 2 << 1152 << 0 << 1729 << 4.0;
-        QTest::newRow("adts") << "sine440.aac" << "aac " << 44100 << 2 << 1024 << 0 << 1536 << 4.0;
-        QTest::newRow("m4a") << "sine440.m4a" << "aac " << 44100 << 2 << 1024 << 0 << 1536 << 4.0;
-        QTest::newRow("wav s16 mono") << "sine440_s16_mono_22050.wav" << "lpcm" << 22050 << 1 << 1 << 2 << 2 << 4.0;
-        QTest::newRow("wav f32") << "sine440_f32_stereo_44100.wav" << "lpcm" << 44100 << 2 << 1 << 8 << 8 << 4.0;
-        QTest::newRow("id3 tag") << "big_id3.mp3" << ".mp3" << 44100 << 2 << 1152 << 0 << 1441 << 4.0;
+        QTest::newRow("mp3") << "sine440_128k_stereo.mp3"
+                             << ".mp3" << 44100 << 2 << 1152 << 0 << 1441 << 4.0;
+        QTest::newRow("mp3 60 s") << "sine440_60s.mp3"
+                                  << ".mp3" << 44100 << 2 << 1152 << 0 << 1441 << 60.0;
+        QTest::newRow("mpeg2 mono") << "sine440_mpeg2_22k_mono.mp3"
+                                    << ".mp3" << 22050 << 1 << 576 << 0 << 1441 << 4.0;
+        QTest::newRow("mp2") << "sine440.mp2"
+                             << ".mp2" << 44100 << 2 << 1152 << 0 << 1729 << 4.0;
+        QTest::newRow("adts") << "sine440.aac"
+                              << "aac " << 44100 << 2 << 1024 << 0 << 1536 << 4.0;
+        QTest::newRow("m4a") << "sine440.m4a"
+                             << "aac " << 44100 << 2 << 1024 << 0 << 1536 << 4.0;
+        QTest::newRow("wav s16 mono") << "sine440_s16_mono_22050.wav"
+                                      << "lpcm" << 22050 << 1 << 1 << 2 << 2 << 4.0;
+        QTest::newRow("wav f32") << "sine440_f32_stereo_44100.wav"
+                                 << "lpcm" << 44100 << 2 << 1 << 8 << 8 << 4.0;
+        QTest::newRow("id3 tag") << "big_id3.mp3"
+                                 << ".mp3" << 44100 << 2 << 1152 << 0 << 1441 << 4.0;
     }
     void formatsOfTheFixtures()
     {
@@ -136,11 +153,14 @@ private slots:
             return f.fileName();
         };
         const QStringList refused = {
-            QString(), dir.path(), dir.filePath("missing.mp3"),
+            QString(),
+            dir.path(),
+            dir.filePath("missing.mp3"),
             write("text.mp3", "just some text, no audio at all\n"),
             // Playlists and scripts that would open other files or URLs.
             write("list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\n" + mp3.toUtf8() + "\n#EXT-X-ENDLIST\n"),
-            write("list.mp3", "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nfile:" + mp3.toUtf8() + "\n#EXT-X-ENDLIST\n"),
+            write("list.mp3",
+                  "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nfile:" + mp3.toUtf8() + "\n#EXT-X-ENDLIST\n"),
             write("concat.mp3", "ffconcat version 1.0\nfile '" + mp3.toUtf8() + "'\n"),
             write("empty.mp3", ""),
         };
@@ -188,13 +208,20 @@ private slots:
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("reference"); // PCM of the same signal, or empty
         QTest::addColumn<double>("seconds");
-        QTest::newRow("mono wav 22050") << "sine440_s16_mono_22050.wav" << "sine440_s16_mono_22050.wav" << 4.0;
-        QTest::newRow("stereo f32") << "sine440_f32_stereo_44100.wav" << "sine440_f32_stereo_44100.wav" << 4.0;
-        QTest::newRow("mono mp3") << "sine440_mpeg2_22k_mono.mp3" << "sine440_s16_mono_22050.wav" << 4.0;
-        QTest::newRow("mp3") << "sine440_128k_stereo.mp3" << "sine440_f32_stereo_44100.wav" << 4.0;
-        QTest::newRow("mp2") << "sine440.mp2" << "sine440_f32_stereo_44100.wav" << 4.0;
-        QTest::newRow("adts") << "sine440.aac" << "sine440_f32_stereo_44100.wav" << 4.0;
-        QTest::newRow("m4a") << "sine440.m4a" << "sine440_f32_stereo_44100.wav" << 4.0;
+        QTest::newRow("mono wav 22050") << "sine440_s16_mono_22050.wav"
+                                        << "sine440_s16_mono_22050.wav" << 4.0;
+        QTest::newRow("stereo f32") << "sine440_f32_stereo_44100.wav"
+                                    << "sine440_f32_stereo_44100.wav" << 4.0;
+        QTest::newRow("mono mp3") << "sine440_mpeg2_22k_mono.mp3"
+                                  << "sine440_s16_mono_22050.wav" << 4.0;
+        QTest::newRow("mp3") << "sine440_128k_stereo.mp3"
+                             << "sine440_f32_stereo_44100.wav" << 4.0;
+        QTest::newRow("mp2") << "sine440.mp2"
+                             << "sine440_f32_stereo_44100.wav" << 4.0;
+        QTest::newRow("adts") << "sine440.aac"
+                              << "sine440_f32_stereo_44100.wav" << 4.0;
+        QTest::newRow("m4a") << "sine440.m4a"
+                             << "sine440_f32_stereo_44100.wav" << 4.0;
     }
     void decodesToStereoFloatAtUnity()
     {
@@ -215,7 +242,10 @@ private slots:
         for (int ch = 0; ch < 2; ++ch) {
             const double rms = SinkMonitor::rms(d.samples, 2, ch, 22050, 44100 * 3);
             QVERIFY2(qAbs(SinkMonitor::toDb(rms) - SinkMonitor::toDb(refRms)) < 0.7,
-                     qPrintable(QStringLiteral("ch %1: %2 dB vs %3 dB").arg(ch).arg(SinkMonitor::toDb(rms)).arg(SinkMonitor::toDb(refRms))));
+                     qPrintable(QStringLiteral("ch %1: %2 dB vs %3 dB")
+                                    .arg(ch)
+                                    .arg(SinkMonitor::toDb(rms))
+                                    .arg(SinkMonitor::toDb(refRms))));
             const double hz = SinkMonitor::zeroCrossingFrequency(d.samples, 2, 44100, ch, 22050, 44100 * 3);
             QVERIFY2(qAbs(hz - 440.0) < 1.0, qPrintable(QString::number(hz)));
         }

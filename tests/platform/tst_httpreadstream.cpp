@@ -168,7 +168,8 @@ private slots:
         while (t.elapsed() < 1500)
             s.waitForData(50);
         QVERIFY(s.bytesReceived() >= HttpReadStream::kMaxBuffered);
-        QVERIFY2(s.bytesReceived() < HttpReadStream::kMaxBuffered + 64 * 1024, qPrintable(QString::number(s.bytesReceived())));
+        QVERIFY2(s.bytesReceived() < HttpReadStream::kMaxBuffered + 64 * 1024,
+                 qPrintable(QString::number(s.bytesReceived())));
         // Reading resumes the transfer.
         QCOMPARE(readUpTo(s, 600 * 1024).size(), 600 * 1024);
     }

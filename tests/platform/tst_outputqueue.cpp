@@ -22,7 +22,8 @@ private slots:
         t.start();
         QVERIFY(d.play(16));
         const double expected = 16 * kChunkMs;
-        QVERIFY2(qAbs(t.elapsed() - expected) < std::max(0.05 * expected, 300.0), qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(qAbs(t.elapsed() - expected) < std::max(0.05 * expected, 300.0),
+                 qPrintable(QString::number(t.elapsed())));
         QCOMPARE(d.returnedAt.size(), 16);
         // Each buffer comes back at its own end, not all at once.
         for (int i = 0; i < 16; ++i)

@@ -34,7 +34,8 @@ QByteArray sine(double seconds, qint64 first = 0)
     return out;
 }
 
-struct WavHeader {
+struct WavHeader
+{
     QByteArray riff, wave, fmt, fact, data;
     quint32 riffSize = 0, fmtSize = 0, factFrames = 0, dataSize = 0;
     quint16 tag = 0, channels = 0, blockAlign = 0, bits = 0;
@@ -148,7 +149,8 @@ void tst_recordingfilewriter::wavIsReadByFfprobeAndSox()
 {
     QFETCH(double, seconds);
     QFETCH(int, chunkFrames);
-    const QString file = path(QStringLiteral("plain_%1.wav").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    const QString file =
+        path(QStringLiteral("plain_%1.wav").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
     const QByteArray audio = sine(seconds);
     {
         WavFileWriter w;
@@ -190,7 +192,7 @@ void tst_recordingfilewriter::wavSizesPatchedAboutEverySecond()
     const QString file = path(QStringLiteral("patched.wav"));
     WavFileWriter w;
     QCOMPARE(w.create(file), AudioFileWriter::Created);
-    QCOMPARE(readHeader(file).dataSize, 0u);      // playable (empty) from the start
+    QCOMPARE(readHeader(file).dataSize, 0u); // playable (empty) from the start
     const QByteArray tenth = sine(0.1);
     quint32 lastSeen = 0;
     for (int i = 1; i <= 35; ++i) {
@@ -212,12 +214,11 @@ void tst_recordingfilewriter::wavOfKilledProcessStillPlays()
 {
     const QString file = path(QStringLiteral("killed.wav"));
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--wav-child"), file, QStringLiteral("3.5")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--wav-child"), file, QStringLiteral("3.5")});
     QVERIFY(child.waitForStarted());
     QVERIFY2(child.waitForReadyRead(30000), qPrintable(child.readAllStandardError()));
     QCOMPARE(child.readAllStandardOutput(), QByteArray("written\n"));
-    child.kill();     // SIGKILL: no destructor, no close, no final patch
+    child.kill(); // SIGKILL: no destructor, no close, no final patch
     QVERIFY(child.waitForFinished(10000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
@@ -252,7 +253,7 @@ void tst_recordingfilewriter::wavNeverPassesItsLimit()
     WavFileWriter w(limit);
     QCOMPARE(w.maxAudioBytes(), expectedAudio);
     QCOMPARE(w.create(file), AudioFileWriter::Created);
-    const QByteArray frames = sine(0.01);      // 441 frames, more than any limit above
+    const QByteArray frames = sine(0.01); // 441 frames, more than any limit above
     // 40-frame buffers until the next would not fit.
     qint64 written = 0;
     for (;;) {
@@ -280,7 +281,7 @@ void tst_recordingfilewriter::wavLimitAtFourGiBFitsTheHeader()
         const qint64 audio = WavFileWriter::maxAudioBytesFor(limit);
         QCOMPARE(audio % 8, qint64(0));
         QVERIFY(audio + 50 <= qint64(0xFFFFFFFFu));
-        QVERIFY(audio + 50 > qint64(0xFFFFFFFFu) - 8);   // and nothing is given away
+        QVERIFY(audio + 50 > qint64(0xFFFFFFFFu) - 8); // and nothing is given away
     }
     QCOMPARE(WavFileWriter().maxAudioBytes(), WavFileWriter::maxAudioBytesFor(WavFileWriter::kMaxFileBytes));
 }
@@ -296,8 +297,8 @@ void tst_recordingfilewriter::fullDiskLeavesValidFile()
 {
     QFETCH(bool, wav);
     const QString file = path(wav ? QStringLiteral("full.wav") : QStringLiteral("full.mp3"));
-    const QByteArray chunk = sine(0.1);      // 35280 bytes
-    const rlim_t limit = 100000;             // room for the header and two chunks, not three
+    const QByteArray chunk = sine(0.1); // 35280 bytes
+    const rlim_t limit = 100000;        // room for the header and two chunks, not three
     qint64 written = 0;
     {
         FileSizeLimit fsize(limit);
@@ -342,7 +343,7 @@ void tst_recordingfilewriter::fullDiskLeavesValidFile()
 
 void tst_recordingfilewriter::createNeverReplaces_data()
 {
-    QTest::addColumn<QString>("kind");   // what is at the name already
+    QTest::addColumn<QString>("kind"); // what is at the name already
     QTest::newRow("file") << "file";
     QTest::newRow("dangling link") << "link";
     QTest::newRow("link to a file") << "filelink";
@@ -372,7 +373,7 @@ void tst_recordingfilewriter::createNeverReplaces()
         else if (kind == QLatin1String("filelink"))
             QCOMPARE(readAll(target), earlier);
         else
-            QVERIFY(!QFileInfo::exists(target));     // nothing written through the link
+            QVERIFY(!QFileInfo::exists(target)); // nothing written through the link
     }
 }
 
@@ -419,7 +420,7 @@ void tst_recordingfilewriter::mp3RefusesOtherFormats()
     const QString file = path(QStringLiteral("format_%1.mp3").arg(formatId));
     Mp3FileWriter w;
     QCOMPARE(w.create(file, formatId), accepted ? AudioFileWriter::Created : AudioFileWriter::Unsupported);
-    QCOMPARE(QFileInfo::exists(file), accepted);     // a refused format leaves no file
+    QCOMPARE(QFileInfo::exists(file), accepted); // a refused format leaves no file
 }
 
 void tst_recordingfilewriter::freeNames_data()
@@ -433,14 +434,17 @@ void tst_recordingfilewriter::freeNames_data()
     QTest::newRow("ninth") << "/r/base.mp3" << 9 << QString() << "/r/base_09.mp3";
     QTest::newRow("tenth") << "/r/base.mp3" << 10 << QString() << "/r/base_10.mp3";
     QTest::newRow("hundredth") << "/r/base.mp3" << 100 << QString() << "/r/base_100.mp3";
-    QTest::newRow("to wav") << "/r/base.mp3" << 0 << "wav" << "/r/base.wav";
+    QTest::newRow("to wav") << "/r/base.mp3" << 0 << "wav"
+                            << "/r/base.wav";
     QTest::newRow("to wav, second") << "/r/2024-03-01 - News Teil 2 von 3.mp3" << 2 << "wav"
                                     << "/r/2024-03-01 - News Teil 2 von 3_02.wav";
-    QTest::newRow("dot in folder") << "/r/a.b/base" << 1 << "wav" << "/r/a.b/base_01.wav";
+    QTest::newRow("dot in folder") << "/r/a.b/base" << 1 << "wav"
+                                   << "/r/a.b/base_01.wav";
     QTest::newRow("hidden file") << "/r/.base" << 1 << QString() << "/r/.base_01";
     QTest::newRow("trailing dot") << "/r/base." << 0 << QString() << "/r/base.";
     QTest::newRow("trailing dot, first") << "/r/base." << 1 << QString() << "/r/base_01.";
-    QTest::newRow("no extension to wav") << "/r/base" << 0 << "wav" << "/r/base.wav";
+    QTest::newRow("no extension to wav") << "/r/base" << 0 << "wav"
+                                         << "/r/base.wav";
     QTest::newRow("percent kept") << "/r/%1 x.mp3" << 3 << QString() << "/r/%1 x_03.mp3";
 }
 

@@ -6,7 +6,8 @@
 #include <QRandomGenerator>
 
 namespace {
-struct Collector {
+struct Collector
+{
     StreamFormat format;
     bool ready = false;
     int readyCalls = 0;
@@ -177,7 +178,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("unit");
         QTest::newRow("random") << QByteArray();
-        QTest::newRow("playlist text") << QByteArray("[playlist]\r\nFile1=http://example.org/a.mp3\r\nNumberOfEntries=1\r\n");
+        QTest::newRow("playlist text") << QByteArray(
+            "[playlist]\r\nFile1=http://example.org/a.mp3\r\nNumberOfEntries=1\r\n");
         QTest::newRow("html") << QByteArray("<html><body>Not a stream</body></html>\n");
     }
     void failsAfterLimitWithoutAudio()

@@ -10,10 +10,10 @@
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QDir>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -106,7 +106,8 @@ private slots:
         const QString done = addRecording(-600, -60, -2);
         const QString silent = addRecording(-60, 600, 1);
         QVERIFY(QSqlQuery().exec(QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) "
-                                                "values (%1,'/tmp/a.mp3',1)").arg(writing)));
+                                                "values (%1,'/tmp/a.mp3',1)")
+                                     .arg(writing)));
         DueRecordings::finish(writing, kNow);
         DueRecordings::finish(silent, kNow);
         DueRecordings::returnToPlan(waiting);

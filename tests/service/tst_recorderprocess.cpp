@@ -150,8 +150,9 @@ QString addStreamStation(const TestServer& stream)
 QString addRecording(const QString& channel, const QDateTime& start, const QDateTime& end, const QString& title)
 {
     QSqlQuery q;
-    q.prepare(QStringLiteral("insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,"
-                             "preTime,postTime,title,description,format) values ('',0,?,'Teststation',?,?,0,0,?,'','')"));
+    q.prepare(
+        QStringLiteral("insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,"
+                       "preTime,postTime,title,description,format) values ('',0,?,'Teststation',?,?,0,0,?,'','')"));
     q.addBindValue(channel);
     q.addBindValue(start.toString(kFormat));
     q.addBindValue(end.toString(kFormat));
@@ -179,7 +180,8 @@ QStringList fileRows(const QString& id)
     return files;
 }
 
-struct WavCheck {
+struct WavCheck
+{
     bool ok = false;
     QString why;
     qint64 dataBytes = 0;
@@ -200,7 +202,9 @@ WavCheck checkWav(const QString& path)
         return r;
     }
     if (qFromLittleEndian<quint32>(b.constData() + 4) != quint32(b.size() - 8)) {
-        r.why = QStringLiteral("RIFF size %1 for a file of %2").arg(qFromLittleEndian<quint32>(b.constData() + 4)).arg(b.size());
+        r.why = QStringLiteral("RIFF size %1 for a file of %2")
+                    .arg(qFromLittleEndian<quint32>(b.constData() + 4))
+                    .arg(b.size());
         return r;
     }
     int pos = 12;
@@ -215,7 +219,10 @@ WavCheck checkWav(const QString& path)
             fmtOk = (format == 3 || format == 0xFFFE) && channels == 2 && rate == 44100;
         } else if (id == "data") {
             if (qint64(pos) + 8 + size != b.size()) {
-                r.why = QStringLiteral("data size %1 ends at %2, the file at %3").arg(size).arg(pos + 8 + size).arg(b.size());
+                r.why = QStringLiteral("data size %1 ends at %2, the file at %3")
+                            .arg(size)
+                            .arg(pos + 8 + size)
+                            .arg(b.size());
                 return r;
             }
             r.dataBytes = size;
@@ -236,8 +243,7 @@ class Program
 public:
     explicit Program(const QStringList& args, const QProcessEnvironment& env = recorderEnvironment())
         : Program(TestEnv::programPath(), args, env)
-    {
-    }
+    { }
     Program(const QString& program, const QStringList& args, const QProcessEnvironment& env)
     {
         m_process.setProcessEnvironment(env);
@@ -314,7 +320,8 @@ private slots:
         Program recorder({QStringLiteral("daemon")});
         QVERIFY(recorder.process().waitForStarted(5000));
         const QString pid = QString::number(recorder.pid());
-        QVERIFY2(waitFor([] { return logHas(QStringLiteral("daemon found")); }, 10000), qPrintable(logTexts().join('\n')));
+        QVERIFY2(waitFor([] { return logHas(QStringLiteral("daemon found")); }, 10000),
+                 qPrintable(logTexts().join('\n')));
         QVERIFY(waitFor([] { return logHas(QStringLiteral("externCall new connection 3")); }, 5000));
         const QStringList texts = logTexts();
         QCOMPARE(texts.value(0), QStringLiteral("kalvoro.exe as daemon started - ") + pid);
@@ -324,9 +331,11 @@ private slots:
         QFile raw(PlayerDaemonBase::logFilePath());
         QVERIFY(raw.open(QIODevice::ReadOnly));
         const QByteArray bytes = raw.readAll();
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d kalvoro.exe as daemon started - \\d+\n\r"))
-                    .match(QString::fromUtf8(bytes))
-                    .hasMatch());
+        QVERIFY(
+            QRegularExpression(
+                QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d kalvoro.exe as daemon started - \\d+\n\r"))
+                .match(QString::fromUtf8(bytes))
+                .hasMatch());
 
         // The socket file is this user's only.
         struct stat st = {};
@@ -360,7 +369,8 @@ private slots:
         Program recorder({QStringLiteral("daemon")});
         QVERIFY(waitForListening(10000));
         // The line follows the listen call: a loaded machine may answer before it is written.
-        QVERIFY(waitFor([] { return logHas(QStringLiteral("start listening to kalvoro-Zurovo4DaemonHalvana")); }, 5000));
+        QVERIFY(
+            waitFor([] { return logHas(QStringLiteral("start listening to kalvoro-Zurovo4DaemonHalvana")); }, 5000));
         quitRecorder(recorder);
     }
 
@@ -415,10 +425,12 @@ private slots:
         QCOMPARE(start.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(start.process().exitCode(), 0);
         QByteArray got;
-        waitFor([&] {
-            got += peer->readAll();
-            return peer->state() != QLocalSocket::ConnectedState;
-        }, 3000);
+        waitFor(
+            [&] {
+                got += peer->readAll();
+                return peer->state() != QLocalSocket::ConnectedState;
+            },
+            3000);
         got += peer->readAll();
         QCOMPARE(got, first.toLocal8Bit());
     }
@@ -438,7 +450,8 @@ private slots:
         Program second({QStringLiteral("daemon")});
         QVERIFY(second.waitForExit(10000));
         QCOMPARE(second.process().exitCode(), 0);
-        QVERIFY(logHas(QStringLiteral("another recorder is running (pid %1), exiting - %2").arg(first.pid()).arg(second.pid())));
+        QVERIFY(logHas(
+            QStringLiteral("another recorder is running (pid %1), exiting - %2").arg(first.pid()).arg(second.pid())));
         QVERIFY(first.running());
         ::kill(pid_t(first.pid()), SIGTERM);
         QVERIFY(first.waitForExit(15000));
@@ -458,8 +471,8 @@ private slots:
         }
         QVERIFY(recorderPid > 0);
         QVERIFY(recorderPid != window.pid());
-        QCOMPARE(procCmdline(recorderPid),
-                 QFile::encodeName(QFileInfo(TestEnv::programPath()).canonicalFilePath()) + QByteArray("\0daemon\0", 8));
+        QCOMPARE(procCmdline(recorderPid), QFile::encodeName(QFileInfo(TestEnv::programPath()).canonicalFilePath())
+                                               + QByteArray("\0daemon\0", 8));
         QVERIFY(window.running());
         // A session of its own, with no terminal: closing the window's terminal does not reach it.
         QVERIFY(statField(recorderPid, 3) > 0);
@@ -531,7 +544,8 @@ private slots:
         const QStringList files = fileRows(id);
         QCOMPARE(files.size(), 1);
         QCOMPARE(QFileInfo(files.at(0)).absolutePath(), QFileInfo(m_recordings).absoluteFilePath());
-        QCOMPARE(QFileInfo(files.at(0)).fileName(), start.toString("yyyy-MM-dd") + QStringLiteral(" - Ende zu Ende.mp3"));
+        QCOMPARE(QFileInfo(files.at(0)).fileName(),
+                 start.toString("yyyy-MM-dd") + QStringLiteral(" - Ende zu Ende.mp3"));
         // The stream's 128 kbit/s as whole frames: about the five seconds from start to end
         // (the recording is checked once a second at either end).
         const double seconds = QFileInfo(files.at(0)).size() / 16000.0;
@@ -560,14 +574,16 @@ private slots:
         settingsBase::setRecordingFileFormat(QStringLiteral("WAV"));
 
         const QDateTime plannedEnd = QDateTime::currentDateTime().addSecs(120);
-        const QString id = addRecording(channel, QDateTime::currentDateTime().addSecs(-2), plannedEnd,
-                                        QStringLiteral("Abgebrochen"));
+        const QString id =
+            addRecording(channel, QDateTime::currentDateTime().addSecs(-2), plannedEnd, QStringLiteral("Abgebrochen"));
         Program recorder({QStringLiteral("daemon")});
         QString file;
-        QVERIFY(waitFor([&] {
-            file = fileRows(id).value(0);
-            return !file.isEmpty() && QFileInfo(file).size() > 2 * 352800;
-        }, 30000));
+        QVERIFY(waitFor(
+            [&] {
+                file = fileRows(id).value(0);
+                return !file.isEmpty() && QFileInfo(file).size() > 2 * 352800;
+            },
+            30000));
 
         const QDateTime quitAt = QDateTime::currentDateTime();
         if (signalNumber)
@@ -593,7 +609,8 @@ private slots:
     void recorderIgnoresStreamTestMarker()
     {
         const QByteArray savedPortal = qgetenv("HALVANA_PORTAL_URL");
-        struct RestorePortal {
+        struct RestorePortal
+        {
             QByteArray url;
             ~RestorePortal() { qputenv("HALVANA_PORTAL_URL", url); }
         } restorePortal{savedPortal};
@@ -625,9 +642,9 @@ private slots:
         QCOMPARE(fileRows(id).size(), 1);
         QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
         QVERIFY(recorder.waitForFinished(15000));
-        const QJsonArray reports = QJsonDocument::fromJson(
-                                       portal.get(QStringLiteral("/_sim/requests?path=/interfaces/scanner_interface")))
-                                       .array();
+        const QJsonArray reports =
+            QJsonDocument::fromJson(portal.get(QStringLiteral("/_sim/requests?path=/interfaces/scanner_interface")))
+                .array();
         QCOMPARE(reports.size(), 0);
     }
 

@@ -120,43 +120,60 @@ private slots:
         const QList<int> monThu{0, 3};
         const QList<int> sat{5};
         // Weekly, Monday and Thursday at 20:00; 15 January 2024 is a Monday.
-        QTest::newRow("weekly today, still ahead") << "20240115190000" << "20240115200000" << "20240115190000" << 0
-                                                   << monThu << 0 << "20240115200000";
-        QTest::newRow("weekly today, passed") << "20240115210000" << "20240116200000" << "20240115210000" << 0
-                                              << monThu << 0 << "20240118200000";
-        QTest::newRow("weekly after today's date") << "20240115190000" << "20240116200000" << "20240115200000" << 0
-                                                   << monThu << 0 << "20240118200000";
-        QTest::newRow("weekly after Thursday") << "20240115190000" << "20240119200000" << "20240118200000" << 0
-                                               << monThu << 0 << "20240122200000";
-        QTest::newRow("weekly one day, a week on") << "20240115210000" << "20240116200000" << "20240115210000" << 0
-                                                   << QList<int>{0} << 0 << "20240122200000";
-        QTest::newRow("weekly no days") << "20240115190000" << "20240115200000" << "20240115190000" << 0
-                                        << QList<int>{} << 0 << "invalid";
+        QTest::newRow("weekly today, still ahead") << "20240115190000"
+                                                   << "20240115200000"
+                                                   << "20240115190000" << 0 << monThu << 0 << "20240115200000";
+        QTest::newRow("weekly today, passed") << "20240115210000"
+                                              << "20240116200000"
+                                              << "20240115210000" << 0 << monThu << 0 << "20240118200000";
+        QTest::newRow("weekly after today's date") << "20240115190000"
+                                                   << "20240116200000"
+                                                   << "20240115200000" << 0 << monThu << 0 << "20240118200000";
+        QTest::newRow("weekly after Thursday") << "20240115190000"
+                                               << "20240119200000"
+                                               << "20240118200000" << 0 << monThu << 0 << "20240122200000";
+        QTest::newRow("weekly one day, a week on") << "20240115210000"
+                                                   << "20240116200000"
+                                                   << "20240115210000" << 0 << QList<int>{0} << 0 << "20240122200000";
+        QTest::newRow("weekly no days") << "20240115190000"
+                                        << "20240115200000"
+                                        << "20240115190000" << 0 << QList<int>{} << 0 << "invalid";
         // Monthly, Saturdays at 10:00 from Friday 6 September 2024 (Saturdays 7, 14, 21, 28).
-        QTest::newRow("monthly week 1") << "20240906120000" << "20240907100000" << "20240906120000" << 1 << sat << 1
-                                        << "20240907100000";
-        QTest::newRow("monthly week 2") << "20240906120000" << "20240907100000" << "20240906120000" << 1 << sat << 2
-                                        << "20240914100000";
-        QTest::newRow("monthly week 3") << "20240906120000" << "20240907100000" << "20240906120000" << 1 << sat << 4
-                                        << "20240921100000";
-        QTest::newRow("monthly week 4") << "20240906120000" << "20240907100000" << "20240906120000" << 1 << sat << 8
-                                        << "20240928100000";
+        QTest::newRow("monthly week 1") << "20240906120000"
+                                        << "20240907100000"
+                                        << "20240906120000" << 1 << sat << 1 << "20240907100000";
+        QTest::newRow("monthly week 2") << "20240906120000"
+                                        << "20240907100000"
+                                        << "20240906120000" << 1 << sat << 2 << "20240914100000";
+        QTest::newRow("monthly week 3") << "20240906120000"
+                                        << "20240907100000"
+                                        << "20240906120000" << 1 << sat << 4 << "20240921100000";
+        QTest::newRow("monthly week 4") << "20240906120000"
+                                        << "20240907100000"
+                                        << "20240906120000" << 1 << sat << 8 << "20240928100000";
         // September and October 2024 have no fifth Saturday.
-        QTest::newRow("monthly week 5, two months without") << "20240906120000" << "20240907100000"
+        QTest::newRow("monthly week 5, two months without") << "20240906120000"
+                                                            << "20240907100000"
                                                             << "20240906120000" << 1 << sat << 16 << "20241130100000";
-        QTest::newRow("monthly weeks 1 and 3 after the 7th") << "20240906120000" << "20240908100000"
+        QTest::newRow("monthly weeks 1 and 3 after the 7th") << "20240906120000"
+                                                             << "20240908100000"
                                                              << "20240907100000" << 1 << sat << 5 << "20240921100000";
-        QTest::newRow("monthly skips today") << "20240907080000" << "20240907100000" << "20240907080000" << 1 << sat
-                                             << 1 << "20241005100000";
+        QTest::newRow("monthly skips today") << "20240907080000"
+                                             << "20240907100000"
+                                             << "20240907080000" << 1 << sat << 1 << "20241005100000";
         // The next fifth Saturday after 18 December is 29 March: 101 days on.
-        QTest::newRow("monthly week 5, beyond 100 days") << "20241218120000" << "20241219100000" << "20241218120000"
-                                                         << 1 << sat << 16 << "invalid";
-        QTest::newRow("monthly week 5, day 100") << "20241219120000" << "20241220100000" << "20241219120000" << 1
-                                                 << sat << 16 << "20250329100000";
-        QTest::newRow("monthly no week") << "20240906120000" << "20240907100000" << "20240906120000" << 1 << sat << 0
-                                         << "invalid";
-        QTest::newRow("broadcast type") << "20240906120000" << "20240907100000" << "20240906120000" << 2 << sat << 1
-                                        << "invalid";
+        QTest::newRow("monthly week 5, beyond 100 days") << "20241218120000"
+                                                         << "20241219100000"
+                                                         << "20241218120000" << 1 << sat << 16 << "invalid";
+        QTest::newRow("monthly week 5, day 100") << "20241219120000"
+                                                 << "20241220100000"
+                                                 << "20241219120000" << 1 << sat << 16 << "20250329100000";
+        QTest::newRow("monthly no week") << "20240906120000"
+                                         << "20240907100000"
+                                         << "20240906120000" << 1 << sat << 0 << "invalid";
+        QTest::newRow("broadcast type") << "20240906120000"
+                                        << "20240907100000"
+                                        << "20240906120000" << 2 << sat << 1 << "invalid";
     }
     void nextDate()
     {
@@ -185,54 +202,67 @@ private slots:
         const QString weekly = QStringLiteral("20240101200000-20240101210000");
         const QString monthly = QStringLiteral("20240803100000-20240803110000");
         QTest::newRow("weekly, Monday before the start")
-            << weekly << 0 << "0,3" << "0" << 1 << "20240115190000" << QStringList{}
+            << weekly << 0 << "0,3"
+            << "0" << 1 << "20240115190000" << QStringList{}
             << QStringList{"20240115200000-20240115210000", "20240118200000-20240118210000"};
         QTest::newRow("weekly, Monday after the start")
-            << weekly << 0 << "0,3" << "0" << 1 << "20240115210000" << QStringList{}
+            << weekly << 0 << "0,3"
+            << "0" << 1 << "20240115210000" << QStringList{}
             << QStringList{"20240118200000-20240118210000", "20240122200000-20240122210000"};
         QTest::newRow("weekly, one planned")
-            << weekly << 0 << "0,3" << "0" << 1 << "20240115190000" << QStringList{"20240118200000-20240118210000"}
+            << weekly << 0 << "0,3"
+            << "0" << 1 << "20240115190000" << QStringList{"20240118200000-20240118210000"}
             << QStringList{"20240122200000-20240122210000"};
         QTest::newRow("weekly, one running")
-            << weekly << 0 << "0,3" << "0" << 1 << "20240115203000" << QStringList{"20240115200000-20240115210000"}
+            << weekly << 0 << "0,3"
+            << "0" << 1 << "20240115203000" << QStringList{"20240115200000-20240115210000"}
             << QStringList{"20240118200000-20240118210000"};
         QTest::newRow("weekly, two planned")
-            << weekly << 0 << "0,3" << "0" << 1 << "20240115190000"
+            << weekly << 0 << "0,3"
+            << "0" << 1 << "20240115190000"
             << QStringList{"20240118200000-20240118210000", "20240122200000-20240122210000"} << QStringList{};
         QTest::newRow("weekly, past ones do not count")
-            << weekly << 0 << "0,3" << "0" << 1 << "20240115190000" << QStringList{"20240111200000-20240111210000"}
+            << weekly << 0 << "0,3"
+            << "0" << 1 << "20240115190000" << QStringList{"20240111200000-20240111210000"}
             << QStringList{"20240115200000-20240115210000", "20240118200000-20240118210000"};
         QTest::newRow("weekly over midnight")
-            << "20240106233000-20240107013000" << 0 << "5" << "0" << 1 << "20240115120000" << QStringList{}
+            << "20240106233000-20240107013000" << 0 << "5"
+            << "0" << 1 << "20240115120000" << QStringList{}
             << QStringList{"20240120233000-20240121013000", "20240127233000-20240128013000"};
         QTest::newRow("weekly, empty parts in the days")
-            << weekly << 0 << ",3,," << "0" << 1 << "20240115190000" << QStringList{}
+            << weekly << 0 << ",3,,"
+            << "0" << 1 << "20240115190000" << QStringList{}
             << QStringList{"20240118200000-20240118210000", "20240125200000-20240125210000"};
         QTest::newRow("monthly weeks 1 and 3")
-            << monthly << 1 << "5" << "5" << 1 << "20240906120000" << QStringList{}
+            << monthly << 1 << "5"
+            << "5" << 1 << "20240906120000" << QStringList{}
             << QStringList{"20240907100000-20240907110000", "20240921100000-20240921110000"};
         QTest::newRow("monthly, today skipped")
-            << monthly << 1 << "5" << "5" << 1 << "20240907080000" << QStringList{}
+            << monthly << 1 << "5"
+            << "5" << 1 << "20240907080000" << QStringList{}
             << QStringList{"20240921100000-20240921110000", "20241005100000-20241005110000"};
-        QTest::newRow("monthly week 1")
-            << monthly << 1 << "5" << "1" << 1 << "20240907080000" << QStringList{}
-            << QStringList{"20241005100000-20241005110000", "20241102100000-20241102110000"};
+        QTest::newRow("monthly week 1") << monthly << 1 << "5"
+                                        << "1" << 1 << "20240907080000" << QStringList{}
+                                        << QStringList{"20241005100000-20241005110000",
+                                                       "20241102100000-20241102110000"};
         QTest::newRow("monthly week 5, second beyond the window")
-            << monthly << 1 << "5" << "16" << 1 << "20241101120000" << QStringList{}
-            << QStringList{"20241130100000-20241130110000"};
+            << monthly << 1 << "5"
+            << "16" << 1 << "20241101120000" << QStringList{} << QStringList{"20241130100000-20241130110000"};
         QTest::newRow("monthly week 5, none within the window")
-            << monthly << 1 << "5" << "16" << 1 << "20241218120000" << QStringList{} << QStringList{};
+            << monthly << 1 << "5"
+            << "16" << 1 << "20241218120000" << QStringList{} << QStringList{};
         QTest::newRow("monthly week 5, into the spring")
-            << monthly << 1 << "5" << "16" << 1 << "20241219120000" << QStringList{}
+            << monthly << 1 << "5"
+            << "16" << 1 << "20241219120000" << QStringList{}
             << QStringList{"20250329100000-20250329110000", "20250531100000-20250531110000"};
-        QTest::newRow("weekly without days") << weekly << 0 << "" << "0" << 1 << "20240115190000" << QStringList{}
-                                             << QStringList{};
-        QTest::newRow("monthly without weeks") << monthly << 1 << "5" << "0" << 1 << "20240906120000"
-                                               << QStringList{} << QStringList{};
-        QTest::newRow("inactive") << weekly << 0 << "0,3" << "0" << 0 << "20240115190000" << QStringList{}
-                                  << QStringList{};
-        QTest::newRow("broadcast rule left alone") << weekly << 2 << "0,3" << "0" << 1 << "20240115190000"
-                                                   << QStringList{} << QStringList{};
+        QTest::newRow("weekly without days") << weekly << 0 << ""
+                                             << "0" << 1 << "20240115190000" << QStringList{} << QStringList{};
+        QTest::newRow("monthly without weeks") << monthly << 1 << "5"
+                                               << "0" << 1 << "20240906120000" << QStringList{} << QStringList{};
+        QTest::newRow("inactive") << weekly << 0 << "0,3"
+                                  << "0" << 0 << "20240115190000" << QStringList{} << QStringList{};
+        QTest::newRow("broadcast rule left alone") << weekly << 2 << "0,3"
+                                                   << "0" << 1 << "20240115190000" << QStringList{} << QStringList{};
     }
     void expansion()
     {
@@ -251,7 +281,8 @@ private slots:
         const qint64 rule = addRule(times.at(0), times.at(1), type, days, details, active);
         QVERIFY(rule > 0);
         const QByteArray logo = QByteArray::fromHex("89504e470d0a1a0a");
-        QVERIFY(exec(QStringLiteral("insert into localRecordingLogos (localRecordingId,logo) values (?,?)"), {-rule, logo}));
+        QVERIFY(exec(QStringLiteral("insert into localRecordingLogos (localRecordingId,logo) values (?,?)"),
+                     {-rule, logo}));
         for (const QString& e : existing)
             addLinked(rule, e);
 

@@ -73,7 +73,8 @@ public:
         }
         // Detached runs are no children of the test: end those a failed check left behind.
         for (const QString& line : record()) {
-            const qint64 pid = line.startsWith(QLatin1String("run ")) ? line.section(QLatin1Char(' '), 1, 1).toLongLong() : 0;
+            const qint64 pid =
+                line.startsWith(QLatin1String("run ")) ? line.section(QLatin1Char(' '), 1, 1).toLongLong() : 0;
             if (pid > 0 && !processGone(pid))
                 ::kill(pid_t(pid), SIGKILL);
         }
@@ -86,15 +87,18 @@ public:
     QProcessEnvironment& environment() { return m_env; }
     // While it lives, the test process has the service's environment, for what it starts itself
     // (the controller's install and start).
-    struct Borrowed {
+    struct Borrowed
+    {
         explicit Borrowed(const Service& service)
         {
-            for (const char* key : {"HALVANA_TEST_SERVICE_NAME", "HALVANA_TEST_SERVICE_FLAGS", "HALVANA_TEST_SERVICE_RECORD"})
+            for (const char* key :
+                 {"HALVANA_TEST_SERVICE_NAME", "HALVANA_TEST_SERVICE_FLAGS", "HALVANA_TEST_SERVICE_RECORD"})
                 qputenv(key, service.m_env.value(QLatin1String(key)).toLocal8Bit());
         }
         ~Borrowed()
         {
-            for (const char* key : {"HALVANA_TEST_SERVICE_NAME", "HALVANA_TEST_SERVICE_FLAGS", "HALVANA_TEST_SERVICE_RECORD"})
+            for (const char* key :
+                 {"HALVANA_TEST_SERVICE_NAME", "HALVANA_TEST_SERVICE_FLAGS", "HALVANA_TEST_SERVICE_RECORD"})
                 qunsetenv(key);
         }
     };
@@ -128,7 +132,8 @@ public:
         return {};
     }
 
-    struct Result {
+    struct Result
+    {
         int code = -999;
         QString out;
         QString err;
@@ -198,7 +203,6 @@ QByteArray exchange(const QString& path, const QByteArray& bytes, int replyBytes
 }
 }
 
-
 class tst_serviceprocess : public QObject
 {
     Q_OBJECT
@@ -216,29 +220,52 @@ private slots:
         QTest::addColumn<bool>("installedAfter");
 
         const QString notRunning = "The service\n\t%1\n\t%2\n\nis not installed and not running\n\n";
-        QTest::newRow("-h") << QStringList{"-h"} << false << -1 << 0 << "help" << "" << "" << false;
-        QTest::newRow("-help") << QStringList{"-help"} << true << -1 << 0 << "help" << "" << "" << true;
-        QTest::newRow("-i") << QStringList{"-i"} << false << -1 << 0
-                            << "The service %1 has been installed under: %2\n" << "" << "" << true;
+        QTest::newRow("-h") << QStringList{"-h"} << false << -1 << 0 << "help"
+                            << ""
+                            << "" << false;
+        QTest::newRow("-help") << QStringList{"-help"} << true << -1 << 0 << "help"
+                               << ""
+                               << "" << true;
+        QTest::newRow("-i") << QStringList{"-i"} << false << -1 << 0 << "The service %1 has been installed under: %2\n"
+                            << ""
+                            << "" << true;
         QTest::newRow("-install, account and password") << QStringList{"-install", "acct", "pw"} << false << -1 << 0
-                                                        << "The service %1 has been installed under: %2\n" << "" << ""
-                                                        << true;
+                                                        << "The service %1 has been installed under: %2\n"
+                                                        << ""
+                                                        << "" << true;
         QTest::newRow("-i installed already") << QStringList{"-i"} << true << -1 << 0 << ""
-                                              << "The service %1 is already installed\n" << "" << true;
-        QTest::newRow("-u") << QStringList{"-u"} << true << -1 << 0 << "The service %1 has been uninstalled.\n" << ""
+                                              << "The service %1 is already installed\n"
+                                              << "" << true;
+        QTest::newRow("-u") << QStringList{"-u"} << true << -1 << 0 << "The service %1 has been uninstalled.\n"
+                            << ""
                             << "" << false;
         QTest::newRow("-u not installed") << QStringList{"-uninstall"} << false << -1 << 0 << ""
-                                          << "The service %1 is not installed\n" << "" << false;
-        QTest::newRow("-v neither") << QStringList{"-v"} << false << -1 << 0 << notRunning << "" << "" << false;
+                                          << "The service %1 is not installed\n"
+                                          << "" << false;
+        QTest::newRow("-v neither") << QStringList{"-v"} << false << -1 << 0 << notRunning << ""
+                                    << "" << false;
         QTest::newRow("-version both") << QStringList{"-version"} << true << 0 << 0
-                                       << "The service\n\t%1\n\t%2\n\nis installed and running\n\n" << "" << "" << true;
-        QTest::newRow("-c without a number") << QStringList{"-c"} << false << 0 << 0 << "" << "" << "command 0" << false;
-        QTest::newRow("-command 7") << QStringList{"-command", "7"} << false << 0 << 0 << "" << "" << "command 7" << false;
-        QTest::newRow("-t") << QStringList{"-t"} << false << 0 << 0 << "" << "" << "stop" << false;
+                                       << "The service\n\t%1\n\t%2\n\nis installed and running\n\n"
+                                       << ""
+                                       << "" << true;
+        QTest::newRow("-c without a number") << QStringList{"-c"} << false << 0 << 0 << ""
+                                             << ""
+                                             << "command 0" << false;
+        QTest::newRow("-command 7") << QStringList{"-command", "7"} << false << 0 << 0 << ""
+                                    << ""
+                                    << "command 7" << false;
+        QTest::newRow("-t") << QStringList{"-t"} << false << 0 << 0 << ""
+                            << ""
+                            << "stop" << false;
         QTest::newRow("-t not running") << QStringList{"-terminate"} << false << -1 << 0 << ""
-                                        << "The service could not be stopped." << "" << false;
-        QTest::newRow("-p") << QStringList{"-p"} << false << 1 << 0 << "" << "" << "pause" << false;
-        QTest::newRow("-r") << QStringList{"-resume"} << false << 1 << 0 << "" << "" << "resume" << false;
+                                        << "The service could not be stopped."
+                                        << "" << false;
+        QTest::newRow("-p") << QStringList{"-p"} << false << 1 << 0 << ""
+                            << ""
+                            << "pause" << false;
+        QTest::newRow("-r") << QStringList{"-resume"} << false << 1 << 0 << ""
+                            << ""
+                            << "resume" << false;
     }
     void switches()
     {
@@ -300,7 +327,8 @@ private slots:
     {
         Service service(QStringLiteral("My Svc 2!"));
         QtServiceController controller(service.name());
-        QCOMPARE(service.socketPath(), Places::runtimeFolder() + QStringLiteral("/mysvc2.") + ServiceAddress::loginName());
+        QCOMPARE(service.socketPath(),
+                 Places::runtimeFolder() + QStringLiteral("/mysvc2.") + ServiceAddress::loginName());
         QVERIFY(!controller.start()); // not installed
 
         QCOMPARE(service.run({}).code, 0);
@@ -373,8 +401,9 @@ private slots:
             const QByteArray f = " flags " + QByteArray::number(flags);
             const bool stoppable = flags != 2;
             const bool suspendable = flags == 1;
-            QTest::newRow("terminate" + f) << flags << QByteArray("terminate") << QByteArray(stoppable ? "true" : "false")
-                                           << (stoppable ? "stop" : "") << stoppable;
+            QTest::newRow("terminate" + f)
+                << flags << QByteArray("terminate") << QByteArray(stoppable ? "true" : "false")
+                << (stoppable ? "stop" : "") << stoppable;
             QTest::newRow("pause" + f) << flags << QByteArray("pause") << QByteArray(suspendable ? "true" : "false")
                                        << (suspendable ? "pause" : "") << false;
             QTest::newRow("resume" + f) << flags << QByteArray("resume") << QByteArray(suspendable ? "true" : "false")
@@ -450,16 +479,17 @@ private slots:
         QVERIFY(service.startRunning());
         QVERIFY(QtServiceController(service.name()).sendCommand(code));
         const QString prefix = QStringLiteral("log %1 logservice9 ").arg(priority);
-        QCOMPARE(service.record().mid(1), (QStringList{QStringLiteral("command %1").arg(code),
-                                                       prefix + QStringLiteral("first %s%n line"),
-                                                       prefix + QStringLiteral("second %n line")}));
+        QCOMPARE(service.record().mid(1),
+                 (QStringList{QStringLiteral("command %1").arg(code), prefix + QStringLiteral("first %s%n line"),
+                              prefix + QStringLiteral("second %n line")}));
     }
 
     // A name whose socket path would not fit: no socket, no run, and the controller says false.
     void nameTooLongForSocket()
     {
         Service service(QString(120, QLatin1Char('n')));
-        const QStringList before = QDir(Places::runtimeFolder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList before =
+            QDir(Places::runtimeFolder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         QProcessEnvironment env = service.environment();
         env.insert(QStringLiteral("QTSERVICE_RUN"), QStringLiteral("1"));
         QProcess p;
@@ -468,7 +498,8 @@ private slots:
         QVERIFY(p.waitForFinished(15000));
         QCOMPARE(qint8(p.exitCode()), qint8(-1));
         QVERIFY(p.readAllStandardError().contains("The service failed to run."));
-        QCOMPARE(QDir(Places::runtimeFolder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
+        QCOMPARE(QDir(Places::runtimeFolder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 before);
         QVERIFY(service.runLine().isEmpty());
         QtServiceController controller(service.name());
         QVERIFY(!controller.isRunning());

@@ -31,7 +31,14 @@
 #include <unistd.h>
 
 namespace {
-enum class Occupant { Nothing, StaleSocket, LiveSocket, RegularFile, TooLongPath };
+enum class Occupant
+{
+    Nothing,
+    StaleSocket,
+    LiveSocket,
+    RegularFile,
+    TooLongPath
+};
 
 // A raw listening socket at the path; -1 on failure.
 int rawListener(const QString& path)
@@ -59,8 +66,8 @@ public:
     using QtServiceBase::QtServiceBase;
 
 protected:
-    void runService() override {}
-    void makeApplication(int&, char**) override {}
+    void runService() override { }
+    void makeApplication(int&, char**) override { }
     int runApplication() override { return 0; }
 };
 }
@@ -185,10 +192,14 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("encoded");
-        QTest::newRow("blanks, case, punctuation") << "My Svc 2!" << "mysvc2";
-        QTest::newRow("digits and dashes") << "Halvana-Recorder_07" << "halvanarecorder07";
-        QTest::newRow("letters beyond a-z") << "Größe Ä1" << "gre1";
-        QTest::newRow("nothing left") << "!!" << "";
+        QTest::newRow("blanks, case, punctuation") << "My Svc 2!"
+                                                   << "mysvc2";
+        QTest::newRow("digits and dashes") << "Halvana-Recorder_07"
+                                           << "halvanarecorder07";
+        QTest::newRow("letters beyond a-z") << "Größe Ä1"
+                                            << "gre1";
+        QTest::newRow("nothing left") << "!!"
+                                      << "";
     }
     void socketNames()
     {
@@ -198,8 +209,8 @@ private slots:
         const passwd* pw = ::getpwuid(::getuid());
         QVERIFY(pw);
         QCOMPARE(ServiceAddress::loginName(), QString::fromLocal8Bit(pw->pw_name));
-        QCOMPARE(ServiceAddress::socketPath(name),
-                 Places::runtimeFolder() + QLatin1Char('/') + encoded + QLatin1Char('.') + QString::fromLocal8Bit(pw->pw_name));
+        QCOMPARE(ServiceAddress::socketPath(name), Places::runtimeFolder() + QLatin1Char('/') + encoded
+                                                       + QLatin1Char('.') + QString::fromLocal8Bit(pw->pw_name));
         QCOMPARE(QtServiceController(name).socketPath(), ServiceAddress::socketPath(name));
     }
 
@@ -239,12 +250,26 @@ private slots:
         const QString bin = m_dir.path() + QStringLiteral("/bin");
         QDir().mkpath(bin);
         QFile(bin + QStringLiteral("/svc")).open(QIODevice::WriteOnly);
-        QTest::newRow("absolute") << "/opt/x/../y/svc" << "/home/u" << "" << "/opt/y/svc";
-        QTest::newRow("at the root") << "/svc" << "/home/u" << "" << "/svc";
-        QTest::newRow("relative") << "bin/svc" << "/home/u" << "" << "/home/u/bin/svc";
-        QTest::newRow("relative upwards") << "../b/svc" << "/a/c" << "" << "/a/b/svc";
-        QTest::newRow("along PATH") << "svc" << "/home/u" << ("/nowhere::" + bin + ":/usr/bin") << (bin + "/svc");
-        QTest::newRow("no argv[0]") << "" << "/home/u" << bin << "";
+        QTest::newRow("absolute") << "/opt/x/../y/svc"
+                                  << "/home/u"
+                                  << ""
+                                  << "/opt/y/svc";
+        QTest::newRow("at the root") << "/svc"
+                                     << "/home/u"
+                                     << ""
+                                     << "/svc";
+        QTest::newRow("relative") << "bin/svc"
+                                  << "/home/u"
+                                  << ""
+                                  << "/home/u/bin/svc";
+        QTest::newRow("relative upwards") << "../b/svc"
+                                          << "/a/c"
+                                          << ""
+                                          << "/a/b/svc";
+        QTest::newRow("along PATH") << "svc"
+                                    << "/home/u" << ("/nowhere::" + bin + ":/usr/bin") << (bin + "/svc");
+        QTest::newRow("no argv[0]") << ""
+                                    << "/home/u" << bin << "";
     }
     void programPath()
     {
@@ -260,11 +285,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("warning");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("ordinary") << "Halvana Service" << "" << "Halvana Service";
+        QTest::newRow("ordinary") << "Halvana Service"
+                                  << ""
+                                  << "Halvana Service";
         QTest::newRow("255 characters") << QString(255, 'n') << "" << QString(255, 'n');
         QTest::newRow("longer is cut") << QString(300, 'n') << "QtService: 'name' is longer than 255 characters."
                                        << QString(255, 'n');
-        QTest::newRow("backslash") << "a\\b" << "QtService: 'name' contains backslashes '\\'."
+        QTest::newRow("backslash") << "a\\b"
+                                   << "QtService: 'name' contains backslashes '\\'."
                                    << (QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
     }
     void nameRules()

@@ -39,7 +39,7 @@ bool send(const QString& path, const QList<QByteArray>& pieces, QLocalSocket* ke
         socket->write(piece);
         if (!socket->waitForBytesWritten(1000))
             return false;
-        QTest::qWait(20);   // lets the server see each piece on its own
+        QTest::qWait(20); // lets the server see each piece on its own
     }
     if (!keepOpen)
         socket->disconnectFromServer();
@@ -62,9 +62,10 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("pieces");
         QTest::addColumn<QString>("command");
         const QByteArray umlauts = QStringLiteral("dazivid|CUSTOMURL|http://h/s||Mäh Radio ♫").toUtf8();
-        const int cut = umlauts.indexOf("\xc3");   // inside the first two-byte character
+        const int cut = umlauts.indexOf("\xc3"); // inside the first two-byte character
         QTest::newRow("one piece") << QList<QByteArray>{"dazivid|channelid|42"} << "dazivid|channelid|42";
-        QTest::newRow("three pieces") << QList<QByteArray>{"dazivid|", "channel", "id|/42/"} << "dazivid|channelid|/42/";
+        QTest::newRow("three pieces") << QList<QByteArray>{"dazivid|", "channel", "id|/42/"}
+                                      << "dazivid|channelid|/42/";
         QTest::newRow("utf-8 split inside a character")
             << QList<QByteArray>{umlauts.left(cut + 1), umlauts.mid(cut + 1)}
             << QStringLiteral("dazivid|CUSTOMURL|http://h/s||Mäh Radio ♫");
@@ -119,7 +120,7 @@ private slots:
         QVERIFY(server.listen(path()));
         QSignalSpy received(&server, &CommandServer::commandReceived);
         QSignalSpy ignored(&server, &CommandServer::connectionIgnored);
-        (void)send(path(), {"dazivid|channelid|1"});   // the server may cut it off first
+        (void)send(path(), {"dazivid|channelid|1"}); // the server may cut it off first
         QTRY_COMPARE(ignored.size(), 1);
         QCOMPARE(received.size(), 0);
     }

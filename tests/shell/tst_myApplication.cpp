@@ -1,7 +1,7 @@
+#include "app/Globals.h"
+#include "app/gui/MyApplication.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnv.h"
-#include "app/gui/MyApplication.h"
-#include "app/Globals.h"
 #include "ui/PlayerMain.h"
 
 #include <QFileOpenEvent>
@@ -21,9 +21,12 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("command");
         // What the desktop delivered comes back when it does not parse; a URL that parses has none.
-        QTest::newRow("blank and bars") << "dazivid:|channelid|42 x" << "dazivid:\\dazivid:|channelid|42 x";
-        QTest::newRow("umlaut") << "dazivid:|podcast| http://h/ä" << "dazivid:\\dazivid:|podcast| http://h/ä";
-        QTest::newRow("parses") << "dazivid:abc" << "dazivid:\\";
+        QTest::newRow("blank and bars") << "dazivid:|channelid|42 x"
+                                        << "dazivid:\\dazivid:|channelid|42 x";
+        QTest::newRow("umlaut") << "dazivid:|podcast| http://h/ä"
+                                << "dazivid:\\dazivid:|podcast| http://h/ä";
+        QTest::newRow("parses") << "dazivid:abc"
+                                << "dazivid:\\";
     }
 
     // Posted like the desktop's event: the text goes to the window as a command.

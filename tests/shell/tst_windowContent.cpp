@@ -82,8 +82,8 @@ private slots:
 
     void settingsEntryOpensTheDialog_data()
     {
-        QTest::addColumn<bool>("rebuilt");   // a theme change made a new bar first
-        QTest::addColumn<bool>("wide");      // clicked on the wide bar the mouse brought up
+        QTest::addColumn<bool>("rebuilt"); // a theme change made a new bar first
+        QTest::addColumn<bool>("wide");    // clicked on the wide bar the mouse brought up
         QTest::newRow("narrow bar") << false << false;
         QTest::newRow("wide bar") << false << true;
         QTest::newRow("narrow bar after a theme change") << true << false;
@@ -189,7 +189,8 @@ private slots:
         showPage(7, 41);
         QMap<int, QSharedPointer<QSignalSpy>> resets;
         for (int page : reloaded + kept)
-            resets.insert(page, QSharedPointer<QSignalSpy>::create(area()->model(page), &QAbstractItemModel::modelReset));
+            resets.insert(page,
+                          QSharedPointer<QSignalSpy>::create(area()->model(page), &QAbstractItemModel::modelReset));
 
         if (caller == "favourite") {
             Database::instance()->onFavChanged(true, area()->model(41)->index(0, 0));

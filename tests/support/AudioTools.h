@@ -21,10 +21,11 @@ inline QString run(const QString& program, const QStringList& args, int* exitCod
 inline QMap<QString, QString> probe(const QString& path)
 {
     QMap<QString, QString> m;
-    const QString out = run(QStringLiteral("ffprobe"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
-         QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name,sample_rate,channels,duration"),
-         QStringLiteral("-of"), QStringLiteral("default=nw=1"), path});
+    const QString out =
+        run(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
+             QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name,sample_rate,channels,duration"),
+             QStringLiteral("-of"), QStringLiteral("default=nw=1"), path});
     for (const QString& line : out.split(QLatin1Char('\n'))) {
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq > 0)

@@ -32,15 +32,16 @@ OtherUser::OtherUser(const QString& prefix)
         return;
     }
     quietly(QStringLiteral("userdel"), {m_name});
-    if (quietly(QStringLiteral("useradd"),
-                {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", m_name}) != 0) {
+    if (quietly(QStringLiteral("useradd"), {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", m_name})
+        != 0) {
         m_error = QStringLiteral("useradd %1 failed").arg(m_name);
         return;
     }
     m_created = true;
     quietly(QStringLiteral("id"), {QStringLiteral("-u"), m_name}, &m_uid);
     quietly(QStringLiteral("id"), {QStringLiteral("-g"), m_name}, &m_gid);
-    if (m_uid.toInt() <= 0 || m_gid.isEmpty() || !m_base.isValid() || !QDir().mkpath(home()) || !QDir().mkpath(runtime())) {
+    if (m_uid.toInt() <= 0 || m_gid.isEmpty() || !m_base.isValid() || !QDir().mkpath(home())
+        || !QDir().mkpath(runtime())) {
         m_error = QStringLiteral("no ids or folders for %1").arg(m_name);
         return;
     }
@@ -58,7 +59,8 @@ OtherUser::~OtherUser()
 
 QString OtherUser::copyProgram(const QString& program, const QString& fileName) const
 {
-    const QString copy = m_base.path() + QLatin1Char('/') + (fileName.isEmpty() ? QFileInfo(program).fileName() : fileName);
+    const QString copy =
+        m_base.path() + QLatin1Char('/') + (fileName.isEmpty() ? QFileInfo(program).fileName() : fileName);
     QFile::remove(copy);
     if (!QFile::copy(program, copy))
         return QString();

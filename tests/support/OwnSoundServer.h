@@ -27,8 +27,9 @@ public:
     // Starts the daemon and points this process at it (PULSE_SERVER); false when it did not start.
     bool start()
     {
-        holder.start("bash", {"-c", "source \"$0\" >/dev/null 2>&1 || exit 1; "
-                                    "echo \"$PULSE_SERVER $HALVANA_PULSE_PID $HALVANA_PULSE_DIR\"; exec sleep 600",
+        holder.start("bash", {"-c",
+                              "source \"$0\" >/dev/null 2>&1 || exit 1; "
+                              "echo \"$PULSE_SERVER $HALVANA_PULSE_PID $HALVANA_PULSE_DIR\"; exec sleep 600",
                               TestEnv::sourceDir() + "/scripts/pulse-private.sh"});
         if (!holder.waitForReadyRead(15000))
             return false;

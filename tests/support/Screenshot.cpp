@@ -96,16 +96,17 @@ QString Screenshot::ofXScreen(const QString& name, QString* error)
             return false;
         }
         if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            setError(error, QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(p.readAllStandardError())));
+            setError(error,
+                     QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(p.readAllStandardError())));
             return false;
         }
         return true;
     };
     if (!run(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent"), QStringLiteral("-out"), dump}))
         return QString();
-    if (!run(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-nostdin"),
-                                        QStringLiteral("-y"), QStringLiteral("-i"), dump, QStringLiteral("-frames:v"),
-                                        QStringLiteral("1"), path}))
+    if (!run(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y"),
+              QStringLiteral("-i"), dump, QStringLiteral("-frames:v"), QStringLiteral("1"), path}))
         return QString();
     return path;
 }

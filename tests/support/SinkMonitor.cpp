@@ -46,7 +46,8 @@ bool SinkMonitor::privateDaemonReady(QString* why)
     const QString server = QString::fromLocal8Bit(qgetenv("PULSE_SERVER"));
     if (dir.isEmpty() || server != QStringLiteral("unix:") + dir + QStringLiteral("/runtime/native")) {
         if (why)
-            *why = QStringLiteral("PULSE_SERVER (%1) is not the private daemon of scripts/pulse-private.sh").arg(server);
+            *why =
+                QStringLiteral("PULSE_SERVER (%1) is not the private daemon of scripts/pulse-private.sh").arg(server);
         return false;
     }
     return true;
@@ -88,7 +89,9 @@ SinkMonitor::OwnSink::~OwnSink()
 
 // ---- recording -------------------------------------------------------------------------------
 
-SinkMonitor::SinkMonitor(const QString& device, const QString& server) : m_device(device), m_server(server)
+SinkMonitor::SinkMonitor(const QString& device, const QString& server)
+    : m_device(device)
+    , m_server(server)
 {
     if (m_device.isEmpty()) {
         const QString sink = QString::fromLocal8Bit(qgetenv("PULSE_SINK"));
@@ -177,7 +180,10 @@ bool SinkMonitor::record(int ms)
     return m_error.isEmpty();
 }
 
-double SinkMonitor::rmsDb(int channel, int from, int to) const { return toDb(rms(channel, from, to)); }
+double SinkMonitor::rmsDb(int channel, int from, int to) const
+{
+    return toDb(rms(channel, from, to));
+}
 double SinkMonitor::firstSoundSeconds(double threshold) const
 {
     const int f = firstSoundFrame(threshold);
@@ -242,7 +248,7 @@ double SinkMonitor::zeroCrossingFrequency(const QVector<float>& s, int channels,
         const double a = s[(i - 1) * channels + channel];
         const double b = s[i * channels + channel];
         if (a < 0.0 && b >= 0.0) {
-            const double pos = (i - 1) + (-a) / (b - a);   // interpolated between the two samples
+            const double pos = (i - 1) + (-a) / (b - a); // interpolated between the two samples
             if (previous >= 0.0)
                 periods.push_back(pos - previous);
             previous = pos;
@@ -294,7 +300,10 @@ int SinkMonitor::lastSoundFrame(const QVector<float>& s, int channels, double th
     return -1;
 }
 
-double SinkMonitor::toDb(double linear) { return 20.0 * std::log10(std::max(linear, 1e-10)); }
+double SinkMonitor::toDb(double linear)
+{
+    return 20.0 * std::log10(std::max(linear, 1e-10));
+}
 
 bool SinkMonitor::readWav(const QString& path, QVector<float>* samples, int* rate, int* channels, QString* error)
 {
@@ -321,7 +330,7 @@ bool SinkMonitor::readWav(const QString& path, QVector<float>* samples, int* rat
             ch = qFromLittleEndian<quint16>(u + body + 2);
             sr = int(qFromLittleEndian<quint32>(u + body + 4));
             bits = qFromLittleEndian<quint16>(u + body + 14);
-            if (format == 0xFFFE && size >= 26)   // WAVE_FORMAT_EXTENSIBLE: the subformat's first two bytes
+            if (format == 0xFFFE && size >= 26) // WAVE_FORMAT_EXTENSIBLE: the subformat's first two bytes
                 format = qFromLittleEndian<quint16>(u + body + 24);
         } else if (id == "data") {
             if (ch <= 0)

@@ -49,13 +49,13 @@ public:
     SinkMonitor(const SinkMonitor&) = delete;
     SinkMonitor& operator=(const SinkMonitor&) = delete;
 
-    bool start();                          // starts parec and waits until the first samples arrive
-    void stop();                           // ends the recording and loads the samples
-    bool record(int ms);                   // start, wait ms, stop
+    bool start();        // starts parec and waits until the first samples arrive
+    void stop();         // ends the recording and loads the samples
+    bool record(int ms); // start, wait ms, stop
     QString device() const { return m_device; }
     QString errorText() const { return m_error; }
 
-    const QVector<float>& samples() const { return m_samples; }   // interleaved L, R
+    const QVector<float>& samples() const { return m_samples; } // interleaved L, R
     int frames() const { return m_samples.size() / kChannels; }
     double seconds() const { return double(frames()) / kRate; }
 
@@ -82,10 +82,10 @@ public:
     // The same measures over any interleaved buffer (e.g. a decoded fixture).
     static double rms(const QVector<float>& s, int channels, int channel, int from = 0, int to = -1);
     static double peak(const QVector<float>& s, int channels, int channel, int from = 0, int to = -1);
-    static double goertzelPower(const QVector<float>& s, int channels, int rate, int channel, double hz,
-                                int from = 0, int to = -1);
-    static double zeroCrossingFrequency(const QVector<float>& s, int channels, int rate, int channel,
-                                        int from = 0, int to = -1);
+    static double goertzelPower(const QVector<float>& s, int channels, int rate, int channel, double hz, int from = 0,
+                                int to = -1);
+    static double zeroCrossingFrequency(const QVector<float>& s, int channels, int rate, int channel, int from = 0,
+                                        int to = -1);
     static double dominantFrequency(const QVector<float>& s, int channels, int rate, int channel,
                                     const QVector<double>& candidates, int from = 0, int to = -1);
     static int firstSoundFrame(const QVector<float>& s, int channels, double threshold = 0.01);
@@ -106,12 +106,12 @@ private:
 
 // In a sound test function: skips with the reason when the private daemon is missing, fails instead
 // when the environment variable CI is set (sound tests must run in CI).
-#define HALVANA_REQUIRE_PRIVATE_PULSE()                                                         \
-    do {                                                                                        \
-        QString why_;                                                                           \
-        if (!SinkMonitor::privateDaemonReady(&why_)) {                                           \
-            if (qEnvironmentVariableIsSet("CI"))                                                \
-                QFAIL(qPrintable(QStringLiteral("CI must run the sound tests: ") + why_));      \
-            QSKIP(qPrintable(why_));                                                            \
-        }                                                                                       \
+#define HALVANA_REQUIRE_PRIVATE_PULSE()                                                    \
+    do {                                                                                   \
+        QString why_;                                                                      \
+        if (!SinkMonitor::privateDaemonReady(&why_)) {                                     \
+            if (qEnvironmentVariableIsSet("CI"))                                           \
+                QFAIL(qPrintable(QStringLiteral("CI must run the sound tests: ") + why_)); \
+            QSKIP(qPrintable(why_));                                                       \
+        }                                                                                  \
     } while (0)

@@ -12,7 +12,7 @@ class FakeKeyring : public KeyringBackend
 {
 public:
     bool available = true;
-    bool refusesWrites = false;   // answers reads, but storing fails (a locked or read-only keyring)
+    bool refusesWrites = false; // answers reads, but storing fails (a locked or read-only keyring)
     QHash<QString, QString> entries;
     int writes = 0;
 
@@ -25,10 +25,7 @@ public:
         *value = entries.value(key);
         return ReadStatus::Found;
     }
-    void write(const QString& key, const QString& value) override
-    {
-        writeConfirmed(key, value);
-    }
+    void write(const QString& key, const QString& value) override { writeConfirmed(key, value); }
     bool writeConfirmed(const QString& key, const QString& value) override
     {
         if (!available || refusesWrites)

@@ -46,7 +46,10 @@ void TestEnv::setUp()
         qputenv("HALVANA_PORTAL_URL", "http://127.0.0.1:9");
 }
 
-QString TestEnv::home() { return gHome ? gHome->path() : QDir::homePath(); }
+QString TestEnv::home()
+{
+    return gHome ? gHome->path() : QDir::homePath();
+}
 
 QString TestEnv::sourceDir()
 {
@@ -58,7 +61,10 @@ QString TestEnv::fixturesDir()
     return envOr("HALVANA_FIXTURES", QStringLiteral(HALVANA_TEST_BUILD_DIR "/fixtures"));
 }
 
-QString TestEnv::fixture(const QString& name) { return fixturesDir() + QLatin1Char('/') + name; }
+QString TestEnv::fixture(const QString& name)
+{
+    return fixturesDir() + QLatin1Char('/') + name;
+}
 
 QString TestEnv::programPath()
 {
@@ -68,14 +74,16 @@ QString TestEnv::programPath()
 bool TestEnv::privatePulseAvailable(QString* why)
 {
     if (qEnvironmentVariableIsEmpty("HALVANA_PULSE_DIR") || qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
-        if (why) *why = QStringLiteral("no private PulseAudio daemon (run the tests through scripts/run-tests.sh)");
+        if (why)
+            *why = QStringLiteral("no private PulseAudio daemon (run the tests through scripts/run-tests.sh)");
         return false;
     }
     QProcess p;
     p.start(QStringLiteral("pactl"), {QStringLiteral("info")});
     if (!p.waitForFinished(5000) || p.exitCode() != 0) {
-        if (why) *why = QStringLiteral("the private PulseAudio daemon does not answer at %1")
-                            .arg(QString::fromLocal8Bit(qgetenv("PULSE_SERVER")));
+        if (why)
+            *why = QStringLiteral("the private PulseAudio daemon does not answer at %1")
+                       .arg(QString::fromLocal8Bit(qgetenv("PULSE_SERVER")));
         return false;
     }
     return true;

@@ -10,9 +10,9 @@
 #include <QTimer>
 
 TestServer::TestServer(const QString& script, const QStringList& args)
-    : m_script(script), m_args(args)
-{
-}
+    : m_script(script)
+    , m_args(args)
+{ }
 
 TestServer::~TestServer()
 {

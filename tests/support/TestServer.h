@@ -21,14 +21,13 @@ public:
     void stop();
     bool isRunning() const { return m_port > 0; }
     int port() const { return m_port; }
-    QUrl url(const QString& path = QString()) const;   // http://127.0.0.1:<port><path>
+    QUrl url(const QString& path = QString()) const; // http://127.0.0.1:<port><path>
     QString errorText() const { return m_error; }
 
     // Synchronous helpers for the servers' control endpoints (GET/POST on 127.0.0.1).
     QByteArray get(const QString& path, int* status = nullptr, int timeoutMs = 10000) const;
-    QByteArray post(const QString& path, const QByteArray& body,
-                    const QByteArray& contentType = "application/json", int* status = nullptr,
-                    int timeoutMs = 10000) const;
+    QByteArray post(const QString& path, const QByteArray& body, const QByteArray& contentType = "application/json",
+                    int* status = nullptr, int timeoutMs = 10000) const;
 
 private:
     QString m_script;

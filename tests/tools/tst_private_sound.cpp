@@ -147,8 +147,9 @@ private:
             QCOMPARE(mon.dominantFrequency(ch, {220, 330, 440, 550, 660, 880, 1000}, from, to), 440.0);
             const double want = SinkMonitor::toDb(SinkMonitor::rms(m_wav, m_wavChannels, ch));
             const double got = mon.rmsDb(ch, from, to);
-            QVERIFY2(std::fabs(got - want) < 0.5,
-                     qPrintable(QStringLiteral("channel %1: %2 dBFS, the file has %3 dBFS").arg(ch).arg(got).arg(want)));
+            QVERIFY2(
+                std::fabs(got - want) < 0.5,
+                qPrintable(QStringLiteral("channel %1: %2 dBFS, the file has %3 dBFS").arg(ch).arg(got).arg(want)));
         }
     }
 
@@ -217,7 +218,7 @@ private slots:
         const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const QString info = runTool(QStringLiteral("pactl"), {QStringLiteral("info")}, env, &code);
         QCOMPARE(code, 0);
-        QVERIFY2(info.contains(server.mid(5)), qPrintable(info));   // the socket path
+        QVERIFY2(info.contains(server.mid(5)), qPrintable(info)); // the socket path
         QVERIFY2(info.contains(QStringLiteral("Default Sink: halvana_test\n")), qPrintable(info));
 
         UserDaemon user;

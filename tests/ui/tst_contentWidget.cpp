@@ -308,22 +308,26 @@ private slots:
     {
         QTest::addColumn<int>("page");
         QTest::addColumn<QStringList>("picks");
-        QTest::addColumn<QString>("action");      // empty: no request
+        QTest::addColumn<QString>("action"); // empty: no request
         QTest::addColumn<QString>("ids");
         QTest::addColumn<int>("ownLeft");
         QTest::addColumn<int>("localLeft");
-        QTest::addColumn<int>("reloads");         // of the shown list
+        QTest::addColumn<int>("reloads"); // of the shown list
 
-        QTest::newRow("own and two portal stations") << 1 << QStringList{"own", "4730", "4731"}
-                                                     << "removeFromFavoriten" << "4730,4731" << 0 << 3 << 1;
-        QTest::newRow("only own stations") << 1 << QStringList{"own"} << "" << "" << 0 << 3 << 1;
+        QTest::newRow("own and two portal stations") << 1 << QStringList{"own", "4730", "4731"} << "removeFromFavoriten"
+                                                     << "4730,4731" << 0 << 3 << 1;
+        QTest::newRow("only own stations") << 1 << QStringList{"own"} << ""
+                                           << "" << 0 << 3 << 1;
         QTest::newRow("portal stations in click order") << 1 << QStringList{"4731", "4730"} << "removeFromFavoriten"
                                                         << "4731,4730" << 1 << 3 << 1;
-        QTest::newRow("favourites, nothing chosen") << 1 << QStringList{} << "" << "" << 1 << 3 << 1;
-        QTest::newRow("wish lists") << 21 << QStringList{"610", "612"} << "removeFromWishList" << "610,612" << 1 << 3
-                                    << 0;
-        QTest::newRow("cloud recordings") << 16 << QStringList{"51000"} << "removeRecording" << "51000" << 1 << 3 << 0;
-        QTest::newRow("three local recordings") << 12 << QStringList{"local"} << "" << "" << 1 << 0 << 1;
+        QTest::newRow("favourites, nothing chosen") << 1 << QStringList{} << ""
+                                                    << "" << 1 << 3 << 1;
+        QTest::newRow("wish lists") << 21 << QStringList{"610", "612"} << "removeFromWishList"
+                                    << "610,612" << 1 << 3 << 0;
+        QTest::newRow("cloud recordings") << 16 << QStringList{"51000"} << "removeRecording"
+                                          << "51000" << 1 << 3 << 0;
+        QTest::newRow("three local recordings") << 12 << QStringList{"local"} << ""
+                                                << "" << 1 << 0 << 1;
     }
 
     void editDeletion()

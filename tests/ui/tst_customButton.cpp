@@ -34,7 +34,7 @@ private slots:
     void hoverFrames_data()
     {
         QTest::addColumn<int>("symbols");
-        QTest::addColumn<QList<int>>("frames");   // the frame shown on each tick while checked
+        QTest::addColumn<QList<int>>("frames"); // the frame shown on each tick while checked
         QTest::newRow("three symbols run back and forth") << 3 << QList<int>{1, 0, 1, 2, 1, 0, 1};
         QTest::newRow("two symbols alternate") << 2 << QList<int>{0, 1, 0, 1};
     }
@@ -113,7 +113,7 @@ private slots:
         const QImage image = render("Abspielen");
         QCOMPARE(QColor(image.pixel(1, 1)), background);
         QCOMPARE(QColor(image.pixel(20, 20)), centre);
-        QCOMPARE(image, render(QString()));   // the text is never drawn
+        QCOMPARE(image, render(QString())); // the text is never drawn
     }
 
     void accessibleName_data()
@@ -121,9 +121,15 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("toolTip");
         QTest::addColumn<QString>("name");
-        QTest::newRow("text") << "Play" << "Abspielen" << "Play";
-        QTest::newRow("tool tip without text") << "" << "Abspielen" << "Abspielen";
-        QTest::newRow("neither") << "" << "" << "";
+        QTest::newRow("text") << "Play"
+                              << "Abspielen"
+                              << "Play";
+        QTest::newRow("tool tip without text") << ""
+                                               << "Abspielen"
+                                               << "Abspielen";
+        QTest::newRow("neither") << ""
+                                 << ""
+                                 << "";
     }
 
     void accessibleName()

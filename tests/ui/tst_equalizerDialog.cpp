@@ -13,7 +13,8 @@
 #include <QSqlQuery>
 
 namespace {
-struct Row {
+struct Row
+{
     int id = 0;
     QString values;
     bool editable = false;
@@ -67,8 +68,8 @@ private slots:
     {
         open();
         QCOMPARE(dialog->presetCount(), 12);
-        const QStringList names{"Standart", "Pop", "Rock", "Klassik", "Soft", "Reggae",
-                                "Dance", "Club", "Techno", "Xtra Bass", "Party", "Konzert"};
+        const QStringList names{"Standart", "Pop",  "Rock",   "Klassik",   "Soft",  "Reggae",
+                                "Dance",    "Club", "Techno", "Xtra Bass", "Party", "Konzert"};
         for (int i = 0; i < 12; ++i)
             QCOMPARE(dialog->presetButton(i)->text(), names.at(i));
         QCOMPARE(dialog->bandSlider(0)->maximum(), 360);
@@ -82,10 +83,14 @@ private slots:
     {
         QTest::addColumn<QString>("used");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("unset: id 1") << "" << "Standart";
-        QTest::newRow("no number: id 1") << "abc" << "Standart";
-        QTest::newRow("Rock's id") << "3" << "Rock";
-        QTest::newRow("unknown id: the first entry") << "99" << "Standart";
+        QTest::newRow("unset: id 1") << ""
+                                     << "Standart";
+        QTest::newRow("no number: id 1") << "abc"
+                                         << "Standart";
+        QTest::newRow("Rock's id") << "3"
+                                   << "Rock";
+        QTest::newRow("unknown id: the first entry") << "99"
+                                                     << "Standart";
     }
     void openingActivates()
     {

@@ -46,24 +46,40 @@ private slots:
         QTest::addColumn<int>("group");
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("picture");
-        QTest::addColumn<QString>("fragment");   // a paragraph exactly as shown
-        QTest::newRow("favourites") << 2 << "Dark" << "favorit_Dark"
+        QTest::addColumn<QString>("fragment"); // a paragraph exactly as shown
+        QTest::newRow("favourites")
+            << 2 << "Dark"
+            << "favorit_Dark"
             << "<p>Einen Sender fuegst du zu deinen Favoriten hinzu, indem du in den Optionen des Senders auf "
                "\"Favoriten+\" klickst.</p>";
-        QTest::newRow("my podcasts") << 19 << "Dark" << "podcast_Dark"
-            << "<p>In \"Meine Podcasts\" findest du alle Podcasts, die du abonniert hast.</p>";
-        QTest::newRow("podcasts, light") << 18 << "Light" << "podcast_Light" << "<p>Wenn du einen Podcast abonnierst";
-        QTest::newRow("wish lists") << 10 << "Dark" << "wishlist_Dark"
+        QTest::newRow("my podcasts") << 19 << "Dark"
+                                     << "podcast_Dark"
+                                     << "<p>In \"Meine Podcasts\" findest du alle Podcasts, die du abonniert hast.</p>";
+        QTest::newRow("podcasts, light") << 18 << "Light"
+                                         << "podcast_Light"
+                                         << "<p>Wenn du einen Podcast abonnierst";
+        QTest::newRow("wish lists")
+            << 10 << "Dark"
+            << "wishlist_Dark"
             << "<p>Wunschlisten suchen permanent Sendungen nach deinem Geschmack. </p><p>Hörspiel - Fan? Erstelle eine "
                "Wunschliste für das Genre \"Hörspiel\". Nerivanta - Fan? Lege eine Wunschliste mit dem Stichwort "
                "\"Nerivanta\" an.";
-        QTest::newRow("my programme") << 8 << "Dark" << "broadcasts_Dark" << ">Weitere Sendungen findest du hier</a></p>";
-        QTest::newRow("recordings") << 13 << "Dark" << "record_Dark"
-            << "<p>Es gibt verschiedene Wege, Aufnahmen zu machen:<br>Über den Aufnahmeknopf";
-        QTest::newRow("planned") << 15 << "Dark" << "plannedrecording_Dark"
+        QTest::newRow("my programme") << 8 << "Dark"
+                                      << "broadcasts_Dark"
+                                      << ">Weitere Sendungen findest du hier</a></p>";
+        QTest::newRow("recordings") << 13 << "Dark"
+                                    << "record_Dark"
+                                    << "<p>Es gibt verschiedene Wege, Aufnahmen zu machen:<br>Über den Aufnahmeknopf";
+        QTest::newRow("planned")
+            << 15 << "Dark"
+            << "plannedrecording_Dark"
             << "<p>Die so zur Aufnahme eingeplante Sendung wird anschließend in diesem Fenster angezeigt.</p>";
-        QTest::newRow("cloud") << 16 << "Dark" << "record_Dark" << "<p>Rechner aus - Aufnahme an!</p>";
-        QTest::newRow("planned cloud") << 17 << "Dark" << "plannedrecording_Dark"
+        QTest::newRow("cloud") << 16 << "Dark"
+                               << "record_Dark"
+                               << "<p>Rechner aus - Aufnahme an!</p>";
+        QTest::newRow("planned cloud")
+            << 17 << "Dark"
+            << "plannedrecording_Dark"
             << "<p>In Geplante Aufnahmen siehst du alle Sendungen, die in Zukunft mit der Funkwolke";
     }
 
@@ -87,7 +103,8 @@ private slots:
         for (const QPoint& corner : {QPoint(0, 0), QPoint(framed.width() - 1, 0), QPoint(0, framed.height() - 1),
                                      QPoint(framed.width() - 1, framed.height() - 1)})
             QCOMPARE(framed.pixelColor(corner).rgb(), schriftSelect.rgb());
-        QVERIFY(framed.pixelColor(1, 1).rgb() != schriftSelect.rgb() || framed.pixelColor(2, 2).rgb() != schriftSelect.rgb());
+        QVERIFY(framed.pixelColor(1, 1).rgb() != schriftSelect.rgb()
+                || framed.pixelColor(2, 2).rgb() != schriftSelect.rgb());
         delete help;
     }
 
@@ -95,7 +112,7 @@ private slots:
     void linksOpenThePortal_data()
     {
         QTest::addColumn<int>("group");
-        QTest::addColumn<QString>("path");   // empty: the portal's start page
+        QTest::addColumn<QString>("path"); // empty: the portal's start page
         QTest::newRow("my programme") << 8 << "";
         QTest::newRow("wish lists") << 10 << "";
         QTest::newRow("cloud") << 16 << "/radio/radioaufnehmen/funkwolke/registrieren";
@@ -107,7 +124,10 @@ private slots:
         QFETCH(int, group);
         QFETCH(QString, path);
         QList<QUrl> opened;
-        LinkOpener::setHandler([&opened](const QUrl& url) { opened << url; return true; });
+        LinkOpener::setHandler([&opened](const QUrl& url) {
+            opened << url;
+            return true;
+        });
         auto* help = new FirstHelpPopup(static_cast<filterView::Group>(group), m_host);
         help->show();
         const QRegularExpressionMatch link = QRegularExpression("href=\"([^\"]+)\"").match(help->text());
@@ -144,7 +164,7 @@ private slots:
         auto* help = new FirstHelpPopup(filterView::PodcastsSubscribed, m_host);
         help->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_host));
-        help->resize(480, 240);   // a new backdrop, taken while the overlay shows
+        help->resize(480, 240); // a new backdrop, taken while the overlay shows
         QImage tinted(1, 1, QImage::Format_ARGB32_Premultiplied);
         tinted.fill(QColor(220, 0, 0));
         {
@@ -154,8 +174,9 @@ private slots:
         const QImage backdrop = help->background().toImage();
         const QColor middle = backdrop.pixelColor(backdrop.width() / 2, backdrop.height() / 2);
         const QColor expected = tinted.pixelColor(0, 0);
-        for (const auto& channel : {qMakePair(middle.red(), expected.red()), qMakePair(middle.green(), expected.green()),
-                                    qMakePair(middle.blue(), expected.blue())})
+        for (const auto& channel :
+             {qMakePair(middle.red(), expected.red()), qMakePair(middle.green(), expected.green()),
+              qMakePair(middle.blue(), expected.blue())})
             QVERIFY2(qAbs(channel.first - channel.second) <= 2, qPrintable(middle.name() + " " + expected.name()));
         delete help;
     }

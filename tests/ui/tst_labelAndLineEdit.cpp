@@ -40,8 +40,8 @@ private slots:
 
         label.setStyleSheet("border: 1px;");
         label.setColor(QColor(255, 0, 0));
-        QCOMPARE(label.getStyleSheet(), QString("border: 1px;padding-left: %1px;color: #ff0000;")
-                                            .arg(2 + label.normalPicture()->width()));
+        QCOMPARE(label.getStyleSheet(),
+                 QString("border: 1px;padding-left: %1px;color: #ff0000;").arg(2 + label.normalPicture()->width()));
         QCOMPARE(label.getTextWidth("ab"),
                  label.fontMetrics().horizontalAdvance("ab") + 2 + label.normalPicture()->width());
 
@@ -92,12 +92,12 @@ private slots:
 
         label.setChecked(true);
         QApplication::sendEvent(&label, &leave);
-        QCOMPARE(label.currentColor(), schriftSelect);   // a checked label keeps its highlight
+        QCOMPARE(label.currentColor(), schriftSelect); // a checked label keeps its highlight
 
         label.setChecked(false);
         label.setEnabled(false);
         QApplication::sendEvent(&label, &enter);
-        QCOMPARE(hovered.size(), 1);   // no hover on a disabled label
+        QCOMPARE(hovered.size(), 1); // no hover on a disabled label
     }
 
     void labelClicks_data()
@@ -247,8 +247,8 @@ private slots:
         QTRY_VERIFY(resized.size() >= 1);
         edit.showErrorSignal();
         QCOMPARE(edit.styleSheet(), QString("QLineEdit{ border: 1px solid #cc0000; }"));
-        QTRY_COMPARE_WITH_TIMEOUT(edit.styleSheet(),
-                                  "QLineEdit{ border: 1px solid " + schriftSelect.name() + "; }", 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(edit.styleSheet(), "QLineEdit{ border: 1px solid " + schriftSelect.name() + "; }",
+                                  2000);
         edit.setEnabled(false);
         QCOMPARE(edit.styleSheet(), "QLineEdit{ border: 1px solid " + schriftUnselect.name() + "; }");
         LineEdit framed("Start", nullptr);

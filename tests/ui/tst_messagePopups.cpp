@@ -52,10 +52,10 @@ private slots:
     {
         auto* popup = new PlayerPopup("Fehler", "<b>Sender</b> & Co", 0, &host, 3);
         QVERIFY(popup->isVisible());
-        QVERIFY(!popup->isAnimating());   // appears at once
+        QVERIFY(!popup->isAnimating()); // appears at once
         QCOMPARE(popup->width(), 300);
         QCOMPARE(popup->pos(), QPoint(400 - 150, 300 - popup->height() / 2));
-        QCOMPARE(popup->textLabel()->textFormat(), Qt::PlainText);   // outside text stays text
+        QCOMPARE(popup->textLabel()->textFormat(), Qt::PlainText); // outside text stays text
         QCOMPARE(popup->titleLabel()->accessibleName(), QString("Fehler<b>Sender</b> & Co"));
         QVERIFY(popup->autoCloseTimer());
         QCOMPARE(popup->autoCloseTimer()->interval(), 3000);
@@ -116,7 +116,7 @@ private slots:
         const int heightWithout = popup->height();
         QVERIFY(popup->autoCloseTimer()->isActive());
         Label* yes = popup->addWarningButton(1, "Ja, bitte");
-        QVERIFY(!popup->autoCloseTimer()->isActive());   // a question waits for its answer
+        QVERIFY(!popup->autoCloseTimer()->isActive()); // a question waits for its answer
         Label* no = popup->addWarningButton(0, "Nein, danke");
         QVERIFY(popup->height() > heightWithout);
         QCOMPARE(yes->accessibleName(), QString("Ja, bitte"));
@@ -158,9 +158,12 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("rememberValue");
         QTest::addColumn<QString>("answerValue");
-        QTest::newRow("checked, yes") << true << 1 << "1" << "1";
-        QTest::newRow("checked, no") << true << 0 << "1" << "0";
-        QTest::newRow("unchecked") << false << 1 << "0" << "";
+        QTest::newRow("checked, yes") << true << 1 << "1"
+                                      << "1";
+        QTest::newRow("checked, no") << true << 0 << "1"
+                                     << "0";
+        QTest::newRow("unchecked") << false << 1 << "0"
+                                   << "";
     }
 
     void rememberedAnswer()
@@ -194,7 +197,7 @@ private slots:
     {
         QFETCH(bool, byReturn);
         QPointer<errorPopup> popup = new errorPopup(&host, "<i>kaputt</i>");
-        QVERIFY(popup->isAnimating());   // it grows
+        QVERIFY(popup->isAnimating()); // it grows
         QTRY_VERIFY(!popup->isAnimating());
         QCOMPARE(popup->geometry(), QRect(250, 200, 300, 200));
         QCOMPARE(popup->messageLabel()->textFormat(), Qt::PlainText);

@@ -1,10 +1,10 @@
 #include "PopupTestHost.h"
 
+#include "app/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "app/PlayerMainBase.h"
 #include "ui/Label.h"
 #include "ui/LinkOpener.h"
 #include "ui/Navi.h"
@@ -67,16 +67,28 @@ private slots:
         QTest::addColumn<QString>("subKey");
         QTest::addColumn<QString>("subValue");
         QTest::addColumn<int>("expectedMain");
-        QTest::addColumn<int>("expectedPage");   // -1: no page is chosen
+        QTest::addColumn<int>("expectedPage"); // -1: no page is chosen
         QTest::addColumn<QString>("title");
 
-        QTest::newRow("empty settings") << "" << "" << "" << 0 << 39 << "Sender - Halvana";
-        QTest::newRow("recordings") << "11" << "gn_currentSubMenu2" << "12" << 11 << 12 << "Aufnahmen - Meine Aufnahmen";
-        QTest::newRow("unknown main id") << "5" << "" << "" << 0 << 39 << "Sender - Halvana";
-        QTest::newRow("podcasts default") << "7" << "" << "" << 7 << 41 << "Podcasts - Halvana";
-        QTest::newRow("sub id the slot lacks") << "0" << "gn_currentSubMenu0" << "4" << 0 << -1 << "Sender - ";
+        QTest::newRow("empty settings") << ""
+                                        << ""
+                                        << "" << 0 << 39 << "Sender - Halvana";
+        QTest::newRow("recordings") << "11"
+                                    << "gn_currentSubMenu2"
+                                    << "12" << 11 << 12 << "Aufnahmen - Meine Aufnahmen";
+        QTest::newRow("unknown main id") << "5"
+                                         << ""
+                                         << "" << 0 << 39 << "Sender - Halvana";
+        QTest::newRow("podcasts default") << "7"
+                                          << ""
+                                          << "" << 7 << 41 << "Podcasts - Halvana";
+        QTest::newRow("sub id the slot lacks") << "0"
+                                               << "gn_currentSubMenu0"
+                                               << "4" << 0 << -1 << "Sender - ";
         // Before its first main click the bar reads as slot 0.
-        QTest::newRow("empty slot 15") << "15" << "" << "" << -1 << -1 << "Sender - Halvana";
+        QTest::newRow("empty slot 15") << "15"
+                                       << ""
+                                       << "" << -1 << -1 << "Sender - Halvana";
     }
 
     void restoresSelection()
@@ -160,7 +172,7 @@ private slots:
         // The wide bar replays its own selection first (unforwarded), then forwards clicks to the narrow bar.
         QCOMPARE(wide->currentMainId(), 0);
         QCOMPARE(pages.size(), 1);
-        wide->subItems(0).at(1)->emulateClick();   // "Favoriten"
+        wide->subItems(0).at(1)->emulateClick(); // "Favoriten"
         QTRY_COMPARE(pages.size(), 2);
         QCOMPARE(pages.at(1).at(0).toInt(), 1);
         QCOMPARE(navi->currentSubId(0), 1);
@@ -198,7 +210,10 @@ private slots:
     void helpOpensThePortalsHelpPage()
     {
         QList<QUrl> opened;
-        LinkOpener::setHandler([&opened](const QUrl& url) { opened << url; return true; });
+        LinkOpener::setHandler([&opened](const QUrl& url) {
+            opened << url;
+            return true;
+        });
         Navi* navi = narrowBar();
         navi->helpItem()->emulateClick();
         LinkOpener::setHandler({});

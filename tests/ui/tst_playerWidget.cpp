@@ -51,7 +51,11 @@ class tst_playerWidget : public QObject
     std::unique_ptr<PopupTestHost> host;
     QPointer<playerWidget> bar;
 
-    template <typename T> T* child(const char* name) { return bar->findChild<T*>(QLatin1String(name)); }
+    template <typename T>
+    T* child(const char* name)
+    {
+        return bar->findChild<T*>(QLatin1String(name));
+    }
 
     void makeBar()
     {
@@ -115,15 +119,24 @@ private slots:
     {
         QTest::addColumn<QString>("object");
         QTest::addColumn<QString>("name");
-        QTest::newRow("play") << "playBtn" << "Play";
-        QTest::newRow("record") << "recordBtn" << "Rec";
-        QTest::newRow("skip forward") << "skipFrontBtn" << ">>|";
-        QTest::newRow("mute: its tool tip") << "muteBtn" << "Mute";
-        QTest::newRow("mini player") << "miniPlayerBtn" << "Miniplayer";
-        QTest::newRow("equalizer") << "eqBtn" << "Equalizer";
-        QTest::newRow("menu") << "menuBtn" << "Menü";
-        QTest::newRow("volume") << "volumeSlider" << "Lautstärke";
-        QTest::newRow("time") << "timeSlider" << "Position";
+        QTest::newRow("play") << "playBtn"
+                              << "Play";
+        QTest::newRow("record") << "recordBtn"
+                                << "Rec";
+        QTest::newRow("skip forward") << "skipFrontBtn"
+                                      << ">>|";
+        QTest::newRow("mute: its tool tip") << "muteBtn"
+                                            << "Mute";
+        QTest::newRow("mini player") << "miniPlayerBtn"
+                                     << "Miniplayer";
+        QTest::newRow("equalizer") << "eqBtn"
+                                   << "Equalizer";
+        QTest::newRow("menu") << "menuBtn"
+                              << "Menü";
+        QTest::newRow("volume") << "volumeSlider"
+                                << "Lautstärke";
+        QTest::newRow("time") << "timeSlider"
+                              << "Position";
     }
     void everyControlHasAName()
     {
@@ -145,16 +158,36 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("bitrate"); // empty: hidden
         QTest::addColumn<int>("textChanges");
-        QTest::newRow("0 upper line, as plain text") << 0 << "<b>Sender</b>" << "<b>Sender</b>" << "Willkommen"
-                                                     << "Bereit" << "" << 1;
-        QTest::newRow("1 lower line") << 1 << "Artist - <i>Song</i>" << "kalvoro-Player" << "Artist - <i>Song</i>"
-                                      << "Bereit" << "" << 1;
-        QTest::newRow("2 position: nothing") << 2 << "0:00:05" << "kalvoro-Player" << "Willkommen" << "Bereit" << ""
-                                             << 0;
-        QTest::newRow("3 bit rate") << 3 << "128" << "kalvoro-Player" << "Willkommen" << "Bereit" << "128 kbit/s" << 0;
-        QTest::newRow("3 empty hides it") << 3 << "" << "kalvoro-Player" << "Willkommen" << "Bereit" << "" << 0;
-        QTest::newRow("4 status, as plain text") << 4 << "<a href='x'>Lade...</a>" << "kalvoro-Player" << "Willkommen"
-                                                 << "<a href='x'>Lade...</a>" << "" << 0;
+        QTest::newRow("0 upper line, as plain text") << 0 << "<b>Sender</b>"
+                                                     << "<b>Sender</b>"
+                                                     << "Willkommen"
+                                                     << "Bereit"
+                                                     << "" << 1;
+        QTest::newRow("1 lower line") << 1 << "Artist - <i>Song</i>"
+                                      << "kalvoro-Player"
+                                      << "Artist - <i>Song</i>"
+                                      << "Bereit"
+                                      << "" << 1;
+        QTest::newRow("2 position: nothing") << 2 << "0:00:05"
+                                             << "kalvoro-Player"
+                                             << "Willkommen"
+                                             << "Bereit"
+                                             << "" << 0;
+        QTest::newRow("3 bit rate") << 3 << "128"
+                                    << "kalvoro-Player"
+                                    << "Willkommen"
+                                    << "Bereit"
+                                    << "128 kbit/s" << 0;
+        QTest::newRow("3 empty hides it") << 3 << ""
+                                          << "kalvoro-Player"
+                                          << "Willkommen"
+                                          << "Bereit"
+                                          << "" << 0;
+        QTest::newRow("4 status, as plain text") << 4 << "<a href='x'>Lade...</a>"
+                                                 << "kalvoro-Player"
+                                                 << "Willkommen"
+                                                 << "<a href='x'>Lade...</a>"
+                                                 << "" << 0;
     }
     void infoByKind()
     {
@@ -212,8 +245,10 @@ private slots:
         QTest::addColumn<int>("duration");
         QTest::addColumn<QString>("elapsed");
         QTest::addColumn<QString>("length");
-        QTest::newRow("stream: live") << 5 << 0 << "0:00:05" << "Live";
-        QTest::newRow("file") << 75 << 3600 << "0:01:15" << "1:00:00";
+        QTest::newRow("stream: live") << 5 << 0 << "0:00:05"
+                                      << "Live";
+        QTest::newRow("file") << 75 << 3600 << "0:01:15"
+                              << "1:00:00";
     }
     void timeLine()
     {
@@ -330,7 +365,7 @@ private slots:
     void logoFollowsTheCurrentRow()
     {
         QStandardItemModel model;
-        const QModelIndex pending = PlayerBarTest::addRow(&model, "101", 1);   // no stored logo yet
+        const QModelIndex pending = PlayerBarTest::addRow(&model, "101", 1); // no stored logo yet
         const QModelIndex other = PlayerBarTest::addRow(&model, "102", 1);
         const QModelIndex real = PlayerBarTest::addRow(&model, "103", 5, PlayerBarTest::base64Png(Qt::red));
         QSignalSpy logos(bar, &playerWidget::LogoChanged);
@@ -360,9 +395,12 @@ private slots:
         QTest::addColumn<QString>("pending");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("the pending one") << "7" << "7" << true;
-        QTest::newRow("a pane's own lookup") << "7" << "8" << false;
-        QTest::newRow("nothing pending") << "" << "7" << false;
+        QTest::newRow("the pending one") << "7"
+                                         << "7" << true;
+        QTest::newRow("a pane's own lookup") << "7"
+                                             << "8" << false;
+        QTest::newRow("nothing pending") << ""
+                                         << "7" << false;
     }
     void detailAnswers()
     {

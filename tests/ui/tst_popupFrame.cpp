@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(shrinking.size(), 1);
         QSignalSpy destroyed(popup.data(), &QObject::destroyed);
         QVERIFY(destroyed.wait());
-        QCOMPARE(shrinking.size(), 1);   // the cut-short grow never reached onOpened
+        QCOMPARE(shrinking.size(), 1); // the cut-short grow never reached onOpened
     }
 
     void closeByKeyHasNoGuard()
@@ -142,7 +142,7 @@ private slots:
         QTRY_VERIFY(newer.isNull());
         QCOMPARE(olderShrinks.size(), 0);
         QTest::keyClick(&host, Qt::Key_Return);
-        QCOMPARE(older->returns, 1);   // its keys are back
+        QCOMPARE(older->returns, 1); // its keys are back
         QTest::keyClick(&host, Qt::Key_Escape);
         QCOMPARE(olderShrinks.size(), 1);
         QTRY_VERIFY(older.isNull());
@@ -237,7 +237,7 @@ private slots:
         const QColor green = centre(overGreen->backgroundImage());
         QVERIFY2(red.red() > red.green() && green.green() > green.red(),
                  qPrintable(red.name(QColor::HexArgb) + " " + green.name(QColor::HexArgb)));
-        QVERIFY(red.alpha() >= 250);   // opaque but for the blur's rounding
+        QVERIFY(red.alpha() >= 250); // opaque but for the blur's rounding
 
         // Never itself: a snapshot taken while it is shown equals the first one.
         overRed->updateBlurImg();
@@ -306,7 +306,7 @@ private slots:
         if (withClip)
             QCOMPARE(image.pixelColor(30, 25).alpha(), 0);
         if (extent > 0 && withEffect)
-            QVERIFY(image.pixelColor(0, 0).alpha() < 255);   // the grown border is (mostly) transparent
+            QVERIFY(image.pixelColor(0, 0).alpha() < 255); // the grown border is (mostly) transparent
     }
 
     void blurSmokeGlas()
@@ -318,17 +318,17 @@ private slots:
         QPainter painter(&canvas);
         AbstractViewDelegate::drawBlurSmokeGlas(&painter, source, 10, 20, 50, 30);
         painter.end();
-        QCOMPARE(canvas.pixelColor(5, 5).rgb(), QColor(Qt::black).rgb());   // outside: untouched
+        QCOMPARE(canvas.pixelColor(5, 5).rgb(), QColor(Qt::black).rgb()); // outside: untouched
         const QColor inside = canvas.pixelColor(30, 35);
-        QVERIFY(inside != QColor(Qt::white) && inside != QColor(Qt::black));   // white, tinted
+        QVERIFY(inside != QColor(Qt::white) && inside != QColor(Qt::black)); // white, tinted
         QImage expected(1, 1, QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::white);
         QPainter tint(&expected);
         tint.fillRect(0, 0, 1, 1, background);
         tint.end();
         const QColor want = expected.pixelColor(0, 0);
-        QVERIFY2(qAbs(inside.red() - want.red()) <= 3 && qAbs(inside.green() - want.green()) <= 3 &&
-                     qAbs(inside.blue() - want.blue()) <= 3,
+        QVERIFY2(qAbs(inside.red() - want.red()) <= 3 && qAbs(inside.green() - want.green()) <= 3
+                     && qAbs(inside.blue() - want.blue()) <= 3,
                  qPrintable(inside.name() + " " + want.name()));
     }
 

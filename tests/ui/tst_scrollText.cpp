@@ -33,8 +33,8 @@ private slots:
         connect(&text.scrollTimer(), &QTimer::timeout, &text, [&] { positions << text.scrollPosition(); });
         QTRY_VERIFY_WITH_TIMEOUT(positions.size() >= 34, 10000);
         QCOMPARE(positions.at(30), -2);
-        QCOMPARE(positions.at(31), 0);   // 32 ticks standing still
-        QCOMPARE(positions.at(32), 2);   // then 2 px per tick
+        QCOMPARE(positions.at(31), 0); // 32 ticks standing still
+        QCOMPARE(positions.at(32), 2); // then 2 px per tick
         QCOMPARE(positions.at(33), 4);
     }
 
@@ -66,7 +66,7 @@ private slots:
         QTest::addColumn<int>("firstWidth");
         QTest::addColumn<int>("secondWidth");
         QTest::addColumn<bool>("scrolling");
-        QTest::addColumn<int>("position");   // after a few ticks and the resize
+        QTest::addColumn<int>("position"); // after a few ticks and the resize
         QTest::newRow("narrower: starts at -64") << 1000 << 80 << true << -64;
         QTest::newRow("still too narrow: keeps running") << 80 << 90 << true << -60;
         QTest::newRow("wide again: stops") << 80 << 1000 << false << -60;

@@ -51,7 +51,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&slider));
         slider.setRange(0, maximum);
         slider.setValue(value);
-        slider.onValueChanged();   // also when the value did not change
+        slider.onValueChanged(); // also when the value did not change
         const QImage empty = slider.emptyImage();
         const QImage full = slider.fullImage();
         QVERIFY2(!empty.isNull() && !full.isNull(), "the volume pictures are missing from the bundle");
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(tipp.size(), tipps);
         if (!leaveEarly) {
             QVERIFY(!moved.isEmpty());
-            QCOMPARE(moved.last().at(0).toPoint(), QPoint(100, 50));   // in the parent's coordinates
+            QCOMPARE(moved.last().at(0).toPoint(), QPoint(100, 50)); // in the parent's coordinates
         }
     }
 };

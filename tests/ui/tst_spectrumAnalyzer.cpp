@@ -43,9 +43,8 @@ private slots:
         QTest::newRow("bands to even columns, band 10 beside band 9, odd columns averaged")
             << QList<QList<int>>{{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}}
             << Levels{10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 100};
-        QTest::newRow("average truncates")
-            << QList<QList<int>>{{1, 2, 0, 0, 0, 0, 0, 0, 0, 0}}
-            << Levels{1, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("average truncates") << QList<QList<int>>{{1, 2, 0, 0, 0, 0, 0, 0, 0, 0}}
+                                           << Levels{1, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         QTest::newRow("peak hold: a lower level lowers nothing")
             << QList<QList<int>>{{80, 0, 0, 0, 0, 0, 0, 0, 0, 60}, {20, 40, 0, 0, 0, 0, 0, 0, 0, 10}}
             << Levels{80, 60, 40, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 60};
@@ -57,11 +56,9 @@ private slots:
             << QList<QList<int>>{{50, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}}
             << Levels{50, 25, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         QTest::newRow("three levels: missing bands are 0")
-            << QList<QList<int>>{{30, 60, 90}}
-            << Levels{30, 45, 60, 75, 90, 45, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        QTest::newRow("levels clamped to 0..100")
-            << QList<QList<int>>{{250, -40, 0, 0, 0, 0, 0, 0, 0, 1000}}
-            << Levels{100, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100};
+            << QList<QList<int>>{{30, 60, 90}} << Levels{30, 45, 60, 75, 90, 45, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("levels clamped to 0..100") << QList<QList<int>>{{250, -40, 0, 0, 0, 0, 0, 0, 0, 1000}}
+                                                  << Levels{100, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100};
         QTest::newRow("more than ten levels: the rest is ignored")
             << QList<QList<int>>{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 99}} << Levels(18, 0);
     }
@@ -135,20 +132,20 @@ private slots:
     void litColumnsDrawnFromTheBottom()
     {
         SpectrumAnalyzer spectrum;
-        QVERIFY(showSpectrum(spectrum, 18 * 10 + 5));   // 5 spare pixels: 2 left, 3 right
+        QVERIFY(showSpectrum(spectrum, 18 * 10 + 5)); // 5 spare pixels: 2 left, 3 right
         spectrum.setLevel(100, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         QTRY_VERIFY(spectrum.decayRunning());
         const QImage frame = spectrum.frameImage();
-        const int bottomCell = 73;   // slot 1: the lowest row
-        QCOMPARE(qAlpha(frame.pixel(0, bottomCell)), 0);    // left margin
-        const QRgb lit = frame.pixel(2 + 3, bottomCell);               // column 0, inside its cell
-        const QRgb unlit = frame.pixel(2 + 10 * 17 + 3, bottomCell);   // column 17, silent
+        const int bottomCell = 73;                                   // slot 1: the lowest row
+        QCOMPARE(qAlpha(frame.pixel(0, bottomCell)), 0);             // left margin
+        const QRgb lit = frame.pixel(2 + 3, bottomCell);             // column 0, inside its cell
+        const QRgb unlit = frame.pixel(2 + 10 * 17 + 3, bottomCell); // column 17, silent
         QCOMPARE(qAlpha(unlit), 128);
-        QVERIFY(qAlpha(lit) > qAlpha(unlit));   // the lit cell lies over the unlit one
+        QVERIFY(qAlpha(lit) > qAlpha(unlit)); // the lit cell lies over the unlit one
         QVERIFY(QColor(lit).rgb() != QColor(unlit).rgb());
-        QCOMPARE(qAlpha(frame.pixel(2 + 3, bottomCell - 3)), 0);   // the gap above the lowest cell
-        QCOMPARE(qAlpha(frame.pixel(2 + 2, bottomCell)), 0);   // cells start 3 px into the column
-        QCOMPARE(qAlpha(frame.pixel(spectrum.width() - 1, bottomCell)), 0);   // right margin
+        QCOMPARE(qAlpha(frame.pixel(2 + 3, bottomCell - 3)), 0);            // the gap above the lowest cell
+        QCOMPARE(qAlpha(frame.pixel(2 + 2, bottomCell)), 0);                // cells start 3 px into the column
+        QCOMPARE(qAlpha(frame.pixel(spectrum.width() - 1, bottomCell)), 0); // right margin
     }
 
     void narrowWidgetDrawsNothing()

@@ -27,7 +27,7 @@ private slots:
         QCOMPARE(spinner.pos(), QPoint(150, 100));
         QVERIFY(!spinner.isHidden());
         QVERIFY(spinner.isSpinning());
-        QVERIFY(parent.isEnabled());   // not asked to disable it
+        QVERIFY(parent.isEnabled()); // not asked to disable it
         QCOMPARE(spinner.currentFrame(), 0);
         QCOMPARE(spinner.frameTimer()->interval(), 100);
     }
@@ -83,7 +83,7 @@ private slots:
             spinner.rotate();
         QCOMPARE(spinner.currentFrame(), 20);
         spinner.resize(100, 100);
-        QVERIFY(!spinner.grab().isNull());   // paints the last picture, not past the ten
+        QVERIFY(!spinner.grab().isNull()); // paints the last picture, not past the ten
     }
 
     void tooltipShowsOnceAfterDelay()
@@ -100,7 +100,7 @@ private slots:
         QVERIFY(clock.elapsed() >= 450);
         QVERIFY(tip->isVisible());
         QCOMPARE(visible.size(), 1);
-        QCOMPARE(tip->y() + tip->height() + 1, 150);   // bottom edge just above the anchor
+        QCOMPARE(tip->y() + tip->height() + 1, 150); // bottom edge just above the anchor
     }
 
     void tooltipClosedEarlyNeverShows()
@@ -111,7 +111,7 @@ private slots:
         QSignalSpy visible(tip.data(), &TooltipPopup::visible);
         QSignalSpy destroyed(tip.data(), &QObject::destroyed);
         tip->slotCloseToolTip();
-        tip->show_up();   // a pending show after the close does nothing
+        tip->show_up(); // a pending show after the close does nothing
         QVERIFY(tip->isHidden());
         QVERIFY(destroyed.wait(3000));
         QCOMPARE(visible.size(), 0);

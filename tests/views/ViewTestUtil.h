@@ -21,7 +21,9 @@ public:
     QVector<QHash<int, QVariant>> cells;
 
     explicit RoleRows(QVector<QHash<int, QVariant>> rows = {}, QObject* parent = nullptr)
-        : kalvoroDataModel(parent), cells(std::move(rows)) {}
+        : kalvoroDataModel(parent)
+        , cells(std::move(rows))
+    { }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
     {
@@ -59,12 +61,18 @@ public:
     static QString kindName(RowKind kind)
     {
         switch (kind) {
-        case RowKind::Station: return "station";
-        case RowKind::Wishlist: return "wishlist";
-        case RowKind::Cloudrecording: return "cloud";
-        case RowKind::Localrecording: return "local";
-        case RowKind::Broadcast: return "broadcast";
-        case RowKind::Podcast: return "podcast";
+        case RowKind::Station:
+            return "station";
+        case RowKind::Wishlist:
+            return "wishlist";
+        case RowKind::Cloudrecording:
+            return "cloud";
+        case RowKind::Localrecording:
+            return "local";
+        case RowKind::Broadcast:
+            return "broadcast";
+        case RowKind::Podcast:
+            return "podcast";
         }
         return QString();
     }
@@ -104,7 +112,10 @@ public:
     RecordingFactory factory;
     QStringList& calls = factory.calls;
 
-    void playIndex(const QModelIndex& index, const QModelIndex&) override { calls << QStringLiteral("play %1").arg(index.row()); }
+    void playIndex(const QModelIndex& index, const QModelIndex&) override
+    {
+        calls << QStringLiteral("play %1").arg(index.row());
+    }
     void closePopUps() override { calls << "close"; }
     void navigate(int main, int sub) override { calls << QStringLiteral("navigate %1 %2").arg(main).arg(sub); }
     void reloadContent() override { calls << "reload"; }

@@ -22,12 +22,18 @@ using ViewTest::row;
 namespace {
 AbstractViewDelegate* makeDelegate(const QString& kind, QObject* parent)
 {
-    if (kind == "station") return new ChannelDelegate(parent);
-    if (kind == "wishlist") return new WishlistDelegate(parent);
-    if (kind == "cloud") return new cloudrecordingDelegate(parent);
-    if (kind == "local") return new localrecordingDelegate(parent);
-    if (kind == "broadcast") return new BroadcastDelegate(parent);
-    if (kind == "podcast") return new podcastDelegate(parent);
+    if (kind == "station")
+        return new ChannelDelegate(parent);
+    if (kind == "wishlist")
+        return new WishlistDelegate(parent);
+    if (kind == "cloud")
+        return new cloudrecordingDelegate(parent);
+    if (kind == "local")
+        return new localrecordingDelegate(parent);
+    if (kind == "broadcast")
+        return new BroadcastDelegate(parent);
+    if (kind == "podcast")
+        return new podcastDelegate(parent);
     return nullptr;
 }
 
@@ -52,14 +58,16 @@ class tst_abstractListView : public QObject
     Panel m_panel;
 
     // A shown view of 180 x 180 tiles over rows with the delegate of kind.
-    struct Fixture {
+    struct Fixture
+    {
         RoleRows model;
         AbstractListView view;
         AbstractViewDelegate* delegate = nullptr;
         QStringList* calls = nullptr;
 
         Fixture(const QString& kind, QVector<QHash<int, QVariant>> rows, QStringList* log)
-            : model(std::move(rows)), calls(log)
+            : model(std::move(rows))
+            , calls(log)
         {
             view.setModel(&model);
             delegate = makeDelegate(kind, &view);
@@ -93,13 +101,18 @@ private slots:
         ShellHooks::install(nullptr);
     }
 
-    void init() { m_shell.calls.clear(); m_panel.model = nullptr; m_panel.group = 0; }
+    void init()
+    {
+        m_shell.calls.clear();
+        m_panel.model = nullptr;
+        m_panel.group = 0;
+    }
 
     void clickActsByRowKind_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QVariantMap>("roles");   // role number -> value
-        QTest::addColumn<QString>("where");       // tile, menu, right
+        QTest::addColumn<QVariantMap>("roles"); // role number -> value
+        QTest::addColumn<QString>("where");     // tile, menu, right
         QTest::addColumn<QStringList>("calls");
 
         const QVariantMap none;
@@ -110,20 +123,20 @@ private slots:
         QTest::newRow("wishlist right click") << "wishlist" << none << "right" << QStringList{"menu wishlist 0"};
         QTest::newRow("cloud pane") << "cloud" << none << "tile" << QStringList{"close", "cloudPane 0"};
         QTest::newRow("cloud menu") << "cloud" << none << "menu" << QStringList{"menu cloud 0"};
-        QTest::newRow("local finished plays") << "local" << QVariantMap{{"275", 2}} << "tile"
-                                              << QStringList{"clicked 0"};
-        QTest::newRow("local failed plays") << "local" << QVariantMap{{"275", -3}} << "tile"
-                                            << QStringList{"clicked 0"};
-        QTest::newRow("local planned pane") << "local" << QVariantMap{{"275", 0}} << "tile"
-                                            << QStringList{"close", "localPane 0"};
-        QTest::newRow("local running pane") << "local" << QVariantMap{{"275", 1}} << "tile"
-                                            << QStringList{"close", "localPane 0"};
-        QTest::newRow("local right click") << "local" << QVariantMap{{"275", 2}} << "right"
-                                           << QStringList{"menu local 0"};
+        QTest::newRow("local finished plays")
+            << "local" << QVariantMap{{"275", 2}} << "tile" << QStringList{"clicked 0"};
+        QTest::newRow("local failed plays")
+            << "local" << QVariantMap{{"275", -3}} << "tile" << QStringList{"clicked 0"};
+        QTest::newRow("local planned pane")
+            << "local" << QVariantMap{{"275", 0}} << "tile" << QStringList{"close", "localPane 0"};
+        QTest::newRow("local running pane")
+            << "local" << QVariantMap{{"275", 1}} << "tile" << QStringList{"close", "localPane 0"};
+        QTest::newRow("local right click")
+            << "local" << QVariantMap{{"275", 2}} << "right" << QStringList{"menu local 0"};
         QTest::newRow("broadcast local and server") << "broadcast" << QVariantMap{{"296", "77"}, {"297", "55"}}
                                                     << "tile" << QStringList{"close", "localPane id 77"};
-        QTest::newRow("broadcast server only") << "broadcast" << QVariantMap{{"297", "55"}} << "tile"
-                                               << QStringList{"close", "cloudPane id 55"};
+        QTest::newRow("broadcast server only")
+            << "broadcast" << QVariantMap{{"297", "55"}} << "tile" << QStringList{"close", "cloudPane id 55"};
         QTest::newRow("broadcast plain") << "broadcast" << none << "tile" << QStringList{"close", "broadcastPane 0"};
         QTest::newRow("broadcast menu") << "broadcast" << QVariantMap{{"296", "77"}} << "menu"
                                         << QStringList{"menu broadcast 0"};
@@ -229,7 +242,7 @@ private slots:
     {
         QTest::addColumn<int>("start");
         QTest::addColumn<QPoint>("angle");
-        QTest::addColumn<int>("expected");   // -1: the maximum
+        QTest::addColumn<int>("expected"); // -1: the maximum
         QTest::newRow("one notch down") << 0 << QPoint(0, -120) << 120;
         QTest::newRow("two notches down") << 0 << QPoint(0, -240) << 240;
         QTest::newRow("up at the top") << 0 << QPoint(0, 120) << 0;
@@ -328,7 +341,7 @@ private slots:
 
     void wishlistJump_data()
     {
-        QTest::addColumn<int>("chosenBefore");   // 0: none
+        QTest::addColumn<int>("chosenBefore"); // 0: none
         QTest::addColumn<int>("clickedId");
         QTest::addColumn<QString>("selection");
         QTest::newRow("none chosen") << 0 << 611 << "4:611";

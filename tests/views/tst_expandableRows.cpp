@@ -45,7 +45,8 @@ public:
     QVBoxLayout* layout;
 };
 
-struct RowTexts {
+struct RowTexts
+{
     QStringList shown, full;
     bool operator==(const RowTexts& o) const { return shown == o.shown && full == o.full; }
 };
@@ -81,24 +82,26 @@ private slots:
         QTest::addColumn<QString>("picture");
 
         const QString ok = "Status-OK-Gruen", warn = "Eingeplant-Warnung-Rot", fail = "Fehler-bei-Aufnahme";
-        QTest::newRow("episode not downloaded") << "episode" << QVariantMap{{"304", ""}}
-                                                << QStringList{"Anhoeren=0", "Herunterladen=22"} << QString();
-        QTest::newRow("episode without 304") << "episode" << QVariantMap{}
-                                             << QStringList{"Anhoeren=0", "Herunterladen=22"} << QString();
+        QTest::newRow("episode not downloaded")
+            << "episode" << QVariantMap{{"304", ""}} << QStringList{"Anhoeren=0", "Herunterladen=22"} << QString();
+        QTest::newRow("episode without 304")
+            << "episode" << QVariantMap{} << QStringList{"Anhoeren=0", "Herunterladen=22"} << QString();
         QTest::newRow("episode downloaded") << "episode" << QVariantMap{{"304", "/tmp/folge.mp3"}}
                                             << QStringList{"Anhoeren=0", "Loeschen=23"} << QString();
         QTest::newRow("finished 2") << "recording" << QVariantMap{{"275", 2}}
                                     << QStringList{"Anhoeren=11", "Loeschen=10"} << ok;
-        QTest::newRow("finished 3 (disk full)") << "recording" << QVariantMap{{"275", 3}}
-                                                << QStringList{"Anhoeren=11", "Loeschen=10"} << ok;
+        QTest::newRow("finished 3 (disk full)")
+            << "recording" << QVariantMap{{"275", 3}} << QStringList{"Anhoeren=11", "Loeschen=10"} << ok;
         QTest::newRow("finished 4") << "recording" << QVariantMap{{"275", 4}} << QStringList{"Loeschen=10"} << fail;
         QTest::newRow("failed -3") << "recording" << QVariantMap{{"275", -3}} << QStringList{"Loeschen=10"} << fail;
         QTest::newRow("failed -50") << "recording" << QVariantMap{{"275", -50}} << QStringList{"Loeschen=10"} << fail;
         QTest::newRow("running") << "recording" << QVariantMap{{"275", 1}} << QStringList{"Abbrechen=9"} << ok;
         QTest::newRow("planned") << "recording" << QVariantMap{{"275", 0}} << QStringList{"Loeschen=10"} << ok;
         QTest::newRow("no status role") << "recording" << QVariantMap{} << QStringList{"Loeschen=10"} << ok;
-        QTest::newRow("planned, disk low") << "recording" << QVariantMap{{"275", 5}} << QStringList{"Loeschen=10"} << warn;
-        QTest::newRow("planned, overlap") << "recording" << QVariantMap{{"275", -7}} << QStringList{"Loeschen=10"} << warn;
+        QTest::newRow("planned, disk low")
+            << "recording" << QVariantMap{{"275", 5}} << QStringList{"Loeschen=10"} << warn;
+        QTest::newRow("planned, overlap")
+            << "recording" << QVariantMap{{"275", -7}} << QStringList{"Loeschen=10"} << warn;
         QTest::newRow("post-processing") << "recording" << QVariantMap{{"275", 6}} << QStringList{"Loeschen=10"} << ok;
     }
     void buttonsByRole()
@@ -133,18 +136,28 @@ private slots:
 
         const QDateTime start(QDate(2021, 2, 1), QTime(20, 0));
         QTest::newRow("one part, finished 90 minutes")
-            << QVariantMap{{"258", "Jazz"}, {"289", 1}, {"288", 1}, {"273", start}, {"278", 5400}, {"275", 2},
-                           {"270", "a\n\n\nb"}, {"301", "Folge"}, {"302", start}}
-            << "Jazz" << "a\n\nb" << "01.02.2021 | 20:00 - 21:30 Uhr | 01:30:00 Stunden | Aufnahme abgeschlossen"
+            << QVariantMap{{"258", "Jazz"}, {"289", 1},          {"288", 1},       {"273", start}, {"278", 5400},
+                           {"275", 2},      {"270", "a\n\n\nb"}, {"301", "Folge"}, {"302", start}}
+            << "Jazz"
+            << "a\n\nb"
+            << "01.02.2021 | 20:00 - 21:30 Uhr | 01:30:00 Stunden | Aufnahme abgeschlossen"
             << "01.02.2021 | Folge";
         QTest::newRow("part 2 of 3, four line feeds")
-            << QVariantMap{{"258", "Jazz"}, {"289", 3}, {"288", 2}, {"273", start}, {"278", 600}, {"275", 0},
+            << QVariantMap{{"258", "Jazz"},       {"289", 3},       {"288", 2},
+                           {"273", start},        {"278", 600},     {"275", 0},
                            {"270", "a\n\n\n\nb"}, {"301", "Folge"}, {"302", QDateTime()}}
-            << "Teil 2 von 3 | Jazz" << "a\n\n\nb" << "01.02.2021 | 20:00 - 20:10 Uhr | 00:10:00 Stunden | "
+            << "Teil 2 von 3 | Jazz"
+            << "a\n\n\nb"
+            << "01.02.2021 | 20:00 - 20:10 Uhr | 00:10:00 Stunden | "
             << "Folge";
-        QTest::newRow("no roles") << QVariantMap{} << "" << "" << "Uhr | 00:00:00 Stunden | " << "";
-        QTest::newRow("25 hours") << QVariantMap{{"273", start}, {"278", 25 * 3600}, {"275", 1}} << "" << ""
-                                  << "01.02.2021 | 20:00 - 21:00 Uhr |  Stunden | " << "";
+        QTest::newRow("no roles") << QVariantMap{} << ""
+                                  << ""
+                                  << "Uhr | 00:00:00 Stunden | "
+                                  << "";
+        QTest::newRow("25 hours") << QVariantMap{{"273", start}, {"278", 25 * 3600}, {"275", 1}} << ""
+                                  << ""
+                                  << "01.02.2021 | 20:00 - 21:00 Uhr |  Stunden | "
+                                  << "";
     }
     void rowTexts()
     {
@@ -195,12 +208,20 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("description");
         QTest::addColumn<bool>("more");
-        QTest::newRow("episode fits") << "episode" << "Folge 1" << "Kurz." << false;
+        QTest::newRow("episode fits") << "episode"
+                                      << "Folge 1"
+                                      << "Kurz." << false;
         QTest::newRow("episode long title") << "episode" << kLong << "Kurz." << true;
-        QTest::newRow("episode long description") << "episode" << "Folge 1" << kLong << true;
-        QTest::newRow("episode description over lines") << "episode" << "Folge 1" << "eins\nzwei" << true;
-        QTest::newRow("recording fits") << "recording" << "Nachrichten" << "Kurz." << false;
-        QTest::newRow("recording long description") << "recording" << "Nachrichten" << kLong << true;
+        QTest::newRow("episode long description") << "episode"
+                                                  << "Folge 1" << kLong << true;
+        QTest::newRow("episode description over lines") << "episode"
+                                                        << "Folge 1"
+                                                        << "eins\nzwei" << true;
+        QTest::newRow("recording fits") << "recording"
+                                        << "Nachrichten"
+                                        << "Kurz." << false;
+        QTest::newRow("recording long description") << "recording"
+                                                    << "Nachrichten" << kLong << true;
     }
     void moreOnlyWhenCut()
     {

@@ -27,11 +27,11 @@ using PaneTest::captions;
 namespace {
 const QDateTime kNow = TestSql::at("20300601120000");
 
-
-struct Rec {
+struct Rec
+{
     int id;
     int status;
-    QString start;      // yyyyMMddhhmmss
+    QString start; // yyyyMMddhhmmss
     int parts;
     int part;
     QString broadcast;
@@ -70,12 +70,11 @@ void linkRule(int rule, int active, const QList<int>& ids)
 
 void clearTables()
 {
-    for (const char* t : {"localRecordings", "localRecording_regularLocalRecordings", "regularLocalRecordings",
-                          "localRecording_files"})
+    for (const char* t :
+         {"localRecordings", "localRecording_regularLocalRecordings", "regularLocalRecordings", "localRecording_files"})
         TestSql::exec(QStringLiteral("delete from ") + t);
     Database::instance()->clearLocalRecordingHash();
 }
-
 
 QStringList rowIds(const localrecordingDetails* pane)
 {
@@ -84,7 +83,6 @@ QStringList rowIds(const localrecordingDetails* pane)
         out << row->index().data(R::IdRole).toString();
     return out;
 }
-
 
 Label* rowButton(const localRecordingItem* row, Item code)
 {
@@ -112,8 +110,8 @@ class tst_localrecordingDetails : public PaneTest::Base
         QStringList ids;
         for (int g : group)
             ids << QString::number(g);
-        list.replace({ViewTest::row({{R::IdRole, QString::number(id)}, {R::GroupSizeRole, group.size()},
-                                     {R::GroupIdsRole, ids.join(',')}})});
+        list.replace({ViewTest::row(
+            {{R::IdRole, QString::number(id)}, {R::GroupSizeRole, group.size()}, {R::GroupIdsRole, ids.join(',')}})});
         return new localrecordingDetails(&host, list.index(0, 0));
     }
 
@@ -123,27 +121,21 @@ private slots:
         QVERIFY(setUpPanes());
         Clock::freezeAt(kNow);
     }
-    void cleanupTestCase()
-    {
-        tearDownPanes();
-    }
+    void cleanupTestCase() { tearDownPanes(); }
     void init()
     {
         clearTables();
         forget();
     }
-    void cleanup()
-    {
-        closePanes();
-    }
+    void cleanup() { closePanes(); }
 
     // The pane's buttons follow the recording's status, its rows and its rule; status pictures
     // stay hidden but the periodic one.
     void buttonTable_data()
     {
         QTest::addColumn<int>("status");
-        QTest::addColumn<QList<int>>("others");   // statuses of the other members of the group
-        QTest::addColumn<int>("rule");            // 0 none, 1 active, 2 inactive
+        QTest::addColumn<QList<int>>("others"); // statuses of the other members of the group
+        QTest::addColumn<int>("rule");          // 0 none, 1 active, 2 inactive
         QTest::addColumn<QStringList>("buttons");
 
         const QStringList finished{"Anhoeren", "Loeschen", "Ordner"};
@@ -153,11 +145,11 @@ private slots:
         QTest::newRow("failed, no playable member") << -3 << QList<int>{-5} << 0 << QStringList{"Loeschen", "Ordner"};
         QTest::newRow("running") << 1 << QList<int>{} << 0 << QStringList{"Abbrechen", "Regelmaessig"};
         QTest::newRow("planned") << 0 << QList<int>{} << 0 << QStringList{"Loeschen", "Regelmaessig"};
-        QTest::newRow("planned, rule active") << 0 << QList<int>{0} << 1
-                                              << QStringList{"Loeschen", "nicht mehr Regelmaessig"};
+        QTest::newRow("planned, rule active")
+            << 0 << QList<int>{0} << 1 << QStringList{"Loeschen", "nicht mehr Regelmaessig"};
         QTest::newRow("planned, rule inactive") << 0 << QList<int>{0} << 2 << QStringList{"Loeschen", "Regelmaessig"};
-        QTest::newRow("running, rule active") << 1 << QList<int>{} << 1
-                                              << QStringList{"Abbrechen", "nicht mehr Regelmaessig"};
+        QTest::newRow("running, rule active")
+            << 1 << QList<int>{} << 1 << QStringList{"Abbrechen", "nicht mehr Regelmaessig"};
     }
     void buttonTable()
     {
@@ -200,11 +192,11 @@ private slots:
     // Parts come first part first with their prefix; a series newest first.
     void rowOrder_data()
     {
-        QTest::addColumn<QList<int>>("parts");      // numberOfParts of each of 201, 202, 203
+        QTest::addColumn<QList<int>>("parts"); // numberOfParts of each of 201, 202, 203
         QTest::addColumn<QStringList>("order");
         QTest::addColumn<QString>("firstTitle");
-        QTest::newRow("parts of one recording") << QList<int>{3, 3, 3} << QStringList{"201", "202", "203"}
-                                                << "Teil 1 von 3 | Sendung 201";
+        QTest::newRow("parts of one recording")
+            << QList<int>{3, 3, 3} << QStringList{"201", "202", "203"} << "Teil 1 von 3 | Sendung 201";
         QTest::newRow("series") << QList<int>{1, 1, 1} << QStringList{"203", "202", "201"} << "Sendung 203";
     }
     void rowOrder()
@@ -227,19 +219,19 @@ private slots:
     // its row; the last one closes the pane.
     void deleteDownToLast_data()
     {
-        QTest::addColumn<QStringList>("steps");     // "pane" or "row <id>"
+        QTest::addColumn<QStringList>("steps"); // "pane" or "row <id>"
         QTest::addColumn<QList<QStringList>>("rowsAfter");
         QTest::addColumn<QStringList>("currentAfter");
 
         QTest::newRow("pane three times")
-            << QStringList{"pane", "pane", "pane"}
-            << QList<QStringList>{{"302", "301"}, {"301"}, {}} << QStringList{"302", "301", ""};
+            << QStringList{"pane", "pane", "pane"} << QList<QStringList>{{"302", "301"}, {"301"}, {}}
+            << QStringList{"302", "301", ""};
         QTest::newRow("rows, last one first")
-            << QStringList{"row 301", "row 303", "row 302"}
-            << QList<QStringList>{{"303", "302"}, {"302"}, {}} << QStringList{"303", "302", ""};
+            << QStringList{"row 301", "row 303", "row 302"} << QList<QStringList>{{"303", "302"}, {"302"}, {}}
+            << QStringList{"303", "302", ""};
         QTest::newRow("pane, then a row, then the pane")
-            << QStringList{"pane", "row 301", "pane"}
-            << QList<QStringList>{{"302", "301"}, {"302"}, {}} << QStringList{"302", "302", ""};
+            << QStringList{"pane", "row 301", "pane"} << QList<QStringList>{{"302", "301"}, {"302"}, {}}
+            << QStringList{"302", "302", ""};
     }
     void deleteDownToLast()
     {
@@ -339,7 +331,7 @@ private slots:
     {
         QTest::addColumn<QString>("broadcast");
         QTest::addColumn<int>("parts");
-        QTest::addColumn<int>("kind");       // 0: the dialog
+        QTest::addColumn<int>("kind"); // 0: the dialog
         QTest::newRow("broadcast, one part") << "55" << 1 << 2;
         QTest::newRow("broadcast, three parts") << "55" << 3 << 3;
         QTest::newRow("no broadcast") << "" << 1 << 0;
@@ -380,8 +372,8 @@ private slots:
     // without files the "Fehler" popup; a folder that is gone is not opened.
     void folderLookup_data()
     {
-        QTest::addColumn<QStringList>("files");    // "<id> <path below the temp folder>"
-        QTest::addColumn<QString>("folder");       // opened, below the temp folder; empty: popup
+        QTest::addColumn<QStringList>("files"); // "<id> <path below the temp folder>"
+        QTest::addColumn<QString>("folder");    // opened, below the temp folder; empty: popup
         QTest::newRow("own file") << QStringList{"602 a/eins.mp3", "601 b/zwei.mp3"} << "a";
         QTest::newRow("a later member's") << QStringList{"601 b/zwei.mp3"} << "b";
         QTest::newRow("no files") << QStringList{} << "";

@@ -28,8 +28,6 @@ using PaneTest::captions;
 
 namespace {
 
-
-
 // What a row's download and delete buttons show: "download:<text>[:off]" or "delete".
 QString downloadState(const podcastFolgeItem* row)
 {
@@ -49,8 +47,9 @@ void subscribe(int id, const QString& title, int episodes, const QStringList& fi
     for (int i = 0; i < episodes; ++i) {
         QVERIFY(TestSql::exec("insert into podcasts_folgen (podcast_id, titel, description, enclosure_url, datei_pfad, "
                               "datum, listen_count) values (?, ?, 'Inhalt', ?, ?, ?, 0)",
-                              {id, QStringLiteral("Folge %1").arg(i), QStringLiteral("http://example.org/%1/%2.mp3").arg(id).arg(i),
-                               files.value(i), newest.addDays(-i).toString("yyyy-MM-dd")}));
+                              {id, QStringLiteral("Folge %1").arg(i),
+                               QStringLiteral("http://example.org/%1/%2.mp3").arg(id).arg(i), files.value(i),
+                               newest.addDays(-i).toString("yyyy-MM-dd")}));
     }
 }
 }
@@ -88,10 +87,7 @@ private slots:
         QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
         QVERIFY(setUpPanes());
     }
-    void cleanupTestCase()
-    {
-        tearDownPanes();
-    }
+    void cleanupTestCase() { tearDownPanes(); }
     void init()
     {
         TestSql::exec("delete from podcasts");
@@ -100,16 +96,13 @@ private slots:
         Database::instance()->clearPodcastHash();
         forget();
     }
-    void cleanup()
-    {
-        closePanes();
-    }
+    void cleanup() { closePanes(); }
 
     // Buttons by subscription; without episodes nothing to play.
     void buttonsBySubscription_data()
     {
         QTest::addColumn<int>("type");
-        QTest::addColumn<int>("episodes");   // -1: not in the store
+        QTest::addColumn<int>("episodes"); // -1: not in the store
         QTest::addColumn<QStringList>("buttons");
         QTest::newRow("subscribed") << 5 << 3 << QStringList{"Anhoeren", "Favoriten-", "Ordner"};
         QTest::newRow("subscribed, no episodes") << 5 << 0 << QStringList{"Favoriten-", "Ordner"};
@@ -144,7 +137,7 @@ private slots:
     void rowsGrowNearTheEnd_data()
     {
         QTest::addColumn<int>("episodes");
-        QTest::addColumn<QList<int>>("counts");   // rows at first, then after each scroll to the end
+        QTest::addColumn<QList<int>>("counts"); // rows at first, then after each scroll to the end
         QTest::newRow("none") << 0 << QList<int>{0};
         QTest::newRow("50") << 50 << QList<int>{50, 50};
         QTest::newRow("51") << 51 << QList<int>{50, 51};
@@ -167,7 +160,8 @@ private slots:
         }
         const QList<podcastFolgeItem*> rows = pane->rows();
         for (int r = 0; r < rows.size(); ++r) {
-            const QString expected = QDate(2030, 5, 31).addDays(-r).toString("dd.MM.yyyy") + QString(" | Folge %1").arg(r);
+            const QString expected =
+                QDate(2030, 5, 31).addDays(-r).toString("dd.MM.yyyy") + QString(" | Folge %1").arg(r);
             QCOMPARE(rows.at(r)->titleLabel->fullText(), expected);
         }
     }
@@ -247,7 +241,8 @@ private slots:
         QCOMPARE(downloadState(row), QString("delete"));
         row->deleteButton->emulateClick();
         QCOMPARE(downloadState(row), QString("download:Herunterladen"));
-        QCOMPARE(TestSql::scalar("select datei_pfad from podcasts_folgen where titel = 'Folge 0'").toString(), QString());
+        QCOMPARE(TestSql::scalar("select datei_pfad from podcasts_folgen where titel = 'Folge 0'").toString(),
+                 QString());
         QVERIFY(!QFile::exists(file));
     }
 
@@ -268,18 +263,20 @@ private slots:
     // cleaned title; a folder that does not exist gets the "Fehler" popup.
     void folder_data()
     {
-        QTest::addColumn<QString>("setting");     // below the temp folder
+        QTest::addColumn<QString>("setting"); // below the temp folder
         QTest::addColumn<bool>("downloaded");
-        QTest::addColumn<QString>("make");        // folder to create below the temp folder
-        QTest::addColumn<QString>("folder");      // opened below the temp folder; empty: popup
-        QTest::newRow("downloaded file") << "Podcasts" << true << "dl" << "dl";
+        QTest::addColumn<QString>("make");   // folder to create below the temp folder
+        QTest::addColumn<QString>("folder"); // opened below the temp folder; empty: popup
+        QTest::newRow("downloaded file") << "Podcasts" << true << "dl"
+                                         << "dl";
         QTest::newRow("setting and title") << "Podcasts" << false << "Podcasts/Zwei_Welten (neu)"
                                            << "Podcasts/Zwei_Welten (neu)";
         QTest::newRow("setting ends in a slash") << "Podcasts/" << false << "Podcasts/Zwei_Welten (neu)"
                                                  << "Podcasts/Zwei_Welten (neu)";
         QTest::newRow("setting ends in a backslash") << "Podcasts\\" << false << "Podcasts\\Zwei_Welten (neu)"
                                                      << "Podcasts\\Zwei_Welten (neu)";
-        QTest::newRow("missing folder") << "Podcasts" << false << "" << "";
+        QTest::newRow("missing folder") << "Podcasts" << false << ""
+                                        << "";
     }
     void folder()
     {

@@ -26,7 +26,6 @@ using ViewTest::rolesOf;
 namespace {
 const QDateTime kNow = TestSql::at("20300601120000");
 
-
 QStringList describe(const QList<RowMenuEntry>& entries)
 {
     QStringList out;
@@ -53,7 +52,8 @@ class tst_rowMenus : public QObject
     FakeShell m_shell;
 
     // A list view of stations inside a window, as the content area holds it.
-    struct Page {
+    struct Page
+    {
         QWidget window;
         RoleRows model;
         AbstractListView* view;
@@ -126,10 +126,11 @@ private slots:
         QTest::newRow("broadcast not planned, 899 s")
             << K::Broadcast << QVariantMap{{"275", -99}, {"273", at(soon)}}
             << QStringList{"Details 5", "Aufnehmen 6", "Anhoeren 0", "Homepage 7"};
-        QTest::newRow("broadcast invalid start")
-            << K::Broadcast << QVariantMap{{"275", -99}}
-            << QStringList{"Details 5", "Aufnehmen 6", "Anhoeren 0", "Homepage 7"};
-        QTest::newRow("broadcast past") << K::Broadcast << QVariantMap{{"275", -99}, {"273", at(kNow.addSecs(-3600).toString(Qt::ISODate))}}
+        QTest::newRow("broadcast invalid start") << K::Broadcast << QVariantMap{{"275", -99}}
+                                                 << QStringList{"Details 5", "Aufnehmen 6", "Anhoeren 0", "Homepage 7"};
+        QTest::newRow("broadcast past") << K::Broadcast
+                                        << QVariantMap{{"275", -99},
+                                                       {"273", at(kNow.addSecs(-3600).toString(Qt::ISODate))}}
                                         << QStringList{"Details 5", "Aufnehmen 6", "Anhoeren 0", "Homepage 7"};
         QTest::newRow("broadcast on server")
             << K::Broadcast << QVariantMap{{"275", 0}, {"297", "55"}, {"273", at(later)}}
@@ -147,45 +148,36 @@ private slots:
             << K::Broadcast << QVariantMap{{"275", -99}, {"296", "999"}, {"273", at(later)}}
             << QStringList{"Details 5", "Aufnehmen 6", "Homepage 7"};
 
-        QTest::newRow("cloud finished, downloaded")
-            << K::Cloudrecording << QVariantMap{{"256", "55"}, {"275", 2}}
-            << QStringList{"Details 5", "Anhoeren 11", "Löschen 10"};
-        QTest::newRow("cloud finished, not downloaded")
-            << K::Cloudrecording << QVariantMap{{"256", "56"}, {"275", 4}}
-            << QStringList{"Details 5", "Herunterladen 8", "Löschen 10"};
-        QTest::newRow("cloud failed counts as finished")
-            << K::Cloudrecording << QVariantMap{{"256", "56"}, {"275", -3}}
-            << QStringList{"Details 5", "Herunterladen 8", "Löschen 10"};
-        QTest::newRow("cloud running")
-            << K::Cloudrecording << QVariantMap{{"256", "56"}, {"275", 1}}
-            << QStringList{"Details 5", "Abbrechen 9", "Regelmässig 12"};
+        QTest::newRow("cloud finished, downloaded") << K::Cloudrecording << QVariantMap{{"256", "55"}, {"275", 2}}
+                                                    << QStringList{"Details 5", "Anhoeren 11", "Löschen 10"};
+        QTest::newRow("cloud finished, not downloaded") << K::Cloudrecording << QVariantMap{{"256", "56"}, {"275", 4}}
+                                                        << QStringList{"Details 5", "Herunterladen 8", "Löschen 10"};
+        QTest::newRow("cloud failed counts as finished") << K::Cloudrecording << QVariantMap{{"256", "56"}, {"275", -3}}
+                                                         << QStringList{"Details 5", "Herunterladen 8", "Löschen 10"};
+        QTest::newRow("cloud running") << K::Cloudrecording << QVariantMap{{"256", "56"}, {"275", 1}}
+                                       << QStringList{"Details 5", "Abbrechen 9", "Regelmässig 12"};
         QTest::newRow("cloud planned, periodic")
             << K::Cloudrecording << QVariantMap{{"256", "56"}, {"275", 0}, {"283", 7}}
             << QStringList{"Details 5", "Abbrechen 10", "nicht Regelmaessig 13"};
 
-        QTest::newRow("local finished")
-            << K::Localrecording << QVariantMap{{"256", "90"}, {"275", 2}}
-            << QStringList{"Details 5", "Anhoeren 11", "Löschen 10", "Ordner 15"};
-        QTest::newRow("local running")
-            << K::Localrecording << QVariantMap{{"256", "77"}, {"275", 1}}
-            << QStringList{"Details 5", "Abbrechen 9", "Regelmaessig 12"};
+        QTest::newRow("local finished") << K::Localrecording << QVariantMap{{"256", "90"}, {"275", 2}}
+                                        << QStringList{"Details 5", "Anhoeren 11", "Löschen 10", "Ordner 15"};
+        QTest::newRow("local running") << K::Localrecording << QVariantMap{{"256", "77"}, {"275", 1}}
+                                       << QStringList{"Details 5", "Abbrechen 9", "Regelmaessig 12"};
         QTest::newRow("local planned, rule active")
             << K::Localrecording << QVariantMap{{"256", "78"}, {"275", 0}, {"283", -5}, {"284", 1}}
             << QStringList{"Details 5", "Loeschen 10", "nicht mehr Regelmaessig 13"};
         QTest::newRow("local planned, rule inactive")
             << K::Localrecording << QVariantMap{{"256", "78"}, {"275", 0}, {"283", -5}, {"284", 0}}
             << QStringList{"Details 5", "Loeschen 10", "Regelmaessig 12"};
-        QTest::newRow("local without status")
-            << K::Localrecording << QVariantMap{{"256", "79"}}
-            << QStringList{"Details 5", "Loeschen 10", "Regelmaessig 12"};
+        QTest::newRow("local without status") << K::Localrecording << QVariantMap{{"256", "79"}}
+                                              << QStringList{"Details 5", "Loeschen 10", "Regelmaessig 12"};
 
         QTest::newRow("wishlist") << K::Wishlist << QVariantMap{{"256", "3"}} << QStringList{"Loeschen 16"};
-        QTest::newRow("podcast subscribed")
-            << K::Podcast << QVariantMap{{"256", "3301"}, {"269", 1}}
-            << QStringList{"Details 18", "Anhoeren 21", "Loeschen 20", "Ordner 15"};
-        QTest::newRow("podcast not subscribed")
-            << K::Podcast << QVariantMap{{"256", "3301"}, {"269", 0}}
-            << QStringList{"Details 18", "Anhoeren 21", "Abonnieren 19"};
+        QTest::newRow("podcast subscribed") << K::Podcast << QVariantMap{{"256", "3301"}, {"269", 1}}
+                                            << QStringList{"Details 18", "Anhoeren 21", "Loeschen 20", "Ordner 15"};
+        QTest::newRow("podcast not subscribed") << K::Podcast << QVariantMap{{"256", "3301"}, {"269", 0}}
+                                                << QStringList{"Details 18", "Anhoeren 21", "Abonnieren 19"};
     }
 
     void builders()

@@ -159,7 +159,7 @@ private slots:
         QTest::addColumn<QString>("display");
         QTest::addColumn<int>("part");
         QTest::addColumn<int>("parts");
-        QTest::addColumn<QString>("ending");   // "" : drawn unchanged
+        QTest::addColumn<QString>("ending"); // "" : drawn unchanged
         const QString longText = QString("Sehr langer Sendungstitel ").repeated(8).trimmed();
         QTest::newRow("short") << "Nachrichten" << 1 << 1 << "";
         QTest::newRow("one part") << "Nachrichten" << 1 << 1 << "";
@@ -236,7 +236,8 @@ private slots:
         QFETCH(bool, found);
         QFETCH(int, shown);
         QFETCH(QString, icon);
-        RoleRows rows({row({{R::IdRole, "9###20300101100000"}, {R::RecordingStatusRole, status},
+        RoleRows rows({row({{R::IdRole, "9###20300101100000"},
+                            {R::RecordingStatusRole, status},
                             {R::LocalRecordingIdRole, localId}})});
         int s = 12345;
         QModelIndex source;
@@ -264,9 +265,13 @@ private slots:
         QFETCH(int, groupSize);
         QFETCH(bool, badge);
         Counted<BroadcastDelegate> d;
-        RoleRows rows({row({{R::IdRole, "31"}, {Qt::DisplayRole, "Jazz am Abend | Teil 1"}, {R::GenreRole, "Jazz"},
+        RoleRows rows({row({{R::IdRole, "31"},
+                            {Qt::DisplayRole, "Jazz am Abend | Teil 1"},
+                            {R::GenreRole, "Jazz"},
                             {R::StartTimeRole, QDateTime(QDate(2030, 2, 1), QTime(10, 30))},
-                            {R::RecordingStatusRole, 0}, {R::CurrentPartRole, 1}, {R::NumberOfPartsRole, 2},
+                            {R::RecordingStatusRole, 0},
+                            {R::CurrentPartRole, 1},
+                            {R::NumberOfPartsRole, 2},
                             {R::GroupSizeRole, groupSize}})});
         const QImage tile = paintRow(d, rows.index(0, 0), false);
         QCOMPARE(tile.pixelColor(kBadge) != fillLogo, badge);
@@ -289,7 +294,8 @@ private slots:
         QFETCH(int, parts);
         QFETCH(QString, text);
         RoleRows rows({row({{R::StartTimeRole, QDateTime(QDate(2030, 2, 1), QTime(10, 30))},
-                            {R::CurrentPartRole, part}, {R::NumberOfPartsRole, parts}})});
+                            {R::CurrentPartRole, part},
+                            {R::NumberOfPartsRole, parts}})});
         QCOMPARE(localrecordingSeqDelegate::rightText(rows.index(0, 0)), text);
     }
 
@@ -320,10 +326,14 @@ private slots:
         QFETCH(QStringList, keys);
         RoleRows rows({row({{R::IdRole, id}, {Qt::DisplayRole, "Name"}, {R::GenreRole, "Pop"}})});
         std::unique_ptr<AbstractViewDelegate> d;
-        if (kind == "station") d.reset(new Counted<ChannelDelegate>);
-        if (kind == "podcast") d.reset(new Counted<podcastDelegate>);
-        if (kind == "broadcast") d.reset(new Counted<BroadcastDelegate>);
-        if (kind == "wishlist") d.reset(new WishlistDelegate);
+        if (kind == "station")
+            d.reset(new Counted<ChannelDelegate>);
+        if (kind == "podcast")
+            d.reset(new Counted<podcastDelegate>);
+        if (kind == "broadcast")
+            d.reset(new Counted<BroadcastDelegate>);
+        if (kind == "wishlist")
+            d.reset(new WishlistDelegate);
         const QImage tile = paintRow(*d, rows.index(0, 0), selected);
         QVERIFY(!blank(tile));
         QCOMPARE(d->cachedKeys(), keys);
@@ -350,10 +360,14 @@ private slots:
         QFETCH(QVariant, id);
         RoleRows rows({row({{R::IdRole, id}, {Qt::DisplayRole, "Name"}, {R::EpisodeCountRole, 3}})});
         std::unique_ptr<AbstractViewDelegate> d;
-        if (kind == "station") d.reset(new ChannelDelegate);
-        if (kind == "podcast") d.reset(new podcastDelegate);
-        if (kind == "broadcast") d.reset(new BroadcastDelegate);
-        if (kind == "wishlist") d.reset(new WishlistDelegate);
+        if (kind == "station")
+            d.reset(new ChannelDelegate);
+        if (kind == "podcast")
+            d.reset(new podcastDelegate);
+        if (kind == "broadcast")
+            d.reset(new BroadcastDelegate);
+        if (kind == "wishlist")
+            d.reset(new WishlistDelegate);
         QVERIFY(blank(paintRow(*d, rows.index(0, 0), false)));
         QVERIFY(blank(paintRow(*d, rows.index(0, 0), true)));
         QVERIFY(d->cachedKeys().isEmpty());
@@ -380,12 +394,15 @@ private slots:
         QFETCH(int, asks);
         QFETCH(QColor, image);
         Counted<podcastDelegate> d;
-        RoleRows rows({row({{R::IdRole, 8}, {Qt::DisplayRole, "Podcast"}, {R::ItemTypeRole, type},
-                            {R::ImageRole, cover}, {R::EpisodeCountRole, episodes}})});
+        RoleRows rows({row({{R::IdRole, 8},
+                            {Qt::DisplayRole, "Podcast"},
+                            {R::ItemTypeRole, type},
+                            {R::ImageRole, cover},
+                            {R::EpisodeCountRole, episodes}})});
         const QImage tile = paintRow(d, rows.index(0, 0), false);
         QCOMPARE(d.asks, asks);
         QCOMPARE(tile.pixelColor(kImage), image);
-        QVERIFY(tile.pixelColor(kBadge) != image);   // the badge is there, also for 0 episodes
+        QVERIFY(tile.pixelColor(kBadge) != image); // the badge is there, also for 0 episodes
     }
 
     void stationHasNoBadge()
@@ -401,7 +418,7 @@ private slots:
     void wishlistBandTop_data()
     {
         QTest::addColumn<int>("d");
-        QTest::addColumn<QList<int>>("heights");   // genre label, genre, keyword label, keyword
+        QTest::addColumn<QList<int>>("heights"); // genre label, genre, keyword label, keyword
         QTest::addColumn<int>("top");
         QTest::newRow("genre and keyword") << 5 << QList<int>{14, 17, 17, 17} << 180 - 5 - 46 - 49 - 5;
         QTest::newRow("genre only") << 5 << QList<int>{14, 17, 17, 0} << 180 - 5 - 46;
@@ -441,8 +458,8 @@ private slots:
         const QImage editUnselected = paintRow(*d, index, false);
         const QImage editSelected = paintRow(*d, index, true);
         QVERIFY(withSymbol != bare("7-170x170"));
-        QCOMPARE(editUnselected, bare("7-170x170"));   // neither symbol nor mark
-        QVERIFY(editSelected != bare("7-180x180"));    // the mark
+        QCOMPARE(editUnselected, bare("7-170x170")); // neither symbol nor mark
+        QVERIFY(editSelected != bare("7-180x180"));  // the mark
     }
 };
 

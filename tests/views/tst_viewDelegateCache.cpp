@@ -31,8 +31,8 @@ private slots:
         QTest::addColumn<QStringList>("left");
         const QStringList all{"-3-170x170", "-3-180x180", "1-170x170", "12-160x160", "12-170x170", "123-170x170"};
         QTest::newRow("12 keeps 123") << "12" << QStringList{"-3-170x170", "-3-180x180", "1-170x170", "123-170x170"};
-        QTest::newRow("1 keeps 12 and 123") << "1" << QStringList{"-3-170x170", "-3-180x180", "12-160x160",
-                                                                   "12-170x170", "123-170x170"};
+        QTest::newRow("1 keeps 12 and 123")
+            << "1" << QStringList{"-3-170x170", "-3-180x180", "12-160x160", "12-170x170", "123-170x170"};
         QTest::newRow("own station -3") << "-3" << QStringList{"1-170x170", "12-160x160", "12-170x170", "123-170x170"};
         QTest::newRow("absent id") << "99" << all;
     }
@@ -98,7 +98,7 @@ private slots:
         later.setSingleShot(true);
         QSignalSpy fired(&later, &QTimer::timeout);
         later.start(150);
-        QVERIFY(fired.wait());   // no expiry ran on the deleted delegate (the sanitizer run checks)
+        QVERIFY(fired.wait()); // no expiry ran on the deleted delegate (the sanitizer run checks)
     }
 
     void themeChangeClearsCache()
@@ -148,7 +148,7 @@ private slots:
         const QImage normal = draw(a.index(0, 0));
         d.hoverIndex = a.index(0, 0);
         QVERIFY(draw(a.index(0, 0)) != normal);
-        QCOMPARE(draw(b.index(0, 0)), normal);   // same row and column, other model
+        QCOMPARE(draw(b.index(0, 0)), normal); // same row and column, other model
     }
 
     void centrePosition_data()
@@ -200,7 +200,7 @@ private slots:
             effect->setStrength(0);
         }
         const QPixmap out = AbstractViewDelegate::applyEffectToImage(&pixmap, effect, extent);
-        QVERIFY(effect.isNull());   // taken over and released
+        QVERIFY(effect.isNull()); // taken over and released
         QCOMPARE(out.isNull(), result.isEmpty());
         if (out.isNull())
             return;
@@ -232,8 +232,8 @@ private slots:
         QVERIFY2(qAbs(inside.green() - qRound(background.green() * a)) <= 3, qPrintable(inside.name()));
         QVERIFY2(qAbs(inside.blue() - qRound(background.blue() * a)) <= 3, qPrintable(inside.name()));
         QVERIFY(inside.alpha() >= 250);
-        QCOMPARE(target.pixelColor(80, 50).alpha(), 0);   // above the band
-        QCOMPARE(target.pixelColor(2, 130).alpha(), 0);   // left of it
+        QCOMPARE(target.pixelColor(80, 50).alpha(), 0); // above the band
+        QCOMPARE(target.pixelColor(2, 130).alpha(), 0); // left of it
     }
 };
 

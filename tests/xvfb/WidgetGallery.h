@@ -177,7 +177,8 @@ public:
             for (bool selected : {false, true}) {
                 auto* icon = new animPicture;
                 icon->setObjectName(path.section(QLatin1Char('/'), -1) + (selected ? "-S" : "-U"));
-                icon->SetImage(ImageManager::instance()->getResourceImage(path, selected)
+                icon->SetImage(ImageManager::instance()
+                                   ->getResourceImage(path, selected)
                                    .scaledToHeight(s(32), Qt::SmoothTransformation));
                 iconRow->addWidget(icon);
                 icons << icon;

@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 
 namespace {
-const QColor kLavender(0x86, 0x84, 0xa4);   // the template colour of recoloured icons
+const QColor kLavender(0x86, 0x84, 0xa4); // the template colour of recoloured icons
 const QColor kGold(QStringLiteral("#DAB565"));
 
 int distance(const QColor& a, const QColor& b)
@@ -79,10 +79,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&gallery));
         QApplication::setActiveWindow(&gallery);
         gallery.buttons.first()->setFocus();
-        QTRY_COMPARE_WITH_TIMEOUT(tipShown.size(), 1, 5000);   // may come while the window maps
-        QTRY_VERIFY(gallery.spectrum->decayRunning());   // the levels reached the screen
+        QTRY_COMPARE_WITH_TIMEOUT(tipShown.size(), 1, 5000); // may come while the window maps
+        QTRY_VERIFY(gallery.spectrum->decayRunning());       // the levels reached the screen
         QTRY_VERIFY(!gallery.emptyEdit->hasFocus());
-        gallery.repaint();   // everything shown so far reaches the server before the grab
+        gallery.repaint(); // everything shown so far reaches the server before the grab
 
         QString error;
         const QString shot = Screenshot::ofWindow(&gallery, QString(), &error);
@@ -95,7 +95,8 @@ private slots:
             QVERIFY2(!icon->image.isNull(), qPrintable(icon->objectName() + " is missing from the bundle"));
             const QImage shown = part(window, &gallery, icon);
             const QColor want = icon->objectName().endsWith("-S") ? schriftSelect : schriftUnselect;
-            QVERIFY2(countNear(shown, kLavender, 40) == 0, qPrintable(icon->objectName() + " shows the template colour"));
+            QVERIFY2(countNear(shown, kLavender, 40) == 0,
+                     qPrintable(icon->objectName() + " shows the template colour"));
             QVERIFY2(countNear(shown, want, 12) > 0, qPrintable(icon->objectName() + " lacks the theme colour"));
         }
 

@@ -63,7 +63,8 @@ int main(int argc, char** argv)
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    record(QStringLiteral("args ") + QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(args)).toJson(QJsonDocument::Compact)));
+    record(QStringLiteral("args ")
+           + QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(args)).toJson(QJsonDocument::Compact)));
     ServiceLog::setSink([](const QByteArray& ident, int priority, const QStringList& lines) {
         for (const QString& line : lines)
             record(QStringLiteral("log %1 %2 %3").arg(priority).arg(QString::fromLatin1(ident), line));
