@@ -175,7 +175,7 @@ struct OutputQueue::Private
     pa_threaded_mainloop* ml = nullptr;
     pa_context* ctx = nullptr;
     pa_stream* stream = nullptr;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleSpec{};
     pa_time_event* timer = nullptr;
     pa_operation* timingOp = nullptr; // kept, so that closing the stream can cancel its callback
     uint64_t lastPlayed = 0;
@@ -362,18 +362,18 @@ struct OutputQueue::Private
 
     bool openStream()
     {
-        spec.format = PA_SAMPLE_FLOAT32LE;
-        spec.rate = uint32_t(format.sampleRate);
-        spec.channels = uint8_t(format.channelsPerFrame);
-        stream = pa_stream_new(ctx, "Halvana", &spec, nullptr);
+        sampleSpec.format = PA_SAMPLE_FLOAT32LE;
+        sampleSpec.rate = uint32_t(format.sampleRate);
+        sampleSpec.channels = uint8_t(format.channelsPerFrame);
+        stream = pa_stream_new(ctx, "Halvana", &sampleSpec, nullptr);
         if (!stream)
             return false;
         pa_stream_set_state_callback(stream, streamStateCallback, this);
         pa_stream_set_write_callback(stream, writeCallback, this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(pa_usec_to_bytes(150 * PA_USEC_PER_MSEC, &spec));
-        attr.prebuf = uint32_t(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &spec));
+        attr.tlength = uint32_t(pa_usec_to_bytes(150 * PA_USEC_PER_MSEC, &sampleSpec));
+        attr.prebuf = uint32_t(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &sampleSpec));
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(-1);
         const pa_stream_flags_t flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);

@@ -156,8 +156,8 @@ class Handler(httpkit.Handler):
                 return self.simple(404, b"not found\n")
             return self.body(data, TYPES.get(os.path.splitext(name)[1].lower(), "application/octet-stream"))
         if path.startswith("/gen/"):
-            spec = path[len("/gen/"):]
-            stem, ext = os.path.splitext(spec)
+            generated = path[len("/gen/"):]
+            stem, ext = os.path.splitext(generated)
             try:
                 size = int(stem)
             except ValueError:

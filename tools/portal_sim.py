@@ -120,29 +120,29 @@ def make_png(seed, size=32):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
 
 
-def splash_page(spec):
-    """The start splash's test page; every text from the spec is escaped for its place."""
+def splash_page(setup):
+    """The start splash's test page; every text the test sets is escaped for its place."""
     def js(value):
         return json.dumps(value).replace("</", "<\\/")
 
-    titles = [str(t) for t in spec.get("titles", [])] or ["Halvana"]
-    interval = int(spec.get("intervalMs", 200))
+    titles = [str(t) for t in setup.get("titles", [])] or ["Halvana"]
+    interval = int(setup.get("intervalMs", 200))
     block = "display:block;width:300px;height:60px;margin:8px;background:#446;color:#fff"
     body = []
-    for link in spec.get("links", []):
+    for link in setup.get("links", []):
         target = ' target="%s"' % html.escape(str(link["target"]), quote=True) if link.get("target") else ""
         body.append('<a id="%s" href="%s"%s style="%s">%s</a>' % (
             html.escape(str(link["id"]), quote=True), html.escape(str(link["href"]), quote=True), target,
             block, html.escape(str(link["id"]))))
-    for item in spec.get("opens", []):
+    for item in setup.get("opens", []):
         body.append('<div id="%s" style="%s" onclick="window.open(%s)">%s</div>' % (
             html.escape(str(item["id"]), quote=True), block, html.escape(js(str(item["url"])), quote=True),
             html.escape(str(item["id"]))))
     script = "var titles = %s; var next = 1;\n" % js(titles)
     script += "function step() { if (next < titles.length) { document.title = titles[next++]; setTimeout(step, %d); } }\n" % interval
     script += "setTimeout(step, %d);\n" % interval
-    if spec.get("openOnLoad"):
-        script += "window.addEventListener('load', function () { window.open(%s); });\n" % js(str(spec["openOnLoad"]))
+    if setup.get("openOnLoad"):
+        script += "window.addEventListener('load', function () { window.open(%s); });\n" % js(str(setup["openOnLoad"]))
     return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head>"
             "<body style=\"margin:0\">%s<script>%s</script></body></html>" % (
                 html.escape(titles[0]), "".join(body), script)).encode("utf-8")
@@ -172,7 +172,7 @@ class State:
         self.fixtures_dir = fixtures_dir
         self.fixtures = {}
         self.records = []
-        self.overrides = []      # (action, page or None, spec)
+        self.overrides = []      # (action, page or None, setup)
         self.faults = {}         # action -> {"fault", "ms", "times"}
         self.holds = []          # (action, Event)
         self.base = ""
@@ -218,16 +218,16 @@ class State:
 
     def take_fault(self, action):
         with self.lock:
-            spec = self.faults.get(action) or self.faults.get("*")
-            if not spec:
+            setup = self.faults.get(action) or self.faults.get("*")
+            if not setup:
                 return None
-            spec = dict(spec)
+            setup = dict(setup)
             key = action if action in self.faults else "*"
             if self.faults[key].get("times") is not None:
                 self.faults[key]["times"] -= 1
                 if self.faults[key]["times"] <= 0:
                     del self.faults[key]
-            return spec
+            return setup
 
     def substitute(self, value):
         if isinstance(value, str):
@@ -269,10 +269,10 @@ class State:
         page = request.get("page")
         with self.lock:
             # A page-specific override beats one for the whole action; the latest set wins.
-            chosen = next((spec for a, p, spec in reversed(self.overrides)
+            chosen = next((setup for a, p, setup in reversed(self.overrides)
                            if a == action and p is not None and same_text(p, page)), None)
             if chosen is None:
-                chosen = next((spec for a, p, spec in reversed(self.overrides) if a == action and p is None), None)
+                chosen = next((setup for a, p, setup in reversed(self.overrides) if a == action and p is None), None)
             fixture = self.fixtures.get(action)
         if chosen is not None:
             if "body" in chosen:
@@ -360,8 +360,8 @@ class Handler(BaseHTTPRequestHandler):
             elif path == "/desktop/splash_screen/":
                 self.state.record(self.make_record(b""))
                 with self.state.lock:
-                    spec = copy.deepcopy(self.state.splash)
-                self.send_bytes(200, "text/html; charset=utf-8", splash_page(spec))
+                    setup = copy.deepcopy(self.state.splash)
+                self.send_bytes(200, "text/html; charset=utf-8", splash_page(setup))
             elif path.startswith("/podcasts/") and path.lower().endswith(".mp3") and self.state.episode:
                 self.state.record(self.make_record(b""))
                 self.send_bytes(200, "audio/mpeg", self.state.episode)
@@ -451,15 +451,15 @@ class Handler(BaseHTTPRequestHandler):
         state.record(entry)
 
         content_type, reply, raw = state.reply_for(request)
-        spec = state.take_fault(action) or {}
-        fault = spec.get("fault")
+        setup = state.take_fault(action) or {}
+        fault = setup.get("fault")
         if fault == "hold":
             event = threading.Event()
             with state.lock:
                 state.holds.append((action, event))
             event.wait(HOLD_LIMIT_S)
         elif fault == "delay":
-            time.sleep(spec.get("ms", 0) / 1000.0)
+            time.sleep(setup.get("ms", 0) / 1000.0)
         elif fault == "http500":
             self.send_bytes(500, "text/plain; charset=utf-8", b"Internal Server Error")
             return
