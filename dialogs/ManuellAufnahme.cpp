@@ -9,6 +9,7 @@
 #include "data/LogoBytes.h"
 #include "data/WebActions.h"
 #include "data/settingsBase.h"
+#include "dialogs/GenreBox.h"
 #include "models/FilterChoiceLists.h"
 #include "models/kvListenDataModel.h"
 #include "ui/Label.h"
@@ -218,32 +219,7 @@ void ManuellAufnahme::styleItem(QWidget* widget, int pixelSize)
 
 void ManuellAufnahme::fillGenres()
 {
-    kvListenDataModel* genres = FilterChoiceLists::genre();
-    if (genres->rowCount() == 0) {
-        if (genres->canFetchMore(QModelIndex())) {
-            genres->fetchMore(QModelIndex());
-            if (!m_genreWatch) {
-                m_genreWatch = true;
-                connect(genres, &QAbstractItemModel::rowsInserted, this, &ManuellAufnahme::fillGenres);
-            }
-        }
-        return;
-    }
-    // Rows may arrive in several batches: fill once, never twice.
-    if (m_genreBox->count() > 0)
-        return;
-    m_genreBox->addItem(QStringLiteral("Bitte waehlen"));
-    for (int row = 0; row < genres->rowCount(); ++row) {
-        const QModelIndex genre = genres->index(row, 0);
-        m_genreBox->addItem(genre.data(Qt::DisplayRole).toString(), genre.data(kalvoroDataModel::IdRole).toString());
-        const QJsonArray subs = genre.data(kalvoroDataModel::SubEntriesRole).toJsonArray();
-        for (const QJsonValue& sub : subs) {
-            const QJsonObject entry = sub.toObject();
-            m_genreBox->addItem(genres->data(entry, Qt::DisplayRole).toString(),
-                                genres->data(entry, kalvoroDataModel::IdRole).toString());
-        }
-    }
-    m_genreBox->setCurrentIndex(0);
+    GenreBox::fill(m_genreBox, QStringLiteral("Bitte waehlen"));
 }
 
 void ManuellAufnahme::lineedit_text_changed()

@@ -86,6 +86,5 @@ private:
     LineEdit* m_toHour = nullptr;
     LineEdit* m_toMinute = nullptr;
     QPushButton m_save;
-    bool m_genreWatch = false;
     bool m_dayMarked = false;
 };

@@ -4,6 +4,7 @@
 #include "app/Globals.h"
 #include "app/PlayerMainBase.h"
 #include "data/Database.h"
+#include "dialogs/GenreBox.h"
 #include "dialogs/WebAddress.h"
 #include "models/FilterChoiceLists.h"
 #include "models/kvListenDataModel.h"
@@ -102,32 +103,7 @@ void addStation::styleItem(QWidget* widget, int pixelSize)
 
 void addStation::fillGenres()
 {
-    kvListenDataModel* genres = FilterChoiceLists::genre();
-    if (genres->rowCount() == 0) {
-        if (genres->canFetchMore(QModelIndex())) {
-            genres->fetchMore(QModelIndex());
-            if (!m_genreWatch) {
-                m_genreWatch = true;
-                connect(genres, &QAbstractItemModel::rowsInserted, this, &addStation::fillGenres);
-            }
-        }
-        return;
-    }
-    // Rows may arrive in several batches: the box is filled once.
-    if (m_genreBox.count() > 0)
-        return;
-    m_genreBox.addItem(tr("Bitte waehlen"));
-    for (int row = 0; row < genres->rowCount(); ++row) {
-        const QModelIndex genre = genres->index(row, 0);
-        m_genreBox.addItem(genre.data(Qt::DisplayRole).toString(), genre.data(kalvoroDataModel::IdRole).toString());
-        const QJsonArray subs = genre.data(kalvoroDataModel::SubEntriesRole).toJsonArray();
-        for (const QJsonValue& sub : subs) {
-            const QJsonObject entry = sub.toObject();
-            m_genreBox.addItem(genres->data(entry, Qt::DisplayRole).toString(),
-                               genres->data(entry, kalvoroDataModel::IdRole).toString());
-        }
-    }
-    m_genreBox.setCurrentIndex(0);
+    GenreBox::fill(&m_genreBox, tr("Bitte waehlen"));
 }
 
 void addStation::onOk()

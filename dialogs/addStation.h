@@ -43,5 +43,4 @@ private:
     Label m_titleLabel;
     QPushButton m_ok;
     QLabel m_error;
-    bool m_genreWatch = false;
 };

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+class QComboBox;
+
+// The genre choice of the add-station and manual-recording dialogs.
+namespace GenreBox {
+// Fills the box once with the prompt, then every genre and its sub-genres (genre id as item data).
+// While the portal's genre list is still empty it is asked for, and the box fills when it arrives.
+void fill(QComboBox* box, const QString& prompt);
+}
