@@ -120,6 +120,11 @@ void audioPlayer::playChannel(QVariant stationId)
     Database::getStationDetails(requestedStationId);
 }
 
+bool audioPlayer::awaitsStationDetails() const
+{
+    return stationDetailTimer->isActive();
+}
+
 void audioPlayer::onStationDetailOverdue()
 {
     // The portal did not answer for this station (held, failed, or answered for another id).

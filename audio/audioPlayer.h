@@ -63,6 +63,8 @@ public:
     // reached; a later answer still plays. Tests shorten it.
     static void setStationDetailWait(int ms);
     static int stationDetailWait();
+    // True while a station's play waits for its details and the wait has not ended.
+    bool awaitsStationDetails() const;
 
     // Recording.
     // A planned recording whose stream drops (or ends early) reopens it after these delays,

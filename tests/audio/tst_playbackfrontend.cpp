@@ -240,6 +240,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         ap->playChannel("4701");
+        QVERIFY(ap->awaitsStationDetails());
         QTRY_COMPARE_WITH_TIMEOUT(statusTexts(spy), QStringList({"Lade...", "stream nicht erreichbar"}), 10000);
         QVERIFY2(t.elapsed() >= 1400, qPrintable(QString::number(t.elapsed())));
         QVERIFY(!ap->player);
@@ -268,7 +269,7 @@ private slots:
         QSignalSpy params(ap.get(), &audioPlayer::streamParamsChanged);
         ap->playChannel("4701");
         QTRY_VERIFY_WITH_TIMEOUT(params.count() >= 1, 10000);
-        QVERIFY(!ap->stationDetailTimer->isActive());
+        QVERIFY(!ap->awaitsStationDetails());
         QVERIFY(!statusTexts(spy).contains("stream nicht erreichbar"));
         audioPlayer::setStationDetailWait(wait);
     }
