@@ -14,6 +14,23 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTimer>
+
+namespace {
+// Well below the web interface's transfer timeout (30 s): a listener should not stare at
+// "Lade..." for longer than this.
+int gStationDetailWaitMs = 10000;
+}
+
+void audioPlayer::setStationDetailWait(int ms)
+{
+    gStationDetailWaitMs = qMax(1, ms);
+}
+
+int audioPlayer::stationDetailWait()
+{
+    return gStationDetailWaitMs;
+}
 
 bool audioPlayer::sameId(const QString& a, const QString& b)
 {
@@ -31,6 +48,9 @@ audioPlayer::audioPlayer(QObject* parent)
 {
     setObjectName(QStringLiteral("audioPlayer"));
     qRegisterMetaType<playerWidgetBase::INFOTYPE>("playerWidgetBase::INFOTYPE");
+    stationDetailTimer = new QTimer(this);
+    stationDetailTimer->setSingleShot(true);
+    connect(stationDetailTimer, &QTimer::timeout, this, &audioPlayer::onStationDetailOverdue);
 }
 
 audioPlayer::~audioPlayer()
@@ -73,6 +93,7 @@ void audioPlayer::startPlayerCore(bool fileEnd)
 
 void audioPlayer::dropPlayLookups()
 {
+    stationDetailTimer->stop();
     // Nothing waits: leave the store alone (it may be gone already at the end of the process).
     if (requestedStationId.isEmpty() && requestedRecordingId.isEmpty())
         return;
@@ -95,7 +116,21 @@ void audioPlayer::playChannel(QVariant stationId)
     requestedStationId = stationId.toString();
     connect(Database::instance(), &Database::stationDetailResp, this, &audioPlayer::onPlayChannelResp,
             Qt::UniqueConnection);
+    stationDetailTimer->start(gStationDetailWaitMs);
     Database::getStationDetails(requestedStationId);
+}
+
+bool audioPlayer::awaitsStationDetails() const
+{
+    return stationDetailTimer->isActive();
+}
+
+void audioPlayer::onStationDetailOverdue()
+{
+    // The portal did not answer for this station (held, failed, or answered for another id).
+    // The lookup stays connected: should its answer still come, the station plays then.
+    if (!requestedStationId.isEmpty())
+        emit info(playerWidgetBase::STATUS, tr("stream nicht erreichbar"));
 }
 
 void audioPlayer::onPlayChannelResp(QModelIndex index)
@@ -105,6 +140,7 @@ void audioPlayer::onPlayChannelResp(QModelIndex index)
         return;
     disconnect(Database::instance(), &Database::stationDetailResp, this, &audioPlayer::onPlayChannelResp);
     requestedStationId.clear();
+    stationDetailTimer->stop();
     if (openThread) {
         emit info(playerWidgetBase::STATUS, tr("...nicht so hektisch..."));
         return;

@@ -10,6 +10,7 @@
 #include <atomic>
 
 class CAudioPlay;
+class QTimer;
 class cOutputDevice;
 class openUrlThread;
 class playerTracking;
@@ -58,6 +59,13 @@ public:
     QString getUrl() const { return url; }
     QVariant getStreamId() const { return streamId; }
 
+    // How long a station's play waits for its details before it shows that the station cannot be
+    // reached; a later answer still plays. Tests shorten it.
+    static void setStationDetailWait(int ms);
+    static int stationDetailWait();
+    // True while a station's play waits for its details and the wait has not ended.
+    bool awaitsStationDetails() const;
+
     // Recording.
     // A planned recording whose stream drops (or ends early) reopens it after these delays,
     // doubling from the first up to the last, until its end time; tests shorten them.
@@ -93,6 +101,7 @@ signals:
 
 public slots:
     void onPlayChannelResp(QModelIndex index);
+    void onStationDetailOverdue();
     void onOpenThreadFinished();
     void onTimeChanged(int position, int duration);
     void onTitleChanged(QString title);
@@ -137,17 +146,18 @@ private:
     // Ids are compared as numbers where both are numbers, else as text.
     static bool sameId(const QString& a, const QString& b);
 
-    QString requestedStationId;    // the station whose details the play path waits for
-    QString requestedRecordingId;  // the local or Funkwolke recording a file play path waits for
-    QString requestedOnTouchId;    // the row of the on-touch recording being started
-    bool recordingOpen = false;    // a recording was started and its row not finished yet
-    bool plannedEnded = false;     // the planned recording has ended (deletion pending)
-    std::atomic<int> filesMade{0}; // files the writers of this recording actually created
-    bool connectionLost = false;   // the planned recording's stream dropped at least once
-    bool storageFull = false;      // a write failed for want of space
-    bool reopening = false;        // a reopen waits or is opening; the writer goes on in it
-    bool streamWasUp = false;      // the planned recording's stream has run at some point
-    int reopenDelayMs = 0;         // the next reopen's delay; 0 before the first drop
-    qint64 streamStartedMs = 0;    // when the current stream began (monotonic), for the back-off
-    QString firstFilePath;         // the template with no part suffix
+    QString requestedStationId;           // the station whose details the play path waits for
+    QTimer* stationDetailTimer = nullptr; // ends the wait for those details on screen
+    QString requestedRecordingId;         // the local or Funkwolke recording a file play path waits for
+    QString requestedOnTouchId;           // the row of the on-touch recording being started
+    bool recordingOpen = false;           // a recording was started and its row not finished yet
+    bool plannedEnded = false;            // the planned recording has ended (deletion pending)
+    std::atomic<int> filesMade{0};        // files the writers of this recording actually created
+    bool connectionLost = false;          // the planned recording's stream dropped at least once
+    bool storageFull = false;             // a write failed for want of space
+    bool reopening = false;               // a reopen waits or is opening; the writer goes on in it
+    bool streamWasUp = false;             // the planned recording's stream has run at some point
+    int reopenDelayMs = 0;                // the next reopen's delay; 0 before the first drop
+    qint64 streamStartedMs = 0;           // when the current stream began (monotonic), for the back-off
+    QString firstFilePath;                // the template with no part suffix
 };

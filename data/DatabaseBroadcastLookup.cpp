@@ -4,6 +4,7 @@
 #include "app/PlayerDaemonBase.h"
 #include "data/DownloadManager.h"
 #include "data/SqlExec.h"
+#include "data/TimerBroadcastMatch.h"
 #include "data/WebActions.h"
 #include "data/settingsBase.h"
 #include "models/RowValue.h"
@@ -59,8 +60,21 @@ void Database::onFindBroadcastResp()
     const QJsonObject reply = request->response.object();
     const QString command = request->requestTag;
 
+    const QStringList parts = command.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    if (parts.size() < 6) {
+        PlayerDaemonBase::AddToLog(QStringLiteral("timer: unvollstaendiger Befehl"));
+        return;
+    }
+    const QDateTime start = QDateTime::fromString(parts.at(4), kTimeFormat);
+    QDateTime end = QDateTime::fromString(parts.at(5), kTimeFormat);
+    if (end.isValid() && start.isValid() && end < start)
+        end = end.addDays(1);
+    const QString endText = end.isValid() ? end.toString(kTimeFormat) : parts.at(5);
+
+    // Only a broadcast of the asked station in the asked time is the link's broadcast; any other
+    // answer is handled as no broadcast found.
     const QJsonValue found = reply.value(QStringLiteral("broadcast"));
-    if (found.isObject()) {
+    if (found.isObject() && TimerBroadcastMatch::fits(found.toObject(), parts.at(3), start, end)) {
         // Cached like a detail answer (with its local recording, when there is one), so the
         // planning below is answered at once.
         const QModelIndex row = addBroadcastDetail(found.toObject());
@@ -73,17 +87,8 @@ void Database::onFindBroadcastResp()
         }
         return;
     }
-
-    const QStringList parts = command.split(QLatin1Char('|'), Qt::KeepEmptyParts);
-    if (parts.size() < 6) {
-        PlayerDaemonBase::AddToLog(QStringLiteral("timer: unvollstaendiger Befehl"));
-        return;
-    }
-    const QDateTime start = QDateTime::fromString(parts.at(4), kTimeFormat);
-    QDateTime end = QDateTime::fromString(parts.at(5), kTimeFormat);
-    if (end.isValid() && start.isValid() && end < start)
-        end = end.addDays(1);
-    const QString endText = end.isValid() ? end.toString(kTimeFormat) : parts.at(5);
+    if (found.isObject())
+        PlayerDaemonBase::AddToLog(QStringLiteral("timer: Sendung des Portals passt nicht zu Sender und Zeit"));
 
     if (recordToCloud()) {
         feedback(WebActions::recordTimer(parts.at(3), parts.at(4), endText, parts.at(2)), QModelIndex());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes docs/screenshot-main.png: the main window on a private X server, playing the first start's
 # station of the demo catalogue (tools/demo.py, as scripts/run-app.sh starts it) through a private
-# sound server, so that the level display is lit and the titles show.
+# sound server, so that the level display is lit and the titles show, with the station list
+# filtered by a keyword typed into the filter panel (found on the accessibility bus).
 #   scripts/make-screenshot.sh [output.png]
 # Needs a built halvanaRecorder ($BUILD_DIR, default build/) and what scripts/install-deps.sh installs.
 set -euo pipefail
@@ -11,7 +12,7 @@ case "$out" in /*) ;; *) out=$PWD/$out ;; esac
 
 if [ "${HALVANA_SCREENSHOT_INNER:-}" != 1 ]; then
   export HALVANA_SCREENSHOT_INNER=1
-  exec bash "$root/tests/support/run-xvfb.sh" -- bash "$0" "$out"
+  exec bash "$root/tests/support/run-xvfb.sh" --atspi -- bash "$0" "$out"
 fi
 
 # From here on: inside the private X server's session.
@@ -44,7 +45,8 @@ port=$(head -n1 "$work/port")
 [[ "$port" =~ ^[0-9]+$ ]] || { echo "the demo portal did not start" >&2; exit 1; }
 export HALVANA_PORTAL_URL="http://127.0.0.1:$port"
 
-"$program" &
+# Qt joins the accessibility bus without a screen reader asking.
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" &
 app=$!
 pids+=($app)
 
@@ -61,6 +63,30 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 [ -n "$(pactl list short sink-inputs 2>/dev/null)" ] || { echo "nothing plays" >&2; exit 1; }
+
+# The keyword: a click into the filter panel's field, then typing; the list reloads with the hits.
+bus() { /usr/bin/python3 "$root/tests/e2e/shell_e2e.py" "$@"; }
+keyword=Hamburg
+field=""
+for _ in $(seq 1 300); do
+  for role in text entry; do
+    field=$(bus --find halvanaRecorder "$role" "Filter Stichwort" 2>/dev/null || true)
+    [[ "$field" == *width* ]] && break 2
+  done
+  sleep 0.2
+done
+[[ "$field" == *width* ]] || { echo "no keyword field on the bus" >&2; exit 1; }
+read -r fx fy < <(python3 -c 'import json,sys; b=json.loads(sys.argv[1]); print(b["x"]+b["width"]//2, b["y"]+b["height"]//2)' "$field")
+xdotool mousemove "$fx" "$fy" click 1
+xdotool type --delay 50 "$keyword"
+xdotool mousemove 1500 900
+# Filtered: a station of another city has left the list, one of the keyword's is there.
+for _ in $(seq 1 300); do
+  tree=$(bus --query halvanaRecorder 2>/dev/null || true)
+  if [[ "$tree" == *'"Radio Hamburg 11"'* && "$tree" != *'"Radio Berlin 0"'* ]]; then break; fi
+  sleep 0.2
+done
+[[ "$tree" == *'"Radio Hamburg 11"'* && "$tree" != *'"Radio Berlin 0"'* ]] || { echo "the list was not filtered" >&2; exit 1; }
 # Let the level display and the stream's title settle.
 sleep 4
 

@@ -2,11 +2,12 @@
 """Demo catalogue for running the program without the real portal.
 
 Start:  demo.py --port 0
-Generates the audio material (tests/support/make_fixtures.sh) into a temporary folder, starts
-the stream server on it and the portal simulator with its fixture catalogue, whose stations
-stream that generated audio and whose podcast episodes are a generated MP3, so a recorder
-pointed at it refreshes its subscribed podcasts and downloads their newest episodes. The first stdout line is the portal simulator's port alone.
-Stops both servers on SIGTERM/SIGINT.
+Generates the audio material with ffmpeg into a temporary folder (each station's own sine tone,
+tools/demo_catalogue.py names them, and the podcast episode), starts the stream server on it and
+the portal simulator with the demo catalogue (portal_sim.py --catalogue), whose stations stream
+that audio and whose podcast episodes are the generated MP3, so a recorder pointed at it refreshes
+its subscribed podcasts and downloads their newest episodes. The first stdout line is the portal
+simulator's port alone. Stops both servers on SIGTERM/SIGINT.
 """
 
 import argparse
@@ -18,7 +19,28 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+
+import demo_catalogue  # noqa: E402  (found next to this file)
+
+EPISODE = "episode.mp3"
+
+
+def make_audio(folder, seconds=10):
+    """Every station's sine and the episode in one ffmpeg run (its start-up is the slow part). Whole
+    seconds of a whole-Hz sine are whole cycles, so the stream server's loop joins without a click."""
+    jobs = demo_catalogue.stream_files() + [(EPISODE, 523)]
+    cmd = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y"]
+    for _, hz in jobs:
+        cmd += ["-f", "lavfi", "-i", "sine=frequency=%d:sample_rate=44100:duration=%d" % (hz, seconds)]
+    for n, (name, _) in enumerate(jobs):
+        cmd += ["-map", "%d:a" % n, "-ac", "2"]
+        if name.endswith(".aac"):
+            cmd += ["-c:a", "aac", "-b:a", "128k", "-f", "adts"]
+        else:
+            cmd += ["-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0"]
+        cmd.append(os.path.join(folder, name))
+    subprocess.run(cmd, check=True, stdin=subprocess.DEVNULL)
 
 
 def start(cmd, env=None):
@@ -36,19 +58,18 @@ def main():
     args = ap.parse_args()
 
     work = tempfile.mkdtemp(prefix="halvana-demo-")
-    subprocess.run(["bash", os.path.join(ROOT, "tests/support/make_fixtures.sh"), work], check=True)
-    # The catalogue's stations name these files.
-    for name, target in (("mp3_128.mp3", "stream_10s_128k.mp3"), ("aac_64.aac", "stream_10s.aac")):
-        link = os.path.join(work, name)
-        if not os.path.exists(link):
-            os.symlink(target, link)
+    try:
+        make_audio(work)
+    except (OSError, subprocess.CalledProcessError) as e:
+        shutil.rmtree(work, ignore_errors=True)
+        sys.exit("could not make the demo audio (ffmpeg): %s" % e)
 
     streams, sport = start([sys.executable, "-u", os.path.join(HERE, "stream_server.py"),
                             "--port", "0", "--fixtures", work])
     portal, pport = start([sys.executable, "-u", os.path.join(HERE, "portal_sim.py"),
                            "--port", str(args.port),
-                           "--stream-base", "http://127.0.0.1:%d/stream" % sport,
-                           "--episode", os.path.join(work, "sine440_128k_stereo.mp3")])
+                           "--stream-base", "http://127.0.0.1:%d/stream" % sport, "--catalogue",
+                           "--episode", os.path.join(work, EPISODE)])
     print(pport, flush=True)
     print("stream server on 127.0.0.1:%d, audio in %s" % (sport, work), file=sys.stderr, flush=True)
 

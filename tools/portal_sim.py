@@ -2,15 +2,18 @@
 """Portal simulator for the tests and the demo run (Python 3 standard library only).
 
 Start:  portal_sim.py --port 0 [--fixtures DIR] [--stream-base URL] [--episode FILE]
-                      [--tls-cert PEM --tls-key PEM]
+                      [--tls-cert PEM --tls-key PEM] [--catalogue]
         Listens on 127.0.0.1; the first stdout line is the chosen port number alone.
         With --tls-cert/--tls-key it speaks HTTPS (tests of certificate failures).
+        With --catalogue the actions of the demo catalogue (tools/demo_catalogue.py) are answered
+        from it, per request (by id, filter, keyword and page); the others from the fixtures.
 
 Portal routes
   POST /interfaces/kalvoro_mobile_interface.json
         Body: a JSON object with "actionName". The reply comes from the fixture file
         <fixtures>/<actionName>.json (see "Fixtures"), or from an override set with
-        /_sim/reply, then passes through the fault set for the action (/_sim/fault).
+        /_sim/reply, then passes through the fault set for the action (/_sim/fault); with
+        --catalogue, from the catalogue before the fixtures (overrides and faults still apply).
         An unknown action answers {"status": 1, "message": "unknown actionName"}; a body
         that is not a JSON object answers {"status": 1, "message": "bad request"}.
   POST /interfaces/scanner_interface
@@ -34,7 +37,8 @@ the table does not know, and envelope keys that are missing or not text.
 Control routes (not recorded)
   GET  /_sim/requests[?action=A][&path=P]   JSON array of the records (filtered).
   GET  /_sim/state                          {"requests": n, "held": n}
-  POST /_sim/reset                          clears records, overrides and faults; releases holds.
+  POST /_sim/reset                          clears records, overrides and faults; releases holds;
+                                            the catalogue starts afresh (favourites, wish lists...).
   POST /_sim/reply     {"action": A, ["page": N,] "reply": {...}}  or  {..., "body": "raw text",
                         ["contentType": "..."]}       answers A (on page N only) with this reply
                         until reset; {"action": A, "clear": true} removes A's overrides.
@@ -179,6 +183,7 @@ class State:
         self.stream_base = ""
         self.episode = b""
         self.splash = {}
+        self.catalogue = None
         self.load_fixtures()
 
     def load_fixtures(self):
@@ -197,6 +202,8 @@ class State:
             self.overrides.clear()
             self.faults.clear()
             self.splash = {}
+            if self.catalogue is not None:
+                self.catalogue = type(self.catalogue)()
             holds, self.holds = self.holds, []
         for _, event in holds:
             event.set()
@@ -278,6 +285,10 @@ class State:
             if "body" in chosen:
                 return chosen.get("contentType", "text/plain; charset=utf-8"), None, chosen["body"].encode("utf-8")
             return None, self.substitute(copy.deepcopy(chosen["reply"])), None
+        if self.catalogue is not None:
+            reply = self.catalogue.answer(request)
+            if reply is not None:
+                return None, self.substitute(reply), None
         if fixture is None:
             return None, {"status": 1, "message": "unknown actionName"}, None
         reply = fixture.get("reply", {"status": 0})
@@ -495,6 +506,7 @@ def main():
     parser.add_argument("--episode", default="")
     parser.add_argument("--tls-cert", default="")
     parser.add_argument("--tls-key", default="")
+    parser.add_argument("--catalogue", action="store_true")
     args = parser.parse_args()
 
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
@@ -507,6 +519,9 @@ def main():
         scheme = "https"
     server.daemon_threads = True
     server.state = State(args.fixtures)
+    if args.catalogue:
+        import demo_catalogue
+        server.state.catalogue = demo_catalogue.Catalogue()
     port = server.server_address[1]
     server.state.base = "%s://127.0.0.1:%d" % (scheme, port)
     server.state.stream_base = args.stream_base.rstrip("/") or server.state.base + "/stream"

@@ -215,6 +215,65 @@ private slots:
         QVERIFY(!statusTexts(spy).contains("Lade Andere..."));
     }
 
+    // Details that do not come (the portal holds the request, or answers for another station
+    // only) end "Lade..." after the bounded wait with the unreachable-station text; an answer
+    // that comes later still plays: the held one for the same play, the right one on the next.
+    void stationDetailsThatDoNotCome_data()
+    {
+        QTest::addColumn<QString>("portal");
+        QTest::newRow("held") << "hold";
+        QTest::newRow("answers for another id") << "other id";
+    }
+    void stationDetailsThatDoNotCome()
+    {
+        QFETCH(QString, portal);
+        const int wait = audioPlayer::stationDetailWait();
+        audioPlayer::setStationDetailWait(1500);
+        const QString url = servers.streamUrl("/stream/stream_10s_128k.mp3?pace=real&station=4701");
+        const QJsonArray streams{QJsonObject{{"id", 47011}, {"url", url}}};
+        servers.setStation(portal == "hold" ? "4701" : "4700", streams);
+        if (portal == "hold")
+            servers.portal->post("/_sim/fault", R"({"action": "getStationDetailRaw", "fault": "hold"})");
+        makePlayer();
+        QSignalSpy spy(ap.get(), &audioPlayer::info);
+        QSignalSpy params(ap.get(), &audioPlayer::streamParamsChanged);
+        QElapsedTimer t;
+        t.start();
+        ap->playChannel("4701");
+        QVERIFY(ap->awaitsStationDetails());
+        QTRY_COMPARE_WITH_TIMEOUT(statusTexts(spy), QStringList({"Lade...", "stream nicht erreichbar"}), 10000);
+        QVERIFY2(t.elapsed() >= 1400, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!ap->player);
+
+        if (portal == "hold") {
+            servers.portal->post("/_sim/release", "{}");
+        } else {
+            servers.setStation("4701", streams);
+            ap->playChannel("4701");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(params.count() >= 1, 15000);
+        QCOMPARE(ap->getUrl(), url);
+        QVERIFY(statusTexts(spy).contains("Lade Sender 4701..."));
+        audioPlayer::setStationDetailWait(wait);
+    }
+
+    // A station whose details come in time shows no error once the wait is over.
+    void noErrorAfterATimelyAnswer()
+    {
+        const int wait = audioPlayer::stationDetailWait();
+        audioPlayer::setStationDetailWait(1000);
+        const QString url = servers.streamUrl("/stream/stream_10s_128k.mp3?pace=real&station=4701");
+        servers.setStation("4701", QJsonArray{QJsonObject{{"id", 47011}, {"url", url}}});
+        makePlayer();
+        QSignalSpy spy(ap.get(), &audioPlayer::info);
+        QSignalSpy params(ap.get(), &audioPlayer::streamParamsChanged);
+        ap->playChannel("4701");
+        QTRY_VERIFY_WITH_TIMEOUT(params.count() >= 1, 10000);
+        QVERIFY(!ap->awaitsStationDetails());
+        QVERIFY(!statusTexts(spy).contains("stream nicht erreichbar"));
+        audioPlayer::setStationDetailWait(wait);
+    }
+
     void usageRows_data()
     {
         QTest::addColumn<QString>("kind");

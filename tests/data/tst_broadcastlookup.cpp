@@ -3,6 +3,7 @@
 // the portal receives and the feedback the window is asked to show.
 #include "app/AppHooks.h"
 #include "data/Database.h"
+#include "data/TimerBroadcastMatch.h"
 #include "data/settingsBase.h"
 #include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
@@ -161,6 +162,7 @@ private slots:
         setReply("sucheSendung", QJsonObject{{"status", 0},
                                              {"broadcast", QJsonObject{{"id", "4711###20240102200000"},
                                                                        {"name", "Jazz"},
+                                                                       {"channelId", 4701},
                                                                        {"startTime", 20240102200000.0},
                                                                        {"duration", 3600}}}});
         lookup("4701", "20240102200000", "20240102210000", "Jazz");
@@ -247,6 +249,91 @@ private slots:
         QVERIFY(r.value("groupId").isNull());
         QVERIFY(!q.next());
         QCOMPARE(count("localRecordingLogos"), 0);
+    }
+
+    // The portal's broadcast counts only when it is on the asked station and overlaps the asked
+    // time (20:00 to 21:00 on station 4702 here; a slot over midnight ends the next day).
+    void broadcastFitsTheLink_data()
+    {
+        QTest::addColumn<QJsonObject>("broadcast");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<bool>("fits");
+        auto b = [](const QJsonValue& channel, const QJsonValue& start, const QJsonValue& duration) {
+            QJsonObject o{{"id", "880001#20240102200000"}, {"name", "Jazz"}};
+            if (!channel.isUndefined())
+                o.insert("channelId", channel);
+            if (!start.isUndefined())
+                o.insert("startTime", start);
+            if (!duration.isUndefined())
+                o.insert("duration", duration);
+            return o;
+        };
+        const QString s = "20240102200000", e = "20240102210000";
+        const QJsonValue none = QJsonValue::Undefined;
+        QTest::newRow("same station, same hour") << b(4702, 20240102200000.0, 3600) << s << e << true;
+        QTest::newRow("station id as text") << b("4702", "20240102200000", 3600) << s << e << true;
+        QTest::newRow("starts before, ends inside") << b(4702, 20240102193000.0, 3600) << s << e << true;
+        QTest::newRow("starts inside, ends after") << b(4702, 20240102205900.0, 3600) << s << e << true;
+        QTest::newRow("holds the whole slot") << b(4702, 20240102180000.0, 14400) << s << e << true;
+        QTest::newRow("inside the slot") << b(4702, 20240102201500.0, 600) << s << e << true;
+        QTest::newRow("no duration, starts inside") << b(4702, 20240102203000.0, none) << s << e << true;
+        QTest::newRow("over midnight") << b(4702, 20240103003000.0, 1800) << "20240102230000"
+                                       << "20240103010000" << true;
+        QTest::newRow("another station") << b(4701, 20240102200000.0, 3600) << s << e << false;
+        QTest::newRow("no station") << b(none, 20240102200000.0, 3600) << s << e << false;
+        QTest::newRow("ends when the slot starts") << b(4702, 20240102190000.0, 3600) << s << e << false;
+        QTest::newRow("starts when the slot ends") << b(4702, 20240102210000.0, 3600) << s << e << false;
+        QTest::newRow("no duration, at the end") << b(4702, 20240102210000.0, none) << s << e << false;
+        QTest::newRow("same hour, another year") << b(4702, 20260102200000.0, 3600) << s << e << false;
+        QTest::newRow("no start") << b(4702, none, 3600) << s << e << false;
+        QTest::newRow("start not a date") << b(4702, "heute", 3600) << s << e << false;
+    }
+    void broadcastFitsTheLink()
+    {
+        QFETCH(QJsonObject, broadcast);
+        QFETCH(QString, start);
+        QFETCH(QString, stop);
+        QFETCH(bool, fits);
+        const QDateTime from = QDateTime::fromString(start, "yyyyMMddhhmmss");
+        const QDateTime to = QDateTime::fromString(stop, "yyyyMMddhhmmss");
+        QCOMPARE(TimerBroadcastMatch::fits(broadcast, "4702", from, to), fits);
+
+        // Through the lookup: a broadcast that does not fit is handled as none found, locally
+        // and in the Funkwolke.
+        for (const bool cloud : {false, true}) {
+            resetPortal();
+            QSqlQuery clear;
+            QVERIFY(clear.exec("delete from localRecordings"));
+            hooks = FeedbackHooks();
+            hooks.shows = false;
+            setCloud(cloud);
+            setReply("sucheSendung", QJsonObject{{"status", 0}, {"broadcast", broadcast}});
+            lookup("4702", start, stop, "Mein Termin");
+            QCOMPARE(hooks.feedbacks.size(), 1);
+            const QJsonObject request = hooks.feedbacks.at(0).request;
+            if (cloud) {
+                QCOMPARE(request.value("broadcastId").toString(), fits ? QString("880001#20240102200000") : QString());
+                QCOMPARE(request.value("title").toString(), fits ? QString() : QString("Mein Termin"));
+                QTRY_COMPARE_WITH_TIMEOUT(requests("recordBroadcast").size(), 1, 5000);
+                continue;
+            }
+            QSqlQuery q;
+            QVERIFY(q.exec("select title, broadcast_id, channelId, startTime from localRecordings"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), fits ? QString("Jazz") : QString("Mein Termin"));
+            QCOMPARE(q.value(1).toString(), fits ? QString("880001") : QString());
+            QCOMPARE(q.value(2).toString(), QString("4702"));
+            if (!fits)
+                QCOMPARE(q.value(3).toString(), start);
+            QVERIFY(!q.next());
+        }
+        QSignalSpy detail(db, &Database::broadcastDetailResp);
+        if (!fits) {
+            // Not cached: the unfitting broadcast is not taken for this key.
+            Database::getBroadcastDetails("880001###20240102200000");
+            QCOMPARE(detail.count(), 0);
+        }
     }
 
     // A failed lookup plans nothing and shows nothing.

@@ -43,16 +43,18 @@ class DemoTest(unittest.TestCase):
         cls.proc.stdout.close()
         cls.proc.stderr.close()
 
-    def stations(self):
+    def ask(self, **request):
         conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
         try:
-            body = json.dumps({"actionName": "getTopsenderMobile", "page": 1}).encode()
-            conn.request("POST", WEB, body=body, headers={"Content-Type": "application/json"})
+            conn.request("POST", WEB, body=json.dumps(request).encode(), headers={"Content-Type": "application/json"})
             resp = conn.getresponse()
             self.assertEqual(resp.status, 200)
-            reply = json.loads(resp.read())
+            return json.loads(resp.read())
         finally:
             conn.close()
+
+    def stations(self):
+        reply = self.ask(actionName="getSkinDependentContent", content="channels", page=1)
         self.assertEqual(reply["status"], 0)
         return reply["stationList"]["station"]
 
@@ -126,6 +128,18 @@ class DemoTest(unittest.TestCase):
                 self.assertEqual(r.code, 200, r.head)
                 self.assertGreaterEqual(len(r.body), 4096)
                 self.assertTrue(sync(r.body[:2]), r.body[:4])
+
+        # Each station's details come by its own id and stream its own material.
+        heads = set()
+        for station in stations[:4]:
+            with self.subTest(station["name"]):
+                detail = self.ask(actionName="getStationDetailRaw", channelId=str(station["id"]))
+                self.assertEqual((detail["id"], detail["name"]), (station["id"], station["name"]))
+                parts = urlsplit(detail["orig_streams"]["stream"][0]["url"])
+                r = fetch(stream_port, parts.path + "?" + parts.query, max_body=16384)
+                self.assertEqual(r.code, 200, r.head)
+                heads.add(r.body[4096:16384])
+        self.assertEqual(len(heads), 4)
 
         # SIGTERM (what the run command sends) stops both servers and removes the audio.
         self.proc.send_signal(signal.SIGTERM)
