@@ -94,6 +94,9 @@ Label* QHasMoreItem::addFunction(QString text, QString icon, contextMenu::CONTEX
     Label* label = init_label(text, icon, code);
     m_functionLabels.append(label);
     m_functionColumn->addWidget(label);
+    // Rows added to an open pane show their buttons at once, not on a later turn of the event loop.
+    if (label->parentWidget())
+        label->show();
     return label;
 }
 

@@ -167,7 +167,7 @@ void masterDetails::styleLabel(QLabel* label, int pixelSize, bool wordWrap)
 
 QWidget* masterDetails::init_label(QString text, QString icon, CONTEXT_MENU_ITEM item)
 {
-    auto* label = new Label();
+    auto* label = new Label(contentWidget());
     label->setHoverEnabled(true);
     label->iconShrink = 0;
     QFont font(normalFont);
@@ -182,6 +182,9 @@ QWidget* masterDetails::init_label(QString text, QString icon, CONTEXT_MENU_ITEM
     label->defineColors(schriftUnselect, schriftSelect);
     connect(label, &Label::clicked, this, &masterDetails::onFktBtnClicked);
     m_fktLayout->addWidget(label);
+    // A layout shows a widget added to a visible parent only on a later turn of the event loop; the
+    // buttons of an answer that comes after the pane opened must be there at once.
+    label->show();
     m_fktButtons.append(label);
     return label;
 }

@@ -1,0 +1,13 @@
+# Sourced by .ci/run and scripts/repeat-under-load.sh: the tests the sanitizer pass leaves out, as a
+# ctest -E regular expression in $sanitizer_exclude. Left out, as they run no compiled code of ours:
+#   tools_*          the Python test servers' own unit tests
+#   library_graph_*  CMake configure runs over stand-in library graphs
+# and one timing check:
+#   tst_fileplayback fourteen files decoded at once against the wall clock; the sanitizers' slowdown
+#                    ends them past its tolerance (its decoders run under tst_localplayback here)
+# Tests that other branches add wait in `pending` until they have run clean under this pass.
+# tst_splashWebPage: Chromium inside Qt WebEngine leaves a few allocations at exit, stacks without
+# a frame of ours; it waits here until they are told apart from ours by a narrow suppression.
+pending="tst_splashWebPage"
+# shellcheck disable=SC2034
+sanitizer_exclude="^(tools_|library_graph_|tst_fileplayback\$${pending:+|$pending})"
