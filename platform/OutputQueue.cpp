@@ -324,6 +324,10 @@ struct OutputQueue::Private
                 if (pa_stream_begin_write(stream, &out, &n) < 0 || !out)
                     return;
                 n = std::min(n, frames * streamFrameBytes) / streamFrameBytes * streamFrameBytes;
+                if (n == 0) {
+                    pa_stream_cancel_write(stream);
+                    return;
+                }
                 toS16Samples(reinterpret_cast<const float*>(from), static_cast<int16_t*>(out), n / 2);
                 if (pa_stream_write(stream, out, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
                     return;
