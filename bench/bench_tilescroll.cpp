@@ -2,7 +2,8 @@
 //  - by wheel notches (120 px each) and by a scroll-bar drag across the whole list;
 //  - ms per frame (scroll step plus a synchronous repaint), median and 95th percentile, with a
 //    cold tile cache (tiles not seen yet) and a warm one (the same frames again at once);
-//  - peak bytes of the tile cache and the process's resident memory,
+//  - peak bytes of the tile cache (beside its bound) and the process's resident memory;
+//  - the cost of one cold tile (rendered for the first time), painted directly;
 // beside a plain QListView with the default delegate on the same model and grid in the same run.
 // Runs in a throw-away HOME with its own store. Prints figures; asserts nothing.
 // Usage: bench_tilescroll [rows, default 10000] [wheel notches, default 400] [drag frames, default 300]
@@ -46,7 +47,8 @@ public:
             p.setPen(Qt::black);
             p.drawEllipse(40, 40, 220, 220);
             p.end();
-            logos.push_back(logo);
+            // As the image cache hands them out.
+            logos.push_back(logo.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         }
     }
     int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_rows; }
@@ -169,6 +171,32 @@ void setUp(QListView& view, QAbstractItemModel* model)
     QApplication::processEvents();
 }
 
+// Paints rows [0, n) once each into one cell; the median of rounds, per tile.
+double perTileMs(QAbstractItemDelegate* delegate, const QListView& view, int n,
+                 const std::function<void()>& beforeRound)
+{
+    QPixmap canvas(kCell, kCell);
+    QStyleOptionViewItem option;
+    option.initFrom(view.viewport());
+    option.rect = QRect(0, 0, kCell, kCell);
+    option.decorationSize = view.iconSize();
+    option.decorationPosition = QStyleOptionViewItem::Top;
+    option.displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+    option.features |= QStyleOptionViewItem::WrapText;
+    std::vector<double> rounds;
+    for (int r = 0; r < 5; ++r) {
+        beforeRound();
+        QPainter p(&canvas);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < n; ++i)
+            delegate->paint(&p, option, view.model()->index(i, 0));
+        rounds.push_back(clock.nsecsElapsed() / 1e6 / n);
+    }
+    std::sort(rounds.begin(), rounds.end());
+    return rounds[rounds.size() / 2];
+}
+
 void print(const char* view, const char* mode, const char* cache, const Figures& f)
 {
     std::printf("%-22s %-10s %-5s  median %7.3f ms  p95 %7.3f ms\n", view, mode, cache, f.median, f.p95);
@@ -235,6 +263,9 @@ int main(int argc, char** argv)
             }
         }
         std::printf("RSS after the plain view %ld kB\n", statusKb("VmRSS:"));
+        const int n = std::min(rows, 400);
+        std::printf("%-22s one tile, first paint      %7.3f ms\n", "QListView (default)",
+                    perTileMs(peer.itemDelegate(), peer, n, [] {}));
     }
 
     {
@@ -264,8 +295,11 @@ int main(int argc, char** argv)
             print("AbstractListView tiles", pass.mode, "cold", summarize(cold));
             print("AbstractListView tiles", pass.mode, "warm", summarize(warm));
         }
-        std::printf("peak tile cache %.1f MB (%lld bytes)\n", delegate->peakBytes / 1048576.0,
-                    static_cast<long long>(delegate->peakBytes));
+        std::printf("peak tile cache %.1f MB (%lld bytes), bound %.1f MB\n", delegate->peakBytes / 1048576.0,
+                    static_cast<long long>(delegate->peakBytes), delegate->tileCacheLimit() / 1048576.0);
+        const int n = std::min(rows, 400);
+        std::printf("%-22s one tile, first paint      %7.3f ms (cold cache)\n", "AbstractListView tiles",
+                    perTileMs(delegate, view, n, [delegate] { delegate->removeFromHash(QString()); }));
         std::printf("RSS after the tile view %ld kB\n", statusKb("VmRSS:"));
     }
     std::printf("peak RSS %ld kB\n", statusKb("VmHWM:"));

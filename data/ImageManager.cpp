@@ -32,16 +32,30 @@ ImageManager::ImageManager()
     onThemeChanged();
 }
 
-void ImageManager::cache(const QString& key, const QImage& image)
+namespace {
+// The raster painter's own formats: tiles scale and draw the picture without converting it
+// first, every time they are rendered.
+QImage forPainting(const QImage& image)
 {
+    if (image.isNull())
+        return image;
+    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    return image.format() == format ? image : image.convertToFormat(format);
+}
+}
+
+QImage ImageManager::cache(const QString& key, const QImage& image)
+{
+    const QImage stored = forPainting(image);
     // A picture larger than the whole cache is not kept.
-    images.insert(key, new QImage(image), int(qMin<qint64>(image.sizeInBytes(), maxCacheBytes + 1LL)));
+    images.insert(key, new QImage(stored), int(qMin<qint64>(stored.sizeInBytes(), maxCacheBytes + 1LL)));
+    return stored;
 }
 
 void ImageManager::onThemeChanged()
 {
-    defaultLogo =
-        QImage(QStringLiteral(":/Images/") + settingsBase::getTheme() + QStringLiteral("-DefaultLogo-1024px.png"));
+    defaultLogo = forPainting(
+        QImage(QStringLiteral(":/Images/") + settingsBase::getTheme() + QStringLiteral("-DefaultLogo-1024px.png")));
     icons.clear();
 }
 
@@ -80,15 +94,12 @@ QImage ImageManager::getImage(QString url, QModelIndex index)
             if (SqlExec::run(query) && query.next())
                 logo = ImageManagerThread::decodeImage(query.value(0).toByteArray());
         }
-        cache(key, logo);
-        return logo;
+        return cache(key, logo);
     }
 
     if (itemType == kalvoroDataModel::SubscribedPodcastItem) {
         const QByteArray data = QByteArray::fromBase64(index.data(Role::ImageRole).toString().toLatin1());
-        const QImage logo = ImageManagerThread::decodeImage(data);
-        cache(index.data(Role::IdRole).toString(), logo);
-        return logo;
+        return cache(index.data(Role::IdRole).toString(), ImageManagerThread::decodeImage(data));
     }
 
     if (const QImage* cached = images.object(url))
@@ -96,9 +107,7 @@ QImage ImageManager::getImage(QString url, QModelIndex index)
     if (url.isEmpty() || pending.contains(url))
         return defaultLogo;
     if (!ImageManagerThread::isFetchable(url)) {
-        const QImage broken = ImageManagerThread::brokenLinkImage();
-        cache(url, broken);
-        return broken;
+        return cache(url, ImageManagerThread::brokenLinkImage());
     }
 
     auto* request = new ImageManagerThread(this);

@@ -46,7 +46,8 @@ private:
 
     static ImageManager* p_Manager;
 
-    void cache(const QString& key, const QImage& image);
+    // Stores the image in the painter's own format and returns what it stored.
+    QImage cache(const QString& key, const QImage& image);
     QCache<QString, QImage> images;
     QHash<QString, QImage> icons;
     QHash<QString, ImageManagerThread*> pending;

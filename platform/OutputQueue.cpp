@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -17,6 +18,18 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 std::atomic<double> gNullSpeed{1.0};
+
+// What a music player asks of the server: about half a second of buffer, taken in requests of
+// 50 ms, so that neither the server nor the sink wakes often. Stop and seek flush the stream and
+// volume is applied before the queue, so none of them waits for this buffer.
+constexpr pa_usec_t kTargetUsec = 500 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kMinRequestUsec = 50 * PA_USEC_PER_MSEC;
+// Small, so that sound starts as soon as the first buffer is written.
+constexpr pa_usec_t kPrebufferUsec = 20 * PA_USEC_PER_MSEC;
+// Play-position polls: at the moment a buffer is due, never closer than this, never further
+// apart than that while buffers wait.
+constexpr pa_usec_t kMinPollUsec = 10 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kMaxPollUsec = 200 * PA_USEC_PER_MSEC;
 
 bool nullRequested()
 {
@@ -142,8 +155,8 @@ struct OutputQueue::Private
     {
         OutputBuffer* buffer = nullptr;
         uint32_t size = 0;
-        uint64_t endOffset = 0; // stream bytes up to this buffer's end
-        uint32_t written = 0;
+        uint64_t endOffset = 0;       // stream bytes (the server's sample format) up to this buffer's end
+        uint32_t written = 0;         // bytes of the buffer (float) written to the server
         Clock::time_point deadline{}; // null clock: when it has played
         Clock::time_point heardAt{};  // PulseAudio: when it will have been heard
     };
@@ -180,6 +193,22 @@ struct OutputQueue::Private
     pa_operation* timingOp = nullptr; // kept, so that closing the stream can cancel its callback
     uint64_t lastPlayed = 0;
     Clock::time_point lastProgress{};
+    bool pollArmed = false;
+    pa_usec_t lastDue = 0;   // the wait the last poll chose
+    bool toS16 = false;      // the sink runs s16: convert here rather than in the server
+    uint32_t frameBytes = 8; // of a buffer (float)
+    uint32_t streamFrameBytes = 8;
+    double streamBytesPerSecond = 352800.0;
+
+    uint64_t streamBytes(uint32_t bufferBytes) const { return uint64_t(bufferBytes / frameBytes) * streamFrameBytes; }
+
+    void armPoll(pa_usec_t delay)
+    {
+        if (!timer)
+            return;
+        pollArmed = delay != 0;
+        pa_context_rttime_restart(ctx, timer, delay ? pa_rtclock_now() + delay : PA_USEC_INVALID);
+    }
 
     Clock::duration durationOf(uint32_t bytes) const
     {
@@ -249,18 +278,19 @@ struct OutputQueue::Private
             self->checkPlayed();
     }
 
-    static void timerCallback(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* userData)
+    static void timerCallback(pa_mainloop_api* api, pa_time_event*, const struct timeval*, void* userData)
     {
+        Q_UNUSED(api)
         auto* self = static_cast<Private*>(userData);
-        if (!self->timingOp && !self->nullMode && self->stream
-            && pa_stream_get_state(self->stream) == PA_STREAM_READY) {
+        if (self->nullMode)
+            return;
+        if (!self->timingOp && self->stream && pa_stream_get_state(self->stream) == PA_STREAM_READY) {
             // Fresh timing from the server; no interpolation, which runs ahead while a sink has not
             // started consuming yet.
             self->timingOp = pa_stream_update_timing_info(self->stream, timingCallback, self);
         }
-        if (self->timer == e && !self->nullMode)
-            pa_context_rttime_restart(self->ctx, e, pa_rtclock_now() + 15 * PA_USEC_PER_MSEC);
-        Q_UNUSED(api)
+        // The answer arms the next poll; this one only covers a lost answer.
+        self->armPoll(kMaxPollUsec);
     }
 
     void writeMore()
@@ -270,22 +300,48 @@ struct OutputQueue::Private
         size_t writable = pa_stream_writable_size(stream);
         if (writable == size_t(-1))
             return;
+        // Sizeable writes: a remainder smaller than a request waits for the server's next
+        // request, which comes while it still holds most of its buffer.
+        const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
+        if (attr && writable < attr->minreq)
+            return;
         std::lock_guard<std::mutex> lock(m);
         if (stopped)
             return;
         for (Entry& e : entries) {
-            if (writable == 0)
+            if (writable < streamFrameBytes)
                 break;
             if (e.written >= e.size)
                 continue;
-            const size_t n = std::min<size_t>(writable, e.size - e.written);
-            if (pa_stream_write(stream, static_cast<const char*>(e.buffer->data) + e.written, n, nullptr, 0,
-                                PA_SEEK_RELATIVE)
-                < 0)
-                return;
-            e.written += uint32_t(n);
+            const size_t frames = std::min<size_t>(writable / streamFrameBytes, (e.size - e.written) / frameBytes);
+            const char* from = static_cast<const char*>(e.buffer->data) + e.written;
+            size_t n = frames * streamFrameBytes;
+            if (!toS16) {
+                if (pa_stream_write(stream, from, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                    return;
+            } else {
+                void* out = nullptr;
+                if (pa_stream_begin_write(stream, &out, &n) < 0 || !out)
+                    return;
+                n = std::min(n, frames * streamFrameBytes) / streamFrameBytes * streamFrameBytes;
+                if (n == 0) {
+                    pa_stream_cancel_write(stream);
+                    return;
+                }
+                toS16Samples(reinterpret_cast<const float*>(from), static_cast<int16_t*>(out), n / 2);
+                if (pa_stream_write(stream, out, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                    return;
+            }
+            e.written += uint32_t(n / streamFrameBytes * frameBytes);
             writable -= n;
         }
+    }
+
+    // As the server converts (so what is heard stays the same).
+    static void toS16Samples(const float* in, int16_t* out, size_t samples)
+    {
+        for (size_t i = 0; i < samples; ++i)
+            out[i] = int16_t(qBound(-32768L, lrintf(in[i] * 32768.0f), 32767L));
     }
 
     // A buffer is heard once the server has taken its last byte from the stream and the sink's
@@ -302,10 +358,14 @@ struct OutputQueue::Private
         const auto sinkLatency = std::chrono::microseconds(ti->sink_usec + ti->transport_usec);
         std::vector<OutputBuffer*> done;
         bool allWritten = true;
+        pa_usec_t next = 0;
         {
             std::lock_guard<std::mutex> lock(m);
-            if (stopped || !started)
+            if (stopped || !started) {
+                armPoll(0);
                 return;
+            }
+            const bool progressed = consumed != lastPlayed;
             const Clock::time_point now = Clock::now();
             for (Entry& e : entries) {
                 if (e.written < e.size || e.endOffset > consumed)
@@ -330,9 +390,34 @@ struct OutputQueue::Private
                     pa_operation_unref(op);
                 lastProgress = now;
             }
+            next = nextPollLocked(consumed, progressed, now);
         }
+        armPoll(next);
         for (OutputBuffer* b : done)
             callback(user, q, b);
+    }
+
+    // When the front buffer is due: heard at its moment, or consumed at the stream's rate. A sink
+    // that consumes in blocks makes that early: without progress the wait doubles. 0 when
+    // nothing waits (enqueue arms the next poll).
+    pa_usec_t nextPollLocked(uint64_t consumed, bool progressed, Clock::time_point now)
+    {
+        if (entries.empty()) {
+            lastDue = 0;
+            return 0;
+        }
+        const Entry& front = entries.front();
+        pa_usec_t due;
+        if (front.heardAt != Clock::time_point()) {
+            due = pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(front.heardAt - now).count());
+        } else {
+            const uint64_t left = front.endOffset > consumed ? front.endOffset - consumed : 0;
+            due = pa_usec_t(double(left) * PA_USEC_PER_SEC / streamBytesPerSecond);
+            if (!progressed && lastDue)
+                due = std::max(due, 2 * lastDue);
+        }
+        lastDue = std::min(std::max(due, kMinPollUsec), kMaxPollUsec);
+        return lastDue;
     }
 
     // The server went away: hand back every buffer and go on with the null clock.
@@ -360,11 +445,35 @@ struct OutputQueue::Private
             callback(user, q, b);
     }
 
+    static void sinkInfoCallback(pa_context*, const pa_sink_info* info, int eol, void* userData)
+    {
+        auto* self = static_cast<Private*>(userData);
+        if (!eol && info)
+            self->toS16 = info->sample_spec.format == PA_SAMPLE_S16LE;
+        signalMainloop(self->ml);
+    }
+
+    // The default sink's sample format: a stream of the same format needs no conversion there.
+    void readSinkFormat()
+    {
+        toS16 = false;
+        pa_operation* op = pa_context_get_sink_info_by_name(ctx, "@DEFAULT_SINK@", sinkInfoCallback, this);
+        if (!op)
+            return;
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(ml);
+        pa_operation_unref(op);
+    }
+
     bool openStream()
     {
-        sampleSpec.format = PA_SAMPLE_FLOAT32LE;
+        readSinkFormat();
+        sampleSpec.format = toS16 ? PA_SAMPLE_S16LE : PA_SAMPLE_FLOAT32LE;
         sampleSpec.rate = uint32_t(format.sampleRate);
         sampleSpec.channels = uint8_t(format.channelsPerFrame);
+        frameBytes = 4 * uint32_t(format.channelsPerFrame);
+        streamFrameBytes = uint32_t(pa_frame_size(&sampleSpec));
+        streamBytesPerSecond = double(pa_bytes_per_second(&sampleSpec));
         stream = pa_stream_new(ctx, "Halvana", &sampleSpec, nullptr);
         if (!stream)
             return false;
@@ -372,9 +481,9 @@ struct OutputQueue::Private
         pa_stream_set_write_callback(stream, writeCallback, this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(pa_usec_to_bytes(150 * PA_USEC_PER_MSEC, &sampleSpec));
-        attr.prebuf = uint32_t(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &sampleSpec));
-        attr.minreq = uint32_t(-1);
+        attr.tlength = uint32_t(pa_usec_to_bytes(kTargetUsec, &sampleSpec));
+        attr.prebuf = uint32_t(pa_usec_to_bytes(kPrebufferUsec, &sampleSpec));
+        attr.minreq = uint32_t(pa_usec_to_bytes(kMinRequestUsec, &sampleSpec));
         attr.fragsize = uint32_t(-1);
         const pa_stream_flags_t flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
         nullMode = false; // state callbacks during connect may switch back
@@ -388,7 +497,9 @@ struct OutputQueue::Private
                 return false;
             pa_threaded_mainloop_wait(ml);
         }
-        timer = pa_context_rttime_new(ctx, pa_rtclock_now() + 15 * PA_USEC_PER_MSEC, timerCallback, this);
+        // Disarmed after its first poll until buffers wait.
+        timer = pa_context_rttime_new(ctx, pa_rtclock_now() + kMaxPollUsec, timerCallback, this);
+        pollArmed = true;
         return !nullMode;
     }
 
@@ -530,11 +641,15 @@ PlatformStatus OutputQueue::enqueue(OutputBuffer* buffer)
                     pa_threaded_mainloop_unlock(d->ml);
                     return kPlatformErrState;
                 }
-                d->enqueuedBytes += e.size;
+                // Whole frames only: the server takes nothing else.
+                e.size -= e.size % d->frameBytes;
+                d->enqueuedBytes += d->streamBytes(e.size);
                 e.endOffset = d->enqueuedBytes;
                 d->entries.push_back(e);
             }
             d->writeMore();
+            if (!d->pollArmed && d->started)
+                d->armPoll(kMinPollUsec);
             pa_threaded_mainloop_unlock(d->ml);
             return kPlatformOk;
         }
@@ -561,8 +676,10 @@ PlatformStatus OutputQueue::start()
             d->started = ok;
             d->lastProgress = Clock::now();
         }
-        if (ok && !d->nullMode)
+        if (ok && !d->nullMode) {
             d->cork(false);
+            d->armPoll(kMinPollUsec);
+        }
         pa_threaded_mainloop_unlock(d->ml);
         if (ok && !d->nullMode)
             return kPlatformOk;
@@ -618,6 +735,26 @@ bool OutputQueue::usesNullOutput() const
 bool OutputQueue::hasFailed() const
 {
     return d->failed;
+}
+
+OutputQueue::ServerBuffer OutputQueue::serverBuffer() const
+{
+    ServerBuffer b;
+    if (!d->ml || d->nullMode)
+        return b;
+    pa_threaded_mainloop_lock(d->ml);
+    if (!d->nullMode && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY) {
+        if (const pa_buffer_attr* attr = pa_stream_get_buffer_attr(d->stream)) {
+            b.maxLength = attr->maxlength;
+            b.targetLength = attr->tlength;
+            b.prebuffer = attr->prebuf;
+            b.minimumRequest = attr->minreq;
+        }
+        b.bytesPerSecond = uint32_t(d->streamBytesPerSecond);
+        b.float32 = !d->toS16;
+    }
+    pa_threaded_mainloop_unlock(d->ml);
+    return b;
 }
 
 void OutputQueue::setNullClockSpeed(double factor)

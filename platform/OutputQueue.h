@@ -36,6 +36,19 @@ public:
     bool usesNullOutput() const;
     bool hasFailed() const; // the sound server failed under this queue
 
+    // What the sound server granted the playback stream (bytes of the stream's own format);
+    // all zero on the null clock.
+    struct ServerBuffer
+    {
+        uint32_t maxLength = 0;
+        uint32_t targetLength = 0;
+        uint32_t prebuffer = 0;
+        uint32_t minimumRequest = 0;
+        uint32_t bytesPerSecond = 0;
+        bool float32 = false; // else signed 16-bit
+    };
+    ServerBuffer serverBuffer() const;
+
     // Tests only: speed factor of the null clock (1.0 = real time).
     static void setNullClockSpeed(double factor);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Source this file: starts a private PulseAudio daemon for the tests (own runtime folder
 # and socket, a float32le 44100 Hz stereo null sink) and exports PULSE_SERVER.
+# HALVANA_PULSE_FORMAT picks another sample format for the sink (s16le, as many desktops run).
 # Stop it with: halvana_pulse_stop. With HALVANA_PULSE_FIXED_DIR set, that folder is used instead
 # of a new temporary one (the CTest fixture, scripts/pulse-fixture.sh).
 # The user's own sound server is never used.
@@ -19,9 +20,14 @@ halvana_pulse_start() {
   mkdir -p "$HALVANA_PULSE_DIR/runtime" "$HALVANA_PULSE_DIR/state" "$HALVANA_PULSE_DIR/home/.config/pulse"
   chmod 700 "$HALVANA_PULSE_DIR/runtime"
   local sock="$HALVANA_PULSE_DIR/runtime/native"
+  local fmt=${HALVANA_PULSE_FORMAT:-float32le}
+  case "$fmt" in
+    float32le|s16le|s32le) ;;
+    *) echo "HALVANA_PULSE_FORMAT: float32le, s16le or s32le" >&2; return 1 ;;
+  esac
   cat > "$HALVANA_PULSE_DIR/default.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$sock
-load-module module-null-sink sink_name=halvana_test format=float32le rate=44100 channels=2
+load-module module-null-sink sink_name=halvana_test format=$fmt rate=44100 channels=2
 set-default-sink halvana_test
 PA
   # The daemon reads daemon.conf only from its config folder.
@@ -29,7 +35,7 @@ PA
 daemonize = no
 exit-idle-time = -1
 flat-volumes = no
-default-sample-format = float32le
+default-sample-format = $fmt
 default-sample-rate = 44100
 alternate-sample-rate = 44100
 default-sample-channels = 2

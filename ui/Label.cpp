@@ -3,8 +3,10 @@
 #include "data/ImageManager.h"
 #include "ui/animPicture.h"
 
+#include <QCache>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPair>
 
 Label::Label(QWidget* parent)
     : QLabel(parent)
@@ -30,7 +32,15 @@ QImage Label::scaled(const QImage& icon) const
     if (!m_scaleIcon || icon.isNull())
         return icon;
     const int h = qMax(1, fontMetrics().height() - iconShrink);
-    return icon.scaledToHeight(h, Qt::SmoothTransformation);
+    // Rows of a pane show the same few icons many times and rescale them on every resize: one
+    // scaled copy per icon and height, shared.
+    static QCache<QPair<qint64, int>, QImage> shared(256);
+    const QPair<qint64, int> key(icon.cacheKey(), h);
+    if (const QImage* hit = shared.object(key))
+        return *hit;
+    const QImage result = icon.scaledToHeight(h, Qt::SmoothTransformation);
+    shared.insert(key, new QImage(result));
+    return result;
 }
 
 void Label::setText(const QString& text, QString icon, bool scaleIcon, int iconX)
@@ -80,7 +90,10 @@ QString Label::getStyleSheet() const
 
 void Label::applyStyle()
 {
-    QLabel::setStyleSheet(getStyleSheet());
+    // Setting a style sheet re-polishes the label; resizes and hovers often ask for the same one.
+    const QString style = getStyleSheet();
+    if (style != styleSheet())
+        QLabel::setStyleSheet(style);
 }
 
 void Label::setColor(const QColor& color)

@@ -14,6 +14,9 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 const char* const kMenuIcon = ":/Images/Bubble/Inspector1-Color1-512px.png";
 const char* const kCheckmark = ":/Images/icons/Bearbeiten_Checkmark-1024px.png";
@@ -71,11 +74,38 @@ int AbstractViewDelegate::GetCenterPos(int length, int start, int itemLength)
     return start + (length - itemLength) / 2;
 }
 
+qint64 AbstractViewDelegate::tileBytes(const QPixmap& tile)
+{
+    return qint64(tile.width()) * tile.height() * ((tile.depth() + 7) / 8);
+}
+
+qint64 AbstractViewDelegate::tileCacheLimit() const
+{
+    if (m_cacheLimit > 0)
+        return m_cacheLimit;
+    constexpr qint64 kFloor = 32 * 1024 * 1024;
+    auto* view = qobject_cast<QAbstractItemView*>(parent());
+    const QSize cell = m_cachedSize;
+    if (!view || cell.width() <= 0 || cell.height() <= 0)
+        return kFloor;
+    // The tiles a screen shows (a partly shown row and column included), three times: scrolling
+    // back a little finds its tiles, a long drag does not pile them up.
+    const QSize area = view->viewport()->size();
+    const qint64 across = area.width() / cell.width() + 1;
+    const qint64 down = area.height() / cell.height() + 2;
+    return std::max(kFloor, 3 * across * down * cell.width() * cell.height() * 4);
+}
+
 void AbstractViewDelegate::imageToHash(QString key, QPixmap* pixmap) const
 {
     if (!pixmap)
         return;
-    m_cache.insert(key, *pixmap);
+    const qint64 limit = std::min<qint64>(tileCacheLimit(), std::numeric_limits<int>::max());
+    if (m_cache.maxCost() != limit)
+        m_cache.setMaxCost(int(limit));
+    // A tile larger than the whole bound is not kept (QCache drops it at once).
+    m_cache.insert(key, new QPixmap(*pixmap),
+                   int(std::min<qint64>(tileBytes(*pixmap), std::numeric_limits<int>::max())));
     // Bound to the delegate: no expiry runs after it is gone.
     auto* self = const_cast<AbstractViewDelegate*>(this);
     QTimer::singleShot(m_tileLifetimeMs, Qt::CoarseTimer, self, [self, key] {
@@ -86,11 +116,11 @@ void AbstractViewDelegate::imageToHash(QString key, QPixmap* pixmap) const
 
 bool AbstractViewDelegate::cachedTile(const QString& key, QPixmap* out) const
 {
-    auto it = m_cache.constFind(key);
-    if (it == m_cache.constEnd())
+    const QPixmap* tile = m_cache.object(key);
+    if (!tile)
         return false;
     if (out)
-        *out = it.value();
+        *out = *tile;
     return true;
 }
 
@@ -103,10 +133,7 @@ QStringList AbstractViewDelegate::cachedKeys() const
 
 qint64 AbstractViewDelegate::cachedBytes() const
 {
-    qint64 bytes = 0;
-    for (const QPixmap& p : qAsConst(m_cache))
-        bytes += qint64(p.width()) * p.height() * ((p.depth() + 7) / 8);
-    return bytes;
+    return m_cache.totalCost();
 }
 
 void AbstractViewDelegate::removeFromHash(QString key) const
@@ -120,11 +147,10 @@ void AbstractViewDelegate::removeFromHash(QString key) const
 void AbstractViewDelegate::removeFromHashById(QString id) const
 {
     const QString prefix = id + QLatin1Char('-');
-    for (auto it = m_cache.begin(); it != m_cache.end();) {
-        if (it.key().startsWith(prefix))
-            it = m_cache.erase(it);
-        else
-            ++it;
+    const QList<QString> keys = m_cache.keys();
+    for (const QString& key : keys) {
+        if (key.startsWith(prefix))
+            m_cache.remove(key);
     }
 }
 
@@ -299,10 +325,25 @@ void AbstractViewDelegate::drawBlurSmokeGlas(QPainter* painter, QPixmap pixmap, 
 {
     if (!painter)
         return;
-    auto* blur = new QGraphicsBlurEffect;
-    blur->setBlurRadius(12);
-    const QPixmap blurred = applyEffectToImage(&pixmap, blur);
-    if (!blurred.isNull())
-        painter->drawPixmap(x, y, blurred, x, y, blurred.width() - x, h);
+    // What is shown: from (x, y) to the right edge, h rows (to the bottom for h = -1).
+    const QRect shown = QRect(x, y, pixmap.width() - x, h < 0 ? pixmap.height() - y : h).intersected(pixmap.rect());
+    if (!shown.isEmpty()) {
+        // Only a strip is blurred: the band and, above and below it, as far as the blur reaches
+        // (radius 12 spreads about 30 px). The strip starts on an even row, as the blur takes the
+        // image in pairs of rows; so the band looks as when the whole pixmap was blurred.
+        constexpr int kReach = 32;
+        const int top = std::max(0, shown.top() - kReach) & ~1;
+        const int bottom = std::min(pixmap.height(), shown.bottom() + 1 + kReach);
+        QPixmap strip =
+            top == 0 && bottom == pixmap.height() ? pixmap : pixmap.copy(0, top, pixmap.width(), bottom - top);
+        const QRect inStrip = shown.translated(0, -top);
+        QPainterPath clip;
+        clip.addRect(inStrip);
+        auto* blur = new QGraphicsBlurEffect;
+        blur->setBlurRadius(12);
+        const QPixmap blurred = applyEffectToImage(&strip, blur, 0, &clip);
+        if (!blurred.isNull())
+            painter->drawPixmap(shown.topLeft(), blurred, inStrip);
+    }
     painter->fillRect(QRect(x, y, w, h), background);
 }

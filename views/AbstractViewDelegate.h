@@ -1,6 +1,6 @@
 #pragma once
+#include <QCache>
 #include <QFont>
-#include <QHash>
 #include <QModelIndex>
 #include <QPixmap>
 #include <QRect>
@@ -37,13 +37,20 @@ public:
     static int GetCenterPos(int length, int start, int itemLength);
 
     // Caches a copy of the tile under key; each insertion removes its key after the tile lifetime
-    // (a later insertion of the same key does not postpone that).
+    // (a later insertion of the same key does not postpone that). Past the byte bound the least
+    // recently used tiles go first.
     void imageToHash(QString key, QPixmap* pixmap) const;
+    // A lookup makes the tile the most recently used one (its lifetime stays).
     bool cachedTile(const QString& key, QPixmap* out) const;
     QStringList cachedKeys() const;
     qint64 cachedBytes() const;
     // 5000 ms; tests shorten it.
     void setTileLifetime(int ms) { m_tileLifetimeMs = ms; }
+    // The byte bound: three times the tiles that fill the view, at least 32 MiB; a positive value
+    // replaces it (tests, benchmarks).
+    qint64 tileCacheLimit() const;
+    void setTileCacheLimit(qint64 bytes) { m_cacheLimit = bytes; }
+    static qint64 tileBytes(const QPixmap& tile);
 
     // The source drawn through the effect into a transparent pixmap grown by `extent` on every
     // side, clipped to `clip` when given. Takes ownership of the effect. A null source gives a
@@ -114,6 +121,7 @@ protected:
 private:
     void loadMenuPixmaps();
 
-    mutable QHash<QString, QPixmap> m_cache;
+    mutable QCache<QString, QPixmap> m_cache;
     int m_tileLifetimeMs = 5000;
+    qint64 m_cacheLimit = 0;
 };

@@ -2,6 +2,7 @@
 #include "platform/OutputQueue.h"
 
 #include <QElapsedTimer>
+#include <QString>
 #include <QVector>
 #include <cmath>
 #include <condition_variable>
@@ -93,3 +94,23 @@ private:
     std::condition_variable cv;
     bool inUse[3] = {false, false, false};
 };
+
+// The playback stream a music player needs from the server: a buffer of a few hundred ms, taken in
+// requests of tens of ms (so the server wakes rarely), and a small prebuffer (sound starts at once).
+inline QString bufferAttributesProblem(const OutputQueue::ServerBuffer& b)
+{
+    if (b.bytesPerSecond == 0)
+        return QStringLiteral("no stream on the server");
+    auto ms = [&](uint32_t bytes) { return bytes * 1000.0 / b.bytesPerSecond; };
+    const QString figures = QStringLiteral("tlength %1 ms, minreq %2 ms, prebuf %3 ms")
+                                .arg(ms(b.targetLength))
+                                .arg(ms(b.minimumRequest))
+                                .arg(ms(b.prebuffer));
+    if (ms(b.targetLength) < 200 || ms(b.targetLength) > 600)
+        return QStringLiteral("target length out of 200..600 ms: ") + figures;
+    if (ms(b.minimumRequest) < 40 || b.minimumRequest * 2 > b.targetLength)
+        return QStringLiteral("requests under 40 ms or over half the target: ") + figures;
+    if (ms(b.prebuffer) > 50)
+        return QStringLiteral("prebuffer over 50 ms: ") + figures;
+    return QString();
+}

@@ -55,6 +55,21 @@ private slots:
         QVERIFY2(d.returnedAt.first() > kChunkMs - 50, qPrintable(QString::number(d.returnedAt.first())));
     }
 
+    // The sink of this server runs float32: the stream keeps that format (no conversion anywhere).
+    void streamSuitsMusic()
+    {
+        OutputQueueDriver d;
+        QVERIFY(d.queue);
+        QVERIFY(!d.queue->usesNullOutput());
+        QVERIFY(d.play(2, 0));
+        const OutputQueue::ServerBuffer b = d.queue->serverBuffer();
+        const QString problem = bufferAttributesProblem(b);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(b.float32);
+        QCOMPARE(b.bytesPerSecond, 44100u * 8);
+        QVERIFY(d.play(0));
+    }
+
     void stopIsSilentAndFinal()
     {
         OutputQueueDriver d;

@@ -9,6 +9,7 @@
 #include "views/podcastFolgeItem.h"
 
 #include <QAccessible>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -123,6 +124,56 @@ private slots:
         // Screen readers and the end-to-end run find each button by its caption.
         for (const Label* label : row->functionLabels())
             QCOMPARE(label->accessibleName(), label->text());
+    }
+
+    // The rows colour their texts through the palette (no style sheet per row): inside a pane's
+    // scroll area, with its style sheet, the texts still show in the theme's text colour.
+    void textsInTheThemeColour_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("episode") << "episode";
+        QTest::newRow("recording") << "recording";
+    }
+    void textsInTheThemeColour()
+    {
+        QFETCH(QString, kind);
+        RoleRows model({rolesOf({})});
+        QScrollArea area;
+        area.setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        QHasMoreItem* row = kind == "episode" ? static_cast<QHasMoreItem*>(new podcastFolgeItem(model.index(0, 0)))
+                                              : new localRecordingItem(model.index(0, 0));
+        layout->addWidget(row);
+        area.setWidget(content);
+        area.setWidgetResizable(true);
+        area.resize(600, 200);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        int checked = 0;
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            // The function labels have colours of their own (normal and hover).
+            bool function = false;
+            for (Label* f : row->functionLabels())
+                function = function || static_cast<QLabel*>(f) == label;
+            if (function)
+                continue;
+            if (auto* elided = qobject_cast<elideLabel*>(label))
+                elided->elideEnabled = false;
+            ++checked;
+            QFont font = label->font();
+            font.setPixelSize(40);
+            label->setFont(font);
+            label->setText(QStringLiteral("IIII"));
+            label->resize(200, 60);
+            const QImage shot = label->grab().toImage();
+            bool found = false;
+            for (int y = 0; y < shot.height() && !found; ++y)
+                for (int x = 0; x < shot.width() && !found; ++x)
+                    found = (shot.pixel(x, y) & 0xffffff) == (schriftSelect.rgb() & 0xffffff);
+            QVERIFY2(found, label->metaObject()->className());
+        }
+        QVERIFY(checked >= 3); // the texts and the "mehr" link
     }
 
     // The texts the panes give their rows.

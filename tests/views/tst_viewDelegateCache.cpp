@@ -5,10 +5,13 @@
 
 #include <QGraphicsBlurEffect>
 #include <QGraphicsColorizeEffect>
+#include <QListView>
 #include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <algorithm>
 
 class tst_viewDelegateCache : public QObject
 {
@@ -64,6 +67,84 @@ private slots:
         fill(d, {"12-170x170", "123-170x170"});
         d.removeFromHash(key);
         QCOMPARE(d.cachedKeys(), left);
+    }
+
+    // Steps: "+k" caches a 10x10 tile (400 bytes) under k, "+K" a 20x10 one (two tiles' worth),
+    // "!k" one larger than the whole bound, "?k" looks k up. The bound holds three small tiles.
+    void boundDropsLeastRecentlyUsed_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("within the bound") << QStringList{"+a", "+b", "+c"} << QStringList{"a", "b", "c"};
+        QTest::newRow("oldest goes first") << QStringList{"+a", "+b", "+c", "+d"} << QStringList{"b", "c", "d"};
+        QTest::newRow("a lookup keeps a tile")
+            << QStringList{"+a", "+b", "+c", "?a", "+d"} << QStringList{"a", "c", "d"};
+        QTest::newRow("inserting again counts as use")
+            << QStringList{"+a", "+b", "+c", "+a", "+d"} << QStringList{"a", "c", "d"};
+        QTest::newRow("a larger tile drops two") << QStringList{"+a", "+b", "+c", "+D"} << QStringList{"D", "c"};
+        QTest::newRow("a tile larger than the bound is not kept")
+            << QStringList{"+a", "+b", "!x"} << QStringList{"a", "b"};
+        QTest::newRow("lookups of missing keys change nothing")
+            << QStringList{"+a", "?z", "+b", "+c", "+d"} << QStringList{"b", "c", "d"};
+    }
+
+    void boundDropsLeastRecentlyUsed()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, left);
+        AbstractViewDelegate d;
+        d.setTileCacheLimit(3 * 400);
+        for (const QString& step : steps) {
+            const QString key = step.mid(1);
+            if (step.startsWith('?')) {
+                d.cachedTile(key, nullptr);
+                continue;
+            }
+            const QSize size = step.startsWith('!')  ? QSize(40, 40)
+                               : key.at(0).isUpper() ? QSize(20, 10)
+                                                     : QSize(10, 10);
+            QPixmap tile(size);
+            tile.fill(Qt::green);
+            d.imageToHash(key, &tile);
+            QVERIFY(d.cachedBytes() <= d.tileCacheLimit());
+        }
+        QCOMPARE(d.cachedKeys(), left);
+    }
+
+    // A fast drag renders far more tiles than a screen holds: the cache keeps the latest ones
+    // within its bound, and the bound grows with the view.
+    void longDragStaysWithinTheBound_data()
+    {
+        QTest::addColumn<QSize>("viewport");
+        QTest::addColumn<qint64>("limit");
+        const qint64 tile = 180 * 180 * 4;
+        QTest::newRow("small window: the floor") << QSize(740, 720) << qint64(32 * 1024 * 1024);
+        // 10 columns and a part, 6 rows and two partly shown, three times.
+        QTest::newRow("large window: three screens") << QSize(1900, 1100) << 3 * 11 * 8 * tile;
+    }
+
+    void longDragStaysWithinTheBound()
+    {
+        QFETCH(QSize, viewport);
+        QFETCH(qint64, limit);
+        QListView view;
+        view.viewport()->resize(viewport);
+        AbstractViewDelegate d(&view);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 180, 180);
+        d.sizeHint(option, QModelIndex());
+        QCOMPARE(d.tileCacheLimit(), limit);
+        QPixmap tile(180, 180);
+        tile.fill(Qt::blue);
+        const int count = int(limit / (180 * 180 * 4)) + 200;
+        qint64 peak = 0;
+        for (int i = 0; i < count; ++i) {
+            d.imageToHash(QStringLiteral("%1-180x180").arg(i), &tile);
+            peak = std::max(peak, d.cachedBytes());
+        }
+        QVERIFY2(peak <= limit, qPrintable(QString::number(peak)));
+        QVERIFY(d.cachedTile(QStringLiteral("%1-180x180").arg(count - 1), nullptr));
+        QVERIFY(!d.cachedTile(QStringLiteral("0-180x180"), nullptr));
     }
 
     void reinsertDoesNotPostponeExpiry()
@@ -214,6 +295,70 @@ private slots:
         QCOMPARE(img.pixelColor(extent + 50, extent + 30), QColor(Qt::blue));
         if (extent > 0)
             QCOMPARE(img.pixelColor(extent / 2, extent / 2).alpha(), 0);
+    }
+
+    // Only the band and what the blur reaches of it is blurred now; the band must look as when
+    // the whole pixmap was blurred (the earlier way, kept here as the reference).
+    void smokeGlassLooksAsBefore_data()
+    {
+        QTest::addColumn<QRect>("band"); // height -1: to the bottom
+        QTest::newRow("name band at the bottom") << QRect(5, 108, 170, 57);
+        QTest::newRow("header band at the top") << QRect(5, 5, 170, 40);
+        QTest::newRow("band in the middle") << QRect(5, 61, 170, 30);
+        QTest::newRow("whole pixmap") << QRect(0, 0, 170, -1);
+        QTest::newRow("selected tile, odd row") << QRect(0, 97, 170, 73);
+    }
+
+    void smokeGlassLooksAsBefore()
+    {
+        QFETCH(QRect, band);
+        // A cover with edges and colours for the blur to spread (no text: fonts differ by machine).
+        QImage cover(170, 170, QImage::Format_ARGB32_Premultiplied);
+        cover.fill(QColor(30, 140, 200));
+        {
+            QPainter p(&cover);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(QColor(240, 200, 40));
+            p.drawEllipse(20, 20, 130, 130);
+            p.fillRect(70, 0, 20, 170, QColor(200, 30, 60));
+            p.fillRect(0, 120, 170, 8, Qt::white);
+        }
+        const QPixmap source = QPixmap::fromImage(cover);
+        const int x = band.x(), y = band.y(), w = band.width(), h = band.height() < 0 ? -1 : band.height();
+
+        QImage reference(170, 170, QImage::Format_ARGB32_Premultiplied);
+        reference.fill(Qt::transparent);
+        {
+            QPixmap whole = source;
+            auto* blur = new QGraphicsBlurEffect;
+            blur->setBlurRadius(12);
+            const QPixmap blurred = AbstractViewDelegate::applyEffectToImage(&whole, blur);
+            QPainter p(&reference);
+            p.drawPixmap(x, y, blurred, x, y, blurred.width() - x, h);
+            p.fillRect(QRect(x, y, w, h), background);
+        }
+        QImage now(170, 170, QImage::Format_ARGB32_Premultiplied);
+        now.fill(Qt::transparent);
+        {
+            QPainter p(&now);
+            AbstractViewDelegate::drawBlurSmokeGlas(&p, source, x, y, w, h);
+        }
+
+        int worst = 0;
+        for (int row = 0; row < 170; ++row) {
+            for (int col = 0; col < 170; ++col) {
+                const QRgb a = reference.pixel(col, row);
+                const QRgb b = now.pixel(col, row);
+                if (qAlpha(a) == 0) { // outside the band nothing is drawn
+                    QCOMPARE(b, a);
+                    continue;
+                }
+                worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                  qAbs(qBlue(a) - qBlue(b)), qAbs(qAlpha(a) - qAlpha(b))});
+            }
+        }
+        // The blur's far tail is cut at the strip's edge: a step of at most 2 of 255, unseen.
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
     }
 
     void smokeGlassFillsItsBand()

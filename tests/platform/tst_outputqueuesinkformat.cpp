@@ -1,0 +1,54 @@
+#include "OutputQueueDriver.h"
+#include "support/OwnSoundServer.h"
+#include "support/TestMain.h"
+
+#include <QElapsedTimer>
+#include <QStandardPaths>
+
+static const double kChunkMs = 8192 * 1000.0 / 44100.0;
+
+// A server whose sink runs s16, as many desktops do: the queue plays in that format itself, and the
+// buffers still come back as they are heard (their ends counted in the stream's own bytes).
+class tst_outputqueuesinkformat : public QObject
+{
+    Q_OBJECT
+    OwnSoundServer server;
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                QFAIL("CI must run the sound tests: no pulseaudio");
+            QSKIP("no pulseaudio program");
+        }
+        qputenv("HALVANA_PULSE_FORMAT", "s16le");
+        QVERIFY(server.start());
+        qunsetenv("HALVANA_PULSE_FORMAT");
+    }
+
+    void playsInTheSinkFormat()
+    {
+        OutputQueueDriver d;
+        QVERIFY(d.queue);
+        QVERIFY(!d.queue->usesNullOutput());
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(d.play(1, 0));
+        const OutputQueue::ServerBuffer b = d.queue->serverBuffer();
+        QVERIFY(!b.float32);
+        QCOMPARE(b.bytesPerSecond, 44100u * 4);
+        const QString problem = bufferAttributesProblem(b);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(d.play(8));
+        // Played at real speed: neither early (ends counted in float bytes would come at half the
+        // time) nor held back.
+        const double expected = 9 * kChunkMs;
+        QVERIFY2(t.elapsed() > expected - 150, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() < expected + 1500, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(d.returnedAt.size(), 9);
+    }
+};
+
+HALVANA_TEST_MAIN_CORE(tst_outputqueuesinkformat)
+#include "tst_outputqueuesinkformat.moc"
