@@ -8,8 +8,7 @@ Q_WIDGETS_EXPORT void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius,
 
 ShadowEffect::ShadowEffect(QObject* parent)
     : QGraphicsEffect(parent)
-{
-}
+{ }
 
 QRectF ShadowEffect::boundingRectFor(const QRectF& rect) const
 {
