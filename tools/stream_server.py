@@ -9,7 +9,7 @@ Targets (entry=, to=) starting with "/" become http://127.0.0.1:<port><target>; 
 becomes http://127.0.0.1:<closed port>/stream/stream_10s_128k.mp3 (a port nobody listens on); anything
 else (http://..., file:///...) is used as it stands.
 
-Routes (GET)
+Routes (GET; HEAD answers the same headers without a body)
   /stream/<file>        the file as an endless radio stream (HTTP/1.1, no Content-Length, Connection: close)
       metaint=N         metadata interval in audio bytes (default 8192; 0 = no metadata, no icy-metaint)
       meta=ask|always   ask (default): metadata only when the request has "Icy-MetaData: 1"
@@ -124,8 +124,11 @@ class Wire:
         self.pieces = q.int("pieces")
         self.head_pieces = q.int("head_pieces")
         self.pause = q.float("pause", 0.05)
+        self.head_only = False
 
     def send(self, data, head=False):
+        if self.head_only and not head:
+            raise Cut()
         size = (self.head_pieces if head and self.head_pieces else None) or self.pieces
         if size and size > 0:
             for i in range(0, len(data), size):
@@ -266,13 +269,14 @@ class Handler(httpkit.Handler):
             return self.base() + t
         return t
 
-    def do_GET(self):
+    def do_GET(self, head_only=False):
         self.close_connection = True
         parts = urlsplit(self.path)
         path, q = parts.path, Query(parts.query)
         if not path.startswith("/control/"):
-            self.server.record("GET", path, parts.query, self.headers)
+            self.server.record(self.command, path, parts.query, self.headers, count=not head_only)
         wire = Wire(self.server, self.connection, q)
+        wire.head_only = head_only
         try:
             self.route(path, q, wire)
         except Cut:
@@ -280,6 +284,10 @@ class Handler(httpkit.Handler):
         except (BrokenPipeError, ConnectionResetError, ConnectionAbortedError, socket.timeout):
             return
         wire.close()
+
+    def do_HEAD(self):
+        # Some players ask for the headers first (Clementine): the same reply without its body.
+        self.do_GET(head_only=True)
 
     def route(self, path, q, wire):
         if path.startswith("/stream/"):

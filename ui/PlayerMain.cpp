@@ -481,6 +481,7 @@ void PlayerMain::onLogoChanged()
     QImage image = removeEmptyPartsFromImage(playerBar->getLogoForBG());
     if (image.isNull()) {
         backgroundImage = QImage();
+        m_scaledBackground = QImage();
         update();
         return;
     }
@@ -512,8 +513,19 @@ void PlayerMain::paintEvent(QPaintEvent* event)
     QMainWindow::paintEvent(event);
     if (backgroundImage.isNull() || backgroundRect.isEmpty())
         return;
+    // Scaled once per size and picture: the player bar above is translucent, so every spectrum
+    // frame repaints a piece of this.
+    if (m_scaledBackground.size() != size() || m_scaledFrom != backgroundImage.cacheKey()
+        || m_scaledRect != backgroundRect) {
+        m_scaledBackground = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        m_scaledBackground.fill(Qt::transparent);
+        QPainter scaler(&m_scaledBackground);
+        scaler.drawImage(QRect(0, 0, width(), height()), backgroundImage, backgroundRect);
+        m_scaledFrom = backgroundImage.cacheKey();
+        m_scaledRect = backgroundRect;
+    }
     QPainter painter(this);
-    painter.drawImage(QRect(0, 0, width(), height()), backgroundImage, backgroundRect);
+    painter.drawImage(event->rect(), m_scaledBackground, event->rect());
 }
 
 // ---- close and tray

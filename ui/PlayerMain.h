@@ -64,6 +64,9 @@ public:
     QSystemTrayIcon* trayIcon = nullptr;
     QImage backgroundImage;
     QRect backgroundRect;
+    QImage m_scaledBackground; // backgroundRect of backgroundImage at the window's size
+    qint64 m_scaledFrom = 0;
+    QRect m_scaledRect;
     CommandServer* commandServer = nullptr;
     QList<QShortcut*> shortcuts;
 

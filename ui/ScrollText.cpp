@@ -1,5 +1,7 @@
 #include "ui/ScrollText.h"
 
+#include "ui/VisibilityWatch.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -12,6 +14,7 @@ constexpr int kStepPx = 2;
 ScrollText::ScrollText(QWidget* parent)
     : QWidget(parent)
     , m_separator(QStringLiteral("   ---   "))
+    , m_watch(new VisibilityWatch(this))
 {
     m_staticText.setTextFormat(Qt::PlainText);
     m_leftMargin = height() / 3;
@@ -19,6 +22,21 @@ ScrollText::ScrollText(QWidget* parent)
     update();
     connect(&m_timer, &QTimer::timeout, this, &ScrollText::timer_timeout);
     m_timer.setInterval(kTickMs);
+    connect(m_watch, &VisibilityWatch::drawableChanged, this, &ScrollText::onDrawableChanged);
+}
+
+// The watch goes first: the base class's destruction hides the widget and must not call back.
+ScrollText::~ScrollText()
+{
+    delete m_watch;
+}
+
+void ScrollText::onDrawableChanged(bool drawable)
+{
+    if (!drawable)
+        m_timer.stop();
+    else if (m_scrollEnabled && !m_timer.isActive())
+        m_timer.start(kTickMs);
 }
 
 void ScrollText::setText(QString text)
@@ -48,7 +66,8 @@ void ScrollText::updateText()
     if (m_scrollEnabled) {
         m_scrollPos = kStartPos;
         m_staticText.setText(m_text + m_separator);
-        m_timer.start(kTickMs);
+        if (m_watch->isDrawable())
+            m_timer.start(kTickMs);
     } else {
         m_staticText.setText(m_text);
     }

@@ -4,8 +4,11 @@
 #include <QTimer>
 #include <QWidget>
 
+class VisibilityWatch;
+
 // A one-line text that scrolls sideways as a marquee when it does not fit: it stands still
-// for 32 ticks, then moves 2 px to the left every 65 ms, repeating with a separator.
+// for 32 ticks, then moves 2 px to the left every 65 ms, repeating with a separator. While nobody
+// can see it (hidden, minimised, unexposed) its timer stands still.
 class ScrollText : public QWidget
 {
     Q_OBJECT
@@ -13,6 +16,7 @@ class ScrollText : public QWidget
     Q_PROPERTY(QString separator READ separator WRITE setSeparator)
 public:
     explicit ScrollText(QWidget* parent = nullptr);
+    ~ScrollText() override;
 
     bool isScrolling() const { return m_scrollEnabled; }
     int scrollPosition() const { return m_scrollPos; }
@@ -33,6 +37,7 @@ protected:
 
 private:
     void updateText();
+    void onDrawableChanged(bool drawable);
     bool wouldScroll() const;
 
     QString m_text;
@@ -44,4 +49,5 @@ private:
     bool m_scrollEnabled = false;
     int m_scrollPos = 0;
     QTimer m_timer;
+    VisibilityWatch* m_watch = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "audio/SpectrumChangedEvent.h"
 #include "data/settingsBase.h"
+#include "ui/VisibilityWatch.h"
 
 #include <QPainter>
 
@@ -50,18 +51,29 @@ QImage column(int c, int h, const QColor& lower, const QColor& upper)
 SpectrumAnalyzer::SpectrumAnalyzer(QWidget* parent)
     : QWidget(parent)
     , m_levels(Columns, 0)
+    , m_drawnHeights(Columns, 0)
+    , m_watch(new VisibilityWatch(this))
 {
     m_updateTimer.setSingleShot(true);
-    connect(&m_updateTimer, &QTimer::timeout, this, QOverload<>::of(&QWidget::update));
+    connect(&m_updateTimer, &QTimer::timeout, this, &SpectrumAnalyzer::repaintChanged);
+    connect(m_watch, &VisibilityWatch::drawableChanged, this, &SpectrumAnalyzer::onDrawableChanged);
     m_decayTimer.setSingleShot(true);
     connect(&m_decayTimer, &QTimer::timeout, this, &SpectrumAnalyzer::OnTimer);
     buildImages();
+}
+
+// The watch goes first: the base class's destruction hides the widget and must not call back.
+SpectrumAnalyzer::~SpectrumAnalyzer()
+{
+    delete m_watch;
 }
 
 bool SpectrumAnalyzer::event(QEvent* event)
 {
     if (event->type() != SpectrumChangedEvent::EventType)
         return QWidget::event(event);
+    if (isPaused())
+        return true; // dropped: nobody sees it
     // Missing bands count as silent, so a short list lowers nothing it does not name.
     const QList<int>& levels = static_cast<SpectrumChangedEvent*>(event)->levels;
     int b[kBands] = {};
@@ -74,6 +86,8 @@ bool SpectrumAnalyzer::event(QEvent* event)
 void SpectrumAnalyzer::setLevel(int band1, int band2, int band3, int band4, int band5, int band6, int band7, int band8,
                                 int band9, int band10)
 {
+    if (isPaused())
+        return;
     const int bands[kBands] = {band1, band2, band3, band4, band5, band6, band7, band8, band9, band10};
     for (int i = 0; i < 9; ++i)
         m_levels[i * 2] = qMax(m_levels[i * 2], qBound(0, bands[i], 100));
@@ -81,6 +95,45 @@ void SpectrumAnalyzer::setLevel(int band1, int band2, int band3, int band4, int 
     for (int i = 1; i <= 15; i += 2)
         m_levels[i] = qMax(m_levels[i], (m_levels[i - 1] + m_levels[i + 1]) / 2);
     requestRepaint();
+}
+
+bool SpectrumAnalyzer::isPaused() const
+{
+    return !m_watch->isDrawable();
+}
+
+QRect SpectrumAnalyzer::columnRect(int column) const
+{
+    return QRect(m_leftMargin + column * m_columnWidth, 0, m_columnWidth, m_height);
+}
+
+// The frame is drawn here, not in the paint: a paint for another reason (the title lines above)
+// then shows the frame that is on screen, and only the columns whose lit height changed are
+// repainted.
+void SpectrumAnalyzer::repaintChanged()
+{
+    QRect dirty;
+    if (m_columnWidth > 0)
+        for (int i = 0; i < Columns; ++i)
+            if (m_height * m_levels[i] / 100 != m_drawnHeights[i])
+                dirty |= columnRect(i);
+    updateValue();
+    if (!dirty.isEmpty())
+        update(dirty);
+}
+
+void SpectrumAnalyzer::onDrawableChanged(bool drawable)
+{
+    if (drawable) {
+        update();
+        return;
+    }
+    m_updateTimer.stop();
+    m_decayTimer.stop();
+    m_decayRunning = false;
+    m_levels.fill(0);
+    m_repaintRequested = true;
+    updateValue();
 }
 
 void SpectrumAnalyzer::requestRepaint()
@@ -92,6 +145,8 @@ void SpectrumAnalyzer::requestRepaint()
 
 void SpectrumAnalyzer::OnTimer()
 {
+    if (isPaused())
+        return;
     bool lit = false;
     for (int& level : m_levels) {
         level = level <= kDecayStep ? 0 : level - kDecayStep;
@@ -130,6 +185,7 @@ void SpectrumAnalyzer::buildImages()
     m_background.fill(Qt::transparent);
     m_frame = QImage(qMax(1, w), qMax(1, h), QImage::Format_ARGB32_Premultiplied);
     m_frame.fill(Qt::transparent);
+    m_drawnHeights.fill(0);
     // Under 18 px wide the columns have no width: nothing is drawn.
     if (m_columnWidth < 1 || h < 1) {
         m_litColumn = QImage();
@@ -158,6 +214,7 @@ void SpectrumAnalyzer::updateValue()
         for (int i = 0; i < Columns; ++i) {
             const int x = m_leftMargin + i * m_columnWidth;
             const int lit = m_height * m_levels[i] / 100;
+            m_drawnHeights[i] = lit;
             anyLit = anyLit || lit != 0;
             const int y = m_height - lit;
             if (y == 0)
@@ -169,7 +226,7 @@ void SpectrumAnalyzer::updateValue()
         for (int level : qAsConst(m_levels))
             anyLit = anyLit || m_height * level / 100 != 0;
     }
-    if (anyLit && !m_decayRunning) {
+    if (anyLit && !m_decayRunning && !isPaused()) {
         m_decayRunning = true;
         m_decayTimer.start(kFirstDecayMs);
     }
@@ -178,9 +235,8 @@ void SpectrumAnalyzer::updateValue()
 
 void SpectrumAnalyzer::paintEvent(QPaintEvent*)
 {
-    updateValue();
     if (m_columnWidth < 1)
         return;
     QPainter p(this);
-    p.drawImage(0, 0, m_frame);
+    p.drawImage(0, 0, m_frame); // clipped to the columns that changed
 }

@@ -5,9 +5,12 @@
 #include <QVector>
 #include <QWidget>
 
+class VisibilityWatch;
+
 // The player bar's level display: ten bands as 18 columns of stacked cells with peak hold
 // and decay. The sound output posts the levels from its thread as an event (type 1000);
-// any number of them within 100 ms give one repaint.
+// any number of them within 100 ms give one repaint, of the columns that changed. While nobody
+// can see it (hidden, minimised, unexposed) it drops the levels, goes dark and runs no timer.
 class SpectrumAnalyzer : public QWidget
 {
     Q_OBJECT
@@ -15,6 +18,7 @@ public:
     static constexpr int Columns = 18;
 
     explicit SpectrumAnalyzer(QWidget* parent = nullptr);
+    ~SpectrumAnalyzer() override;
 
     bool event(QEvent* event) override;
 
@@ -24,6 +28,7 @@ public:
     QImage frameImage() const { return m_frame; }
     const QTimer& updateTimer() const { return m_updateTimer; }
     const QTimer& decayTimer() const { return m_decayTimer; }
+    bool isPaused() const;
 
 public slots:
     void setLevel(int band1, int band2, int band3, int band4, int band5, int band6, int band7, int band8, int band9,
@@ -39,8 +44,13 @@ private:
     void buildImages();
     void updateValue();
     void requestRepaint();
+    void repaintChanged();
+    void onDrawableChanged(bool drawable);
+    QRect columnRect(int column) const;
 
     QVector<int> m_levels;
+    QVector<int> m_drawnHeights; // lit pixels per column in the frame image
+    VisibilityWatch* m_watch = nullptr;
     bool m_decayRunning = false;
     bool m_repaintRequested = false;
     QImage m_litColumn;

@@ -12,6 +12,7 @@
 #include "ui/Label.h"
 #include "ui/MyStyle.h"
 #include "ui/ScrollText.h"
+#include "ui/ShadowEffect.h"
 #include "ui/SpectrumAnalyzer.h"
 #include "ui/TooltipPopup.h"
 #include "ui/customButton.h"
@@ -22,7 +23,6 @@
 #include "ui/volumeSlider.h"
 
 #include <QCursor>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPaintEvent>
@@ -51,10 +51,8 @@ QImage goldFace()
 
 void addShadow(QWidget* w)
 {
-    auto* shadow = new QGraphicsDropShadowEffect(w);
-    shadow->setOffset(2.0, 2.0);
-    shadow->setBlurRadius(9.0);
-    w->setGraphicsEffect(shadow);
+    // Offset 2, blur 9: Qt's drop shadow, blurred once per change and not on every spectrum frame.
+    w->setGraphicsEffect(new ShadowEffect(w));
 }
 
 QImage defaultLogo()
@@ -338,6 +336,12 @@ void playerWidget::onTimeChanged(int akt_time, int max_time)
         timeSlider->setRange(0, max_time);
         timeSlider->setValue(akt_time);
     }
+    // The output reports per buffer, several times a second: the labels change once a second, and
+    // every alignment or width call would lay out and repaint the bar again.
+    if (akt_time == m_shownTime && max_time == m_shownDuration)
+        return;
+    m_shownTime = akt_time;
+    m_shownDuration = max_time;
     const int w = elapsedLabel->width();
     elapsedLabel->setText(PlayerMainBase::secToTimeString(akt_time));
     elapsedLabel->setMinimumWidth(w);

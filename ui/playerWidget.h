@@ -187,6 +187,8 @@ private:
     bool autoDownload = false;
     bool muteFlag = false;
     float volume = 0.6f;
+    int m_shownTime = -1; // the time line as shown, so a repeated report changes nothing
+    int m_shownDuration = -1;
     QString m_pendingDetailId;
     std::unique_ptr<PlayPathCalls> m_calls;
     QImage logo;

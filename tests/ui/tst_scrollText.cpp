@@ -1,3 +1,4 @@
+#include "support/PaintCounter.h"
 #include "support/TestMain.h"
 #include "ui/ScrollText.h"
 
@@ -92,6 +93,63 @@ private slots:
         QCOMPARE(text.isScrolling(), scrolling);
         QCOMPARE(text.scrollTimer().isActive(), scrolling);
         QCOMPARE(text.scrollPosition(), position);
+    }
+
+    void timerStandsStillWhileNotSeen_data()
+    {
+        QTest::addColumn<bool>("minimise");
+        QTest::newRow("window hidden") << false;
+        QTest::newRow("window minimised") << true;
+    }
+
+    void timerStandsStillWhileNotSeen()
+    {
+        QFETCH(bool, minimise);
+        QWidget window;
+        window.resize(200, 40);
+        auto* text = new ScrollText(&window);
+        text->setGeometry(0, 0, 80, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        text->setText(longText());
+        QVERIFY(text->scrollTimer().isActive());
+
+        if (minimise)
+            window.showMinimized();
+        else
+            window.hide();
+        QTRY_VERIFY(!text->scrollTimer().isActive());
+        text->setText(longText() + QStringLiteral(" 2")); // a new title while unseen starts nothing
+        QVERIFY(text->isScrolling());
+        QVERIFY(!text->scrollTimer().isActive());
+
+        if (minimise)
+            window.showNormal();
+        else
+            window.show();
+        QTRY_VERIFY(text->scrollTimer().isActive());
+    }
+
+    // A tick repaints the line only: the widget beside it gets no paint.
+    void tickRepaintsOnlyItself()
+    {
+        QWidget window;
+        window.resize(300, 40);
+        auto* text = new ScrollText(&window);
+        text->setGeometry(0, 0, 80, 30);
+        auto* sibling = new QWidget(&window);
+        sibling->setGeometry(100, 0, 100, 30);
+        text->setText(longText());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::sendPostedEvents();
+        PaintCounter textPaints;
+        PaintCounter siblingPaints;
+        text->installEventFilter(&textPaints);
+        sibling->installEventFilter(&siblingPaints);
+        QMetaObject::invokeMethod(text, "timer_timeout");
+        QTRY_VERIFY(textPaints.paints >= 1);
+        QCOMPARE(siblingPaints.paints, 0);
     }
 
     void textIsPlain()

@@ -3,6 +3,7 @@
 #include "support/TestMain.h"
 #include "ui/SpectrumAnalyzer.h"
 
+#include <QPaintEvent>
 #include <QThread>
 
 namespace {
@@ -20,6 +21,30 @@ bool showSpectrum(SpectrumAnalyzer& spectrum, int width = 180)
     spectrum.show();
     return QTest::qWaitForWindowExposed(&spectrum);
 }
+
+// Records the rectangles of paint events and how many came before the first decay step.
+class PaintRecorder : public QObject
+{
+public:
+    PaintRecorder(QList<QRect>* rects, const bool* decayed)
+        : m_rects(rects)
+        , m_decayed(decayed)
+    { }
+    int beforeDecay = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            m_rects->append(static_cast<QPaintEvent*>(e)->rect());
+            if (!*m_decayed)
+                ++beforeDecay;
+        }
+        return false;
+    }
+
+private:
+    QList<QRect>* m_rects;
+    const bool* m_decayed;
+};
 
 bool allDark(const QImage& image)
 {
@@ -110,23 +135,106 @@ private slots:
         QCOMPARE(steps, 10);
     }
 
-    void eventsWithin100msGiveOneRepaint()
+    void eventsWithin100msGiveOnePassAndPaintNothingUnchanged()
     {
         SpectrumAnalyzer spectrum;
         QVERIFY(showSpectrum(spectrum));
         QTRY_VERIFY(!spectrum.updateTimer().isActive());
         PaintCounter counter;
         spectrum.installEventFilter(&counter);
-        // Levels too low to light a pixel: no decay follows, so the one repaint is all there is.
+        // Levels too low to light a pixel: the one pass finds no column changed, so nothing paints
+        // and no decay follows.
         for (int i = 0; i < 20; ++i)
             post(&spectrum, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
         QCoreApplication::sendPostedEvents(&spectrum);
-        QCOMPARE(counter.paints, 0);
-        QTRY_COMPARE(counter.paints, 1);
-        QVERIFY(!spectrum.repaintRequested());
+        QVERIFY(spectrum.repaintRequested());
+        QTRY_VERIFY(!spectrum.repaintRequested());
         QVERIFY(!spectrum.updateTimer().isActive());
         QVERIFY(!spectrum.decayTimer().isActive());
         QCOMPARE(spectrum.columnLevels().at(0), 1);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(counter.paints, 0);
+    }
+
+    // Twenty events within 100 ms give one paint, of the changed columns only; the widget beside
+    // it is not repainted.
+    void updateRepaintsOnlyTheChangedColumns()
+    {
+        QWidget host;
+        host.resize(400, 74);
+        auto* spectrum = new SpectrumAnalyzer(&host);
+        spectrum->setGeometry(0, 0, 18 * 10 + 5, 74); // columns 10 px wide from x = 2
+        auto* sibling = new QWidget(&host);
+        sibling->setGeometry(200, 0, 100, 74);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTRY_VERIFY(!spectrum->updateTimer().isActive());
+
+        PaintCounter siblingPaints;
+        sibling->installEventFilter(&siblingPaints);
+        QList<QRect> rects;
+        bool decayed = false;
+        PaintRecorder recorder(&rects, &decayed);
+        spectrum->installEventFilter(&recorder);
+        connect(&spectrum->decayTimer(), &QTimer::timeout, spectrum, [&decayed] { decayed = true; });
+
+        for (int i = 0; i < 20; ++i)
+            post(spectrum, {0, 0, 100, 0, 0, 0, 0, 0, 0, 0}); // band 3: column 4, halves in 3 and 5
+        QTRY_VERIFY(decayed);
+        QCOMPARE(recorder.beforeDecay, 1);
+        QCOMPARE(rects.first(), QRect(2 + 3 * 10, 0, 3 * 10, 74));
+        QCOMPARE(siblingPaints.paints, 0);
+    }
+
+    void pausesWhileNotSeen_data()
+    {
+        QTest::addColumn<bool>("minimise");
+        QTest::newRow("window hidden") << false;
+        QTest::newRow("window minimised") << true;
+    }
+
+    // Unseen, the display drops levels, goes dark and runs no timer; seen again, it lights up.
+    void pausesWhileNotSeen()
+    {
+        QFETCH(bool, minimise);
+        QWidget window;
+        window.resize(300, 100);
+        auto* spectrum = new SpectrumAnalyzer(&window);
+        spectrum->setGeometry(0, 0, 180, 74);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage dark = spectrum->frameImage();
+        spectrum->setLevel(100, 100, 100, 100, 100, 100, 100, 100, 100, 100);
+        QTRY_VERIFY(spectrum->decayRunning());
+        QVERIFY(spectrum->frameImage() != dark);
+
+        if (minimise)
+            window.showMinimized();
+        else
+            window.hide();
+        QTRY_VERIFY(spectrum->isPaused());
+        QVERIFY(!spectrum->updateTimer().isActive());
+        QVERIFY(!spectrum->decayTimer().isActive());
+        QVERIFY(!spectrum->decayRunning());
+        QCOMPARE(spectrum->columnLevels(), Levels(18, 0));
+        QCOMPARE(spectrum->frameImage(), dark);
+        post(spectrum, {80, 80, 80, 80, 80, 80, 80, 80, 80, 80});
+        spectrum->setLevel(80, 80, 80, 80, 80, 80, 80, 80, 80, 80);
+        QCoreApplication::sendPostedEvents(spectrum);
+        QCOMPARE(spectrum->columnLevels(), Levels(18, 0));
+        QVERIFY(!spectrum->updateTimer().isActive());
+
+        if (minimise)
+            window.showNormal();
+        else
+            window.show();
+        // The window system may report the exposure in more than one step: levels keep coming.
+        const auto lit = [spectrum] {
+            post(spectrum, {60, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            QCoreApplication::sendPostedEvents(spectrum);
+            return spectrum->columnLevels().at(0) == 60;
+        };
+        QTRY_VERIFY(lit() && spectrum->decayRunning());
     }
 
     void litColumnsDrawnFromTheBottom()
