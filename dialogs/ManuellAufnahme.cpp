@@ -197,6 +197,7 @@ ManuellAufnahme::ManuellAufnahme(QModelIndex station, QWidget* parent)
     resize(PlayerMainBase::scaleToSystem(400), PlayerMainBase::scaleToSystem(260));
     if (parent)
         move((parent->width() - width()) / 2, (parent->height() - height()) / 2);
+    fitToContent();
 }
 
 void ManuellAufnahme::styleItem(QWidget* widget, int pixelSize)

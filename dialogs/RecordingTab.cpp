@@ -187,8 +187,8 @@ void RecordingTab::onRecordSelectFolder()
 
 void RecordingTab::onThemeChanged()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pre, m_post, m_format, m_quality, m_autoCut, m_folder.edit(),
-                                                      m_folder.button()})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pre, m_post, m_format, m_quality, m_autoCut, m_naming,
+                                                      m_folder.edit(), m_folder.button()})
         settings::styleItem(w, 14);
     settings::styleItem(m_qualityLabel, 12);
     for (QWidget* headline : qAsConst(m_headlines))

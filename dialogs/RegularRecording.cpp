@@ -128,6 +128,7 @@ RegularRecording::RegularRecording(QModelIndex recording, QWidget* parent)
     resize(PlayerMainBase::scaleToSystem(400), PlayerMainBase::scaleToSystem(270));
     if (parent)
         move((parent->width() - width()) / 2, (parent->height() - height()) / 2);
+    fitToContent();
 }
 
 QHBoxLayout* RegularRecording::createCheckBoxLabelLayout(QCheckBox** box, Label** label)
