@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,16 +75,21 @@ QString rectText(const QRect& r)
     return QStringLiteral("(%1,%2 %3)").arg(r.x()).arg(r.y()).arg(size(r.size()));
 }
 
-int comboNeeds(const QComboBox* combo, const QString& text)
+// The part of a combo box that shows the chosen entry. A style sheet with only a border leaves the
+// painting to the base style, whose field is narrower: the narrower one counts.
+QRect comboField(const QComboBox* combo)
 {
     QStyleOptionComboBox opt;
     opt.initFrom(combo);
     opt.editable = combo->isEditable();
     opt.frame = combo->hasFrame();
-    opt.currentText = text;
-    const QFontMetrics fm(combo->font());
-    const QSize contents(fm.horizontalAdvance(text), fm.height());
-    return combo->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, contents, combo).width();
+    opt.subControls = QStyle::SC_All;
+    QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+    const QRect base =
+        QApplication::style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+    if (base.width() < field.width())
+        field = base;
+    return field;
 }
 }
 
@@ -189,12 +195,19 @@ QStringList LayoutCheck::cutTexts(QWidget* root, const Options& options)
                 continue;
             need = button->minimumSizeHint();
         } else if (const auto* combo = qobject_cast<QComboBox*>(w)) {
-            int width = 0;
+            // Every entry must fit the field, since each may be the one shown.
+            const QFontMetrics fm(combo->font());
+            int widest = fm.horizontalAdvance(combo->currentText());
             for (int i = 0; i < combo->count(); ++i)
-                width = qMax(width, comboNeeds(combo, combo->itemText(i)));
-            if (combo->count() == 0)
-                width = comboNeeds(combo, combo->currentText());
-            need = QSize(width, combo->minimumSizeHint().height());
+                widest = qMax(widest, fm.horizontalAdvance(combo->itemText(i)));
+            const QRect field = comboField(combo);
+            if (field.width() + tol < widest || w->height() + tol < combo->minimumSizeHint().height())
+                faults << QStringLiteral("%1 shows %2 px of text that needs %3 (field %4)")
+                              .arg(describe(w))
+                              .arg(field.width())
+                              .arg(widest)
+                              .arg(rectText(field));
+            continue;
         } else if (qobject_cast<QLineEdit*>(w)) {
             // A field scrolls its text; it must only be tall enough for a line.
             need = QSize(0, w->minimumSizeHint().height());

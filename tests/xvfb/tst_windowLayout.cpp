@@ -7,6 +7,7 @@
 #include "app/gui/MyApplication.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
+#include "data/LocalRecordingColumns.h"
 #include "data/settingsBase.h"
 #include "dialogs/settings.h"
 #include "models/kalvoroDataModel.h"
@@ -27,6 +28,9 @@
 #include "ui/popupWnd.h"
 #include "views/AbstractListView.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QListView>
 #include <QPointer>
 #include <QScreen>
@@ -106,6 +110,14 @@ class tst_windowLayout : public QObject
         QTRY_VERIFY(popup->isVisible() && !popup->size().isEmpty());
         if (frame)
             QTRY_VERIFY(!frame->isAnimating());
+        // A pane shows a spinner until its details came: then its rows.
+        const auto loading = [popup] {
+            for (QWidget* spinner : popup->findChildren<QWidget*>())
+                if (spinner->inherits("WaitingSpinnerWidget") && spinner->isVisibleTo(popup))
+                    return true;
+            return LayoutCheck::controls(popup).size() < 2;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!loading(), 10000);
         const QRect inWindow(popup->mapTo(m_window.get(), QPoint(0, 0)), popup->size());
         QVERIFY2(m_window->rect().contains(inWindow), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 leaves the window")
                                                                      .arg(LayoutCheck::describe(popup))
@@ -122,6 +134,23 @@ class tst_windowLayout : public QObject
         PopupRegistry::instance()->closeAll();
         QTRY_VERIFY(PopupRegistry::instance()->popups().isEmpty());
         QTRY_VERIFY(!settings::current());
+    }
+
+    // The portal answers the detail request of the row with its own id (its fixture names another).
+    void answerDetailsFor(const QString& action, const QModelIndex& row)
+    {
+        QFile file(TestEnv::sourceDir() + QStringLiteral("/tools/portal_fixtures/") + action + QStringLiteral(".json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject reply = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("reply")).toObject();
+        const QString id = row.data(kalvoroDataModel::IdRole).toString();
+        if (reply.contains(QStringLiteral("broadcast"))) {
+            QJsonObject broadcast = reply.value(QStringLiteral("broadcast")).toObject();
+            broadcast.insert(QStringLiteral("id"), id);
+            reply.insert(QStringLiteral("broadcast"), broadcast);
+        } else {
+            reply.insert(QStringLiteral("id"), id.toLongLong());
+        }
+        TestPortal::setReply(m_portal, action, reply);
     }
 
     // The first row of a page, shown through the navigation so that the view fetches it.
@@ -177,6 +206,21 @@ private slots:
         settingsBase::setUpdateInfo(false);
         settingsBase::setClientId(QStringLiteral("5"));
         Database::SetDBSettings(QStringLiteral("firstRun"), QStringLiteral("---"));
+        // A planned recording tomorrow evening, for its page, its pane and the periodic dialog.
+        {
+            LocalRecordingColumns row;
+            row.channelId = QStringLiteral("4701");
+            row.channelName = QStringLiteral("Radio Hamburg 1");
+            const QDateTime start(QDate::currentDate().addDays(1), QTime(20, 0));
+            row.startTime = start.toString(QStringLiteral("yyyyMMddHHmmss"));
+            row.endTime = start.addSecs(3600).toString(QStringLiteral("yyyyMMddHHmmss"));
+            row.title = QStringLiteral("Abendjazz");
+            row.genreText = QStringLiteral("Jazz");
+            row.genreIds = QStringLiteral("[9]");
+            QImage logo(4, 4, QImage::Format_ARGB32);
+            logo.fill(Qt::blue);
+            QVERIFY(Database::addLocalRecordingRow(row, logo) > 0);
+        }
         m_window = std::make_unique<PlayerMain>();
         m_window->setUsageUploadAtStart(false);
         m_window->move(0, 0);
@@ -250,7 +294,11 @@ private slots:
         QWidget* main = ShellHooks::instance()->mainWindow();
         const QModelIndex broadcast = firstRow(18, 40);
         const QModelIndex podcast = firstRow(7, 41);
+        const QModelIndex planned = firstRow(11, 13);
         const QModelIndex station = firstRow(0, 39);
+        answerDetailsFor(QStringLiteral("getStationDetailRaw"), station);
+        answerDetailsFor(QStringLiteral("getBroadcastDetail"), broadcast);
+        answerDetailsFor(QStringLiteral("getPodcastDetails"), podcast);
 
         struct Opening
         {
@@ -264,6 +312,8 @@ private slots:
             {"stationDetails", [&] { return factory->stationDetails(main, station); }},
             {"broadcastDetails", [&] { return factory->broadcastDetails(main, broadcast); }},
             {"podcastDetails", [&] { return factory->podcastDetails(main, podcast); }},
+            {"localrecordingDetails", [&] { return factory->localrecordingDetails(main, planned); }},
+            {"regularRecording", [&] { return factory->regularRecording(host, planned); }},
         };
         for (const Opening& o : openings) {
             QPointer<QWidget> popup = o.open();
