@@ -136,6 +136,8 @@ playerWidget::playerWidget(QWidget* parent)
                                        {QStringLiteral("Button-Track-vor-Select")}, tr("nächster Track"));
     muteBtn = makeTransportButton(QStringLiteral("muteBtn"), QString(), QStringLiteral("Sound-on"),
                                   {QStringLiteral("Sound-on-h")}, tr("Mute"));
+    // Alone in its column: it keeps a button's own width.
+    muteBtn->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(20);

@@ -72,9 +72,10 @@ class tst_windowLayout : public QObject
 
     void shoot(const QString& name)
     {
-        m_window->repaint();
-        QString error;
-        QVERIFY2(!Screenshot::ofWindow(m_window.get(), name, &error).isEmpty(), qPrintable(error));
+        // What the window paints, as Qt renders it: a grab from the X server may still hold part
+        // of the picture from before the last resize.
+        const QString path = Screenshot::pathFor(name);
+        QVERIFY2(m_window->grab().save(path, "PNG"), qPrintable(path));
     }
 
     // A click where the user would click: the widget under the middle of label gets it.
