@@ -10,12 +10,12 @@
 
 int PlayerMainBase::scaleToSystem(int v, double logicalDpi, int zoomPercent)
 {
-    return static_cast<int>(std::lround(logicalDpi * v * zoomPercent / 7200.0));
+    return static_cast<int>(std::lround(logicalDpi * v * zoomPercent / (kStandardDpi * 100.0)));
 }
 
 int PlayerMainBase::scaleToSystem(int v)
 {
-    double dpi = 72.0;
+    double dpi = kStandardDpi;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (QScreen* screen = QGuiApplication::primaryScreen())
             dpi = screen->logicalDotsPerInch();

@@ -8,7 +8,12 @@
 class PlayerMainBase
 {
 public:
-    // Pixel size scaled to the primary screen's logical dpi and the zoom percent.
+    // The sizes in the code are those of a standard desktop at zoom 100: the platform's standard
+    // logical DPI (96 on Linux; the sizes were first drawn where it is 72). A screen at another
+    // DPI, or another zoom, scales every size by dpi / kStandardDpi x zoom / 100.
+    static constexpr double kStandardDpi = 96.0;
+
+    // Pixel size scaled to the primary screen's logical dpi and the zoom percent (see kStandardDpi).
     static int scaleToSystem(int v);
     static int scaleToSystem(int v, double logicalDpi, int zoomPercent);
     // "h:mm:ss", hours not filled.

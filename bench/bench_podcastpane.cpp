@@ -165,10 +165,11 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     bench::useThrowAwayHome(home);
     qputenv("HALVANA_KEYRING", "memory");
+    // Linux's standard logical DPI: every size as written at zoom 100.
+    qputenv("QT_FONT_DPI", "96");
     QApplication app(argc, argv);
     const int font = QFontDatabase::addApplicationFont(QStringLiteral(":/Images/fonts/rotsan.ttf"));
     normalFont = QFontDatabase::applicationFontFamilies(font).value(0);
-    settingsBase::setZoomFactor(72);
     Database::instance();
     fillStore();
 

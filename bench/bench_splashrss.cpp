@@ -140,6 +140,8 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     bench::useThrowAwayHome(home);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Linux's standard logical DPI: every size as written at zoom 100.
+    qputenv("QT_FONT_DPI", "96");
     QApplication app(argc, argv);
     if (!splashScreen::webEngineRunsHere()) {
         std::printf("no web view here (platform %s); run under tests/support/run-xvfb.sh\n",
@@ -152,7 +154,6 @@ int main(int argc, char** argv)
         return 1;
     }
     Database::instance();
-    settingsBase::setZoomFactor(72);
 
     QWidget host;
     host.resize(1000, 700);

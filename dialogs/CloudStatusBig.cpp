@@ -152,6 +152,7 @@ void CloudStatusBig::init(int quota, int used, int planned)
     resize(PlayerMainBase::scaleToSystem(400), PlayerMainBase::scaleToSystem(300));
     if (QWidget* parent = parentWidget())
         move((parent->width() - width()) / 2, (parent->height() - height()) / 2);
+    fitToContent();
 }
 
 void CloudStatusBig::showOfflineBubble()

@@ -12,6 +12,7 @@
 #include "dialogs/GenreBox.h"
 #include "models/FilterChoiceLists.h"
 #include "models/kvListenDataModel.h"
+#include "ui/ComboWidth.h"
 #include "ui/Label.h"
 #include "ui/LineEdit.h"
 #include "ui/serverResponseFeedback.h"
@@ -100,6 +101,7 @@ ManuellAufnahme::ManuellAufnahme(QModelIndex station, QWidget* parent)
     m_genreLabel = rowLabel(QStringLiteral("Genre"), contentWidget());
     m_genreBox = new QComboBox(contentWidget());
     m_genreBox->setMinimumSize(200, 22);
+    ComboWidth::follow(m_genreBox);
 
     m_dateLabel = rowLabel(QStringLiteral("Datum"), contentWidget());
     auto* dateRow = new QHBoxLayout;
@@ -112,6 +114,7 @@ ManuellAufnahme::ManuellAufnahme(QModelIndex station, QWidget* parent)
     int i = 0;
     for (QComboBox* box : {m_dayBox, m_monthBox, m_yearBox}) {
         box->setMinimumSize(30, 22);
+        ComboWidth::follow(box);
         box->setSizePolicy(QSizePolicy::Expanding, box->sizePolicy().verticalPolicy());
         dateRow->addWidget(box, stretch[i++]);
     }
@@ -197,6 +200,7 @@ ManuellAufnahme::ManuellAufnahme(QModelIndex station, QWidget* parent)
     resize(PlayerMainBase::scaleToSystem(400), PlayerMainBase::scaleToSystem(260));
     if (parent)
         move((parent->width() - width()) / 2, (parent->height() - height()) / 2);
+    fitToContent();
 }
 
 void ManuellAufnahme::styleItem(QWidget* widget, int pixelSize)

@@ -2,6 +2,7 @@
 
 #include "app/PlayerMainBase.h"
 #include "dialogs/settings.h"
+#include "ui/ComboWidth.h"
 #include "ui/Label.h"
 #include "ui/LineEdit.h"
 
@@ -55,6 +56,7 @@ RecordingTab::RecordingTab(QWidget* parent)
     m_quality = new QComboBox;
     m_quality->setObjectName(QStringLiteral("quality"));
     m_quality->setAccessibleName(tr("Qualitaet"));
+    ComboWidth::follow(m_quality);
     m_quality->addItems({tr("Beste Qualitaet"), tr("Beste Qualitaet | VBR"), tr("Super Qualitaet"),
                          tr("Super Qualitaet | VBR"), tr("Hohe Qualitaet"), tr("Hohe Qualitaet | VBR"),
                          tr("Mittlere Qualitaet"), tr("Mittlere Qualitaet | VBR"), tr("Niedrige Qualitaet"),
@@ -132,6 +134,7 @@ QComboBox* RecordingTab::addBoxRow(QVBoxLayout* page, const QStringList& items, 
     auto* box = new QComboBox;
     box->setAccessibleName(name);
     box->addItems(items);
+    ComboWidth::follow(box);
     row->addWidget(box);
     row->addStretch();
     page->addLayout(row);
@@ -187,8 +190,8 @@ void RecordingTab::onRecordSelectFolder()
 
 void RecordingTab::onThemeChanged()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pre, m_post, m_format, m_quality, m_autoCut, m_folder.edit(),
-                                                      m_folder.button()})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pre, m_post, m_format, m_quality, m_autoCut, m_naming,
+                                                      m_folder.edit(), m_folder.button()})
         settings::styleItem(w, 14);
     settings::styleItem(m_qualityLabel, 12);
     for (QWidget* headline : qAsConst(m_headlines))

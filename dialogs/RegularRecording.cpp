@@ -7,6 +7,7 @@
 #include "data/WebActions.h"
 #include "data/regularType.h"
 #include "models/kalvoroDataModel.h"
+#include "ui/ComboWidth.h"
 #include "ui/Label.h"
 #include "ui/serverResponseFeedback.h"
 
@@ -60,6 +61,7 @@ RegularRecording::RegularRecording(QModelIndex recording, QWidget* parent)
     m_modeLabel->setTextFormat(Qt::PlainText);
     styleItem(m_modeLabel, 14);
     m_mode = new QComboBox(contentWidget());
+    ComboWidth::follow(m_mode);
     m_mode->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_mode->setMinimumSize(170, 20);
     m_grid->addWidget(m_modeLabel, 0, 0, rowAlign);
@@ -128,6 +130,7 @@ RegularRecording::RegularRecording(QModelIndex recording, QWidget* parent)
     resize(PlayerMainBase::scaleToSystem(400), PlayerMainBase::scaleToSystem(270));
     if (parent)
         move((parent->width() - width()) / 2, (parent->height() - height()) / 2);
+    fitToContent();
 }
 
 QHBoxLayout* RegularRecording::createCheckBoxLabelLayout(QCheckBox** box, Label** label)

@@ -8,6 +8,7 @@
 #include "dialogs/WebAddress.h"
 #include "models/FilterChoiceLists.h"
 #include "models/kvListenDataModel.h"
+#include "ui/ComboWidth.h"
 
 #include <QGridLayout>
 #include <QJsonArray>
@@ -68,6 +69,7 @@ addStation::addStation(QWidget* parent)
     m_homepageEdit.setObjectName(QStringLiteral("stationHomepage"));
     m_streamEdit.setObjectName(QStringLiteral("stationStream"));
     m_genreBox.setObjectName(QStringLiteral("stationGenre"));
+    ComboWidth::follow(&m_genreBox);
 
     styleItem(this, 14);
     fillGenres();

@@ -62,6 +62,7 @@ installService::installService(QtServiceController* controller, QWidget* parent,
 
     if (parent)
         move((parent->width() - 1) / 2 - (width() - 1) / 2, (parent->height() - 1) / 2 - (height() - 1) / 2);
+    fitToContent();
 }
 
 installService::~installService()

@@ -146,6 +146,8 @@ ContentWidget::ContentWidget(QWidget* parent)
         QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Maximum);
         policy.setRetainSizeWhenHidden(true);
         label->setSizePolicy(policy);
+        // One line: a wrapped "Podcast anlegen" would lose its second word under the row's height.
+        label->setWordWrap(false);
         label->hide();
     }
     titleLabel->setAlignment(Qt::AlignCenter);

@@ -104,7 +104,6 @@ Navi::Navi(QWidget* parent, bool big, Navi* narrow)
         for (Label* sub : m_subItems[slot])
             box->addWidget(sub);
         m_subContainers[slot] = container;
-        m_subContainerHeights[slot] = container->height();
         container->hide();
     }
 
@@ -137,6 +136,28 @@ Navi::Navi(QWidget* parent, bool big, Navi* narrow)
     connect(m_helpItem, &Label::clicked, this,
             [] { LinkOpener::openUrl(QUrl(PortalUrl::kickMeTo(QStringLiteral("zurovo4help")))); });
     connect(m_settingsItem, &Label::clicked, this, &Navi::settingsRequested);
+    setMinimumHeight(heightWithTallestSlot());
+}
+
+int Navi::heightWithTallestSlot()
+{
+    // Whichever slot is open (and while one folds as the next unfolds), the bar asks for the same
+    // height: the window's minimum does not jump with the page.
+    ensurePolished();
+    int need = 0;
+    int rows = 0;
+    for (Label* entry :
+         {m_mainItems[0], m_mainItems[1], m_mainItems[2], m_mainItems[3], m_mainItems[4], m_helpItem, m_settingsItem})
+        if (entry) {
+            need += entry->sizeHint().height();
+            ++rows;
+        }
+    int tallest = 0;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        m_subContainerHeights[slot] = m_subContainers[slot]->layout()->sizeHint().height();
+        tallest = qMax(tallest, m_subContainerHeights[slot]);
+    }
+    return need + tallest + m_layout->spacing() * rows;
 }
 
 Navi::~Navi()
@@ -293,14 +314,20 @@ void Navi::addSubWidgets(int mainId)
     if (!m_mainItems[slot])
         return;
     m_layout->insertWidget(m_layout->indexOf(m_mainItems[slot]) + 1, container);
+    container->show();
+    for (Label* sub : m_subItems[slot])
+        sub->show();
+    m_subContainerHeights[slot] = container->layout()->sizeHint().height();
     auto* anim = new QPropertyAnimation(container, "maximumHeight", this);
     anim->setDuration(m_firstMainClick ? 0 : 150);
     anim->setStartValue(0);
     anim->setEndValue(m_subContainerHeights[slot]);
+    // Unfolded, the container takes the height its entries need: every sub entry has its own row.
+    connect(anim, &QPropertyAnimation::finished, container, [this, container] {
+        if (container == m_subContainers[getIndexFromMainMenuItemId(m_currentMainId < 0 ? 0 : m_currentMainId)])
+            container->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
     anim->start(QAbstractAnimation::DeleteWhenStopped);
-    container->show();
-    for (Label* sub : m_subItems[slot])
-        sub->show();
 }
 
 void Navi::removeSubWidgets()

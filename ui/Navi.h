@@ -68,6 +68,8 @@ private:
     void addSubWidgets(int mainId);
     void removeSubWidgets();
     int slotOf(const Label* label) const;
+    // The bar's height with its tallest slot unfolded; also records what each slot's rows need.
+    int heightWithTallestSlot();
 
     bool m_isBig;
     QPointer<Navi> m_narrow;

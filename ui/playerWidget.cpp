@@ -134,6 +134,8 @@ playerWidget::playerWidget(QWidget* parent)
                                        {QStringLiteral("Button-Track-vor-Select")}, tr("nächster Track"));
     muteBtn = makeTransportButton(QStringLiteral("muteBtn"), QString(), QStringLiteral("Sound-on"),
                                   {QStringLiteral("Sound-on-h")}, tr("Mute"));
+    // Alone in its column: it keeps a button's own width.
+    muteBtn->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(20);
@@ -266,6 +268,8 @@ customButton* playerWidget::makeTransportButton(const QString& name, const QStri
     b->setObjectName(name);
     dressTransportButton(b, text, symbol, hoverSymbols);
     b->setToolTip(toolTip);
+    // The button shows a symbol, never its text: its width must not follow the text's.
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return b;
 }
 
@@ -506,7 +510,13 @@ void playerWidget::onThemeChanged()
 
     ImageManager* images = ImageManager::instance();
     menuBtn->setFixedSize(s(25), s(25));
+    for (customButton* b :
+         {playBtn, stopBtn, pauseBtn, recordBtn, fastBackwardBtn, fastForwardBtn, skipBackBtn, skipFrontBtn, muteBtn})
+        b->setMinimumWidth(s(30));
     placeMenuButton(QPoint(0, 0));
+    // The lines keep clear of the menu button, which sits over the level display's top right corner.
+    if (spectrum && spectrum->layout())
+        spectrum->layout()->setContentsMargins(0, 0, s(25) + s(25) / 2, 0);
     const QString bubble = QStringLiteral(":/Images/Bubble/Inspector1-Color1-512px.png");
     menuBtn->setImages(images->getResourceImage(bubble, false), images->getResourceImage(bubble, true));
     logoLabel->setFixedSize(s(100), s(100));
@@ -522,7 +532,7 @@ void playerWidget::onThemeChanged()
             QPixmap::fromImage(logo.scaled(s(100), s(100), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
         emit LogoChanged();
     }
-    setMinimumHeight(220);
+    setMinimumHeight(s(220));
     const QString mini = QStringLiteral(":/Images/icons/Dark-Miniplayer-Unselect-512px.png");
     miniPlayerBtn->setImages(images->getResourceImage(mini, false), images->getResourceImage(mini, true));
     const QString eq = QStringLiteral(":/Images/icons/Dark-eq-Unselect.png");

@@ -157,12 +157,54 @@ QPixmap popupWnd::finishedLook(const QRect& rectInParent)
     return look;
 }
 
+void popupWnd::keepClearOfCloseButton()
+{
+    QLayout* content = m_content.layout();
+    if (!m_closeButton || !content)
+        return;
+    // The button sits in the top right corner, 5 px in: the content's first row ends before it.
+    QMargins margins = content->contentsMargins();
+    const int clear = m_closeButton->width() + 5 + 2;
+    if (margins.right() < clear) {
+        margins.setRight(clear);
+        content->setContentsMargins(margins);
+    }
+}
+
+QRect popupWnd::fittedRect(QRect wanted)
+{
+    keepClearOfCloseButton();
+    QLayout* content = m_content.layout();
+    if (!content)
+        return wanted;
+    // Never smaller than the content needs (it would be squeezed and cut), never beyond the
+    // parent: grown about the same centre, then moved back inside.
+    const QSize grown = wanted.size().expandedTo(content->totalMinimumSize());
+    QRect r(wanted.x() - (grown.width() - wanted.width()) / 2, wanted.y() - (grown.height() - wanted.height()) / 2,
+            grown.width(), grown.height());
+    if (QWidget* parent = parentWidget()) {
+        r.setSize(r.size().boundedTo(parent->size()));
+        r.moveTo(qBound(0, r.x(), parent->width() - r.width()), qBound(0, r.y(), parent->height() - r.height()));
+    }
+    setMaximumSize(maximumSize().expandedTo(r.size()));
+    return r;
+}
+
+void popupWnd::fitToContent()
+{
+    setGeometry(fittedRect(geometry()));
+}
+
 void popupWnd::growTo(int x, int y, QSize size)
 {
+    stopAnimation();
+    const QRect fitted = fittedRect(QRect(QPoint(x, y), size));
+    x = fitted.x();
+    y = fitted.y();
+    size = fitted.size();
     m_targetX = x;
     m_targetY = y;
     m_targetSize = size;
-    stopAnimation();
 
     m_building = true;
     resize(size);

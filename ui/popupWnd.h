@@ -25,6 +25,8 @@ public:
     // Opens centred in the parent, at most 700 x 550 (scaled).
     void setDetailSizePos();
     void setShortcutEnabled(bool enabled);
+    // A popup placed by hand: at least as large as its content needs, inside its parent.
+    void fitToContent();
 
     bool isAnimating() const { return m_animating; }
     bool isClosing() const { return m_closing; }
@@ -56,6 +58,8 @@ protected:
 
 private:
     void shrink();
+    void keepClearOfCloseButton();
+    QRect fittedRect(QRect wanted);
     void stopAnimation();
     QPainterPath framePath(const QSize& size) const;
     void drawFrame(QPainter& painter, const QSize& size);

@@ -1,4 +1,5 @@
 #include "app/PlayerMainBase.h"
+#include "data/settingsBase.h"
 #include "support/TestMain.h"
 
 #include <QImage>
@@ -13,11 +14,22 @@ private slots:
         QTest::addColumn<double>("dpi");
         QTest::addColumn<int>("zoom");
         QTest::addColumn<int>("expected");
-        QTest::newRow("72dpi zoom100 is identity") << 20 << 72.0 << 100 << 20;
-        QTest::newRow("96dpi rounds 26.67 up") << 20 << 96.0 << 100 << 27;
-        QTest::newRow("72dpi zoom40") << 20 << 72.0 << 40 << 8;
-        QTest::newRow("half rounds away from zero") << 1 << 72.0 << 150 << 2;
-        QTest::newRow("negative half away from zero") << -1 << 72.0 << 150 << -2;
+        // Linux's standard logical DPI at zoom 100 gives the sizes as written.
+        QTest::newRow("96 dpi zoom 100 is identity") << 20 << 96.0 << 100 << 20;
+        QTest::newRow("96 dpi zoom 100, large") << 1000 << 96.0 << 100 << 1000;
+        // Offscreen and Xvfb report 100 dpi: 20.83.
+        QTest::newRow("100 dpi rounds 20.83 up") << 20 << 100.0 << 100 << 21;
+        QTest::newRow("100 dpi, 200 px") << 200 << 100.0 << 100 << 208;
+        QTest::newRow("72 dpi shrinks to three quarters") << 20 << 72.0 << 100 << 15;
+        QTest::newRow("HiDPI 192 doubles") << 20 << 192.0 << 100 << 40;
+        QTest::newRow("120 dpi, 300 px") << 300 << 120.0 << 100 << 375;
+        // Zoom scales everything, at any DPI.
+        QTest::newRow("96 dpi zoom 40") << 20 << 96.0 << 40 << 8;
+        QTest::newRow("96 dpi zoom 150") << 20 << 96.0 << 150 << 30;
+        QTest::newRow("192 dpi zoom 50 is identity") << 20 << 192.0 << 50 << 20;
+        QTest::newRow("zero stays zero") << 0 << 144.0 << 130 << 0;
+        QTest::newRow("half rounds away from zero") << 1 << 96.0 << 150 << 2;
+        QTest::newRow("negative half away from zero") << -1 << 96.0 << 150 << -2;
     }
     void scaleToSystem()
     {
@@ -26,6 +38,15 @@ private slots:
         QFETCH(int, zoom);
         QFETCH(int, expected);
         QCOMPARE(PlayerMainBase::scaleToSystem(value, dpi, zoom), expected);
+    }
+
+    // Without a screen (the recorder) the standard DPI holds: only the zoom scales.
+    void scaleToSystemWithoutScreen()
+    {
+        settingsBase::setZoomFactor(100);
+        QCOMPARE(PlayerMainBase::kStandardDpi, 96.0);
+        QCOMPARE(PlayerMainBase::scaleToSystem(20), 20);
+        QCOMPARE(PlayerMainBase::scaleToSystem(180), 180);
     }
 
     void secToTimeString_data()

@@ -81,7 +81,7 @@ class tst_addDialogs : public PortalTestCase
 private slots:
     void initTestCase()
     {
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         QVERIFY(startPortal());
         QVERIFY(host.showActive());
         AppHooks::install(&hooks);

@@ -82,7 +82,7 @@ class tst_cloudWidgets : public PortalTestCase
 private slots:
     void initTestCase()
     {
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         QVERIFY(startPortal());
         QVERIFY(host.showActive());
         AppHooks::install(&hooks);

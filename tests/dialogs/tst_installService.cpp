@@ -30,7 +30,7 @@ class tst_installService : public QObject
 private slots:
     void initTestCase()
     {
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         QVERIFY(dir.isValid());
         QVERIFY(host.showActive());
         qputenv("HALVANA_TEST_SERVICE_RECORD", recordPath().toUtf8());

@@ -63,7 +63,7 @@ private slots:
     {
         QVERIFY(startPortal());
         TestDatabase::fresh();
-        PopupTest::fixZoom(); // after the store's reset, which forgets the zoom
+        PopupTest::standardZoom(); // after the store's reset, which forgets the zoom
         Clock::freezeAt(kNow);
         QVERIFY(host.showActive());
         AppHooks::install(&hooks);

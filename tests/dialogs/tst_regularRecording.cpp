@@ -74,7 +74,7 @@ private slots:
         resetPortal();
         hooks.log.clear();
         TestDatabase::fresh();
-        PopupTest::fixZoom(); // after the store's reset, which forgets the zoom
+        PopupTest::standardZoom(); // after the store's reset, which forgets the zoom
         m_recId = planRecording();
         QVERIFY(m_recId > 0);
         model.clear();

@@ -58,7 +58,7 @@ private slots:
     void init()
     {
         baseInit();
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
     }
     void cleanup() { closeAll(); }
 
@@ -257,7 +257,7 @@ private slots:
         settings::styleItem(&widget, pixels);
         QCOMPARE(widget.styleSheet(), sheet);
         QCOMPARE(widget.font().pixelSize(), PlayerMainBase::scaleToSystem(pixels));
-        QCOMPARE(widget.font().pixelSize(), pixels); // zoom 72 at 100 dpi: 1:1
+        QCOMPARE(widget.font().pixelSize(), pixels); // zoom 100 at the stated 96 dpi: 1:1
         settings::styleItem(nullptr, pixels);
     }
 

@@ -46,7 +46,7 @@ private slots:
     void init()
     {
         TestDatabase::fresh();
-        settingsBase::setZoomFactor(72);
+        settingsBase::setZoomFactor(100); // sizes as written at the stated DPI
         settingsBase::setAutoPlayOnStart(false);
         settingsBase::setUpdateInfo(false);
         settingsBase::setClientId(QStringLiteral("5"));

@@ -115,7 +115,7 @@ private slots:
     {
         resetPortal();
         TestDatabase::fresh();
-        settingsBase::setZoomFactor(72);
+        settingsBase::setZoomFactor(100); // sizes as written at the stated DPI
         settingsBase::setAutoPlayOnStart(false);
     }
 

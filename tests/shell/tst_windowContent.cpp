@@ -58,7 +58,7 @@ private slots:
     {
         m_portal.post("/_sim/reset", "{}");
         TestDatabase::fresh();
-        settingsBase::setZoomFactor(72);
+        settingsBase::setZoomFactor(100); // sizes as written at the stated DPI
         settingsBase::setAutoPlayOnStart(false);
         settingsBase::setUpdateInfo(false);
         settingsBase::setClientId(QStringLiteral("5"));

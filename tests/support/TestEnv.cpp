@@ -46,6 +46,12 @@ void TestEnv::setUp()
         qputenv("HALVANA_PORTAL_URL", "http://127.0.0.1:9");
 }
 
+void TestEnv::setLogicalDpi(int dpi)
+{
+    // Qt's own switch: every platform plugin (offscreen, xcb) then reports this logical DPI.
+    qputenv("QT_FONT_DPI", QByteArray::number(dpi));
+}
+
 QString TestEnv::home()
 {
     return gHome ? gHome->path() : QDir::homePath();

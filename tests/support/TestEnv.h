@@ -5,6 +5,11 @@
 // touched) and the offscreen platform. Called by the test main before the application object.
 namespace TestEnv {
 void setUp();
+// Linux's standard logical DPI: at it and zoom 100, scaleToSystem gives every size as written.
+constexpr int kStandardDpi = 96;
+// The logical DPI the screen reports to this process (offscreen and Xvfb report 100 by
+// themselves). Must run before the application object is built.
+void setLogicalDpi(int dpi);
 QString home();        // the temporary HOME of this test process
 QString sourceDir();   // the source tree (tools/, tests/)
 QString fixturesDir(); // the generated audio fixtures

@@ -40,10 +40,10 @@ protected:
 };
 
 namespace PopupTest {
-// Sizes come out 1:1 at the test platform's 100 dpi.
-inline void fixZoom()
+// Zoom 100: at the DPI the test main states (TestMain.h: Linux's standard 96), sizes come out as written.
+inline void standardZoom()
 {
-    settingsBase::setZoomFactor(72);
+    settingsBase::setZoomFactor(100);
 }
 
 inline void pointerAway()

@@ -83,7 +83,7 @@ private slots:
     void initTestCase()
     {
         TestDatabase::fresh();
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         QVERIFY(startPortal());
         m_host = new QWidget;
         auto* row = new QHBoxLayout(m_host);

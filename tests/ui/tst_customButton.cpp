@@ -29,7 +29,8 @@ class tst_customButton : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { settingsBase::setZoomFactor(72); }
+    // Zoom 100 at the stated DPI: sizes as written.
+    void initTestCase() { settingsBase::setZoomFactor(100); }
 
     void hoverFrames_data()
     {

@@ -54,13 +54,13 @@ class tst_equalizerDialog : public QObject
 private slots:
     void initTestCase()
     {
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         QVERIFY(host.showActive());
     }
     void init()
     {
         TestDatabase::fresh();
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
     }
     void cleanup() { close(); }
 

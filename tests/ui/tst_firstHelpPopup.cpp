@@ -24,7 +24,7 @@ private slots:
     void initTestCase()
     {
         TestDatabase::fresh();
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
     }
 
     void init()

@@ -41,7 +41,7 @@ class tst_guiHooks : public PortalTestCase
 private slots:
     void initTestCase()
     {
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         QVERIFY(startPortal());
         QVERIFY(host.showActive());
         content.setParent(&host);

@@ -28,7 +28,7 @@ private slots:
     void initTestCase()
     {
         TestDatabase::fresh();
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         QVERIFY(host.showActive());
         LinkOpener::setHandler([this](const QUrl& url) {
             opened << url;

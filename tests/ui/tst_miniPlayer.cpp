@@ -31,7 +31,7 @@ private slots:
     {
         dir = std::make_unique<QTemporaryDir>();
         FrontEnd::freshStore(dir->path(), QStringLiteral("WAV"));
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         host = std::make_unique<PopupTestHost>(QSize(900, 400));
         bar = new playerWidget(host.get());
         bar->setGeometry(0, 0, 900, 240);

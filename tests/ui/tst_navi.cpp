@@ -28,6 +28,67 @@ class tst_navi : public QObject
         return navi;
     }
 
+    // The entry under the middle of label, as a click there would find it.
+    static bool reachable(Label* label)
+    {
+        QWidget* top = label->window();
+        const QPoint centre = label->mapTo(top, label->rect().center());
+        QWidget* hit = top->childAt(centre);
+        return hit && (hit == label || label->isAncestorOf(hit));
+    }
+
+    static void click(Label* label)
+    {
+        QWidget* top = label->window();
+        const QPoint centre = label->mapTo(top, label->rect().center());
+        QWidget* hit = top->childAt(centre);
+        QVERIFY(hit);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(top, centre));
+    }
+
+    // Every entry the bar shows now: main entries, the unfolded sub entries, help and settings.
+    static QList<Label*> shownEntries(Navi* navi)
+    {
+        QList<Label*> shown;
+        for (Label* label : navi->findChildren<Label*>())
+            if (label->isVisibleTo(navi))
+                shown << label;
+        return shown;
+    }
+
+    // Each shown entry has a row of its own, inside the bar, at least as tall as it needs, and
+    // a click in its middle reaches it.
+    static QString rowFaults(Navi* navi)
+    {
+        QStringList faults;
+        const QList<Label*> shown = shownEntries(navi);
+        for (int i = 0; i < shown.size(); ++i) {
+            const QRect a(shown[i]->mapTo(navi, QPoint()), shown[i]->size());
+            const QString name = shown[i]->accessibleName();
+            if (!navi->rect().contains(a))
+                faults << name + " lies outside the bar";
+            if (shown[i]->height() < shown[i]->sizeHint().height())
+                faults << QStringLiteral("%1 is %2 px high, needs %3")
+                              .arg(name)
+                              .arg(shown[i]->height())
+                              .arg(shown[i]->sizeHint().height());
+            if (!reachable(shown[i]))
+                faults << name + " cannot be clicked";
+            for (int j = i + 1; j < shown.size(); ++j)
+                if (a.intersects(QRect(shown[j]->mapTo(navi, QPoint()), shown[j]->size())))
+                    faults << name + " overlaps " + shown[j]->accessibleName();
+        }
+        return faults.join(QLatin1Char('\n'));
+    }
+
+    static bool unfolded(Navi* navi, int slot)
+    {
+        for (Label* sub : navi->subItems(slot))
+            if (!sub->isVisibleTo(navi))
+                return false;
+        return true;
+    }
+
     static void seed(const QMap<QString, QString>& values)
     {
         for (const QString& key : {QStringLiteral("gn_currentMainMenu"), QStringLiteral("gn_currentSubMenu0"),
@@ -35,14 +96,14 @@ class tst_navi : public QObject
                                    QStringLiteral("gn_currentSubMenu3"), QStringLiteral("gn_currentSubMenu4")})
             Database::SetDBSettings(key, values.value(key));
         settingsBase::resetCaches();
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
     }
 
 private slots:
     void initTestCase()
     {
         TestDatabase::fresh();
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
     }
 
     void init()
@@ -59,6 +120,7 @@ private slots:
         delete m_host;
         m_host = nullptr;
         seed({});
+        settingsBase::setTheme(QStringLiteral("Dark"));
     }
 
     void restoresSelection_data()
@@ -146,6 +208,73 @@ private slots:
         QCOMPARE(pages.size(), 4);
     }
 
+    // Every page through clicks on the bar, in both bars: each sub entry has its own row, and
+    // after any page every other entry is reachable again.
+    void everyEntryReachableByClick_data()
+    {
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("narrow, dark") << false << "Dark";
+        QTest::newRow("narrow, light") << false << "Light";
+        QTest::newRow("wide, dark") << true << "Dark";
+        QTest::newRow("wide, light") << true << "Light";
+    }
+
+    void everyEntryReachableByClick()
+    {
+        QFETCH(bool, wide);
+        QFETCH(QString, theme);
+        settingsBase::setTheme(theme);
+        Navi* navi = narrowBar();
+        QSignalSpy pages(navi, &Navi::itemChanged);
+        QTRY_COMPARE(pages.size(), 1);
+        Navi* bar = navi;
+        if (wide) {
+            QEvent enter(QEvent::Enter);
+            QCoreApplication::sendEvent(navi, &enter);
+            QTRY_VERIFY(navi->bigNavi());
+            bar = navi->bigNavi();
+            QTRY_COMPARE(bar->width(), PlayerMainBase::scaleToSystem(200));
+            QTRY_VERIFY(unfolded(bar, 0));
+        }
+
+        // Twice through every page, forwards then backwards, so that each page is left for
+        // pages of every other slot.
+        QList<QPair<int, Label*>> subs;
+        for (int slot = 0; slot < Navi::kSlots; ++slot)
+            for (Label* sub : bar->subItems(slot))
+                subs << qMakePair(slot, sub);
+        const int once = subs.size();
+        for (int i = once - 1; i >= 0; --i)
+            subs << subs.at(i);
+        for (const auto& entry : qAsConst(subs)) {
+            const int slot = entry.first;
+            Label* sub = entry.second;
+            if (bar->currentMainId() != bar->mainItem(slot)->itemId) {
+                QVERIFY2(reachable(bar->mainItem(slot)), qPrintable(bar->mainItem(slot)->accessibleName()));
+                click(bar->mainItem(slot));
+                QTRY_COMPARE(bar->currentMainId(), bar->mainItem(slot)->itemId);
+            }
+            QTRY_VERIFY(unfolded(bar, slot));
+            QTRY_COMPARE(rowFaults(bar), QString());
+            if (wide)
+                QCOMPARE(sub->text(), sub->accessibleName()); // the wide bar labels its rows
+            else
+                QVERIFY(sub->text().isEmpty());
+            click(sub);
+            // The narrow bar opens the page (the wide bar's clicks reach it 50 ms later).
+            QTRY_VERIFY(!pages.isEmpty() && pages.last().at(0).toInt() == sub->itemId);
+            QCOMPARE(navi->currentSubId(slot), sub->itemId);
+        }
+        if (wide) {
+            QEvent leave(QEvent::Leave);
+            QPointer<Navi> gone = bar;
+            QCoreApplication::sendEvent(bar, &leave);
+            QTRY_VERIFY(!gone);
+        }
+        QTRY_COMPARE(rowFaults(navi), QString());
+    }
+
     void wideBarOnHover()
     {
         Navi* navi = narrowBar();
@@ -167,6 +296,7 @@ private slots:
         QVERIFY(navi->isHidden());
         QTRY_COMPARE(wide->width(), 200);
         QCOMPARE(wide->mainItem(0)->text(), QStringLiteral("Sender"));
+        QCOMPARE(wide->subItems(0).at(1)->text(), QStringLiteral("Favoriten"));
         QCOMPARE(wide->backgroundPixmap().size(), QSize(200, navi->height()));
 
         // The wide bar replays its own selection first (unforwarded), then forwards clicks to the narrow bar.

@@ -254,14 +254,14 @@ private slots:
     void initTestCase()
     {
         qputenv("HALVANA_AUDIO", "null");
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
     }
 
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
         FrontEnd::freshStore(dir->path(), QStringLiteral("WAV"));
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         g_names.clear();
         list.clear();
         host = std::make_unique<PopupTestHost>(QSize(900, 400));

@@ -119,7 +119,7 @@ private slots:
     {
         qputenv("HALVANA_AUDIO", "null");
         ViewTest::setUpWindowLayer();
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
         shell.host = &host;
         ShellHooks::install(&shell);

@@ -145,14 +145,14 @@ private slots:
     void initTestCase()
     {
         qputenv("HALVANA_AUDIO", "null");
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
     }
 
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
         FrontEnd::freshStore(dir->path(), QStringLiteral("WAV"));
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         Clock::freezeAt(kPressed);
         host = std::make_unique<PopupTestHost>(QSize(900, 400));
         bar = new playerWidget(host.get());

@@ -53,7 +53,7 @@ private slots:
         QVERIFY2(sink->ok(), qPrintable(sink->errorText()));
         dir = std::make_unique<QTemporaryDir>();
         FrontEnd::freshStore(dir->path(), QStringLiteral("WAV"));
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         host = std::make_unique<PopupTestHost>(QSize(900, 400));
         bar = new playerWidget(host.get());
         host->show();

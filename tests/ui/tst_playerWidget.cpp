@@ -80,14 +80,14 @@ private slots:
     void initTestCase()
     {
         qputenv("HALVANA_AUDIO", "null");
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
     }
 
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
         FrontEnd::freshStore(dir->path(), QStringLiteral("WAV"));
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         settingsBase::setTheme(QStringLiteral("Dark"));
         ImageManager::instance()->onThemeChanged();
         makeBar();

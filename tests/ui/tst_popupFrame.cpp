@@ -48,7 +48,7 @@ class tst_popupFrame : public QObject
 private slots:
     void initTestCase()
     {
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         QVERIFY(host.showActive());
     }
 

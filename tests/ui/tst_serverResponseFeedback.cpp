@@ -67,7 +67,7 @@ class tst_serverResponseFeedback : public PortalTestCase
 private slots:
     void initTestCase()
     {
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         QVERIFY(startPortal());
         QVERIFY(host.showActive());
         AppHooks::install(&hooks);

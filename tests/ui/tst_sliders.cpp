@@ -24,7 +24,8 @@ class tst_sliders : public QObject
     }
 
 private slots:
-    void initTestCase() { settingsBase::setZoomFactor(72); }
+    // Zoom 100 at the stated DPI: sizes as written.
+    void initTestCase() { settingsBase::setZoomFactor(100); }
 
     void volumeFill_data()
     {

@@ -11,7 +11,8 @@ class tst_spinnerAndTooltip : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { settingsBase::setZoomFactor(72); }
+    // Zoom 100 at the stated DPI: sizes as written.
+    void initTestCase() { settingsBase::setZoomFactor(100); }
 
     void spinnerGeometry()
     {

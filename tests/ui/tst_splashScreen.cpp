@@ -43,7 +43,7 @@ private slots:
     void init()
     {
         TestDatabase::fresh();
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         Clock::freezeAt(m_now);
         gLastSplashTime = QDateTime();
         m_opened.clear();

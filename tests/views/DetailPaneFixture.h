@@ -137,7 +137,7 @@ struct PaneFixture
     bool setUp()
     {
         ViewTest::setUpWindowLayer();
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         if (!TestPortal::start(portal)) {
             qWarning("%s", qPrintable(portal.errorText()));
             return false;

@@ -52,7 +52,7 @@ protected:
             opened << url;
             return true;
         });
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         return host.showActive();
     }
     void tearDownPanes()

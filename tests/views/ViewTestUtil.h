@@ -123,11 +123,11 @@ public:
 };
 
 namespace ViewTest {
-// Fresh store, zoom 72 (sizes 1:1 at the test screen's 100 dpi), dark theme, the list font.
+// Fresh store, zoom 100 (sizes as written at the DPI the test main states), dark theme, the list font.
 inline void setUpWindowLayer()
 {
     TestDatabase::fresh();
-    settingsBase::setZoomFactor(72);
+    settingsBase::setZoomFactor(100); // sizes as written at the stated DPI
     settingsBase::setTheme(QStringLiteral("Dark"));
     for (const char* f : {":/Images/fonts/rotsan.ttf", ":/Images/fonts/verdana.ttf"}) {
         const int id = QFontDatabase::addApplicationFont(QLatin1String(f));

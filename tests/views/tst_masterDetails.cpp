@@ -124,7 +124,7 @@ private slots:
     void initTestCase()
     {
         ViewTest::setUpWindowLayer();
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
         QVERIFY(host.showActive());
         hooks = new FakeContentHooks(&host);

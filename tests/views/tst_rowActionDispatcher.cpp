@@ -155,7 +155,7 @@ private slots:
     void initTestCase()
     {
         ViewTest::setUpWindowLayer();
-        PopupTest::fixZoom();
+        PopupTest::standardZoom();
         Clock::freezeAt(kNow);
         QVERIFY(startPortal());
         QVERIFY(host.showActive());

@@ -113,7 +113,7 @@ private slots:
         QVERIFY(splashScreen::webEngineRunsHere());
         QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
         TestDatabase::fresh();
-        settingsBase::setZoomFactor(72);
+        settingsBase::setZoomFactor(100); // sizes as written at the stated DPI
         LinkOpener::setHandler([this](const QUrl& url) {
             m_opened.append(url);
             return true;
@@ -310,6 +310,7 @@ private slots:
 int main(int argc, char** argv)
 {
     TestEnv::setUp();
+    TestEnv::setLogicalDpi(TestEnv::kStandardDpi);
     // The web view shares the window's OpenGL context, as in the program.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

@@ -50,7 +50,7 @@ private slots:
     {
         QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
         TestDatabase::fresh();
-        settingsBase::setZoomFactor(72);
+        settingsBase::setZoomFactor(100); // sizes as written at the stated DPI
     }
 
     void cleanup()
