@@ -2,10 +2,16 @@
 #include "ui/CommandServer.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -45,6 +51,50 @@ bool send(const QString& path, const QList<QByteArray>& pieces, QLocalSocket* ke
         socket->disconnectFromServer();
     return true;
 }
+}
+
+// Hands commands over one after another from a thread of their own, as later starts of the
+// program do (connect, write, close, wait for the window to close its side).
+class CommandSender
+{
+public:
+    CommandSender(const QString& path, const QStringList& commands)
+        : m_thread([this, path, commands] {
+            for (const QString& command : commands) {
+                QLocalSocket socket;
+                socket.connectToServer(path);
+                if (!socket.waitForConnected(2000)) {
+                    ++m_failed;
+                    continue;
+                }
+                socket.write(command.toUtf8());
+                socket.waitForBytesWritten(1000);
+                socket.disconnectFromServer();
+                if (socket.state() != QLocalSocket::UnconnectedState)
+                    socket.waitForDisconnected(2000);
+                ++m_sent;
+            }
+            m_done = true;
+        })
+    { }
+    ~CommandSender() { m_thread.join(); }
+    bool done() const { return m_done; }
+    int sent() const { return m_sent; }
+    int failed() const { return m_failed; }
+
+private:
+    std::atomic<int> m_sent{0};
+    std::atomic<int> m_failed{0};
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+QStringList numberedCommands(int count)
+{
+    QStringList commands;
+    for (int i = 0; i < count; ++i)
+        commands << QStringLiteral("dazivid|channelid|%1").arg(i);
+    return commands;
 }
 
 class tst_commandServer : public QObject
@@ -166,6 +216,80 @@ private slots:
         QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(received.first().first().toString(), QStringLiteral("dazivid|slow"));
         QVERIFY(disconnected.size() == 1 || disconnected.wait(2000));
+    }
+
+    // A burst of 300 commands, each holding the window up a little: all are carried out, in
+    // order, one per pass of the event loop, with the window's timers firing in between.
+    void burstCarriedOutInOrder()
+    {
+        CommandServer server;
+        QVERIFY(server.listen(path()));
+        QStringList carriedOut;
+        QList<int> commandsAtBeat; // commands carried out when each heartbeat fired
+        connect(&server, &CommandServer::commandReceived, this, [&](const QString& command) {
+            carriedOut << command;
+            QThread::msleep(3); // what playing or planning costs the window
+        });
+        QSignalSpy refused(&server, &CommandServer::commandRefused);
+        QTimer heartbeat;
+        heartbeat.setInterval(10);
+        connect(&heartbeat, &QTimer::timeout, this, [&] { commandsAtBeat << carriedOut.size(); });
+        heartbeat.start();
+
+        const QStringList commands = numberedCommands(300);
+        CommandSender sender(path(), commands);
+        QTRY_VERIFY_WITH_TIMEOUT(sender.done() && carriedOut.size() == sender.sent(), 60000);
+        heartbeat.stop();
+        QCOMPARE(sender.failed(), 0);
+        QCOMPARE(refused.size(), 0);
+        QCOMPARE(carriedOut, commands);
+        // Never a long run of commands without the timer getting its turn.
+        int longestRun = 0;
+        for (int i = 1; i < commandsAtBeat.size(); ++i)
+            longestRun = qMax(longestRun, commandsAtBeat.at(i) - commandsAtBeat.at(i - 1));
+        QVERIFY2(longestRun <= 10, qPrintable(QString::number(longestRun)));
+    }
+
+    // While a command holds a dialog open (a nested event loop), the commands behind it wait
+    // and are not run inside it; past the bound new ones are refused, and those below it are
+    // all carried out afterwards, in order.
+    void boundedWhileACommandWaits()
+    {
+        CommandServer server;
+        server.setMaxAccepted(5);
+        QVERIFY(server.listen(path()));
+        QStringList carriedOut;
+        QEventLoop dialog;
+        bool inDialog = false;
+        bool nested = false;
+        connect(&server, &CommandServer::commandReceived, this, [&](const QString& command) {
+            nested = nested || inDialog;
+            carriedOut << command;
+            if (carriedOut.size() == 1) {
+                inDialog = true;
+                dialog.exec();
+                inDialog = false;
+            }
+        });
+        QSignalSpy refused(&server, &CommandServer::commandRefused);
+        QSignalSpy ignored(&server, &CommandServer::connectionIgnored);
+        const QStringList first = numberedCommands(1);
+        const QStringList more = numberedCommands(9).mid(1);
+        {
+            CommandSender sender(path(), first);
+            QTRY_VERIFY(inDialog);
+        }
+        CommandSender sender(path(), more);
+        QTRY_VERIFY_WITH_TIMEOUT(sender.done(), 20000);
+        QTRY_COMPARE(server.queuedCommands() + refused.size(), 8);
+        QCOMPARE(server.queuedCommands(), 5);
+        QCOMPARE(refused.size(), 3);
+        QCOMPARE(carriedOut.size(), 1);
+        dialog.quit();
+        QTRY_COMPARE(carriedOut.size(), 6);
+        QVERIFY(!nested);
+        QCOMPARE(carriedOut, first + more.mid(0, 5));
+        QCOMPARE(ignored.size(), 0);
     }
 
     void oversizedCommandIsCapped()

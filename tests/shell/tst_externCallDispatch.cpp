@@ -2,6 +2,7 @@
 #include "data/settingsBase.h"
 #include "models/kalvoroDataModel.h"
 #include "service/CommandHandOff.h"
+#include "ui/CommandServer.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestPortal.h"
@@ -10,11 +11,16 @@
 #include "ui/ShellHooks.h"
 #include "ui/playerWidget.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
 
+#include <QTimer>
+
+#include <atomic>
 #include <memory>
+#include <thread>
 
 // What the window does with each command from outside, against the portal simulator: the
 // request it sends or what it plays; a command that does not pass only brings the window up.
@@ -193,6 +199,50 @@ private slots:
         QCOMPARE(requests("sucheSendung").size(), 0);
         QCOMPARE(m_plays->count(), 0);
         QVERIFY(!bar()->currentIndex().isValid());
+    }
+
+    // 300 play commands handed over as fast as later starts can: every one is carried out, in
+    // order, the window's timers keep firing in between, and the last one plays.
+    void burstOfCommandsKeepsTheWindowAnswering()
+    {
+        QStringList commands;
+        for (int i = 0; i < 300; ++i)
+            commands << QStringLiteral("dazivid|CUSTOMURL|http://127.0.0.1:9/s%1.mp3||Sender %1").arg(i);
+        QStringList carriedOut;
+        connect(m_window->commandServer, &CommandServer::commandReceived, this,
+                [&](const QString& command) { carriedOut << command; });
+        QList<int> commandsAtBeat;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastBeat = 0;
+        qint64 longestGap = 0;
+        QTimer heartbeat;
+        heartbeat.setInterval(20);
+        connect(&heartbeat, &QTimer::timeout, this, [&] {
+            commandsAtBeat << carriedOut.size();
+            if (!carriedOut.isEmpty() && carriedOut.size() < commands.size())
+                longestGap = qMax(longestGap, clock.elapsed() - lastBeat);
+            lastBeat = clock.elapsed();
+        });
+        heartbeat.start();
+
+        std::atomic<int> handedOver{0};
+        std::thread later([&] {
+            for (const QString& command : commands)
+                handedOver += CommandHandOff::handOff(command.toUtf8(), 2000) ? 1 : 0;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(carriedOut.size(), commands.size(), 120000);
+        later.join();
+        heartbeat.stop();
+        QCOMPARE(handedOver.load(), commands.size());
+        QCOMPARE(carriedOut, commands);
+        int longestRun = 0;
+        for (int i = 1; i < commandsAtBeat.size(); ++i)
+            longestRun = qMax(longestRun, commandsAtBeat.at(i) - commandsAtBeat.at(i - 1));
+        QVERIFY2(longestRun <= 20, qPrintable(QString::number(longestRun)));
+        QVERIFY2(longestGap < 3000, qPrintable(QString::number(longestGap)));
+        QTRY_VERIFY(m_plays->count() >= 1);
+        QTRY_COMPARE(bar()->currentIndex().data(kalvoroDataModel::NameRole).toString(), QStringLiteral("Sender 299"));
     }
 
     // The splash page's hand-off reaches the same dispatch.
