@@ -45,7 +45,8 @@ void Database::addPodcastToLocalPodcasts(QModelIndex index)
     q.prepare(QStringLiteral(
         "insert into podcasts (id,folgen_count,url,title,description,homepage,channel_id,sprache_id,logo,creationtime,"
         "ratingsum,ratingcount,autor,genreText) values (:id,:folgen_count,:url,:title,:description,:homepage,"
-        ":channel_id,:sprache_id,:logo,:creationtime,:ratingsum,:ratingcount,:autor,:genreText) on conflict do nothing"));
+        ":channel_id,:sprache_id,:logo,:creationtime,:ratingsum,:ratingcount,:autor,:genreText) on conflict do "
+        "nothing"));
     q.bindValue(QStringLiteral(":id"), text(podcast, kalvoroDataModel::IdRole));
     q.bindValue(QStringLiteral(":folgen_count"), text(podcast, kalvoroDataModel::EpisodeCountRole));
     q.bindValue(QStringLiteral(":url"), QString(QLatin1String("")));

@@ -255,8 +255,8 @@ private slots:
         QFETCH(bool, withLength);
         QFETCH(bool, error);
         DownloadManager::setMaxReplyBytes(4000);
-        control("/_sim/fault", {{"action", "getMobileId"}, {"fault", "oversize"}, {"bytes", bytes},
-                                {"length", withLength}});
+        control("/_sim/fault",
+                {{"action", "getMobileId"}, {"fault", "oversize"}, {"bytes", bytes}, {"length", withLength}});
         DownloadManager dm;
         QByteArray err;
         {
