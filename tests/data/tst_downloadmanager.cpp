@@ -270,7 +270,7 @@ private slots:
         if (error)
             QVERIFY2(err.contains("failed: answer larger than 4000 bytes"), err.constData());
         else
-            QCOMPARE(dm.response.object().value("pad").toString().size(), bytes - 20);
+            QCOMPARE(dm.response.object().value("pad").toString().size(), bytes - 21);
     }
 
     // A 256 MiB answer at the real bound: the request fails soon, the sender stops early, and

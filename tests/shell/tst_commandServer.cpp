@@ -1,3 +1,4 @@
+#include "app/PlayerDaemonBase.h"
 #include "support/TestMain.h"
 #include "ui/CommandServer.h"
 
@@ -11,7 +12,7 @@
 #include <QTimer>
 
 #include <atomic>
-#include <thread>
+#include <memory>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -59,7 +60,7 @@ class CommandSender
 {
 public:
     CommandSender(const QString& path, const QStringList& commands)
-        : m_thread([this, path, commands] {
+        : m_thread(QThread::create([this, path, commands] {
             for (const QString& command : commands) {
                 QLocalSocket socket;
                 socket.connectToServer(path);
@@ -75,9 +76,11 @@ public:
                 ++m_sent;
             }
             m_done = true;
-        })
-    { }
-    ~CommandSender() { m_thread.join(); }
+        }))
+    {
+        m_thread->start();
+    }
+    ~CommandSender() { m_thread->wait(); }
     bool done() const { return m_done; }
     int sent() const { return m_sent; }
     int failed() const { return m_failed; }
@@ -86,8 +89,20 @@ private:
     std::atomic<int> m_sent{0};
     std::atomic<int> m_failed{0};
     std::atomic<bool> m_done{false};
-    std::thread m_thread;
+    // A QThread, so the sockets' notifiers may run in it.
+    std::unique_ptr<QThread> m_thread;
 };
+
+QStringList logTexts()
+{
+    QFile f(PlayerDaemonBase::logFilePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList texts;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        texts << line.trimmed().section(QLatin1Char(' '), 1);
+    return texts;
+}
 
 QStringList numberedCommands(int count)
 {
@@ -258,38 +273,48 @@ private slots:
         CommandServer server;
         server.setMaxAccepted(5);
         QVERIFY(server.listen(path()));
-        QStringList carriedOut;
-        QEventLoop dialog;
-        bool inDialog = false;
-        bool nested = false;
-        connect(&server, &CommandServer::commandReceived, this, [&](const QString& command) {
-            nested = nested || inDialog;
-            carriedOut << command;
-            if (carriedOut.size() == 1) {
-                inDialog = true;
-                dialog.exec();
-                inDialog = false;
-            }
-        });
         QSignalSpy refused(&server, &CommandServer::commandRefused);
         QSignalSpy ignored(&server, &CommandServer::connectionIgnored);
         const QStringList first = numberedCommands(1);
         const QStringList more = numberedCommands(9).mid(1);
-        {
-            CommandSender sender(path(), first);
-            QTRY_VERIFY(inDialog);
-        }
-        CommandSender sender(path(), more);
-        QTRY_VERIFY_WITH_TIMEOUT(sender.done(), 20000);
-        QTRY_COMPARE(server.queuedCommands() + refused.size(), 8);
-        QCOMPARE(server.queuedCommands(), 5);
-        QCOMPARE(refused.size(), 3);
-        QCOMPARE(carriedOut.size(), 1);
-        dialog.quit();
-        QTRY_COMPARE(carriedOut.size(), 6);
+        QStringList carriedOut;
+        bool inDialog = false;
+        bool nested = false;
+        int queuedInDialog = -1;
+        int refusedInDialog = -1;
+        std::unique_ptr<CommandSender> rest;
+        connect(&server, &CommandServer::commandReceived, this, [&](const QString& command) {
+            nested = nested || inDialog;
+            carriedOut << command;
+            if (carriedOut.size() != 1)
+                return;
+            // The first command's dialog stays open until the other eight were handed over.
+            inDialog = true;
+            rest = std::make_unique<CommandSender>(path(), more);
+            QEventLoop dialog;
+            QElapsedTimer clock;
+            clock.start();
+            QTimer look;
+            look.setInterval(20);
+            connect(&look, &QTimer::timeout, &dialog, [&] {
+                if ((rest->done() && server.queuedCommands() + refused.size() == more.size())
+                    || clock.elapsed() > 30000)
+                    dialog.quit();
+            });
+            look.start();
+            dialog.exec();
+            queuedInDialog = server.queuedCommands();
+            refusedInDialog = refused.size();
+            inDialog = false;
+        });
+        CommandSender sender(path(), first);
+        QTRY_COMPARE_WITH_TIMEOUT(carriedOut.size(), 6, 40000);
+        QCOMPARE(queuedInDialog, 5);
+        QCOMPARE(refusedInDialog, 3);
         QVERIFY(!nested);
         QCOMPARE(carriedOut, first + more.mid(0, 5));
         QCOMPARE(ignored.size(), 0);
+        QVERIFY(logTexts().contains(QStringLiteral("command refused: too many commands waiting")));
     }
 
     void oversizedCommandIsCapped()

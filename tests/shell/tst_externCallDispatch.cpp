@@ -16,11 +16,11 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
 #include <memory>
-#include <thread>
 
 // What the window does with each command from outside, against the portal simulator: the
 // request it sends or what it plays; a command that does not pass only brings the window up.
@@ -209,7 +209,8 @@ private slots:
         for (int i = 0; i < 300; ++i)
             commands << QStringLiteral("dazivid|CUSTOMURL|http://127.0.0.1:9/s%1.mp3||Sender %1").arg(i);
         QStringList carriedOut;
-        connect(m_window->commandServer, &CommandServer::commandReceived, this,
+        QObject watch; // ends the connection with this test
+        connect(m_window->commandServer, &CommandServer::commandReceived, &watch,
                 [&](const QString& command) { carriedOut << command; });
         QList<int> commandsAtBeat;
         QElapsedTimer clock;
@@ -227,12 +228,15 @@ private slots:
         heartbeat.start();
 
         std::atomic<int> handedOver{0};
-        std::thread later([&] {
+        std::unique_ptr<QThread> later(QThread::create([&] {
             for (const QString& command : commands)
                 handedOver += CommandHandOff::handOff(command.toUtf8(), 2000) ? 1 : 0;
-        });
+        }));
+        later->start();
+        // Whatever fails below, the thread ends before what it uses goes away.
+        const std::unique_ptr<QThread, void (*)(QThread*)> joined(later.get(), [](QThread* t) { t->wait(); });
         QTRY_COMPARE_WITH_TIMEOUT(carriedOut.size(), commands.size(), 120000);
-        later.join();
+        QVERIFY(later->wait(30000));
         heartbeat.stop();
         QCOMPARE(handedOver.load(), commands.size());
         QCOMPARE(carriedOut, commands);
