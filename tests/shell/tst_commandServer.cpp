@@ -11,8 +11,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -259,6 +261,57 @@ private slots:
         QCOMPARE(refused.size(), 0);
         QCOMPARE(carriedOut, commands);
         // Never a long run of commands without the timer getting its turn.
+        int longestRun = 0;
+        for (int i = 1; i < commandsAtBeat.size(); ++i)
+            longestRun = qMax(longestRun, commandsAtBeat.at(i) - commandsAtBeat.at(i - 1));
+        QVERIFY2(longestRun <= 10, qPrintable(QString::number(longestRun)));
+    }
+
+    // 300 later starts at once: each has connected and written before the window looks, and
+    // they all close together. The window's timer still fires between the commands, and every
+    // command is carried out once.
+    void simultaneousBurstLeavesTheWindowAnswering()
+    {
+        CommandServer server;
+        QVERIFY(server.listen(path()));
+        QStringList carriedOut;
+        QList<int> commandsAtBeat;
+        connect(&server, &CommandServer::commandReceived, this, [&](const QString& command) {
+            carriedOut << command;
+            QThread::msleep(3);
+        });
+        QTimer heartbeat;
+        heartbeat.setInterval(10);
+        connect(&heartbeat, &QTimer::timeout, this, [&] { commandsAtBeat << carriedOut.size(); });
+        heartbeat.start();
+
+        const QStringList commands = numberedCommands(300);
+        std::atomic<int> written{0};
+        std::unique_ptr<QThread> later(QThread::create([&] {
+            std::vector<std::unique_ptr<QLocalSocket>> sockets;
+            for (const QString& command : commands) {
+                sockets.push_back(std::make_unique<QLocalSocket>());
+                QLocalSocket* socket = sockets.back().get();
+                socket->connectToServer(path());
+                if (socket->waitForConnected(5000)) {
+                    socket->write(command.toUtf8());
+                    written += socket->waitForBytesWritten(2000) ? 1 : 0;
+                }
+            }
+            for (auto& socket : sockets)
+                socket->abort();
+        }));
+        later->start();
+        const std::unique_ptr<QThread, void (*)(QThread*)> joined(later.get(), [](QThread* t) { t->wait(); });
+        QTRY_COMPARE_WITH_TIMEOUT(carriedOut.size(), commands.size(), 60000);
+        QVERIFY(later->wait(10000));
+        heartbeat.stop();
+        QCOMPARE(written.load(), commands.size());
+        QStringList sorted = carriedOut;
+        std::sort(sorted.begin(), sorted.end());
+        QStringList expected = commands;
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(sorted, expected);
         int longestRun = 0;
         for (int i = 1; i < commandsAtBeat.size(); ++i)
             longestRun = qMax(longestRun, commandsAtBeat.at(i) - commandsAtBeat.at(i - 1));

@@ -202,12 +202,18 @@ private slots:
     }
 
     // 300 play commands handed over as fast as later starts can: every one is carried out, in
-    // order, the window's timers keep firing in between, and the last one plays.
+    // order, the window's timers keep firing in between, and the last one plays (no play is
+    // started just to be stopped by the next command).
     void burstOfCommandsKeepsTheWindowAnswering()
     {
+        // Streams that never answer: stopping a play means cancelling its opening.
+        TestServer streams(QStringLiteral("stream_server.py"));
+        QVERIFY2(streams.start(), qPrintable(streams.errorText()));
         QStringList commands;
         for (int i = 0; i < 300; ++i)
-            commands << QStringLiteral("dazivid|CUSTOMURL|http://127.0.0.1:9/s%1.mp3||Sender %1").arg(i);
+            commands << QStringLiteral("dazivid|CUSTOMURL|%1||Sender %2")
+                            .arg(streams.url(QStringLiteral("/silence?hold=20&n=%1").arg(i)).toString())
+                            .arg(i);
         QStringList carriedOut;
         QObject watch; // ends the connection with this test
         connect(m_window->commandServer, &CommandServer::commandReceived, &watch,
