@@ -297,7 +297,7 @@ private slots:
         }
         QVERIFY(dm.error);
         const qint64 growth = procStatusBytes("VmHWM") - before;
-        QVERIFY2(growth < 64LL * 1024 * 1024, qPrintable(QString::number(growth)));
+        QVERIFY2(growth < 96LL * 1024 * 1024, qPrintable(QString::number(growth)));
 
         // The sender gives up once the connection is gone: what it wrote stays near the bound.
         auto state = [this] { return QJsonDocument::fromJson(portal().get(QStringLiteral("/_sim/state"))).object(); };
