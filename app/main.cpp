@@ -9,6 +9,7 @@
 #include "service/ProcessRole.h"
 #include "service/RecorderLauncher.h"
 #include "service/RecorderLock.h"
+#include "service/RecorderWatcher.h"
 #include "service/TerminationSignal.h"
 #include "ui/PlayerMain.h"
 
@@ -21,6 +22,8 @@
 
 namespace {
 const QString kTranslation = QStringLiteral(":/i18n/dodivoda_de.qm");
+// The time a recorder started here gets to take its lock and listen before the watcher looks.
+constexpr int kRecorderStartGraceMs = 2000;
 
 void installTranslation(QTranslator& translator, QCoreApplication& app)
 {
@@ -95,6 +98,11 @@ int runWindow(int argc, char** argv, QTranslator& translator)
     window->setUsageUploadAtStart(!startedRecorder);
     window->setQuitOnClose(true);
     window->show();
+
+    // A recorder that goes away while the window runs (killed, crashed) is started again, so
+    // planned recordings due meanwhile start late rather than never.
+    auto* watcher = new RecorderWatcher(QCoreApplication::applicationFilePath(), window);
+    watcher->start(startedRecorder ? kRecorderStartGraceMs : 0);
 
     // SIGTERM (logout, shutdown, kill) closes the window as its close button does.
     TerminationSignal termination;

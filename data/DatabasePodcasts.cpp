@@ -45,7 +45,8 @@ void Database::addPodcastToLocalPodcasts(QModelIndex index)
     q.prepare(QStringLiteral(
         "insert into podcasts (id,folgen_count,url,title,description,homepage,channel_id,sprache_id,logo,creationtime,"
         "ratingsum,ratingcount,autor,genreText) values (:id,:folgen_count,:url,:title,:description,:homepage,"
-        ":channel_id,:sprache_id,:logo,:creationtime,:ratingsum,:ratingcount,:autor,:genreText)"));
+        ":channel_id,:sprache_id,:logo,:creationtime,:ratingsum,:ratingcount,:autor,:genreText) on conflict do "
+        "nothing"));
     q.bindValue(QStringLiteral(":id"), text(podcast, kalvoroDataModel::IdRole));
     q.bindValue(QStringLiteral(":folgen_count"), text(podcast, kalvoroDataModel::EpisodeCountRole));
     q.bindValue(QStringLiteral(":url"), QString(QLatin1String("")));
@@ -60,8 +61,8 @@ void Database::addPodcastToLocalPodcasts(QModelIndex index)
     q.bindValue(QStringLiteral(":ratingcount"), podcast.data(kalvoroDataModel::RatingCountRole).toInt());
     q.bindValue(QStringLiteral(":autor"), text(podcast, kalvoroDataModel::AuthorRole));
     q.bindValue(QStringLiteral(":genreText"), text(podcast, kalvoroDataModel::GenreRole));
-    // A podcast already stored fails on its key and stays as it is.
-    if (SqlExec::run(q))
+    // A podcast already stored stays as it is (every refresh offers it again).
+    if (SqlExec::run(q) && q.numRowsAffected() > 0)
         updatePodcastRating(podcast);
 }
 
@@ -111,7 +112,7 @@ void Database::addPodcastFolge(int podcast_id, QString seqTitle, QString seqDesc
     q.prepare(QStringLiteral(
         "insert into podcasts_folgen (podcast_id,titel,description,enclosure_url,enclosure_size,datei_pfad,"
         "listen_count,datum,mark_for_removal) values (:podcast_id,:title,:description,:enclosure_url,"
-        ":enclosure_size,:datei_pfad,0,:datum,0)"));
+        ":enclosure_size,:datei_pfad,0,:datum,0) on conflict do nothing"));
     q.bindValue(QStringLiteral(":podcast_id"), podcast_id);
     q.bindValue(QStringLiteral(":title"), seqTitle);
     q.bindValue(QStringLiteral(":description"), seqDescription);
@@ -119,7 +120,8 @@ void Database::addPodcastFolge(int podcast_id, QString seqTitle, QString seqDesc
     q.bindValue(QStringLiteral(":enclosure_size"), file_size);
     q.bindValue(QStringLiteral(":datei_pfad"), file_name.isNull() ? QString(QLatin1String("")) : file_name);
     q.bindValue(QStringLiteral(":datum"), seqDate);
-    if (SqlExec::run(q))
+    // Every refresh offers the known episodes again: they are no failure.
+    if (!SqlExec::run(q) || q.numRowsAffected() > 0)
         return;
     q.finish();
 

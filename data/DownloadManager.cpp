@@ -1,6 +1,7 @@
 #include "data/DownloadManager.h"
 
 #include "app/PortalUrl.h"
+#include "data/BoundedReply.h"
 #include "data/InterfaceStatus.h"
 #include "data/WebEnvelope.h"
 
@@ -11,6 +12,17 @@
 
 namespace {
 int gTransferTimeoutMs = 30000;
+qint64 gMaxReplyBytes = DownloadManager::defaultMaxReplyBytes;
+}
+
+qint64 DownloadManager::maxReplyBytes()
+{
+    return gMaxReplyBytes;
+}
+
+void DownloadManager::setMaxReplyBytes(qint64 bytes)
+{
+    gMaxReplyBytes = bytes;
 }
 
 int DownloadManager::transferTimeoutMs()
@@ -71,6 +83,7 @@ QNetworkReply* DownloadManager::doStreamScannerRequest(QString xml)
 void DownloadManager::track(QNetworkReply* reply)
 {
     connect(reply, &QNetworkReply::sslErrors, this, &DownloadManager::sslErrors);
+    BoundedReply::attach(reply, gMaxReplyBytes);
     pendingReplies.append(reply);
 }
 
@@ -81,12 +94,17 @@ int DownloadManager::interfaceStatus() const
 
 void DownloadManager::downloadFinished(QNetworkReply* reply)
 {
-    if (reply->error() != QNetworkReply::NoError) {
+    BoundedReply* body = BoundedReply::of(reply);
+    if (body && body->tooLarge()) {
+        fprintf(stderr, "Download of %s failed: answer larger than %lld bytes\n", lastRequest.toLocal8Bit().constData(),
+                static_cast<long long>(body->maxBytes()));
+        error = true;
+    } else if (reply->error() != QNetworkReply::NoError) {
         fprintf(stderr, "Download of %s failed: %s\n", lastRequest.toLocal8Bit().constData(),
                 reply->errorString().toLocal8Bit().constData());
         error = true;
     } else {
-        response = QJsonDocument::fromJson(reply->readAll());
+        response = QJsonDocument::fromJson(body ? body->body() : reply->readAll());
     }
     pendingReplies.removeAll(reply);
     reply->deleteLater();

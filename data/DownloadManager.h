@@ -32,6 +32,12 @@ public:
     static int transferTimeoutMs();
     static void setTransferTimeoutMs(int ms);
 
+    // The largest answer read (8 MiB; docs/architecture.md says why): a larger one is aborted as
+    // soon as its length or its bytes pass it and ends as a failed request. Tests lower it.
+    static constexpr qint64 defaultMaxReplyBytes = 8 * 1024 * 1024;
+    static qint64 maxReplyBytes();
+    static void setMaxReplyBytes(qint64 bytes);
+
     QNetworkAccessManager manager;
     QList<QNetworkReply*> pendingReplies;
     QString lastRequest; // "SendRequest: " + JSON, with "pw" masked

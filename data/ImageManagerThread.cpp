@@ -1,6 +1,7 @@
 #include "data/ImageManagerThread.h"
 
 #include "app/PortalUrl.h"
+#include "data/BoundedReply.h"
 #include "data/settingsBase.h"
 
 #include <QBuffer>
@@ -22,13 +23,7 @@ void ImageManagerThread::start(QNetworkAccessManager* nam)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(transferTimeoutMs);
     QNetworkReply* reply = nam->get(request);
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > maxBodyBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, reply](qint64 received, qint64) { onProgress(reply, received); });
+    BoundedReply::attach(reply, maxBodyBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { downloadFinished(reply); });
 }
 
@@ -44,12 +39,6 @@ QImage ImageManagerThread::brokenLinkImage()
 {
     return QImage(QStringLiteral(":/Images/icons/") + settingsBase::getTheme()
                   + QStringLiteral("-BrokenLink-1024px.png"));
-}
-
-void ImageManagerThread::onProgress(QNetworkReply* reply, qint64 received)
-{
-    if (received > maxBodyBytes)
-        reply->abort();
 }
 
 QImage ImageManagerThread::decodeImage(const QByteArray& data)
@@ -77,11 +66,12 @@ void ImageManagerThread::downloadFinished(QNetworkReply* reply)
         return;
     m_done = true;
     QImage decoded;
-    if (reply->error() == QNetworkReply::NoError) {
+    BoundedReply* body = BoundedReply::of(reply);
+    if (reply->error() == QNetworkReply::NoError && body && !body->tooLarge()) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         // Only a plain success carries the logo; a redirect's body is never decoded.
         if (status == 0 || (status >= 200 && status < 300))
-            decoded = decodeImage(reply->read(maxBodyBytes + 1));
+            decoded = decodeImage(body->body());
     }
     if (decoded.isNull())
         decoded = brokenLinkImage();

@@ -47,6 +47,5 @@ private slots:
     void downloadFinished(QNetworkReply* reply);
 
 private:
-    void onProgress(QNetworkReply* reply, qint64 received);
     bool m_done = false;
 };

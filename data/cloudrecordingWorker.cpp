@@ -91,6 +91,7 @@ void cloudrecordingWorker::startDownload()
         fail(nullptr);
         return;
     }
+    onFileOpened();
 
     QNetworkRequest request(source);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);

@@ -50,6 +50,8 @@ signals:
     void progress(QString recordingId, int progress_prozent);
 
 protected:
+    // Called once the target file is open under its chosen name, before the request goes out.
+    virtual void onFileOpened() { }
     // The kind's step after the file is complete; false when the hand-over could not be queued.
     virtual bool onSuccess();
     // Ends the download with "failed": the partial file is removed, nothing is registered.

@@ -80,7 +80,6 @@ void podcastManager::episodeStep(const QString& key, const QModelIndex& index, i
     // Date and title pass the rule together, so a feed's title cannot name another folder.
     const QString pattern =
         folder + makeCanonicalFileName(date + QLatin1Char('_') + title) + QStringLiteral("%1") + safeExtension(url);
-    PlayerDaemonBase::AddToLog(QStringLiteral("Podcastdownload from ") + url + QStringLiteral(" to ") + pattern);
 
     auto* worker = new podcastWorker();
     worker->podcastId = index.data(Role::IdRole).toInt();

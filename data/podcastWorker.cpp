@@ -5,6 +5,11 @@
 
 #include <QFileInfo>
 
+void podcastWorker::onFileOpened()
+{
+    PlayerDaemonBase::AddToLog(QStringLiteral("Podcastdownload from ") + url + QStringLiteral(" to ") + fileName);
+}
+
 bool podcastWorker::onSuccess()
 {
     const qint64 size = QFileInfo(fileName).size();

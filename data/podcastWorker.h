@@ -12,5 +12,7 @@ public:
     QString episodeDate; // "yyyy-MM-dd"
 
 protected:
+    // Logs the download under the name the episode really gets (the free name, suffix included).
+    void onFileOpened() override;
     bool onSuccess() override;
 };

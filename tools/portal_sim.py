@@ -36,7 +36,8 @@ the table does not know, and envelope keys that are missing or not text.
 
 Control routes (not recorded)
   GET  /_sim/requests[?action=A][&path=P]   JSON array of the records (filtered).
-  GET  /_sim/state                          {"requests": n, "held": n}
+  GET  /_sim/state                          {"requests": n, "held": n, "oversizeSent": bytes,
+                                             "oversizeWriting": n}
   POST /_sim/reset                          clears records, overrides and faults; releases holds;
                                             the catalogue starts afresh (favourites, wish lists...).
   POST /_sim/reply     {"action": A, ["page": N,] "reply": {...}}  or  {..., "body": "raw text",
@@ -51,6 +52,10 @@ Control routes (not recorded)
           "single"    each list array in the reply replaced by its first element
           "close"     headers and part of the body, then the connection is closed
           "delay"     the normal reply after "ms" milliseconds
+          "oversize"  HTTP 200 with a JSON object of "bytes" bytes (default 256 MiB), made piece by
+                      piece as it is sent; with "length": false no Content-Length (the body ends
+                      when the connection closes). "oversizeSent" counts the bytes it got to write
+                      before the peer went away; "oversizeWriting" the answers still being written.
           "none"      removes the fault
         "times" limits the fault to the next N requests of the action (default: all).
   POST /_sim/release   [{"action": A}]       releases held replies (all, or those of A).
@@ -89,7 +94,9 @@ from urllib.parse import parse_qs, urlsplit
 WEB_PATH = "/interfaces/kalvoro_mobile_interface.json"
 SCANNER_PATH = "/interfaces/scanner_interface"
 ENVELOPE_KEYS = ("client", "platform", "skin_id", "client_id", "pixelRatio", "anz_items")
-FAULTS = ("hold", "http500", "nonjson", "nototal", "single", "close", "delay", "none")
+FAULTS = ("hold", "http500", "nonjson", "nototal", "single", "close", "delay", "oversize", "none")
+OVERSIZE_DEFAULT = 256 * 1024 * 1024
+OVERSIZE_PIECE = 64 * 1024
 HOLD_LIMIT_S = 120
 
 
@@ -177,13 +184,15 @@ class State:
         self.fixtures = {}
         self.records = []
         self.overrides = []      # (action, page or None, setup)
-        self.faults = {}         # action -> {"fault", "ms", "times"}
+        self.faults = {}         # action -> {"fault", "ms", "times", "bytes", "length"}
         self.holds = []          # (action, Event)
         self.base = ""
         self.stream_base = ""
         self.episode = b""
         self.splash = {}
         self.catalogue = None
+        self.oversize_sent = 0
+        self.oversize_writing = 0
         self.load_fixtures()
 
     def load_fixtures(self):
@@ -204,6 +213,7 @@ class State:
             self.splash = {}
             if self.catalogue is not None:
                 self.catalogue = type(self.catalogue)()
+            self.oversize_sent = 0
             holds, self.holds = self.holds, []
         for _, event in holds:
             event.set()
@@ -362,7 +372,9 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_json(records)
             elif path == "/_sim/state":
                 with self.state.lock:
-                    self.send_json({"requests": len(self.state.records), "held": len(self.state.holds)})
+                    self.send_json({"requests": len(self.state.records), "held": len(self.state.holds),
+                                    "oversizeSent": self.state.oversize_sent,
+                                    "oversizeWriting": self.state.oversize_writing})
             elif path == "/kick_me_to":
                 self.state.record(self.make_record(b""))
                 site = html.escape(parts.query)
@@ -443,7 +455,9 @@ class Handler(BaseHTTPRequestHandler):
                     state.faults.pop(action, None)
                 else:
                     state.faults[action] = {"fault": fault, "ms": int(args.get("ms", 0)),
-                                            "times": int(args["times"]) if "times" in args else None}
+                                            "times": int(args["times"]) if "times" in args else None,
+                                            "bytes": int(args.get("bytes", OVERSIZE_DEFAULT)),
+                                            "length": bool(args.get("length", True))}
             self.send_json({"ok": True})
         else:
             self.send_bytes(404, "text/plain; charset=utf-8", b"unknown control route")
@@ -477,6 +491,9 @@ class Handler(BaseHTTPRequestHandler):
         elif fault == "nonjson":
             self.send_bytes(200, "text/html; charset=utf-8", b"<html><body>Wartungsarbeiten</body></html>")
             return
+        elif fault == "oversize":
+            self.send_oversize(setup.get("bytes", OVERSIZE_DEFAULT), setup.get("length", True))
+            return
         elif fault == "nototal":
             reply = drop_total(reply)
         elif fault == "single":
@@ -495,6 +512,40 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             return
         self.send_bytes(200, content_type, raw)
+
+
+    def send_oversize(self, size, with_length):
+        """A JSON object of exactly `size` bytes ({"status":0,"pad":"xxx..."}), written piece by piece."""
+        head, tail = b'{"status":0,"pad":"', b'"}'
+        pad = max(0, size - len(head) - len(tail))
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json; charset=utf-8")
+        if with_length:
+            self.send_header("Content-Length", str(len(head) + pad + len(tail)))
+        else:
+            self.send_header("Connection", "close")
+        self.close_connection = True
+        self.end_headers()
+        piece = b"x" * OVERSIZE_PIECE
+
+        def write(data):
+            self.wfile.write(data)
+            with self.state.lock:
+                self.state.oversize_sent += len(data)
+
+        with self.state.lock:
+            self.state.oversize_writing += 1
+        try:
+            write(head)
+            while pad > 0:
+                n = min(pad, len(piece))
+                write(piece[:n])
+                pad -= n
+            write(tail)
+            self.wfile.flush()
+        finally:
+            with self.state.lock:
+                self.state.oversize_writing -= 1
 
 
 def main():

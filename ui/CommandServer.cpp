@@ -5,7 +5,7 @@
 
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QTimer>
+#include <QPointer>
 
 CommandServer::CommandServer(QObject* parent)
     : QObject(parent)
@@ -13,6 +13,11 @@ CommandServer::CommandServer(QObject* parent)
     , m_peerCheck(&PeerCredentials::isSameUser)
 {
     connect(m_server, &QLocalServer::newConnection, this, &CommandServer::onExternCall);
+    // Taken up in a later pass of the event loop: input, painting and new connections come
+    // between two commands.
+    m_dispatch.setSingleShot(true);
+    m_dispatch.setInterval(0);
+    connect(&m_dispatch, &QTimer::timeout, this, &CommandServer::dispatchNext);
 }
 
 bool CommandServer::listen(const QString& path, QLocalServer::SocketOptions options)
@@ -71,6 +76,11 @@ void CommandServer::onExternCall()
             emit connectionIgnored();
             continue;
         }
+        if (m_pending.size() + m_queue.size() >= m_maxAccepted) {
+            socket->abort();
+            refuse(QStringLiteral("too many commands waiting"));
+            continue;
+        }
         Pending& pending = m_pending[socket];
         pending.timer = new QTimer(socket);
         pending.timer->setSingleShot(true);
@@ -99,7 +109,7 @@ void CommandServer::onReadyRead()
         }
     }
     auto it = m_pending.find(socket);
-    if (!socket || it == m_pending.end() || it->done)
+    if (!socket || it == m_pending.end())
         return;
     const qint64 room = maxCommandBytes - it->bytes.size();
     it->bytes += socket->read(room);
@@ -110,18 +120,60 @@ void CommandServer::onReadyRead()
 void CommandServer::finish(QLocalSocket* socket)
 {
     auto it = m_pending.find(socket);
-    if (it == m_pending.end() || it->done)
+    if (it == m_pending.end())
         return;
     if (it->bytes.size() < maxCommandBytes)
         it->bytes += socket->read(maxCommandBytes - it->bytes.size());
-    it->done = true;
-    it->timer->stop();
     const QByteArray bytes = it->bytes;
+    QTimer* timer = it->timer;
+    // Read out: it no longer counts against the bound.
+    m_pending.erase(it);
+    timer->stop();
     if (socket->state() != QLocalSocket::UnconnectedState)
         socket->abort();
     // A connection that says nothing is a presence probe of another start, not a command.
     if (bytes.isEmpty())
         emit connectionIgnored();
     else
-        emit commandReceived(commandText(bytes));
+        enqueue(commandText(bytes), bytes.size());
+}
+
+void CommandServer::enqueue(const QString& command, qint64 bytes)
+{
+    if (m_queuedBytes + bytes > maxQueuedBytes) {
+        refuse(QStringLiteral("commands waiting too large"));
+        return;
+    }
+    m_queue.enqueue({command, bytes});
+    m_queuedBytes += bytes;
+    if (!m_dispatching && !m_dispatch.isActive())
+        m_dispatch.start();
+}
+
+void CommandServer::dispatchNext()
+{
+    if (m_queue.isEmpty())
+        return;
+    const QPair<QString, qint64> next = m_queue.dequeue();
+    m_queuedBytes -= next.second;
+    if (m_queue.isEmpty())
+        m_refusing = false;
+    // Armed again only once the command has returned: a command that opens a dialog of its own
+    // (a nested event loop) keeps the ones behind it waiting, never runs them inside it.
+    QPointer<CommandServer> alive(this);
+    m_dispatching = true;
+    emit commandReceived(next.first);
+    if (!alive)
+        return;
+    m_dispatching = false;
+    if (!m_queue.isEmpty() && !m_dispatch.isActive())
+        m_dispatch.start();
+}
+
+void CommandServer::refuse(const QString& why)
+{
+    if (!m_refusing)
+        PlayerDaemonBase::AddToLog(QStringLiteral("command refused: ") + why);
+    m_refusing = true;
+    emit commandRefused();
 }

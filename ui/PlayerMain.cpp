@@ -209,6 +209,12 @@ void PlayerMain::listenForCommands()
 {
     commandServer = new CommandServer(this);
     connect(commandServer, &CommandServer::commandReceived, this, &PlayerMain::performExternCall);
+    // One deferred play for all commands: a play that the next command would stop at once is
+    // never started, so a burst of play commands costs one start, not one stop-and-start each.
+    m_externPlay = new QTimer(this);
+    m_externPlay->setSingleShot(true);
+    m_externPlay->setInterval(100);
+    connect(m_externPlay, &QTimer::timeout, playerBar, &playerWidget::onPlayBtn);
     commandServer->listen(Places::socketPath(QString::fromLatin1(Places::GuiSocketName)));
 }
 
@@ -379,7 +385,7 @@ void PlayerMain::performExternCall(QString val)
         break;
     case ExternCall::Kind::CustomUrl:
         playerBar->setIndex(Database::instance()->getIndexFromExternUrl(call.name, call.address));
-        QTimer::singleShot(100, playerBar, &playerWidget::onPlayBtn);
+        m_externPlay->start();
         break;
     case ExternCall::Kind::None:
         PlayerDaemon::AddToLog(QStringLiteral("externCall ignored: ") + call.refusal);
@@ -396,7 +402,7 @@ void PlayerMain::onRecentChannelForExternCallResp(QModelIndex index)
     m_externStation.clear();
     disconnect(Database::instance(), &Database::stationDetailResp, this, &PlayerMain::onRecentChannelForExternCallResp);
     playerBar->setIndex(index);
-    QTimer::singleShot(100, playerBar, &playerWidget::onPlayBtn);
+    m_externPlay->start();
 }
 
 // ---- theme and zoom

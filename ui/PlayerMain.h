@@ -15,6 +15,7 @@
 #include <memory>
 
 class CommandServer;
+class QTimer;
 class ContentWidget;
 class Navi;
 class QShortcut;
@@ -120,4 +121,5 @@ private:
     bool m_startupRan = false;
     // The station a "channelid" command waits for (one at a time; empty: none).
     QString m_externStation;
+    QTimer* m_externPlay = nullptr;
 };

@@ -62,6 +62,26 @@ QJsonObject parse(const QByteArray& json)
 }
 
 const QString kSecret = QStringLiteral("geheim-Pa55");
+
+// A line of /proc/self/status in bytes ("VmRSS", "VmHWM").
+qint64 procStatusBytes(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Starts a new peak: the kernel sets VmHWM back to the current size.
+bool resetPeakMemory()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
 }
 
 class TestDownloadManager : public PortalTestCase
@@ -108,6 +128,7 @@ private slots:
         setCloud(false, QString(), QString());
         settingsBase::setClientId(QString());
         DownloadManager::setTransferTimeoutMs(30000);
+        DownloadManager::setMaxReplyBytes(DownloadManager::defaultMaxReplyBytes);
     }
     void cleanupTestCase() { control("/_sim/reset"); }
 
@@ -213,6 +234,76 @@ private slots:
             QVERIFY(t.elapsed() >= 600);
             releaseHeld();
         }
+    }
+
+    // An answer up to the bound is read; one byte more fails the request, whether the length
+    // is announced or only the bytes tell.
+    void answerSizeBound_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("withLength");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("at the bound") << 4000 << true << false;
+        QTest::newRow("past the bound") << 4001 << true << true;
+        QTest::newRow("at the bound, no length") << 4000 << false << false;
+        QTest::newRow("past the bound, no length") << 4001 << false << true;
+        QTest::newRow("far past the bound, no length") << 3000000 << false << true;
+    }
+    void answerSizeBound()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, withLength);
+        QFETCH(bool, error);
+        DownloadManager::setMaxReplyBytes(4000);
+        control("/_sim/fault",
+                {{"action", "getMobileId"}, {"fault", "oversize"}, {"bytes", bytes}, {"length", withLength}});
+        DownloadManager dm;
+        QByteArray err;
+        {
+            StderrCapture capture;
+            QCOMPARE(run(dm, WebActions::mobileId()), 1);
+            err = capture.text();
+        }
+        QCOMPARE(dm.error, error);
+        QCOMPARE(dm.response.isObject(), !error);
+        QCOMPARE(dm.interfaceStatus(), error ? -1 : 0);
+        if (error)
+            QVERIFY2(err.contains("failed: answer larger than 4000 bytes"), err.constData());
+        else
+            QCOMPARE(dm.response.object().value("pad").toString().size(), bytes - 21);
+    }
+
+    // A 256 MiB answer at the real bound: the request fails soon, the sender stops early, and
+    // the process's memory never grows by more than a fraction of the answer.
+    void oversizedAnswerKeepsMemoryBounded_data()
+    {
+        QTest::addColumn<bool>("withLength");
+        QTest::newRow("length announced") << true;
+        QTest::newRow("no length") << false;
+    }
+    void oversizedAnswerKeepsMemoryBounded()
+    {
+        QFETCH(bool, withLength);
+        const qint64 size = 256LL * 1024 * 1024;
+        control("/_sim/reset");
+        control("/_sim/fault",
+                {{"action", "getMobileId"}, {"fault", "oversize"}, {"bytes", size}, {"length", withLength}});
+        const bool peakReset = resetPeakMemory();
+        const qint64 before = procStatusBytes(peakReset ? "VmRSS" : "VmHWM");
+        DownloadManager dm;
+        {
+            StderrCapture quiet;
+            QCOMPARE(run(dm, WebActions::mobileId(), 60000), 1);
+        }
+        QVERIFY(dm.error);
+        const qint64 growth = procStatusBytes("VmHWM") - before;
+        QVERIFY2(growth < 96LL * 1024 * 1024, qPrintable(QString::number(growth)));
+
+        // The sender gives up once the connection is gone: what it wrote stays near the bound.
+        auto state = [this] { return QJsonDocument::fromJson(portal().get(QStringLiteral("/_sim/state"))).object(); };
+        QTRY_COMPARE_WITH_TIMEOUT(state().value("oversizeWriting").toInt(), 0, 20000);
+        const qint64 last = qint64(state().value("oversizeSent").toDouble());
+        QVERIFY2(last < 64LL * 1024 * 1024, qPrintable(QString::number(last)));
     }
 
     void statusReader_data()

@@ -397,6 +397,51 @@ private slots:
             QVERIFY(QFile::exists(fileOf(p)));
     }
 
+    // Every cycle offers the stored podcast and its episodes again: only new rows are stored,
+    // and the known ones leave no failed statement in the log.
+    void knownRowsStoredWithoutFailures()
+    {
+        subscribed({{101}});
+        PodcastRefresh refresh(true);
+        QVERIFY(runCycle(refresh));
+        QCOMPARE(episodes(101), 3);
+        QVERIFY(exec("update podcasts_folgen set listen_count = 2 where enclosure_url = ?", {url("/gen/1012.mp3")}));
+        QFile::remove(m_log);
+
+        QVERIFY(runCycle(refresh));
+        const QStringList lines = log();
+        QVERIFY2(lines.contains("gefunden (Podcast 101) folge Alpha 1"), qPrintable(lines.join('\n')));
+        for (const QString& line : lines)
+            QVERIFY2(!line.contains("constraint", Qt::CaseInsensitive) && !line.contains("failed"), qPrintable(line));
+        QCOMPARE(scalar("select count(*) from podcasts").toInt(), 1);
+        QCOMPARE(episodes(101), 3);
+        QCOMPARE(
+            scalar("select listen_count from podcasts_folgen where enclosure_url = ?", {url("/gen/1012.mp3")}).toInt(),
+            2);
+    }
+
+    // The download's log line names the file the episode really gets, the free-name suffix included.
+    void downloadLogNamesTheFile()
+    {
+        subscribed({{101}});
+        settingsBase::setAutodownloadPodcast(1);
+        const QString folder = settingsBase::getPodcastFolder() + "/Podcast 101/";
+        QVERIFY(QDir().mkpath(folder));
+        QFile taken(folder + "2024-01-20_Alpha 3.mp3");
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.close();
+
+        PodcastRefresh refresh(true);
+        QVERIFY(runCycle(refresh));
+        const QString file = folder + "2024-01-20_Alpha 3_01.mp3";
+        QCOMPARE(fileOf("/gen/1013.mp3"), file);
+        const QStringList lines = log();
+        QVERIFY2(lines.contains("Podcastdownload from " + url("/gen/1013.mp3") + " to " + file),
+                 qPrintable(lines.join('\n')));
+        for (const QString& line : lines)
+            QVERIFY2(!line.contains("%1"), qPrintable(line));
+    }
+
     // Mode 0 set during the download walk ends it at its next step.
     void modeZeroEndsTheWalk()
     {

@@ -1,11 +1,20 @@
+#include "app/PlayerDaemonBase.h"
 #include "support/TestMain.h"
 #include "ui/CommandServer.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -45,6 +54,64 @@ bool send(const QString& path, const QList<QByteArray>& pieces, QLocalSocket* ke
         socket->disconnectFromServer();
     return true;
 }
+}
+
+// Hands commands over one after another from a thread of their own, as later starts of the
+// program do (connect, write, close, wait for the window to close its side).
+class CommandSender
+{
+public:
+    CommandSender(const QString& path, const QStringList& commands)
+        : m_thread(QThread::create([this, path, commands] {
+            for (const QString& command : commands) {
+                QLocalSocket socket;
+                socket.connectToServer(path);
+                if (!socket.waitForConnected(2000)) {
+                    ++m_failed;
+                    continue;
+                }
+                socket.write(command.toUtf8());
+                socket.waitForBytesWritten(1000);
+                socket.disconnectFromServer();
+                if (socket.state() != QLocalSocket::UnconnectedState)
+                    socket.waitForDisconnected(2000);
+                ++m_sent;
+            }
+            m_done = true;
+        }))
+    {
+        m_thread->start();
+    }
+    ~CommandSender() { m_thread->wait(); }
+    bool done() const { return m_done; }
+    int sent() const { return m_sent; }
+    int failed() const { return m_failed; }
+
+private:
+    std::atomic<int> m_sent{0};
+    std::atomic<int> m_failed{0};
+    std::atomic<bool> m_done{false};
+    // A QThread, so the sockets' notifiers may run in it.
+    std::unique_ptr<QThread> m_thread;
+};
+
+QStringList logTexts()
+{
+    QFile f(PlayerDaemonBase::logFilePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList texts;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        texts << line.trimmed().section(QLatin1Char(' '), 1);
+    return texts;
+}
+
+QStringList numberedCommands(int count)
+{
+    QStringList commands;
+    for (int i = 0; i < count; ++i)
+        commands << QStringLiteral("dazivid|channelid|%1").arg(i);
+    return commands;
 }
 
 class tst_commandServer : public QObject
@@ -166,6 +233,141 @@ private slots:
         QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(received.first().first().toString(), QStringLiteral("dazivid|slow"));
         QVERIFY(disconnected.size() == 1 || disconnected.wait(2000));
+    }
+
+    // A burst of 300 commands, each holding the window up a little: all are carried out, in
+    // order, one per pass of the event loop, with the window's timers firing in between.
+    void burstCarriedOutInOrder()
+    {
+        CommandServer server;
+        QVERIFY(server.listen(path()));
+        QStringList carriedOut;
+        QList<int> commandsAtBeat; // commands carried out when each heartbeat fired
+        connect(&server, &CommandServer::commandReceived, this, [&](const QString& command) {
+            carriedOut << command;
+            QThread::msleep(3); // what playing or planning costs the window
+        });
+        QSignalSpy refused(&server, &CommandServer::commandRefused);
+        QTimer heartbeat;
+        heartbeat.setInterval(10);
+        connect(&heartbeat, &QTimer::timeout, this, [&] { commandsAtBeat << carriedOut.size(); });
+        heartbeat.start();
+
+        const QStringList commands = numberedCommands(300);
+        CommandSender sender(path(), commands);
+        QTRY_VERIFY_WITH_TIMEOUT(sender.done() && carriedOut.size() == sender.sent(), 60000);
+        heartbeat.stop();
+        QCOMPARE(sender.failed(), 0);
+        QCOMPARE(refused.size(), 0);
+        QCOMPARE(carriedOut, commands);
+        // Never a long run of commands without the timer getting its turn.
+        int longestRun = 0;
+        for (int i = 1; i < commandsAtBeat.size(); ++i)
+            longestRun = qMax(longestRun, commandsAtBeat.at(i) - commandsAtBeat.at(i - 1));
+        QVERIFY2(longestRun <= 10, qPrintable(QString::number(longestRun)));
+    }
+
+    // 300 later starts at once: each has connected and written before the window looks, and
+    // they all close together. The window's timer still fires between the commands, and every
+    // command is carried out once.
+    void simultaneousBurstLeavesTheWindowAnswering()
+    {
+        CommandServer server;
+        QVERIFY(server.listen(path()));
+        QStringList carriedOut;
+        QList<int> commandsAtBeat;
+        connect(&server, &CommandServer::commandReceived, this, [&](const QString& command) {
+            carriedOut << command;
+            QThread::msleep(3);
+        });
+        QTimer heartbeat;
+        heartbeat.setInterval(10);
+        connect(&heartbeat, &QTimer::timeout, this, [&] { commandsAtBeat << carriedOut.size(); });
+        heartbeat.start();
+
+        const QStringList commands = numberedCommands(300);
+        std::atomic<int> written{0};
+        std::unique_ptr<QThread> later(QThread::create([&] {
+            std::vector<std::unique_ptr<QLocalSocket>> sockets;
+            for (const QString& command : commands) {
+                sockets.push_back(std::make_unique<QLocalSocket>());
+                QLocalSocket* socket = sockets.back().get();
+                socket->connectToServer(path());
+                if (socket->waitForConnected(5000)) {
+                    socket->write(command.toUtf8());
+                    written += socket->waitForBytesWritten(2000) ? 1 : 0;
+                }
+            }
+            for (auto& socket : sockets)
+                socket->abort();
+        }));
+        later->start();
+        const std::unique_ptr<QThread, void (*)(QThread*)> joined(later.get(), [](QThread* t) { t->wait(); });
+        QTRY_COMPARE_WITH_TIMEOUT(carriedOut.size(), commands.size(), 60000);
+        QVERIFY(later->wait(10000));
+        heartbeat.stop();
+        QCOMPARE(written.load(), commands.size());
+        QStringList sorted = carriedOut;
+        std::sort(sorted.begin(), sorted.end());
+        QStringList expected = commands;
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(sorted, expected);
+        int longestRun = 0;
+        for (int i = 1; i < commandsAtBeat.size(); ++i)
+            longestRun = qMax(longestRun, commandsAtBeat.at(i) - commandsAtBeat.at(i - 1));
+        QVERIFY2(longestRun <= 10, qPrintable(QString::number(longestRun)));
+    }
+
+    // While a command holds a dialog open (a nested event loop), the commands behind it wait
+    // and are not run inside it; past the bound new ones are refused, and those below it are
+    // all carried out afterwards, in order.
+    void boundedWhileACommandWaits()
+    {
+        CommandServer server;
+        server.setMaxAccepted(5);
+        QVERIFY(server.listen(path()));
+        QSignalSpy refused(&server, &CommandServer::commandRefused);
+        QSignalSpy ignored(&server, &CommandServer::connectionIgnored);
+        const QStringList first = numberedCommands(1);
+        const QStringList more = numberedCommands(9).mid(1);
+        QStringList carriedOut;
+        bool inDialog = false;
+        bool nested = false;
+        int queuedInDialog = -1;
+        int refusedInDialog = -1;
+        std::unique_ptr<CommandSender> rest;
+        connect(&server, &CommandServer::commandReceived, this, [&](const QString& command) {
+            nested = nested || inDialog;
+            carriedOut << command;
+            if (carriedOut.size() != 1)
+                return;
+            // The first command's dialog stays open until the other eight were handed over.
+            inDialog = true;
+            rest = std::make_unique<CommandSender>(path(), more);
+            QEventLoop dialog;
+            QElapsedTimer clock;
+            clock.start();
+            QTimer look;
+            look.setInterval(20);
+            connect(&look, &QTimer::timeout, &dialog, [&] {
+                if ((rest->done() && server.queuedCommands() + refused.size() == more.size())
+                    || clock.elapsed() > 30000)
+                    dialog.quit();
+            });
+            look.start();
+            dialog.exec();
+            queuedInDialog = server.queuedCommands();
+            refusedInDialog = refused.size();
+            inDialog = false;
+        });
+        CommandSender sender(path(), first);
+        QTRY_COMPARE_WITH_TIMEOUT(carriedOut.size(), 6, 40000);
+        QCOMPARE(queuedInDialog, 5);
+        QCOMPARE(refusedInDialog, 3);
+        QVERIFY(!nested);
+        QCOMPARE(carriedOut, first + more.mid(0, 5));
+        QCOMPARE(ignored.size(), 0);
+        QVERIFY(logTexts().contains(QStringLiteral("command refused: too many commands waiting")));
     }
 
     void oversizedCommandIsCapped()

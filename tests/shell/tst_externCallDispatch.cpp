@@ -5,15 +5,21 @@
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestPortal.h"
+#include "ui/CommandServer.h"
 #include "ui/PlayerMain.h"
 #include "ui/PopupRegistry.h"
 #include "ui/ShellHooks.h"
 #include "ui/playerWidget.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
 
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 #include <memory>
 
 // What the window does with each command from outside, against the portal simulator: the
@@ -193,6 +199,60 @@ private slots:
         QCOMPARE(requests("sucheSendung").size(), 0);
         QCOMPARE(m_plays->count(), 0);
         QVERIFY(!bar()->currentIndex().isValid());
+    }
+
+    // 120 play commands handed over as fast as later starts can: every one is carried out, in
+    // order, the window's timers keep firing in between, and the last one plays (no play is
+    // started just to be stopped by the next command).
+    void burstOfCommandsKeepsTheWindowAnswering()
+    {
+        // Streams that never answer: stopping a play means cancelling its opening.
+        TestServer streams(QStringLiteral("stream_server.py"));
+        QVERIFY2(streams.start(), qPrintable(streams.errorText()));
+        QStringList commands;
+        for (int i = 0; i < 120; ++i)
+            commands << QStringLiteral("dazivid|CUSTOMURL|%1||Sender %2")
+                            .arg(streams.url(QStringLiteral("/silence?hold=20&n=%1").arg(i)).toString())
+                            .arg(i);
+        QStringList carriedOut;
+        QObject watch; // ends the connection with this test
+        connect(m_window->commandServer, &CommandServer::commandReceived, &watch,
+                [&](const QString& command) { carriedOut << command; });
+        QList<int> commandsAtBeat;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastBeat = 0;
+        qint64 longestGap = 0;
+        QTimer heartbeat;
+        heartbeat.setInterval(20);
+        connect(&heartbeat, &QTimer::timeout, this, [&] {
+            commandsAtBeat << carriedOut.size();
+            if (!carriedOut.isEmpty() && carriedOut.size() < commands.size())
+                longestGap = qMax(longestGap, clock.elapsed() - lastBeat);
+            lastBeat = clock.elapsed();
+        });
+        heartbeat.start();
+
+        std::atomic<int> handedOver{0};
+        std::unique_ptr<QThread> later(QThread::create([&] {
+            for (const QString& command : commands)
+                handedOver += CommandHandOff::handOff(command.toUtf8(), 2000) ? 1 : 0;
+        }));
+        later->start();
+        // Whatever fails below, the thread ends before what it uses goes away.
+        const std::unique_ptr<QThread, void (*)(QThread*)> joined(later.get(), [](QThread* t) { t->wait(); });
+        QTRY_COMPARE_WITH_TIMEOUT(carriedOut.size(), commands.size(), 200000);
+        QVERIFY(later->wait(30000));
+        heartbeat.stop();
+        QCOMPARE(handedOver.load(), commands.size());
+        QCOMPARE(carriedOut, commands);
+        int longestRun = 0;
+        for (int i = 1; i < commandsAtBeat.size(); ++i)
+            longestRun = qMax(longestRun, commandsAtBeat.at(i) - commandsAtBeat.at(i - 1));
+        QVERIFY2(longestRun <= 20, qPrintable(QString::number(longestRun)));
+        QVERIFY2(longestGap < 3000, qPrintable(QString::number(longestGap)));
+        QTRY_VERIFY(m_plays->count() >= 1);
+        QTRY_COMPARE(bar()->currentIndex().data(kalvoroDataModel::NameRole).toString(), QStringLiteral("Sender 119"));
     }
 
     // The splash page's hand-off reaches the same dispatch.

@@ -168,6 +168,27 @@ class PortalSimTest(unittest.TestCase):
                 self.assertTrue(check(result, exc), (result, exc))
                 self.call("POST", "/_sim/fault", {"action": name, "fault": "none"})
 
+    def test_oversize_answer(self):
+        # With and without Content-Length: a JSON object of exactly the asked size, counted as sent.
+        for with_length in (True, False):
+            with self.subTest(length=with_length):
+                self.call("POST", "/_sim/reset", {})
+                self.call("POST", "/_sim/fault", {"action": "getMobileId", "fault": "oversize", "bytes": 200000,
+                                                  "length": with_length, "times": 1})
+                conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+                try:
+                    conn.request("POST", WEB, body=json.dumps(dict(ENVELOPE, actionName="getMobileId")).encode(),
+                                 headers={"Content-Type": "application/json"})
+                    resp = conn.getresponse()
+                    self.assertEqual(resp.getheader("Content-Length"), "200000" if with_length else None)
+                    data = resp.read()
+                finally:
+                    conn.close()
+                self.assertEqual(len(data), 200000)
+                self.assertEqual(json.loads(data)["status"], 0)
+                self.assertEqual(self.call("GET", "/_sim/state")["oversizeSent"], 200000)
+        self.assertEqual(json.loads(self.action("getMobileId")[2])["result"], 1)
+
     def test_delay_times_and_wildcard(self):
         self.call("POST", "/_sim/fault", {"action": "*", "fault": "delay", "ms": 400, "times": 1})
         t0 = time.monotonic()

@@ -1,0 +1,67 @@
+#include "data/BoundedReply.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+BoundedReply* BoundedReply::attach(QNetworkReply* reply, qint64 maxBytes)
+{
+    return new BoundedReply(reply, maxBytes);
+}
+
+BoundedReply* BoundedReply::of(const QNetworkReply* reply)
+{
+    return reply ? reply->findChild<BoundedReply*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+BoundedReply::BoundedReply(QNetworkReply* reply, qint64 maxBytes)
+    : QObject(reply)
+    , m_reply(reply)
+    , m_max(maxBytes)
+{
+    reply->setReadBufferSize(readBufferBytes);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &BoundedReply::onMetaData);
+    connect(reply, &QNetworkReply::readyRead, this, &BoundedReply::onReadyRead);
+}
+
+void BoundedReply::onMetaData()
+{
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!m_tooLarge && length.isValid() && length.toLongLong() > m_max)
+        drop();
+}
+
+void BoundedReply::onReadyRead()
+{
+    if (!m_tooLarge)
+        collect();
+}
+
+bool BoundedReply::collect()
+{
+    if (!m_reply->isOpen())
+        return true;
+    const qint64 available = m_reply->bytesAvailable();
+    if (available <= 0)
+        return true;
+    if (m_body.size() + available > m_max) {
+        drop();
+        return false;
+    }
+    m_body += m_reply->read(available);
+    return true;
+}
+
+void BoundedReply::drop()
+{
+    m_tooLarge = true;
+    m_body = QByteArray();
+    // Emits finished at once: the reader hears of the error before anything more arrives.
+    m_reply->abort();
+}
+
+QByteArray BoundedReply::body()
+{
+    if (!m_tooLarge)
+        collect();
+    return m_tooLarge ? QByteArray() : m_body;
+}

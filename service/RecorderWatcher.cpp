@@ -1,0 +1,139 @@
+#include "service/RecorderWatcher.h"
+
+#include "app/Places.h"
+#include "app/PlayerDaemonBase.h"
+#include "service/PeerCredentials.h"
+#include "service/PlayerDaemon.h"
+#include "service/RecorderLauncher.h"
+
+#include <QLocalSocket>
+#include <QLockFile>
+
+#include <csignal>
+
+RecorderWatcher::RecorderWatcher(const QString& program, QObject* parent)
+    : QObject(parent)
+    , m_program(program)
+{
+    m_next.setSingleShot(true);
+    connect(&m_next, &QTimer::timeout, this, &RecorderWatcher::look);
+}
+
+RecorderWatcher::~RecorderWatcher()
+{
+    // Our own end closes the connection: that is no recorder going away.
+    if (m_socket)
+        m_socket->disconnect(this);
+}
+
+void RecorderWatcher::start(int firstLookMs)
+{
+    m_why = QStringLiteral("no recorder answered");
+    lookAgainIn(firstLookMs);
+}
+
+void RecorderWatcher::setTimings(int lookAgainMs, int retryMs)
+{
+    m_lookAgainMs = lookAgainMs;
+    m_retryMs = retryMs;
+}
+
+qint64 RecorderWatcher::liveLockHolder()
+{
+    QLockFile lock(Places::recorderLockPath());
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (!lock.getLockInfo(&pid, &host, &app) || pid <= 0)
+        return 0;
+    // A process of another user (EPERM) cannot hold this user's lock file.
+    return ::kill(pid_t(pid), 0) == 0 ? pid : 0;
+}
+
+void RecorderWatcher::lookAgainIn(int ms)
+{
+    m_next.start(qMax(0, ms));
+}
+
+void RecorderWatcher::look()
+{
+    dropSocket();
+    m_socket = new QLocalSocket(this);
+    connect(m_socket, &QLocalSocket::connected, this, &RecorderWatcher::onConnected);
+    connect(m_socket, &QLocalSocket::disconnected, this, &RecorderWatcher::onClosed);
+    connect(m_socket, &QLocalSocket::errorOccurred, this, &RecorderWatcher::onError);
+    // Read-only: nothing is ever written, since any byte would end the recorder.
+    m_socket->connectToServer(PlayerDaemon::presenceSocketPath(), QIODevice::ReadOnly);
+}
+
+void RecorderWatcher::onConnected()
+{
+    if (!m_socket || m_attached)
+        return;
+    if (!PeerCredentials::isSameUser(m_socket)) {
+        dropSocket();
+        noAnswer();
+        return;
+    }
+    if (m_startsWithoutAnswer > 0 || m_loggedHolder != 0)
+        PlayerDaemonBase::AddToLog(QStringLiteral("recorder answers again"));
+    m_attached = true;
+    m_startsWithoutAnswer = 0;
+    m_loggedHolder = 0;
+    emit attached();
+}
+
+void RecorderWatcher::onClosed()
+{
+    if (!m_attached)
+        return;
+    m_attached = false;
+    m_why = QStringLiteral("its socket closed");
+    PlayerDaemonBase::AddToLog(QStringLiteral("recorder went away (") + m_why + QStringLiteral(")"));
+    dropSocket();
+    lookAgainIn(m_lookAgainMs);
+}
+
+void RecorderWatcher::onError()
+{
+    // A connected socket's errors end in disconnected(); only a failed look counts here.
+    if (m_attached || !m_socket)
+        return;
+    dropSocket();
+    noAnswer();
+}
+
+void RecorderWatcher::noAnswer()
+{
+    const qint64 holder = liveLockHolder();
+    if (holder != 0) {
+        // Never a second recorder: this one may be finishing its files, or its socket file was removed.
+        if (holder != m_loggedHolder)
+            PlayerDaemonBase::AddToLog(
+                QStringLiteral("recorder (pid %1) holds the lock but does not answer, waiting").arg(holder));
+        m_loggedHolder = holder;
+        lookAgainIn(m_retryMs);
+        return;
+    }
+    m_loggedHolder = 0;
+    const QString why = m_why;
+    PlayerDaemonBase::AddToLog(QStringLiteral("starting a new recorder: ") + why);
+    if (RecorderLauncher::startRecorder(m_program))
+        emit recorderStarted(why);
+    m_why = QStringLiteral("the recorder started last did not answer");
+    // A recorder that dies at once is not restarted in a tight loop.
+    const int shift = qMin(m_startsWithoutAnswer, 16);
+    ++m_startsWithoutAnswer;
+    lookAgainIn(int(qMin<qint64>(qint64(m_retryMs) << shift, maxRetryMs)));
+}
+
+void RecorderWatcher::dropSocket()
+{
+    if (!m_socket)
+        return;
+    QLocalSocket* socket = m_socket;
+    m_socket = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}

@@ -1,0 +1,63 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QLocalSocket;
+
+// The window's watch over its recorder. It holds a connection to the recorder's presence
+// socket (and never writes to it: any byte ends the recorder). When that connection closes,
+// or no recorder answers a later look, it starts a new recorder and logs why, unless a live
+// recorder still holds the one-recorder lock (one that is finishing its files, or whose socket
+// file went away): that one is left alone and looked at again later.
+class RecorderWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RecorderWatcher(const QString& program, QObject* parent = nullptr);
+    ~RecorderWatcher() override;
+
+    // Starts watching after firstLookMs (a recorder the window has just started needs a moment
+    // to listen).
+    void start(int firstLookMs = 0);
+    // Connected to a recorder that answers.
+    bool isWatching() const { return m_attached; }
+
+    // After the socket closed, the wait before the next look (a clean end of a recorder
+    // releases its lock meanwhile).
+    static constexpr int defaultLookAgainMs = 1000;
+    // The wait after a start (or while a live recorder holds the lock) before the next look;
+    // it doubles with every start that brought no recorder, up to maxRetryMs.
+    static constexpr int defaultRetryMs = 3000;
+    static constexpr int maxRetryMs = 5 * 60 * 1000;
+    void setTimings(int lookAgainMs, int retryMs);
+
+    // The process id of a live process holding the recorder lock, else 0.
+    static qint64 liveLockHolder();
+
+signals:
+    // A recorder answers (the first one, or one started after the last went away).
+    void attached();
+    // This watcher has started a recorder; `why` is the logged reason.
+    void recorderStarted(const QString& why);
+
+private:
+    void look();
+    void onConnected();
+    void onClosed();
+    void onError();
+    void noAnswer();
+    void dropSocket();
+    void lookAgainIn(int ms);
+
+    QString m_program;
+    QLocalSocket* m_socket = nullptr;
+    QTimer m_next;
+    bool m_attached = false;
+    // Why the recorder is missing, for the log line of the start.
+    QString m_why;
+    int m_startsWithoutAnswer = 0;
+    qint64 m_loggedHolder = 0;
+    int m_lookAgainMs = defaultLookAgainMs;
+    int m_retryMs = defaultRetryMs;
+};

@@ -1,0 +1,263 @@
+// The window's watch over its recorder: a closed presence socket or no answer starts a new
+// recorder (with the reason in the log), a live holder of the one-recorder lock is left alone,
+// nothing is ever written to the recorder's socket, and the real program killed with SIGKILL
+// is replaced within seconds and carries out the recording that fell due meanwhile.
+#include "app/Places.h"
+#include "app/PlayerDaemonBase.h"
+#include "data/Database.h"
+#include "data/settingsBase.h"
+#include "service/PlayerDaemon.h"
+#include "service/RecorderLauncher.h"
+#include "service/RecorderWatcher.h"
+#include "support/TestDatabase.h"
+#include "support/TestMain.h"
+#include "support/TestServer.h"
+#include "support/TestSql.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+using TestSql::exec;
+using TestSql::scalar;
+
+QStringList logTexts()
+{
+    QFile f(PlayerDaemonBase::logFilePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList texts;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString text = line.trimmed().section(QLatin1Char(' '), 1);
+        if (!text.isEmpty())
+            texts << text;
+    }
+    return texts;
+}
+
+bool alive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// Stands for the recorder's presence socket; remembers every byte a peer sends.
+class FakeRecorder : public QObject
+{
+public:
+    bool listen()
+    {
+        QLocalServer::removeServer(PlayerDaemon::presenceSocketPath());
+        m_server.setSocketOptions(QLocalServer::UserAccessOption);
+        connect(&m_server, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* peer = m_server.nextPendingConnection()) {
+                m_peers << peer;
+                connect(peer, &QLocalSocket::readyRead, this, [this, peer] { m_received += peer->readAll(); });
+            }
+        });
+        return m_server.listen(PlayerDaemon::presenceSocketPath());
+    }
+    // The recorder goes away: its socket and every connection close.
+    void vanish()
+    {
+        m_server.close();
+        for (QLocalSocket* peer : qAsConst(m_peers))
+            peer->abort();
+        qDeleteAll(m_peers);
+        m_peers.clear();
+    }
+    int peers() const { return m_peers.size(); }
+    QByteArray received() const { return m_received; }
+
+private:
+    QLocalServer m_server;
+    QList<QLocalSocket*> m_peers;
+    QByteArray m_received;
+};
+}
+
+class tst_recorderwatcher : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_program; // a stand-in recorder that only notes its start
+    QString m_starts;
+
+    int starts() const
+    {
+        QFile f(m_starts);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_starts = m_dir.filePath(QStringLiteral("starts"));
+        m_program = m_dir.filePath(QStringLiteral("fake-recorder"));
+        QFile script(m_program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(m_starts) + "'\n");
+        script.close();
+        QVERIFY(QFile::setPermissions(m_program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    void init()
+    {
+        TestDatabase::fresh();
+        QFile::remove(m_starts);
+        QFile::remove(PlayerDaemonBase::logFilePath());
+        QFile::remove(Places::recorderLockPath());
+    }
+    void cleanup()
+    {
+        if (RecorderLauncher::recorderAnswers(200)) {
+            QLocalSocket s;
+            s.connectToServer(PlayerDaemon::presenceSocketPath());
+            if (s.waitForConnected(1000)) {
+                s.write("x");
+                s.waitForBytesWritten(1000);
+            }
+        }
+    }
+    void cleanupTestCase() { Database::destroyInstance(); }
+
+    // The connection is held without a byte; when the recorder goes away a new one is started
+    // with the reason logged, retried while none answers, and watched again once one does.
+    void socketClosedStartsANewRecorder()
+    {
+        FakeRecorder recorder;
+        QVERIFY(recorder.listen());
+        RecorderWatcher watcher(m_program);
+        watcher.setTimings(100, 300);
+        QSignalSpy attached(&watcher, &RecorderWatcher::attached);
+        QSignalSpy started(&watcher, &RecorderWatcher::recorderStarted);
+        watcher.start();
+        QVERIFY(attached.wait(5000));
+        QTRY_COMPARE(recorder.peers(), 1);
+        QVERIFY(watcher.isWatching());
+        QCOMPARE(starts(), 0);
+
+        recorder.vanish();
+        QVERIFY(started.wait(5000));
+        QCOMPARE(started.first().first().toString(), QStringLiteral("its socket closed"));
+        QTRY_COMPARE(starts(), 1);
+        QFile f(m_starts);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("daemon\n"));
+        const QStringList log = logTexts();
+        QVERIFY2(log.contains(QStringLiteral("recorder went away (its socket closed)")), qPrintable(log.join('\n')));
+        QVERIFY(log.contains(QStringLiteral("starting a new recorder: its socket closed")));
+
+        // The stand-in never listens: tried again, later each time.
+        QTRY_COMPARE_WITH_TIMEOUT(starts(), 2, 5000);
+        QVERIFY(
+            logTexts().contains(QStringLiteral("starting a new recorder: the recorder started last did not answer")));
+        QVERIFY(!watcher.isWatching());
+
+        FakeRecorder next;
+        QVERIFY(next.listen());
+        QVERIFY(attached.wait(10000));
+        QTRY_VERIFY(logTexts().contains(QStringLiteral("recorder answers again")));
+        QCOMPARE(recorder.received(), QByteArray());
+        QCOMPARE(next.received(), QByteArray());
+        next.vanish();
+    }
+
+    // A live process holding the lock (a recorder finishing its files, or one whose socket file
+    // was removed) is never joined by a second; once the lock is free, one is started.
+    void liveLockHolderIsLeftAlone()
+    {
+        QLockFile lock(Places::recorderLockPath());
+        QVERIFY(lock.tryLock(0));
+        QCOMPARE(RecorderWatcher::liveLockHolder(), QCoreApplication::applicationPid());
+        RecorderWatcher watcher(m_program);
+        watcher.setTimings(100, 200);
+        QSignalSpy started(&watcher, &RecorderWatcher::recorderStarted);
+        watcher.start();
+        QTRY_VERIFY(logTexts().contains(QStringLiteral("recorder (pid %1) holds the lock but does not answer, waiting")
+                                            .arg(QCoreApplication::applicationPid())));
+        QTest::qWait(1000); // several looks, and no start
+        QCOMPARE(started.size(), 0);
+        QCOMPARE(starts(), 0);
+        QCOMPARE(logTexts().count(QStringLiteral("recorder (pid %1) holds the lock but does not answer, waiting")
+                                      .arg(QCoreApplication::applicationPid())),
+                 1);
+
+        lock.unlock();
+        QVERIFY(started.wait(5000));
+        QCOMPARE(started.first().first().toString(), QStringLiteral("no recorder answered"));
+        QTRY_COMPARE(starts(), 1);
+    }
+
+    // The real program: killed with SIGKILL while the watch runs, a new recorder answers within
+    // seconds and records the planned recording that fell due while none ran.
+    void killedRecorderIsReplaced()
+    {
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        const QString folder = TestEnv::home() + QStringLiteral("/Aufnahmen-watch");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        settingsBase::setRecordingFolder(folder);
+        settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
+        Database::instance()->addUserStation(QStringLiteral("Teststation"), QString(),
+                                             stream.url(QStringLiteral("/stream/stream_10s_128k.mp3")).toString(),
+                                             QString(), 0);
+        const QString channel =
+            QString::number(-scalar(QStringLiteral("select max(id) from rdb_user_stations")).toLongLong());
+
+        auto watcher = std::make_unique<RecorderWatcher>(TestEnv::programPath());
+        QSignalSpy attached(watcher.get(), &RecorderWatcher::attached);
+        watcher->start();
+        QVERIFY(attached.wait(20000));
+        const qint64 first = RecorderWatcher::liveLockHolder();
+        QVERIFY(first > 0);
+
+        ::kill(pid_t(first), SIGKILL);
+        QTRY_VERIFY(!alive(first));
+        // Falls due while no recorder runs.
+        const QString format = QStringLiteral("yyyyMMddhhmmss");
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY(exec(QStringLiteral("insert into localRecordings (recording_id,status,channelId,channelName,startTime,"
+                                    "endTime,preTime,postTime,title,description,format) values "
+                                    "('',0,?,'Teststation',?,?,0,0,'Nachgeholt','','')"),
+                     {channel, now.addSecs(-1).toString(format), now.addSecs(8).toString(format)}));
+        const QString id = scalar(QStringLiteral("select max(id) from localRecordings")).toString();
+
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isWatching(), 10000);
+        const qint64 second = RecorderWatcher::liveLockHolder();
+        QVERIFY(second > 0);
+        QVERIFY(second != first);
+        const QStringList log = logTexts();
+        QVERIFY2(log.contains(QStringLiteral("recorder went away (its socket closed)")), qPrintable(log.join('\n')));
+        QVERIFY(log.contains(QStringLiteral("starting a new recorder: its socket closed")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(
+            scalar(QStringLiteral("select status from localRecordings where id = ?"), {id}).toInt(), 2, 45000);
+        const QString file =
+            scalar(QStringLiteral("select filename from localRecording_files where localRecordingId = ?"), {id})
+                .toString();
+        QVERIFY2(QFileInfo(file).size() > 16000, qPrintable(file));
+
+        // The watch ends first, so the recorder's end is not taken for a loss.
+        watcher.reset();
+        QLocalSocket quit;
+        quit.connectToServer(PlayerDaemon::presenceSocketPath());
+        QVERIFY(quit.waitForConnected(2000));
+        quit.write("x");
+        QVERIFY(quit.waitForBytesWritten(2000));
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(second), 15000);
+    }
+};
+
+HALVANA_TEST_MAIN_CORE(tst_recorderwatcher)
+#include "tst_recorderwatcher.moc"
