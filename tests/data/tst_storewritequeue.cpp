@@ -135,13 +135,14 @@ private slots:
 
         StoreLock other;
         QVERIFY(other.lock());
-        queue()->enqueue(QStringLiteral("insert into no_such_table (x) values (2)"), {}, [&] { refusedDone = true; });
         queue()->enqueue(kInsertUsage, {{QStringLiteral(":podcast"), QStringLiteral("2")}});
-        QCOMPARE(queue()->pending(), 2);
+        queue()->enqueue(QStringLiteral("insert into no_such_table (x) values (2)"), {}, [&] { refusedDone = true; });
+        queue()->enqueue(kInsertUsage, {{QStringLiteral(":podcast"), QStringLiteral("3")}});
+        QCOMPARE(queue()->pending(), 3);
         QVERIFY(other.release());
         QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 5000);
         QVERIFY(!refusedDone);
-        QCOMPARE(TestSql::count(QStringLiteral("podcast_usage")), 2);
+        QCOMPARE(TestSql::count(QStringLiteral("podcast_usage")), 3);
         QCOMPARE(logCount(QStringLiteral("SQL fehlgeschlagen: insert into no_such_table")), 2);
     }
 

@@ -150,7 +150,7 @@ private slots:
         PlayerDaemonBase::setLogFilePath(folder + QStringLiteral("/daemon.log"));
         Database::instance()->addUserStation(
             QStringLiteral("Sender"), QString(),
-            stream.url(QStringLiteral("/stream/stream_10s_128k.mp3?pace=real")).toString(), QString(), 0);
+            stream.url(QString()).toString() + QStringLiteral("/stream/stream_10s_128k.mp3?pace=real"), QString(), 0);
         station =
             QString::number(-TestSql::scalar(QStringLiteral("select max(id) from rdb_user_stations")).toLongLong());
     }
@@ -206,7 +206,7 @@ private slots:
         const QDateTime end = now.addSecs(6);
         const QString id = addRecording(station, now.addSecs(-1), end);
         startRecorder();
-        QTRY_VERIFY_WITH_TIMEOUT(fileRows(id).size() == 1, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(fileRows(id).size() == 1, qPrintable(logTexts().join('\n')), 10000);
         const QString file = fileRows(id).at(0);
         QTRY_VERIFY_WITH_TIMEOUT(mp3Seconds(file) >= 2, 10000);
         QCOMPARE(status(id), 1);

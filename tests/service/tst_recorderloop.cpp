@@ -198,9 +198,11 @@ private slots:
                 QVERIFY(f.open(QIODevice::WriteOnly));
                 if (files.at(i) != QLatin1String("empty"))
                     f.write(QByteArray(16000, '\xff'));
-                f.close();
+                QVERIFY(f.flush());
+                // The last write: at the end, or a minute before it.
                 QVERIFY(f.setFileTime(files.at(i) == QLatin1String("short") ? end.addSecs(-60) : end.addSecs(1),
                                       QFileDevice::FileModificationTime));
+                f.close();
             }
             QSqlQuery q;
             q.prepare(
