@@ -32,6 +32,7 @@ public:
     static void postData(const QJsonObject& request);
     // The recorder's next-date rule: keeps weekly and monthly rules two recordings ahead (defined in service/).
     static void computeManuelPeriodicalRecordings();
-    // Marks recordings still running after their end as failed (defined in service/).
+    // Gives recordings still marked running after their end the status their files show:
+    // finished, ended early, or failed when there is none (defined in service/).
     static void checkDeadRunningRecordings();
 };

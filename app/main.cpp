@@ -3,6 +3,8 @@
 #include "app/Globals.h"
 #include "app/Places.h"
 #include "app/gui/MyApplication.h"
+#include "data/Database.h"
+#include "data/StoreWriteQueue.h"
 #include "data/settingsBase.h"
 #include "service/CommandHandOff.h"
 #include "service/PlayerDaemon.h"
@@ -68,6 +70,8 @@ int runRecorder(int argc, char** argv, QTranslator& translator)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete guard.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Rows that the store did not take while the recorder ran get one more wait.
+    StoreWriteQueue::flushBeforeExit(Database::busyTimeoutMs());
 
     PlayerDaemon::AddToLog(QStringLiteral("kalvoro.exe as daemon terminated - ") + pidText());
     return rc;
@@ -114,6 +118,8 @@ int runWindow(int argc, char** argv, QTranslator& translator)
     }
     const int rc = app->exec();
     delete window;
+    // A recording or usage row still waiting for the store gets one more wait.
+    StoreWriteQueue::flushBeforeExit(Database::busyTimeoutMs());
     return rc;
 }
 }

@@ -138,8 +138,10 @@ private:
     // The end of a planned recording: final status, stop, deletion.
     void endPlannedRecording();
     // The status a recording ends with: 2, or what went wrong (-2 nothing recorded, 3 storage
-    // full, -3 the stream was lost for part of the span).
+    // full, -3 the stream was lost for part of the span or a planned recording was stopped early).
     int recordingEndStatus() const;
+    // A planned recording stopped before its end time (not by its own end).
+    bool plannedStoppedEarly() const;
     // The player core of a planned recording ended before the end time: reopen the stream later.
     void scheduleReopen();
 

@@ -9,7 +9,7 @@
 #include "data/CanonicalName.h"
 #include "data/Database.h"
 #include "data/RecordingStatus.h"
-#include "data/SqlExec.h"
+#include "data/StoreWriteQueue.h"
 #include "data/settingsBase.h"
 #include "models/kalvoroDataModel.h"
 #include "platform/FreeFileName.h"
@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
 
@@ -82,11 +81,11 @@ QString audioPlayer::recordingBaseName(const QModelIndex& recording)
 
 void audioPlayer::setRecordingStatus(int status)
 {
-    QSqlQuery q;
-    q.prepare(QStringLiteral("update localRecordings set status = :status where id = :id"));
-    q.bindValue(QStringLiteral(":status"), status);
-    q.bindValue(QStringLiteral(":id"), recordingIndex.data(kalvoroDataModel::IdRole).toString());
-    SqlExec::run(q);
+    // Queued: the recording goes on (and ends on time) while the store is locked.
+    StoreWriteQueue::instance()->enqueue(
+        QStringLiteral("update localRecordings set status = :status where id = :id"),
+        {{QStringLiteral(":status"), status},
+         {QStringLiteral(":id"), recordingIndex.data(kalvoroDataModel::IdRole).toString()}});
 }
 
 // ---- planned recordings (the recorder)
@@ -182,9 +181,15 @@ int audioPlayer::recordingEndStatus() const
         return RecordingStatus::StreamUnreachable;
     if (storageFull)
         return RecordingStatus::FinishedDiskFull;
-    if (connectionLost)
+    // Lost for a while, or stopped before its end time (the recorder was told to quit).
+    if (connectionLost || plannedStoppedEarly())
         return RecordingStatus::ConnectionLost;
     return RecordingStatus::Finished;
+}
+
+bool audioPlayer::plannedStoppedEarly() const
+{
+    return !plannedId.isEmpty() && !plannedEnded;
 }
 
 void audioPlayer::endPlannedRecording()
@@ -353,13 +358,12 @@ void audioPlayer::registerFile(const QString& recordingId, const QString& filena
     // A name the writer could not make gets no row.
     if (!QFileInfo::exists(filename))
         return;
-    QSqlQuery q;
-    q.prepare(QStringLiteral(
-        "insert into localRecording_files (localRecordingId,filename,index_nr) values(:id,:filename,:number)"));
-    q.bindValue(QStringLiteral(":id"), recordingId.toLongLong());
-    q.bindValue(QStringLiteral(":filename"), filename);
-    q.bindValue(QStringLiteral(":number"), ++fileCounter);
-    SqlExec::run(q);
+    StoreWriteQueue::instance()->enqueue(
+        QStringLiteral(
+            "insert into localRecording_files (localRecordingId,filename,index_nr) values(:id,:filename,:number)"),
+        {{QStringLiteral(":id"), recordingId.toLongLong()},
+         {QStringLiteral(":filename"), filename},
+         {QStringLiteral(":number"), ++fileCounter}});
     PlayerDaemonBase::AddToLog(QStringLiteral("audioPlayer::onFileCreated ...") + filename);
 }
 
@@ -380,15 +384,19 @@ void audioPlayer::onRecordingFinished()
     recordingOpen = false;
     const int status = recordingEndStatus();
     const QString id = recordingIndex.data(kalvoroDataModel::IdRole).toString();
-    QSqlQuery q;
-    q.prepare(QStringLiteral(
-        "update localRecordings set status = :status, endTime = :end where id = :id AND status = :running"));
-    q.bindValue(QStringLiteral(":status"), status);
-    q.bindValue(QStringLiteral(":end"), Clock::now().toString(QStringLiteral("yyyyMMddhhmmss")));
-    q.bindValue(QStringLiteral(":id"), id);
-    q.bindValue(QStringLiteral(":running"), int(RecordingStatus::Running));
-    SqlExec::run(q);
-    Database::instance()->removeLocalRecordingFromHash(id);
+    QVariantMap values{{QStringLiteral(":status"), status},
+                       {QStringLiteral(":id"), id},
+                       {QStringLiteral(":running"), int(RecordingStatus::Running)}};
+    // An on-touch recording ends now; a planned one keeps its planned end, also when it was
+    // stopped before it (its status says so).
+    QString sql = QStringLiteral("update localRecordings set status = :status where id = :id AND status = :running");
+    if (plannedId.isEmpty()) {
+        sql = QStringLiteral(
+            "update localRecordings set status = :status, endTime = :end where id = :id AND status = :running");
+        values.insert(QStringLiteral(":end"), Clock::now().toString(QStringLiteral("yyyyMMddhhmmss")));
+    }
+    // The lists reload once the row says so.
+    StoreWriteQueue::instance()->enqueue(sql, values, [id] { Database::instance()->removeLocalRecordingFromHash(id); });
     if (mode == 2)
         mode = 1;
     emit recordingFinished();

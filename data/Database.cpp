@@ -20,6 +20,8 @@
 Database* Database::s_database_instance = nullptr;
 
 namespace {
+int gBusyTimeoutMs = 5000;
+
 // The file and its WAL companions are the user's alone.
 void restrictToOwner(const QString& path)
 {
@@ -44,7 +46,7 @@ bool enableWal(QSqlQuery& q)
             return true;
         const QString code = q.lastError().nativeErrorCode();
         const bool busy = code == QLatin1String("5") || code == QLatin1String("6");
-        if (!busy || waited.elapsed() >= 5000)
+        if (!busy || waited.elapsed() >= gBusyTimeoutMs)
             return false;
         q.finish();
         QThread::msleep(20);
@@ -82,6 +84,16 @@ QString Database::databaseFilePath()
     return Places::databasePath();
 }
 
+int Database::busyTimeoutMs()
+{
+    return gBusyTimeoutMs;
+}
+
+void Database::setBusyTimeoutMs(int ms)
+{
+    gBusyTimeoutMs = qMax(0, ms);
+}
+
 Database::Database()
 {
     s_database_instance = this;
@@ -112,7 +124,7 @@ bool Database::openFile()
     createPrivateFile(path);
     m_db.setDatabaseName(path);
     // Both processes write the file: wait for the other's lock instead of failing at once.
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(gBusyTimeoutMs));
 
     QString error;
     if (!m_db.open()) {
@@ -124,7 +136,7 @@ bool Database::openFile()
             error = q.lastError().text();
         else {
             SqlExec::run(q, QStringLiteral("PRAGMA synchronous=NORMAL"));
-            SqlExec::run(q, QStringLiteral("PRAGMA busy_timeout=5000"));
+            SqlExec::run(q, QStringLiteral("PRAGMA busy_timeout=%1").arg(gBusyTimeoutMs));
             // Deleted rows (passwords moved out) leave no bytes behind in the file.
             SqlExec::run(q, QStringLiteral("PRAGMA secure_delete=ON"));
         }

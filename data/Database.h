@@ -42,6 +42,10 @@ public:
     static bool isOpen();
     // The file the store opens.
     static QString databaseFilePath();
+    // How long a statement waits for the other process's lock (5000 ms); set before the store
+    // opens. Tests shorten it.
+    static int busyTimeoutMs();
+    static void setBusyTimeoutMs(int ms);
 
     ~Database() override;
 

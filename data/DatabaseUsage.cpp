@@ -1,25 +1,22 @@
 #include "data/Database.h"
-#include "data/SqlExec.h"
+#include "data/StoreWriteQueue.h"
 
-#include <QSqlQuery>
-
+// Usage rows are written when the store lets it: a playback (or a recording in the recorder)
+// never waits for the other process's lock.
 void Database::addUsageTracking(QString streamId, QString von, QString bis, QString url, int durationConnect)
 {
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("insert into listen_time (stream_id,von,bis,url,durationconnect) values "
-                             "(:streamid,:von,:bis,:url,:dc)"));
-    q.bindValue(QStringLiteral(":streamid"), streamId);
-    q.bindValue(QStringLiteral(":von"), von);
-    q.bindValue(QStringLiteral(":bis"), bis);
-    q.bindValue(QStringLiteral(":url"), url);
-    q.bindValue(QStringLiteral(":dc"), durationConnect);
-    SqlExec::run(q);
+    StoreWriteQueue::instance()->enqueue(
+        QStringLiteral("insert into listen_time (stream_id,von,bis,url,durationconnect) "
+                       "values (:streamid,:von,:bis,:url,:dc)"),
+        {{QStringLiteral(":streamid"), streamId},
+         {QStringLiteral(":von"), von},
+         {QStringLiteral(":bis"), bis},
+         {QStringLiteral(":url"), url},
+         {QStringLiteral(":dc"), durationConnect}});
 }
 
 void Database::addPodcastTracking(QString podcastId)
 {
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("insert into podcast_usage (podcast_id) values (:podcastid)"));
-    q.bindValue(QStringLiteral(":podcastid"), podcastId);
-    SqlExec::run(q);
+    StoreWriteQueue::instance()->enqueue(QStringLiteral("insert into podcast_usage (podcast_id) values (:podcastid)"),
+                                         {{QStringLiteral(":podcastid"), podcastId}});
 }

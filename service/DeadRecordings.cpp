@@ -1,19 +1,63 @@
 // The window's start-up clean-up of recordings that no recorder finished. The recorder never
 // runs it: the window's own on-touch recordings are running rows too.
+#include "service/DeadRecordings.h"
+
 #include "app/Clock.h"
 #include "app/PlayerMainBase.h"
+#include "data/Database.h"
+#include "data/RecordingStatus.h"
 #include "data/SqlExec.h"
 #include "service/DueRecordings.h"
 
+#include <QFileInfo>
+#include <QList>
+#include <QPair>
 #include <QSqlQuery>
 #include <QVariant>
 
+namespace {
+const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
+}
+
+int DeadRecordings::statusFromFiles(const QStringList& files, const QDateTime& plannedEnd)
+{
+    QDateTime lastWrite;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        // Only a regular file of its own counts; a link could name anything.
+        if (!info.isFile() || info.isSymLink() || info.size() <= 0)
+            continue;
+        if (!lastWrite.isValid() || info.lastModified() > lastWrite)
+            lastWrite = info.lastModified();
+    }
+    if (!lastWrite.isValid())
+        return RecordingStatus::UnknownError;
+    // A recorder that went away while the file was still growing left it short.
+    if (plannedEnd.isValid() && lastWrite.secsTo(plannedEnd) > EndToleranceSeconds)
+        return RecordingStatus::ConnectionLost;
+    return RecordingStatus::Finished;
+}
+
 void PlayerMainBase::checkDeadRunningRecordings()
 {
-    const QString limit = Clock::now().addSecs(DueRecordings::LeadSeconds).toString(QStringLiteral("yyyyMMddhhmmss"));
-    QSqlQuery q;
-    q.prepare(QStringLiteral("update localRecordings set status = ? where status in (1) AND endTime < ?"));
-    q.addBindValue(-50);
-    q.addBindValue(limit);
-    SqlExec::run(q);
+    const QString limit = Clock::now().addSecs(DueRecordings::LeadSeconds).toString(kTimeFormat);
+    QList<QPair<QString, QDateTime>> dead;
+    {
+        QSqlQuery q;
+        q.prepare(QStringLiteral("select id, endTime from localRecordings where status in (1) AND endTime < ?"));
+        q.addBindValue(limit);
+        if (!SqlExec::run(q))
+            return;
+        while (q.next())
+            dead.append({q.value(0).toString(), QDateTime::fromString(q.value(1).toString(), kTimeFormat)});
+    }
+    for (const auto& recording : dead) {
+        const QStringList files = Database::instance()->getRecordingFilesFromRecording(recording.first);
+        QSqlQuery q;
+        // A recorder that finishes the row meanwhile wins.
+        q.prepare(QStringLiteral("update localRecordings set status = ? where id = ? AND status in (1)"));
+        q.addBindValue(DeadRecordings::statusFromFiles(files, recording.second));
+        q.addBindValue(recording.first);
+        SqlExec::run(q);
+    }
 }

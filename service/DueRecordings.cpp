@@ -1,7 +1,8 @@
 #include "service/DueRecordings.h"
 
-#include "data/DbTransaction.h"
+#include "data/RecordingStatus.h"
 #include "data/SqlExec.h"
+#include "data/StoreWriteQueue.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -10,44 +11,50 @@ namespace {
 const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
 }
 
-QString DueRecordings::takeNext(const QDateTime& now)
+QString DueRecordings::takeNext(const QDateTime& now, const QSet<QString>& running)
 {
     const QString limit = now.addSecs(LeadSeconds).toString(kTimeFormat);
-    // The window writes the same table; select and mark under one write lock.
-    DbTransaction tx;
+    // A read: it goes on while the other process holds the write lock.
     QSqlQuery q;
     q.prepare(QStringLiteral("select id,startTime from localRecordings where status in (0) AND startTime < ? "
-                             "order by startTime ASC LIMIT 1"));
+                             "order by startTime ASC"));
     q.addBindValue(limit);
-    if (!SqlExec::run(q) || !q.next())
+    if (!SqlExec::run(q))
         return QString();
-    const QString id = q.value(0).toString();
+    QString id;
+    while (q.next()) {
+        const QString candidate = q.value(0).toString();
+        if (!running.contains(candidate)) {
+            id = candidate;
+            break;
+        }
+    }
     q.finish();
-    QSqlQuery mark;
-    mark.prepare(QStringLiteral("update localRecordings set status = ? where id = ?"));
-    mark.addBindValue(1);
-    mark.addBindValue(id);
-    SqlExec::run(mark);
-    tx.commit();
+    if (id.isEmpty())
+        return QString();
+    StoreWriteQueue::instance()->enqueue(
+        QStringLiteral("update localRecordings set status = :status where id = :id"),
+        {{QStringLiteral(":status"), int(RecordingStatus::Running)}, {QStringLiteral(":id"), id}});
     return id;
 }
 
 void DueRecordings::returnToPlan(const QString& id)
 {
-    QSqlQuery q;
-    q.prepare(QStringLiteral("update localRecordings set status = 0 where id = ? AND status = 1"));
-    q.addBindValue(id);
-    SqlExec::run(q);
+    StoreWriteQueue::instance()->enqueue(
+        QStringLiteral("update localRecordings set status = 0 where id = :id AND status = 1"),
+        {{QStringLiteral(":id"), id}});
 }
 
-void DueRecordings::finish(const QString& id, const QDateTime& now)
+void DueRecordings::endedEarly(const QString& id)
 {
-    QSqlQuery q;
-    // A recording without a file never received its stream.
-    q.prepare(QStringLiteral("update localRecordings set status = case when exists (select 1 from "
-                             "localRecording_files where localRecordingId = localRecordings.id) then 2 else -2 end, "
-                             "endTime = ? where id = ? AND status = 1"));
-    q.addBindValue(now.toString(kTimeFormat));
-    q.addBindValue(id);
-    SqlExec::run(q);
+    // A recording without a file never received its stream. Queued behind the recording's own
+    // file rows, so they count.
+    StoreWriteQueue::instance()->enqueue(
+        QStringLiteral("update localRecordings set status = case when exists (select 1 from localRecording_files "
+                       "where localRecordingId = localRecordings.id) then :lost else :unreachable end "
+                       "where id = :id AND status = :running"),
+        {{QStringLiteral(":lost"), int(RecordingStatus::ConnectionLost)},
+         {QStringLiteral(":unreachable"), int(RecordingStatus::StreamUnreachable)},
+         {QStringLiteral(":id"), id},
+         {QStringLiteral(":running"), int(RecordingStatus::Running)}});
 }

@@ -4,6 +4,7 @@
 #include "app/Clock.h"
 #include "app/Places.h"
 #include "data/Database.h"
+#include "data/StoreWriteQueue.h"
 #include "service/PeerCredentials.h"
 #include "service/PodcastRefresh.h"
 
@@ -107,6 +108,22 @@ void PlayerDaemon::quitRecorder(const QString& reason)
     finishRecordings();
     if (localServer)
         localServer->close();
+    // The rows of the recordings just ended reach the store before the process goes, unless
+    // it stays locked for too long (what is left is then tried once more at the exit).
+    StoreWriteQueue* writes = StoreWriteQueue::instance();
+    if (writes->pending() == 0) {
+        endEventLoop();
+        return;
+    }
+    connect(writes, &StoreWriteQueue::drained, this, &PlayerDaemon::endEventLoop);
+    QTimer::singleShot(quitWaitMs, this, &PlayerDaemon::endEventLoop);
+}
+
+void PlayerDaemon::endEventLoop()
+{
+    if (m_loopEnded)
+        return;
+    m_loopEnded = true;
     deleteLater();
     QCoreApplication::quit();
 }

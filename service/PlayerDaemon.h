@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -27,12 +28,14 @@ public:
     // The presence socket's name (a full path in the runtime folder on this system).
     static QString presenceSocketPath();
 
-    // Ends every recording this recorder runs as its end time would: a recording that writes
-    // gets status 2 and its end time, its file finished; one not recording yet goes back to
-    // the plan. Called when the recorder is told to quit.
+    // Ends every recording this recorder runs before its end time: a recording that writes has
+    // its file finished and gets -3 (ended incorrectly; -2 without a file), its planned end
+    // kept; one not recording yet goes back to the plan. Called when the recorder is told to quit.
     void finishRecordings();
-    // Finishes the recordings, then ends the event loop (socket data, SIGTERM).
+    // Finishes the recordings, then ends the event loop (socket data, SIGTERM) once their rows
+    // are written, or after quitWaitMs when the store stays locked.
     void quitRecorder(const QString& reason);
+    static constexpr int quitWaitMs = 20000;
     // The planned recordings this recorder has handed to the audio engine and that still run.
     int runningRecordings() const;
 
@@ -71,6 +74,12 @@ signals:
 private:
     void listenOnPresenceSocket();
 
+    // Ends the event loop, once.
+    void endEventLoop();
+
     QList<QPointer<audioPlayer>> m_recordings;
+    // Every planned recording this recorder has started, whatever its row says now.
+    QSet<QString> m_startedIds;
     bool m_quitting = false;
+    bool m_loopEnded = false;
 };

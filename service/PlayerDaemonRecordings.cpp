@@ -14,8 +14,11 @@ void PlayerDaemon::checkNextRecording()
 {
     if (m_quitting)
         return;
-    const QString id = DueRecordings::takeNext(Clock::now());
+    // The row of a recording started here may still say "planned" while its mark waits for the
+    // store: what this recorder started is never started again.
+    const QString id = DueRecordings::takeNext(Clock::now(), m_startedIds);
     if (!id.isEmpty()) {
+        m_startedIds.insert(id);
         AddToLog(QStringLiteral("aufnahme starten...") + id);
         PlannedRecordingStation::forgetCachedDetails(id);
         // It records, finishes the row and deletes itself; the pointer is kept only to end
@@ -60,11 +63,12 @@ void PlayerDaemon::finishRecordings()
             continue;
         const QString id = p->plannedId;
         const bool writing = p->mode == 2;
-        // Stopping finishes the writer's file and, while it records, the row.
+        // Stopping finishes the writer's file and, while it records, the row: it did not run
+        // to its end.
         p->stop();
         if (writing) {
             // Only a row still running changes: the audio engine's own finish wins.
-            DueRecordings::finish(id, Clock::now());
+            DueRecordings::endedEarly(id);
             AddToLog(QStringLiteral("aufnahme beendet...") + id);
         } else if (!id.isEmpty()) {
             DueRecordings::returnToPlan(id);

@@ -151,8 +151,9 @@ private slots:
                               "audioPlayer::onFileCreated ..." + file}));
     }
 
-    // The recorder quits: it stops each running recording; the row is finished with the time
-    // of the stop and the file is complete at once.
+    // The recorder quits: it stops each running recording before its end. The file is complete at
+    // once and playable; the row says the recording did not run to its end (-3) and keeps its
+    // planned end.
     void stopDuringRecording()
     {
         settingsBase::setRecordingFileFormat("WAV");
@@ -161,23 +162,27 @@ private slots:
         const QString id = addRecording(station, "Sender", "Jetzt", now.addSecs(-1), now.addSecs(600), 0);
         QPointer<audioPlayer> ap = startPlanned(id);
         QTRY_VERIFY_WITH_TIMEOUT(fileRows(id).size() == 1, 10000);
-        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(fileRows(id).at(0).filename).size() > 44 + 352800, 10000);
         QSignalSpy finished(ap.data(), &audioPlayer::recordingFinished);
         ap->stop();
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(status(id), 2);
-        const QDateTime end = QDateTime::fromString(column(id, "endTime").toString(), "yyyyMMddhhmmss");
-        QVERIFY(qAbs(end.secsTo(QDateTime::currentDateTime())) <= 2);
+        QCOMPARE(status(id), -3);
+        QCOMPARE(column(id, "endTime").toString(), stamp(now.addSecs(600)));
         // The header states the audio that is in the file.
-        const QByteArray wav = readAll(fileRows(id).at(0).filename);
+        const QString file = fileRows(id).at(0).filename;
+        const QByteArray wav = readAll(file);
         QVERIFY(wav.size() > 44 + 352800);
         const int data = wav.indexOf("data");
         quint32 dataBytes = 0;
         memcpy(&dataBytes, wav.constData() + data + 4, 4);
         QCOMPARE(qint64(dataBytes), qint64(wav.size() - data - 8));
+        const QMap<QString, QString> probe = AudioTools::probe(file);
+        QCOMPARE(probe.value(QStringLiteral("codec_name")), QStringLiteral("pcm_f32le"));
+        QVERIFY2(probe.value(QStringLiteral("duration")).toDouble() >= 1.0,
+                 qPrintable(probe.value(QStringLiteral("duration"))));
         delete ap.data();
         settle();
-        QCOMPARE(status(id), 2);
+        QCOMPARE(status(id), -3);
         QCOMPARE(fileRows(id).size(), 1);
     }
 

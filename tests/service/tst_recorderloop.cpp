@@ -1,16 +1,20 @@
-// The recorder's pieces in one process: which planned recordings are due, the window's clean-up
-// of dead running rows, the role from the command line, the one-recorder lock and the peer check.
+// The recorder's pieces in one process: which planned recordings are due (also while the store
+// is locked), how a quit ends them, the window's clean-up of dead running rows by their files,
+// the role from the command line, the one-recorder lock and the peer check.
 #include "app/Clock.h"
 #include "app/Places.h"
 #include "app/PlayerMainBase.h"
+#include "data/StoreWriteQueue.h"
 #include "service/DueRecordings.h"
 #include "service/PeerCredentials.h"
 #include "service/ProcessRole.h"
 #include "service/RecorderLock.h"
+#include "support/StoreLock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -97,9 +101,41 @@ private slots:
         QCOMPARE(statusOf(notYet), 0);
     }
 
-    // Quitting: a recording that wrote is finished with the quit time (-2 without a file), one that had not begun
-    // goes back to the plan; a row that is finished already keeps its status.
-    void finishAndReturn()
+    // A row may still say "planned" while its mark waits for the store: what the recorder has
+    // started is passed over, the next due row is taken.
+    void startedIdsArePassedOver()
+    {
+        const QString first = addRecording(-120, 600, 0);
+        const QString second = addRecording(-10, 600, 0);
+        QCOMPARE(DueRecordings::takeNext(Clock::now(), {first}), second);
+        QCOMPARE(DueRecordings::takeNext(Clock::now(), {first, second}), QString());
+        QCOMPARE(statusOf(first), 0);
+        QCOMPARE(statusOf(second), 1);
+    }
+
+    // Taken up while another connection holds the store locked: the row is read, the marks wait
+    // and land in order once the lock is gone (running first, then ended early).
+    void takenUpWhileLocked()
+    {
+        const QString id = addRecording(-60, 600, 0);
+        QVERIFY(QSqlQuery().exec(QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) "
+                                                "values (%1,'/tmp/a.mp3',1)")
+                                     .arg(id)));
+        StoreLock other;
+        QVERIFY(other.lock());
+        QCOMPARE(DueRecordings::takeNext(Clock::now()), id);
+        DueRecordings::endedEarly(id);
+        QCOMPARE(statusOf(id), 0);
+        QCOMPARE(StoreWriteQueue::instance()->pending(), 2);
+        QVERIFY(other.release());
+        QTRY_COMPARE_WITH_TIMEOUT(StoreWriteQueue::instance()->pending(), 0, 10000);
+        QCOMPARE(statusOf(id), -3);
+    }
+
+    // Quitting: a recording that wrote ends as "ended incorrectly" (-2 without a file) with its
+    // planned end kept, one that had not begun goes back to the plan; a row that is finished
+    // already keeps its status.
+    void endEarlyAndReturn()
     {
         const QString writing = addRecording(-60, 600, 1);
         const QString waiting = addRecording(30, 600, 1);
@@ -108,40 +144,74 @@ private slots:
         QVERIFY(QSqlQuery().exec(QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) "
                                                 "values (%1,'/tmp/a.mp3',1)")
                                      .arg(writing)));
-        DueRecordings::finish(writing, kNow);
-        DueRecordings::finish(silent, kNow);
+        DueRecordings::endedEarly(writing);
+        DueRecordings::endedEarly(silent);
         DueRecordings::returnToPlan(waiting);
-        DueRecordings::finish(done, kNow);
+        DueRecordings::endedEarly(done);
         DueRecordings::returnToPlan(done);
-        QCOMPARE(statusOf(writing), 2);
+        QCOMPARE(statusOf(writing), -3);
         QSqlQuery q(QStringLiteral("select endTime from localRecordings where id = ") + writing);
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), kNow.toString(kFormat));
+        QCOMPARE(q.value(0).toString(), kNow.addSecs(600).toString(kFormat));
         QCOMPARE(statusOf(waiting), 0);
         QCOMPARE(statusOf(done), -2);
         // Nothing was ever written: the stream did not deliver.
         QCOMPARE(statusOf(silent), -2);
     }
 
+    // At window start, a row still running after its end gets what its files show: audio up to
+    // the end is finished, audio that stops short ended incorrectly, no audio failed.
     void deadRunningRecordings_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("endOffset");
+        QTest::addColumn<QStringList>(
+            "files"); // per file: "end" written at the end, "short" a minute before, "empty", "missing"
         QTest::addColumn<int>("after");
-        QTest::newRow("running, end 30 s ahead") << 1 << 30 << -50;
-        QTest::newRow("running, end 59 s ahead") << 1 << 59 << -50;
-        QTest::newRow("running, end 2 min ahead") << 1 << 120 << 1;
-        QTest::newRow("running, end an hour ago") << 1 << -3600 << -50;
-        QTest::newRow("planned, end 30 s ahead") << 0 << 30 << 0;
-        QTest::newRow("planned, end passed") << 0 << -3600 << 0;
-        QTest::newRow("finished") << 2 << -3600 << 2;
+        QTest::newRow("running, end 30 s ahead") << 1 << 30 << QStringList() << -50;
+        QTest::newRow("running, end 59 s ahead") << 1 << 59 << QStringList() << -50;
+        QTest::newRow("running, end 2 min ahead") << 1 << 120 << QStringList() << 1;
+        QTest::newRow("running, end an hour ago") << 1 << -3600 << QStringList() << -50;
+        QTest::newRow("planned, end 30 s ahead") << 0 << 30 << QStringList() << 0;
+        QTest::newRow("planned, end passed") << 0 << -3600 << QStringList() << 0;
+        QTest::newRow("finished") << 2 << -3600 << QStringList() << 2;
+        QTest::newRow("complete file") << 1 << -3600 << QStringList{"end"} << 2;
+        QTest::newRow("parts, the last one complete") << 1 << -3600 << QStringList{"short", "end"} << 2;
+        QTest::newRow("file stops a minute short") << 1 << -3600 << QStringList{"short"} << -3;
+        QTest::newRow("file row, no file") << 1 << -3600 << QStringList{"missing"} << -50;
+        QTest::newRow("empty file") << 1 << -3600 << QStringList{"empty"} << -50;
+        QTest::newRow("finished with a file") << 2 << -3600 << QStringList{"short"} << 2;
     }
     void deadRunningRecordings()
     {
         QFETCH(int, status);
         QFETCH(int, endOffset);
+        QFETCH(QStringList, files);
         QFETCH(int, after);
         const QString id = addRecording(endOffset - 600, endOffset, status);
+        QTemporaryDir dir;
+        const QDateTime end = kNow.addSecs(endOffset);
+        for (int i = 0; i < files.size(); ++i) {
+            const QString path = dir.filePath(QStringLiteral("part%1.mp3").arg(i));
+            if (files.at(i) != QLatin1String("missing")) {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                if (files.at(i) != QLatin1String("empty"))
+                    f.write(QByteArray(16000, '\xff'));
+                QVERIFY(f.flush());
+                // The last write: at the end, or a minute before it.
+                QVERIFY(f.setFileTime(files.at(i) == QLatin1String("short") ? end.addSecs(-60) : end.addSecs(1),
+                                      QFileDevice::FileModificationTime));
+                f.close();
+            }
+            QSqlQuery q;
+            q.prepare(
+                QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) values (?,?,?)"));
+            q.addBindValue(id.toLongLong());
+            q.addBindValue(path);
+            q.addBindValue(i + 1);
+            QVERIFY(q.exec());
+        }
         PlayerMainBase::checkDeadRunningRecordings();
         QCOMPARE(statusOf(id), after);
     }

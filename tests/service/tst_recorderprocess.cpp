@@ -1,13 +1,16 @@
 // The built program as a black box, with no display: the roles from the command line, the
 // recorder's presence socket and log, one recorder per user, planned recordings carried out
-// start to end, a clean end on a byte or SIGTERM during a WAV recording, another user's data
-// ignored, and the window's hand-off and recorder start.
+// start to end (also with the store locked by another process), a clean early end on a byte or
+// SIGTERM during a WAV recording, another user's data ignored, and the window's hand-off and
+// recorder start.
 #include "app/Places.h"
 #include "app/PlayerDaemonBase.h"
 #include "data/settingsBase.h"
 #include "service/PlayerDaemon.h"
 #include "service/RecorderLauncher.h"
+#include "support/AudioTools.h"
 #include "support/OtherUser.h"
+#include "support/StoreLock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestPortal.h"
@@ -555,18 +558,23 @@ private slots:
     }
 
     // A byte on the socket, SIGTERM or SIGHUP while a WAV recording runs: the file is finished (its
-    // sizes patched), the row gets 2 and the quit time as its end.
+    // sizes patched) and playable, the row gets -3 (it did not run to its end) and keeps its
+    // planned end. With the store locked by another process at the quit, the recorder waits for
+    // it and writes the row once the lock is gone.
     void quitDuringWavRecording_data()
     {
         QTest::addColumn<int>("signalNumber"); // 0: a byte on the socket
-        QTest::newRow("byte on the socket") << 0;
-        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::addColumn<bool>("storeLocked");
+        QTest::newRow("byte on the socket") << 0 << false;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
         // The terminal it was started from closed: the same clean end.
-        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("byte on the socket, store locked") << 0 << true;
     }
     void quitDuringWavRecording()
     {
         QFETCH(int, signalNumber);
+        QFETCH(bool, storeLocked);
         TestServer stream(QStringLiteral("stream_server.py"));
         QVERIFY2(stream.start(), qPrintable(stream.errorText()));
         const QString channel = addStreamStation(stream);
@@ -585,23 +593,75 @@ private slots:
             },
             30000));
 
-        const QDateTime quitAt = QDateTime::currentDateTime();
+        StoreLock other;
+        if (storeLocked)
+            QVERIFY(other.lock());
         if (signalNumber)
             ::kill(pid_t(recorder.pid()), signalNumber);
         else
             QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "q"));
+        if (storeLocked) {
+            // The file is finished at once; the row waits for the store, and so does the recorder.
+            QVERIFY(waitFor([&] { return checkWav(file).ok; }, 10000));
+            QVERIFY(!recorder.waitForExit(3000));
+            QCOMPARE(column(id, "status").toInt(), 1);
+            QVERIFY(other.release());
+        }
         QVERIFY(recorder.waitForExit(15000));
         QCOMPARE(recorder.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(recorder.process().exitCode(), 0);
 
-        QCOMPARE(column(id, "status").toInt(), 2);
-        const QDateTime endTime = QDateTime::fromString(column(id, "endTime").toString(), kFormat);
-        QVERIFY(endTime.isValid());
-        QVERIFY2(qAbs(quitAt.secsTo(endTime)) <= 3, qPrintable(endTime.toString()));
+        QCOMPARE(column(id, "status").toInt(), -3);
+        QCOMPARE(column(id, "endTime").toString(), plannedEnd.toString(kFormat));
         const WavCheck wav = checkWav(file);
         QVERIFY2(wav.ok, qPrintable(wav.why));
         QVERIFY(wav.dataBytes >= 2 * 352800);
+        const QMap<QString, QString> probe = AudioTools::probe(file);
+        QCOMPARE(probe.value(QStringLiteral("codec_name")), QStringLiteral("pcm_f32le"));
+        QVERIFY2(probe.value(QStringLiteral("duration")).toDouble() >= 2.0,
+                 qPrintable(probe.value(QStringLiteral("duration"))));
         QVERIFY(logHas(QStringLiteral("aufnahme beendet...") + id));
+    }
+
+    // Another process holds the store locked longer than its busy timeout (5 s) from before a
+    // planned recording is due until after two passes of the due loop: the row still says
+    // "planned", yet the recorder starts it once, into one file, and once the lock is gone the
+    // row gets that file and, at the end, "finished".
+    void storeLockedAcrossStart()
+    {
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        const QString channel = addStreamStation(stream);
+        QVERIFY(!channel.isEmpty());
+        settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
+        Program recorder({QStringLiteral("daemon")});
+        QVERIFY(waitFor([] { return logHas(QStringLiteral("daemon found")); }, 15000));
+
+        const QDateTime start = QDateTime::currentDateTime().addSecs(2);
+        const QDateTime end = start.addSecs(20);
+        StoreLock other;
+        const QString id = addRecording(channel, start, end, QStringLiteral("Gesperrt"));
+        QVERIFY(other.lock());
+        // Eleven seconds of audio: the loop has passed at least twice since it took the row up.
+        QString file;
+        QVERIFY(waitFor(
+            [&] {
+                const QStringList files = QDir(m_recordings).entryList(QDir::Files);
+                file = files.size() == 1 ? m_recordings + QLatin1Char('/') + files.at(0) : QString();
+                return !file.isEmpty() && QFileInfo(file).size() >= 11 * 16000;
+            },
+            30000));
+        QCOMPARE(column(id, "status").toInt(), 0);
+        QVERIFY(fileRows(id).isEmpty());
+        QCOMPARE(logTexts().count(QStringLiteral("aufnahme starten...") + id), 1);
+        QVERIFY(other.release());
+
+        QVERIFY(waitFor([&] { return column(id, "status").toInt() == 2; }, 20000));
+        QCOMPARE(fileRows(id), QStringList{file});
+        QCOMPARE(QDir(m_recordings).entryList(QDir::Files).size(), 1);
+        QCOMPARE(logTexts().count(QStringLiteral("aufnahme starten...") + id), 1);
+        QCOMPARE(column(id, "endTime").toString(), end.toString(kFormat));
+        quitRecorder(recorder);
     }
 
     // The stream-test marker beside the program is the window's switch only: a recorder that
