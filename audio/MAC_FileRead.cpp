@@ -60,6 +60,9 @@ bool MAC_FileRead::InitFile(char* path)
     magicCookie = audioFile->magicCookie();
     magicCookieSize = uint32_t(magicCookie.size());
 
+    // The rate of the file as stored (a float WAV is 2822 kbit/s), not that of the decoded stream.
+    if (owner)
+        owner->SetBitrate(int(audioFile->bitRate() / 1000));
     AdjustBuffer(audioFile->packetSizeUpperBound(), 0);
     const StreamFormat& in = streamFormat[0];
     if (in.bytesPerPacket == 0 || in.framesPerPacket == 0)

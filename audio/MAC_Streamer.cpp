@@ -78,8 +78,8 @@ void MAC_Streamer::AdjustBuffer(unsigned int size, long s)
         owner->samplesPerSec = int(in.sampleRate);
         owner->avgBytesPerSec = int(double(in.bitsPerChannel) * in.sampleRate / 8192.0);
         owner->bitrate = int(double(streamFormat[s].bitsPerChannel) * in.sampleRate / 16384.0);
-        // The decoded stream would always show 86 for 44.1 kHz; show the source's real rate when known.
-        if (s == 1 && owner->knownBitrate > 0)
+        // That figure is 86 for any 44.1 kHz float stream: show the source's real rate when known.
+        if (owner->knownBitrate > 0)
             owner->bitrate = owner->knownBitrate;
         owner->onStreamInfo();
     }

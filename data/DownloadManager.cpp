@@ -2,6 +2,7 @@
 
 #include "app/PortalUrl.h"
 #include "data/BoundedReply.h"
+#include "data/ClientIdGate.h"
 #include "data/InterfaceStatus.h"
 #include "data/WebEnvelope.h"
 
@@ -56,6 +57,42 @@ DownloadManager::~DownloadManager()
 }
 
 QNetworkReply* DownloadManager::doRequest(QJsonObject request)
+{
+    ClientIdGate* gate = ClientIdGate::instance();
+    if (gate->mustWait(request.value(QStringLiteral("actionName")).toString())) {
+        m_held.append(request);
+        connect(gate, &ClientIdGate::released, this, &DownloadManager::sendHeld, Qt::UniqueConnection);
+        return nullptr;
+    }
+    return send(request);
+}
+
+void DownloadManager::sendHeld()
+{
+    disconnect(ClientIdGate::instance(), &ClientIdGate::released, this, &DownloadManager::sendHeld);
+    const QList<QJsonObject> held = m_held;
+    m_held.clear();
+    for (const QJsonObject& request : held)
+        send(request);
+}
+
+void DownloadManager::abort()
+{
+    if (!m_held.isEmpty()) {
+        disconnect(ClientIdGate::instance(), &ClientIdGate::released, this, &DownloadManager::sendHeld);
+        const int dropped = m_held.size();
+        m_held.clear();
+        error = true;
+        for (int i = 0; i < dropped; ++i)
+            emit downloadReady();
+    }
+    // Aborting finishes a reply at once, through downloadFinished().
+    const QList<QNetworkReply*> replies = pendingReplies;
+    for (QNetworkReply* reply : replies)
+        reply->abort();
+}
+
+QNetworkReply* DownloadManager::send(QJsonObject request)
 {
     WebEnvelope::apply(request);
     const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);

@@ -20,8 +20,13 @@ public:
     ~DownloadManager() override;
 
     // Adds the common envelope keys (they overwrite caller keys of the same name) and POSTs
-    // the object as compact JSON. The caller may keep the reply to abort it.
+    // the object as compact JSON. While the window waits for its client id (ClientIdGate) the
+    // request is held and sent, with the id, once it has come; then no reply exists yet and
+    // the result is null.
     QNetworkReply* doRequest(QJsonObject request);
+    // Ends the requests at once as failed ones: each reports downloadReady() with `error` set;
+    // a held request is dropped unsent.
+    void abort();
     // POSTs the stream-test report (Latin-1 body, plain http, no envelope).
     QNetworkReply* doStreamScannerRequest(QString xml);
 
@@ -53,5 +58,9 @@ public slots:
     void sslErrors(QList<QSslError> errors);
 
 private:
+    QNetworkReply* send(QJsonObject request);
+    void sendHeld();
     void track(QNetworkReply* reply);
+
+    QList<QJsonObject> m_held;
 };

@@ -40,3 +40,16 @@ void GenreBox::fill(QComboBox* box, const QString& prompt)
     }
     box->setCurrentIndex(0);
 }
+
+GenreBox::Choice GenreBox::chosen(const QComboBox* box)
+{
+    Choice choice;
+    const QVariant data = box->currentData(Qt::UserRole);
+    if (box->currentIndex() < 0 || !data.isValid())
+        return choice;
+    bool ok = false;
+    const int id = data.toString().toInt(&ok);
+    choice.text = box->currentText();
+    choice.id = ok ? id : 0;
+    return choice;
+}

@@ -184,7 +184,8 @@ ManuellAufnahme::ManuellAufnahme(QModelIndex station, QWidget* parent)
     const QDate today = Clock::now().date();
     for (int day = 1; day <= 31; ++day)
         m_dayBox->addItem(QStringLiteral("%1.").arg(day, 2, 10, QLatin1Char('0')));
-    const QLocale locale = QLocale::system();
+    // The window speaks German whatever the system's language: so do the month names.
+    const QLocale locale(QLocale::German, QLocale::Germany);
     for (int month = 1; month <= 12; ++month)
         m_monthBox->addItem(locale.monthName(month, QLocale::LongFormat));
     for (int year = today.year(); year <= today.year() + 3; ++year)
@@ -265,11 +266,9 @@ void ManuellAufnahme::onOk()
     if (isClosing())
         return;
     QString title = m_titleEdit->text();
-    const QString genreText = m_genreBox->currentText();
-    bool idOk = false;
-    int genreId = m_genreBox->currentData().toString().toInt(&idOk);
-    if (!idOk)
-        genreId = 0;
+    const GenreBox::Choice genre = GenreBox::chosen(m_genreBox);
+    const QString& genreText = genre.text;
+    const int genreId = genre.id;
 
     const QDateTime start = chosenTime(m_fromHour, m_fromMinute);
     QDateTime end = chosenTime(m_toHour, m_toMinute);

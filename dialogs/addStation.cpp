@@ -125,9 +125,8 @@ void addStation::onOk()
     if (!nameOk || !homepageOk || !streamOk)
         return;
 
-    const QString genreText = m_genreBox.currentText();
-    const int genreId = m_genreBox.currentData(Qt::UserRole).toInt();
-    if (!Database::instance()->addUserStation(name, homepage, stream, genreText, genreId)) {
+    const GenreBox::Choice genre = GenreBox::chosen(&m_genreBox);
+    if (!Database::instance()->addUserStation(name, homepage, stream, genre.text, genre.id)) {
         m_error.setText(insertFailedText());
         m_error.show();
         return;

@@ -63,9 +63,9 @@ int kalvoroDataModel::onAddRows(const QJsonObject& reply)
 
 void kalvoroDataModel::doFetchMore(const QJsonObject& request)
 {
-    if (request != lastRequest && pendingRequests > 0 && reply) {
-        // abort() finishes the reply at once; its answer comes back through addRows().
-        reply->abort();
+    if (request != lastRequest && pendingRequests > 0 && lastManager) {
+        // abort() finishes the request at once (also one still held); its answer comes back through addRows().
+        lastManager->abort();
     }
     if (request == lastRequest)
         return;
@@ -76,7 +76,8 @@ void kalvoroDataModel::doFetchMore(const QJsonObject& request)
     m_inFlight.append(dm);
     ++pendingRequests;
     lastRequest = request;
-    reply = dm->doRequest(request);
+    lastManager = dm;
+    dm->doRequest(request);
     emit requestStarted();
 }
 

@@ -105,9 +105,9 @@ public:
     int page = 1;             // the next page to ask for
     QList<QJsonObject*> rows; // owned; the store appends detail rows here directly
     int pendingRequests = 0;
-    QPointer<QNetworkReply> reply; // of the last request sent; only used to abort it
-    QJsonObject lastRequest;       // sent and not yet answered; empty otherwise
-    bool filtered = false;         // the last fetch applied a filter entry or a keyword
+    QPointer<DownloadManager> lastManager; // of the last request made; only used to abort it
+    QJsonObject lastRequest;               // sent and not yet answered; empty otherwise
+    bool filtered = false;                 // the last fetch applied a filter entry or a keyword
 
 signals:
     void requestStarted();

@@ -1,9 +1,54 @@
 #include "models/localRecordingsSequenceDataModel.h"
 
+#include "data/SqlExec.h"
 #include "models/LocalRecordingPage.h"
 #include "models/SqlValue.h"
 
 #include <QSqlQuery>
+
+namespace {
+// The ids that are integers, each as a value to bind and a placeholder of its own.
+struct BoundIds
+{
+    QList<qint64> ids;
+    QStringList texts;
+    QStringList placeholders;
+};
+
+BoundIds boundIds(const QStringList& texts)
+{
+    BoundIds out;
+    for (const QString& text : texts) {
+        bool ok = false;
+        const qint64 id = text.trimmed().toLongLong(&ok);
+        if (!ok)
+            continue;
+        out.placeholders << QStringLiteral(":id%1").arg(out.ids.size());
+        out.ids << id;
+        out.texts << QString::number(id);
+    }
+    return out;
+}
+}
+
+QStringList localRecordingsSequenceDataModel::idsByStartTime(const QString& groupIds)
+{
+    const BoundIds bound = boundIds(groupIds.split(QLatin1Char(','), Qt::SkipEmptyParts));
+    QStringList ordered;
+    if (bound.ids.isEmpty())
+        return ordered;
+    QSqlQuery q;
+    if (!q.prepare(QStringLiteral("select id from localRecordings where id in (")
+                   + bound.placeholders.join(QLatin1Char(',')) + QStringLiteral(") order by startTime")))
+        return ordered;
+    for (int i = 0; i < bound.ids.size(); ++i)
+        q.bindValue(bound.placeholders.at(i), bound.ids.at(i));
+    if (!SqlExec::run(q))
+        return ordered;
+    while (q.next())
+        ordered << QString::number(q.value(0).toLongLong());
+    return ordered;
+}
 
 localRecordingsSequenceDataModel::localRecordingsSequenceDataModel(QObject* parent)
     : localrecordingsDataModel(parent)
@@ -24,18 +69,10 @@ void localRecordingsSequenceDataModel::fetchMore(const QModelIndex& parent)
     total = itemIds.size();
 
     // Only ids that are integers reach the statement, each through a placeholder of its own.
-    QList<qint64> ids;
-    QStringList idTexts;
-    QStringList placeholders;
-    for (const QString& text : qAsConst(itemIds)) {
-        bool ok = false;
-        const qint64 id = text.trimmed().toLongLong(&ok);
-        if (!ok)
-            continue;
-        placeholders << QStringLiteral(":id%1").arg(ids.size());
-        ids << id;
-        idTexts << QString::number(id);
-    }
+    const BoundIds bound = boundIds(itemIds);
+    const QList<qint64>& ids = bound.ids;
+    const QStringList& idTexts = bound.texts;
+    const QStringList& placeholders = bound.placeholders;
 
     bool multiPart = false;
     if (!ids.isEmpty()) {

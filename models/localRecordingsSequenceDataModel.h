@@ -16,6 +16,11 @@ public:
     void fetchMore(const QModelIndex& parent) override;
     int onAddRows(const QJsonObject& reply) override;
 
+    // The ids of a group (role 294: ids joined by ",") ordered by their start time, earliest
+    // first, as the model takes them: its first id decides the order of the list. Ids that are
+    // no integer or have no row are left out.
+    static QStringList idsByStartTime(const QString& groupIds);
+
     QStringList itemIds;    // the row ids to list, as decimal text
     bool ascending = false; // oldest first even for a series
 };

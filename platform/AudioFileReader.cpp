@@ -208,6 +208,17 @@ uint32_t AudioFileReader::packetSizeUpperBound() const
     }
 }
 
+int64_t AudioFileReader::bitRate() const
+{
+    const StreamFormat& f = d->format;
+    if (d->pcm && f.bitsPerChannel > 0)
+        return int64_t(f.sampleRate) * f.channelsPerFrame * f.bitsPerChannel;
+    const AVCodecParameters* par = d->fmt->streams[d->streamIndex]->codecpar;
+    if (par->bit_rate > 0)
+        return par->bit_rate;
+    return std::max<int64_t>(0, d->fmt->bit_rate);
+}
+
 int64_t AudioFileReader::frameToPacket(int64_t frame) const
 {
     return frame / d->framesPerPacketForSeek();

@@ -20,6 +20,9 @@ public:
     std::vector<FormatListItem> formatList() const;
     bool channelLayout(ChannelLayoutInfo* layout) const;
     uint32_t packetSizeUpperBound() const;
+    // Bits per second of the audio as stored, 0 when unknown: for PCM sample rate x channels x
+    // bits per sample, else the rate the container or the codec states.
+    int64_t bitRate() const;
     int64_t frameToPacket(int64_t frame) const;
     CodecConfig codecConfig() const;
     QByteArray magicCookie() const; // the codec setup data, when there is any

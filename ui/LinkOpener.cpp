@@ -1,10 +1,12 @@
 #include "ui/LinkOpener.h"
 
 #include "app/PortalUrl.h"
+#include "ui/errorPopup.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QWidget>
 
 namespace {
 Q_LOGGING_CATEGORY(lcLinks, "halvana.links")
@@ -38,6 +40,17 @@ bool LinkOpener::openUrl(const QUrl& url)
         return false;
     }
     return hand(url);
+}
+
+bool LinkOpener::openUrlFor(QWidget* parent, const QUrl& url)
+{
+    if (openUrl(url))
+        return true;
+    qCWarning(lcLinks) << "link not opened:" << url.toDisplayString();
+    if (parent)
+        new errorPopup(parent->window(),
+                       QObject::tr("Die Seite konnte nicht geoeffnet werden.\nIst ein Webbrowser eingerichtet?"));
+    return false;
 }
 
 bool LinkOpener::openFolder(const QString& path)

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QWidget;
+
 // The one way a URL or a folder leaves the program for the desktop: web pages with http or
 // https and a host, folders only when they exist. Everything else is refused and logged;
 // nothing goes through a shell, and no file is opened.
@@ -11,6 +13,9 @@ class LinkOpener
 {
 public:
     static bool openUrl(const QUrl& url);
+    // For a click of the user: as openUrl, and when nothing takes the link an error popup over
+    // parent's window says so.
+    static bool openUrlFor(QWidget* parent, const QUrl& url);
     // Opens an existing directory in the file manager; a file or a missing path is refused.
     static bool openFolder(const QString& path);
     // A page of the portal by its path (PortalUrl::page).

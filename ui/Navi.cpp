@@ -134,7 +134,7 @@ Navi::Navi(QWidget* parent, bool big, Navi* narrow)
         m_layout->addWidget(extra);
     }
     connect(m_helpItem, &Label::clicked, this,
-            [] { LinkOpener::openUrl(QUrl(PortalUrl::kickMeTo(QStringLiteral("zurovo4help")))); });
+            [this] { LinkOpener::openUrlFor(this, QUrl(PortalUrl::kickMeTo(QStringLiteral("zurovo4help")))); });
     connect(m_settingsItem, &Label::clicked, this, &Navi::settingsRequested);
     setMinimumHeight(heightWithTallestSlot());
 }

@@ -4,6 +4,7 @@
 #include "app/Globals.h"
 #include "app/Places.h"
 #include "app/PortalUrl.h"
+#include "data/ClientIdGate.h"
 #include "data/Database.h"
 #include "data/DownloadManager.h"
 #include "data/ImageManager.h"
@@ -118,7 +119,7 @@ PlayerMain::PlayerMain(QWidget* parent)
     const QImage offer(QString::fromLatin1(kOfferImage));
     offerButton->setImages(offer, offer);
     offerLayout->addWidget(offerButton, 0, Qt::AlignRight);
-    connect(offerButton, &QPushButton::clicked, this, [] { LinkOpener::openUrl(PortalUrl::base()); });
+    connect(offerButton, &QPushButton::clicked, this, [this] { LinkOpener::openUrlFor(this, PortalUrl::base()); });
     topRow->addWidget(offerBox);
 
     helpButton = new customButton(this);
@@ -126,7 +127,7 @@ PlayerMain::PlayerMain(QWidget* parent)
     helpButton->setToolTip(tr("Hilfe"));
     topRow->addWidget(helpButton, 0, Qt::AlignTop);
     connect(helpButton, &QPushButton::clicked, this,
-            [] { LinkOpener::openUrl(QUrl(PortalUrl::kickMeTo(QStringLiteral("zurovo4help")))); });
+            [this] { LinkOpener::openUrlFor(this, QUrl(PortalUrl::kickMeTo(QStringLiteral("zurovo4help")))); });
 
     mainLayout->addLayout(topRow);
 
@@ -150,6 +151,12 @@ PlayerMain::PlayerMain(QWidget* parent)
     AppHooks::install(m_hooks.get());
 
     Database::instance();
+    // Without a client id the start-up asks for one first; until it is known the lists and
+    // lookups that the bar and the content area start wait for it.
+    if (settingsBase::getClientId().isEmpty()) {
+        ClientIdGate::instance()->hold();
+        m_heldClientRequests = true;
+    }
     // The bar reads the store (its volume), so it too comes after the hooks.
     playerBar = new playerWidget;
     // Screen readers (and the end-to-end test) find the bar by this name.
@@ -168,6 +175,9 @@ PlayerMain::PlayerMain(QWidget* parent)
 
 PlayerMain::~PlayerMain()
 {
+    // Requests held for a client id that this window will no longer ask for.
+    if (m_heldClientRequests)
+        ClientIdGate::instance()->release();
     if (AppHooks::instance() == m_hooks.get())
         AppHooks::install(nullptr);
     if (ShellHooks::instance() == m_shell.get())
@@ -234,6 +244,8 @@ void PlayerMain::startupStep(bool afterClientId)
         return;
     }
     m_startupRan = true;
+    m_heldClientRequests = false;
+    ClientIdGate::instance()->release();
 
     restoreWindowGeometry();
     setWindowOpacity(1.0);
@@ -360,8 +372,11 @@ void PlayerMain::onPlusChanged()
 
 void PlayerMain::performExternCall(QString val)
 {
-    // Whatever the text holds, a command brings the window up.
-    if (isMinimized() || !isVisible())
+    // Whatever the text holds, a command brings the window up. Hidden to the tray it comes back
+    // the tray's way, so that the tray icon goes and its menu does not hide the window later.
+    if (!isVisible())
+        on_show_hide();
+    else if (isMinimized())
         showNormal();
     raise();
     activateWindow();

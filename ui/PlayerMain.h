@@ -119,6 +119,7 @@ private:
     bool m_usageUploadAtStart = true;
     bool m_quitOnClose = false;
     bool m_startupRan = false;
+    bool m_heldClientRequests = false; // this window made the portal requests wait for the client id
     // The station a "channelid" command waits for (one at a time; empty: none).
     QString m_externStation;
     QTimer* m_externPlay = nullptr;

@@ -279,12 +279,10 @@ void playerWidget::updateDownloadProgress(QString recordingId)
 
 void playerWidget::downloadDone(QString recordingId, bool ok)
 {
+    Q_UNUSED(ok)
     if (!isOwnDownload(recordingId))
         return;
-    if (ok) {
-        playIndex(m_currentIndex, m_seqIndex);
-    } else {
-        // Asking again would only fetch again; the audio side says the episode is missing.
-        m_calls->playPodcast(m_seqIndex);
-    }
+    // Straight to the audio side, never through the play path again: that could fetch the
+    // episode once more when its file was not stored. A missing file is reported there.
+    m_calls->playPodcast(m_seqIndex);
 }

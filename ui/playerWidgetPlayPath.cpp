@@ -160,7 +160,7 @@ void playerWidget::startRecordingGroup(const QModelIndex& index, const QModelInd
 
     // The model keeps only integer ids and binds each of them.
     auto* group = new localRecordingsSequenceDataModel(this);
-    group->itemIds = index.data(Model::GroupIdsRole).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    group->itemIds = localRecordingsSequenceDataModel::idsByStartTime(index.data(Model::GroupIdsRole).toString());
     replaceSequenceModel(group);
     group->fetchMore(QModelIndex());
 

@@ -41,7 +41,7 @@ localrecordingDetails::localrecordingDetails(QWidget* parent, QModelIndex index)
     m_groupIds = index.data(R::GroupIdsRole).toString();
     m_current = index;
     // The ids reach the store only through the group model, which binds each as an integer.
-    m_group.itemIds = m_groupIds.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    m_group.itemIds = localRecordingsSequenceDataModel::idsByStartTime(m_groupIds);
     m_periodic = false;
     Database::getLocalrecordingsDetails(index.data(R::IdRole).toString());
 }

@@ -136,6 +136,31 @@ private slots:
         QVERIFY(!r.player->seek(2));
     }
 
+    // The bit rate announced for a file is the file's own: for PCM rate x channels x bits, else the
+    // coded rate; never the figure of the decoded float stream (86 for 44.1 kHz).
+    void bitRateOfTheFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("kbps");
+        QTest::newRow("float WAV, 44.1 kHz stereo") << "sine440_f32_stereo_44100.wav" << 2822;
+        QTest::newRow("16-bit WAV, 22.05 kHz mono") << "sine440_s16_mono_22050.wav" << 352;
+        QTest::newRow("16-bit WAV, 44.1 kHz stereo") << "beep_s16_stereo.wav" << 1411;
+        QTest::newRow("MP3 128 kbit/s") << "sine440_128k_stereo.mp3" << 128;
+        QTest::newRow("MPEG-2 MP3 32 kbit/s") << "sine440_mpeg2_22k_mono.mp3" << 32;
+        QTest::newRow("MP2 192 kbit/s") << "sine440.mp2" << 192;
+    }
+    void bitRateOfTheFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, kbps);
+        Playback r(TestEnv::fixture(file));
+        QSignalSpy params(r.player.get(), &CAudioPlay::streamParamsChanged);
+        QVERIFY(r.open());
+        QVERIFY(!params.isEmpty());
+        for (const QList<QVariant>& announced : qAsConst(params))
+            QCOMPARE(announced.at(1).toInt(), kbps);
+    }
+
     void brokenFilesEndCleanly_data()
     {
         QTest::addColumn<QString>("file");

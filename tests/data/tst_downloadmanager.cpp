@@ -2,6 +2,7 @@
 // destruction in flight, the stream-test report and TLS failures.
 #include "app/PlayerMainBase.h"
 #include "app/PortalUrl.h"
+#include "data/ClientIdGate.h"
 #include "data/DownloadManager.h"
 #include "data/InterfaceStatus.h"
 #include "data/WebActions.h"
@@ -351,6 +352,54 @@ private slots:
         releaseHeld();
         QTest::qWait(300);
         QCOMPARE(ready.count(), 0);
+    }
+
+    // While the client id is asked for, every other request waits and then goes out with the id;
+    // the client-id request itself is not held.
+    void requestsWaitForTheClientId()
+    {
+        settingsBase::setClientId(QString());
+        ClientIdGate* gate = ClientIdGate::instance();
+        gate->hold();
+        DownloadManager favourites;
+        QSignalSpy favouritesReady(&favourites, &DownloadManager::downloadReady);
+        QCOMPARE(favourites.doRequest(WebActions::favoriteIds()), nullptr);
+        DownloadManager client;
+        QCOMPARE(run(client, WebActions::mobileId()), 1);
+        // The client-id request went out and came back; the other one is still in the window.
+        QCOMPARE(recorded().size(), 1);
+        QCOMPARE(recorded().at(0).toObject().value("json").toObject().value("actionName").toString(),
+                 QStringLiteral("getMobileId"));
+        QCOMPARE(favouritesReady.count(), 0);
+
+        settingsBase::setClientId(QStringLiteral("987654"));
+        gate->release();
+        QVERIFY(favouritesReady.wait(5000));
+        QVERIFY(!favourites.error);
+        QCOMPARE(recorded().size(), 2);
+        const QJsonObject sent = recorded().at(1).toObject().value("json").toObject();
+        QCOMPARE(sent.value("actionName").toString(), QStringLiteral("getFavoriteIds"));
+        QCOMPARE(sent.value("client_id").toString(), QStringLiteral("987654"));
+        settingsBase::setClientId(QString());
+    }
+
+    // A held request that is aborted ends at once as a failed one and never goes out.
+    void abortingAHeldRequest()
+    {
+        ClientIdGate* gate = ClientIdGate::instance();
+        gate->hold();
+        DownloadManager dm;
+        QSignalSpy ready(&dm, &DownloadManager::downloadReady);
+        dm.doRequest(WebActions::favoriteIds());
+        dm.abort();
+        QCOMPARE(ready.count(), 1);
+        QVERIFY(dm.error);
+        gate->release();
+        // Nothing follows the release: a request sent now is the only one recorded.
+        DownloadManager after;
+        QCOMPARE(run(after, WebActions::mobileId()), 1);
+        QCOMPARE(recorded().size(), 1);
+        QCOMPARE(ready.count(), 1);
     }
 
     void postedActionIsSent()

@@ -156,10 +156,11 @@ private slots:
                                    << "Pop klassisch"
                                    << ""
                                    << "https://w2.example/s" << true << "Pop klassisch" << 402 << "";
+        // The prompt is no genre: the station is stored without one.
         QTest::newRow("unchosen genre") << "Welle 3"
                                         << "Bitte waehlen"
                                         << ""
-                                        << "http://w3.example/" << true << "Bitte waehlen" << 0 << "";
+                                        << "http://w3.example/" << true << "" << 0 << "";
         QTest::newRow("empty box") << "Welle 4"
                                    << "<empty box>"
                                    << ""
@@ -233,6 +234,7 @@ private slots:
             // The reloaded own stations show it, with id -rowid.
             QCOMPARE(hooks.stations.rowCount(), 1);
             QCOMPARE(hooks.stations.index(0, 0).data().toString(), name.trimmed());
+            QCOMPARE(hooks.stations.index(0, 0).data(kalvoroDataModel::GenreRole).toString(), storedGenre);
             QVERIFY(hooks.stations.index(0, 0).data(kalvoroDataModel::IdRole).toString().startsWith('-'));
         } else {
             QVERIFY(rows.isEmpty());

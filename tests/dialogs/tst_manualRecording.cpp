@@ -136,11 +136,12 @@ private slots:
         QCOMPARE(d->dayBox()->itemText(8), QString("09."));
         QCOMPARE(d->dayBox()->currentText(), QString("05."));
         QCOMPARE(d->monthBox()->count(), 12);
-        QCOMPARE(d->monthBox()->itemText(4), QLocale::system().monthName(5, QLocale::LongFormat));
-        if (qgetenv("LC_ALL").startsWith("de"))
-            QCOMPARE(d->monthBox()->itemText(2), QString("März"));
-        else if (qgetenv("LC_ALL") == "C")
-            QCOMPARE(d->monthBox()->itemText(2), QString("March"));
+        // German names under every system language (this test runs under C and de_DE).
+        QStringList months;
+        for (int i = 0; i < d->monthBox()->count(); ++i)
+            months << d->monthBox()->itemText(i);
+        QCOMPARE(months, QStringList({"Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August",
+                                      "September", "Oktober", "November", "Dezember"}));
         QCOMPARE(d->monthBox()->currentIndex(), 4);
         QCOMPARE(d->yearBox()->count(), 4);
         QCOMPARE(d->yearBox()->itemText(3), QString("2029"));
@@ -204,6 +205,9 @@ private slots:
                            "bild_fotograf=''",    "genreText='Pop aktuell'",  "genreIds='[401]'"};
         QTest::newRow("genre chosen") << 0 << "Nachtprogramm" << 1 << "2200"
                                       << "2300" << QStringList{"genreText='Pop'", "genreIds='[4]'"};
+        // The prompt is no genre: nothing of it is stored.
+        QTest::newRow("genre left at the prompt") << 0 << "Nachtprogramm" << 0 << "2200"
+                                                  << "2300" << QStringList{"genreText=''", "genreIds='[0]'"};
         QTest::newRow("genre box empty") << 0 << "Nachtprogramm" << -1 << "2200"
                                          << "2300" << QStringList{"genreText=''", "genreIds='[0]'"};
     }
@@ -241,7 +245,7 @@ private slots:
                          "bild='http://127.0.0.1:9/eins.png'",
                          "bild_quelle='Quelle'",
                          "bild_fotograf='Fotograf'",
-                         "genreText='Bitte waehlen'",
+                         "genreText=''",
                          "genreIds='[0]'",
                          "currentPart=''",
                          "numberOfParts=''",

@@ -7,9 +7,11 @@
 #include "dialogs/PodcastsTab.h"
 #include "dialogs/RecordingTab.h"
 #include "dialogs/StationsTab.h"
+#include "dialogs/settingsDataModel.h"
 #include "support/TestMain.h"
 #include "ui/Label.h"
 
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,6 +75,26 @@ private slots:
         choosePage(first, settings::Recording);
         QCOMPARE(settings::instance(&host), first);
         QCOMPARE(first->pageStack()->currentIndex(), int(settings::Recording));
+    }
+
+    // The page list's model keeps the rules of a list model, alone and in the open dialog.
+    void pageTitleModel()
+    {
+        settingsDataModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList titles;
+        for (int row = 0; row < model.rowCount(); ++row)
+            titles << model.index(row, 0).data().toString();
+        QCOMPARE(titles, QStringList({"Allgemein", "Sender", "Aufnahmen", "Podcasts", "Internet", "Impressum"}));
+        QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+        QVERIFY(!model.index(6, 0).isValid());
+        QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
+
+        settings* dialog = open();
+        QAbstractItemModelTester inDialog(dialog->pageList()->model(),
+                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
+        choosePage(dialog, settings::Impressum);
+        QCOMPARE(dialog->pageList()->currentIndex().data().toString(), QStringLiteral("Impressum"));
     }
 
     void impressumFirstBuildsEveryPageInOrder()

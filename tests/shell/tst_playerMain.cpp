@@ -1,5 +1,7 @@
 #include "app/AppHooks.h"
 #include "app/Globals.h"
+#include "app/PortalUrl.h"
+#include "data/ClientIdGate.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "data/settingsBase.h"
@@ -9,12 +11,14 @@
 #include "support/TestMain.h"
 #include "ui/ContentWidget.h"
 #include "ui/Label.h"
+#include "ui/LinkOpener.h"
 #include "ui/Navi.h"
 #include "ui/PlayerMain.h"
 #include "ui/PlayerPopup.h"
 #include "ui/PopupRegistry.h"
 #include "ui/ShellHooks.h"
 #include "ui/customButton.h"
+#include "ui/errorPopup.h"
 #include "ui/playerWidget.h"
 #include "ui/serverResponseFeedback.h"
 #include "ui/versionInfo.h"
@@ -163,6 +167,31 @@ private slots:
         // The title is set 1 s after the start-up step; on a loaded machine it may already be there.
         QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Halvana-Recorder"), 5000);
         QCOMPARE(window->shortcuts.size(), 6);
+    }
+
+    // The pages and lookups the window starts while its client id is still asked for wait for the
+    // answer: no request goes out with an empty client id.
+    void firstStartRequestsWaitForTheClientId()
+    {
+        setReply("getMobileId", QJsonObject{{"result", 1}, {"mobileId", 987654}, {"predefinedChannelId", 4701}});
+        fault("getMobileId", "hold");
+        PlayerMain* window = open();
+        QTRY_COMPARE_WITH_TIMEOUT(held(), 1, 10000);
+        // The first page has asked for the favourite ids by now; the request waits in the window.
+        QTRY_VERIFY(Database::instance()->favoriteIdsPending());
+        QVERIFY(ClientIdGate::instance()->holding());
+        releaseHeld();
+        QVERIFY(waitStarted());
+        QVERIFY(!ClientIdGate::instance()->holding());
+        QTRY_COMPARE_WITH_TIMEOUT(requests("getFavoriteIds").size(), 1, 10000);
+        const QJsonArray all = allRequests();
+        QCOMPARE(json(all.first()).value("actionName").toString(), QStringLiteral("getMobileId"));
+        for (const QJsonValue& r : all) {
+            const QJsonObject sent = json(r);
+            if (sent.value("actionName") != "getMobileId")
+                QVERIFY2(sent.value("client_id") == "987654", qPrintable(QJsonDocument(sent).toJson()));
+        }
+        Q_UNUSED(window)
     }
 
     void laterStartChecksVersion_data()
@@ -493,15 +522,90 @@ private slots:
         QCOMPARE(closing.size(), 1);
     }
 
+    // The help button, the navigation's help entry and the offer button open portal pages; when
+    // no browser takes one, an error popup over the window says so.
+    void linkButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("page"); // how the address opened ends
+        for (const bool taken : {true, false}) {
+            const char* how = taken ? "opened" : "no browser";
+            QTest::addRow("help, %s", how) << "help" << taken << "/kick_me_to?site=zurovo4help";
+            QTest::addRow("navigation help, %s", how) << "naviHelp" << taken << "/kick_me_to?site=zurovo4help";
+            QTest::addRow("offer, %s", how) << "offer" << taken << PortalUrl::base().toString();
+        }
+    }
+
+    void linkButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, taken);
+        QFETCH(QString, page);
+        knownClient();
+        settingsBase::setUpdateInfo(false);
+        QList<QUrl> opened;
+        LinkOpener::setHandler([&opened, taken](const QUrl& url) {
+            opened << url;
+            return taken;
+        });
+        PlayerMain* window = open();
+        QVERIFY(waitStarted());
+        if (button == "help")
+            window->helpButton->click();
+        else if (button == "offer")
+            window->offerButton->click();
+        else
+            window->navi->helpItem()->emulateClick();
+        LinkOpener::setHandler({});
+        QCOMPARE(opened.size(), 1);
+        QVERIFY2(opened.first().toString().endsWith(page), qPrintable(opened.first().toString()));
+        errorPopup* error = newestPopup<errorPopup>();
+        QCOMPARE(error != nullptr, !taken);
+        if (error) {
+            QCOMPARE(error->parentWidget(), window);
+            QCOMPARE(error->messageLabel()->text(),
+                     QStringLiteral("Die Seite konnte nicht geoeffnet werden.\nIst ein Webbrowser eingerichtet?"));
+        }
+    }
+
+    // A command brings the window up, minimised or hidden to the tray; from the tray it comes back
+    // as the tray restores it: the icon goes, and the next minimise hides it there again.
+    void externCallBringsWindowUp_data()
+    {
+        QTest::addColumn<bool>("toTray");
+        QTest::newRow("minimised") << false;
+        QTest::newRow("hidden to the tray") << true;
+    }
+
     void externCallBringsWindowUp()
     {
+        QFETCH(bool, toTray);
         knownClient();
+        settingsBase::setUpdateInfo(false);
+        settingsBase::setMinimizeToTray(toTray);
         PlayerMain* window = open();
+        QVERIFY(waitStarted());
         window->showMinimized();
         QVERIFY(window->isMinimized());
-        window->performExternCall(QStringLiteral("dazivid|channelid|42"));
+        if (toTray) {
+            QTRY_VERIFY(!window->isVisible());
+            QVERIFY(window->trayIcon && window->trayIcon->isVisible());
+        }
+        // A text that is no command only brings the window up (a station's start would go on after).
+        window->performExternCall(QStringLiteral("dazivid|unbekannt"));
         QVERIFY(!window->isMinimized());
         QVERIFY(window->isVisible());
+        if (toTray) {
+            QVERIFY(!window->trayIcon->isVisible());
+            // Minimised again, it goes to the tray again and "Wiederherstellen" brings it back.
+            window->showMinimized();
+            QTRY_VERIFY(!window->isVisible());
+            QVERIFY(window->trayIcon->isVisible());
+            window->trayIcon->contextMenu()->actions().first()->trigger();
+            QVERIFY(window->isVisible());
+        }
+        settingsBase::setMinimizeToTray(false);
     }
 };
 

@@ -1,9 +1,14 @@
 #include "app/PortalUrl.h"
 #include "support/TestMain.h"
+#include "ui/Label.h"
 #include "ui/LinkOpener.h"
+#include "ui/PopupRegistry.h"
+#include "ui/errorPopup.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 class tst_linkOpener : public QObject
@@ -76,6 +81,52 @@ private slots:
         QCOMPARE(opened.size(), accepted ? 1 : 0);
         if (accepted)
             QCOMPARE(opened.first(), QUrl::fromLocalFile(QDir(dir.path()).absolutePath()));
+    }
+
+    // A link the user clicked: when nothing opens it, an error popup over the window says so.
+    void openForTheUser_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("browser"); // whether the desktop takes the link
+        QTest::addColumn<bool>("withParent");
+        QTest::addColumn<bool>("popup");
+        QTest::newRow("taken") << "https://example.org/hilfe" << true << true << false;
+        QTest::newRow("no browser") << "https://example.org/hilfe" << false << true << true;
+        QTest::newRow("refused address") << "file:///etc/passwd" << true << true << true;
+        QTest::newRow("no browser, no window") << "https://example.org/hilfe" << false << false << false;
+    }
+
+    void openForTheUser()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, browser);
+        QFETCH(bool, withParent);
+        QFETCH(bool, popup);
+        LinkOpener::setHandler([this, browser](const QUrl& u) {
+            opened << u;
+            return browser;
+        });
+        QWidget window;
+        window.resize(600, 400);
+        QWidget* button = new QWidget(&window);
+        window.show();
+        const bool ok = LinkOpener::openUrlFor(withParent ? button : nullptr, QUrl(url));
+        QCOMPARE(ok, !popup && withParent);
+        const QList<QWidget*> popups = PopupRegistry::instance()->popups();
+        QCOMPARE(popups.size(), popup ? 1 : 0);
+        if (popup) {
+            auto* error = qobject_cast<errorPopup*>(popups.first());
+            QVERIFY(error);
+            QCOMPARE(error->parentWidget(), &window);
+            QVERIFY(error->messageLabel()->text().startsWith("Die Seite konnte nicht geoeffnet werden."));
+            QPointer<errorPopup> gone(error);
+            error->okButton()->click();
+            QTRY_VERIFY(gone.isNull());
+        }
+        LinkOpener::setHandler([this](const QUrl& u) {
+            opened << u;
+            return true;
+        });
     }
 
     void portalPages()

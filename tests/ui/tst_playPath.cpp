@@ -355,6 +355,37 @@ private slots:
         testBarSequence();
     }
 
+    // The group's ids reach the sequence by start time whatever order the list row gives them in:
+    // the earliest decides the direction (here a part of a recording: oldest first).
+    void groupIdsInAnyOrder_data()
+    {
+        QTest::addColumn<QList<int>>("order"); // positions of the stored recordings in role 294
+        QTest::newRow("oldest first") << QList<int>{0, 1, 2};
+        QTest::newRow("newest first") << QList<int>{2, 1, 0};
+        QTest::newRow("mixed") << QList<int>{1, 0, 2};
+    }
+    void groupIdsInAnyOrder()
+    {
+        QFETCH(QList<int>, order);
+        const QStringList ids = storeGroup({"A:2:1:2", "B:2", "C:2"});
+        QStringList listed;
+        for (int i : order)
+            listed << ids.at(i);
+        const QModelIndex row = groupRow(listed);
+        QCOMPARE(run({"play", "end", "end", "end"}, row, QModelIndex()), QStringList({"A/0", "B/0", "C/0", ""}));
+        testBarSequence();
+    }
+
+    // Ids in the order of their start times; what is no integer or has no row is left out.
+    void idsByStartTime()
+    {
+        const QStringList ids = storeGroup({"A:2", "B:2", "C:2"});
+        const QString text = ids.at(2) + ",x, " + ids.at(0) + ",1 or 1=1,999999," + ids.at(1);
+        QCOMPARE(localRecordingsSequenceDataModel::idsByStartTime(text), ids);
+        QCOMPARE(localRecordingsSequenceDataModel::idsByStartTime(QString()), QStringList());
+        QCOMPARE(localRecordingsSequenceDataModel::idsByStartTime("x,y"), QStringList());
+    }
+
     // The end of the last file ends playback: the status says so and the slider is at the start.
     void endOfTheSequence()
     {

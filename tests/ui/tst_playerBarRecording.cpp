@@ -395,18 +395,19 @@ private slots:
         QCOMPARE(recorder->starts(), QStringList{});
     }
 
-    // The end of the own download plays the episode through the play entry; a failed one lets
-    // the audio side report the missing episode instead of fetching it again.
+    // The end of the own download plays the episode at once, without a play request (no splash)
+    // and without fetching it again, also when its file was not stored: the audio side reports
+    // the missing episode then.
     void downloadEnd_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("ok");
-        QTest::addColumn<bool>("request"); // a play request through the splash
+        QTest::addColumn<bool>("stored"); // the episode's file is in the store
         QTest::addColumn<QStringList>("starts");
-        // Played again as the same row: it resumes at the time slider, here its start.
-        QTest::newRow("own episode fetched") << "3301|1" << true << true << QStringList{"episode E2", "seek 0"};
+        QTest::newRow("own episode fetched") << "3301|1" << true << true << QStringList{"episode E2"};
+        QTest::newRow("own episode fetched, path not stored") << "3301|1" << true << false << QStringList{"episode E2"};
         QTest::newRow("own episode failed") << "3301|1" << false << false << QStringList{"episode E2"};
-        QTest::newRow("other episode fetched") << "3301|0" << true << false << QStringList{};
+        QTest::newRow("other episode fetched") << "3301|0" << true << true << QStringList{};
         QTest::newRow("other podcast failed") << "3302|1" << false << false << QStringList{};
     }
 
@@ -414,20 +415,16 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(bool, ok);
-        QFETCH(bool, request);
+        QFETCH(bool, stored);
         QFETCH(QStringList, starts);
         playSecondEpisode();
-        if (ok)
+        if (stored)
             storeEpisodeFile(QStringLiteral("E2"));
         QSignalSpy requests(bar.data(), &playerWidget::playRequested);
         emit podcastManager::instance()->done(key, ok);
-        QCOMPARE(requests.count(), request ? 1 : 0);
-        if (request) {
-            QCOMPARE(requests.first().at(0).toModelIndex(), bar->currentIndex());
-            QVERIFY(splashGone());
-        } else {
-            QVERIFY(!host->findChild<splashScreen*>());
-        }
+        QCOMPARE(requests.count(), 0);
+        QVERIFY(!host->findChild<splashScreen*>());
+        // Exactly the start of the table: nothing is fetched again.
         QCOMPARE(recorder->starts(), starts);
     }
 };

@@ -198,6 +198,9 @@ private slots:
         QTest::newRow("parts of one recording")
             << QList<int>{3, 3, 3} << QStringList{"201", "202", "203"} << "Teil 1 von 3 | Sendung 201";
         QTest::newRow("series") << QList<int>{1, 1, 1} << QStringList{"203", "202", "201"} << "Sendung 203";
+        // The group's ids arrive as the list has them (202 first); the earliest decides.
+        QTest::newRow("earliest is a part, listed second")
+            << QList<int>{2, 1, 1} << QStringList{"201", "202", "203"} << "Teil 1 von 2 | Sendung 201";
     }
     void rowOrder()
     {
