@@ -1,5 +1,8 @@
 #include "ui/ScrollText.h"
 
+#include "ui/ScrollTextAccessible.h"
+
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -13,6 +16,7 @@ ScrollText::ScrollText(QWidget* parent)
     : QWidget(parent)
     , m_separator(QStringLiteral("   ---   "))
 {
+    ScrollTextAccessible::installFactory();
     m_staticText.setTextFormat(Qt::PlainText);
     m_leftMargin = height() / 3;
     updateText();
@@ -23,9 +27,19 @@ ScrollText::ScrollText(QWidget* parent)
 
 void ScrollText::setText(QString text)
 {
+    const QString before = m_text;
     m_text = text;
     updateText();
     update();
+    if (before == m_text)
+        return;
+    // Screen readers learn the new line as a new name and as changed text.
+    if (accessibleName().isEmpty()) {
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+    }
+    QAccessibleTextUpdateEvent changed(this, 0, before, m_text);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void ScrollText::setSeparator(QString separator)

@@ -5,7 +5,8 @@
 #include <QWidget>
 
 // A one-line text that scrolls sideways as a marquee when it does not fit: it stands still
-// for 32 ticks, then moves 2 px to the left every 65 ms, repeating with a separator.
+// for 32 ticks, then moves 2 px to the left every 65 ms, repeating with a separator. Screen
+// readers read the whole line as a static text (ScrollTextAccessible) and hear of each change.
 class ScrollText : public QWidget
 {
     Q_OBJECT
