@@ -95,7 +95,7 @@ int runWindow(int argc, char** argv, QTranslator& translator)
     const QIcon icon = MyApplication::applicationIcon();
     // A recorder started here sends the usage rows itself.
     const bool startedRecorder = RecorderLauncher::ensureRunning(QCoreApplication::applicationFilePath());
-    QApplication::setWindowIcon(icon);
+    MyApplication::installIcon(icon);
     settingsBase::setTheme(settingsBase::getTheme());
 
     auto* window = new PlayerMain(nullptr);

@@ -4,6 +4,7 @@
 #include "app/PlayerMainBase.h"
 #include "audio/CAudioPlay.h"
 #include "audio/MAC_HTTPRead.h"
+#include "audio/TitleText.h"
 #include "audio/cOutputDevice.h"
 #include "audio/openUrlThread.h"
 #include "audio/playerTracking.h"
@@ -325,7 +326,8 @@ void audioPlayer::onTimeChanged(int position, int duration)
 
 void audioPlayer::onTitleChanged(QString title)
 {
-    emit info(playerWidgetBase::STREAMTITLE, title);
+    // Every title that is shown passes here: streams, files and episodes.
+    emit info(playerWidgetBase::STREAMTITLE, TitleText::shown(title));
 }
 
 void audioPlayer::onStreamParamsChanged(QString codec_name, int bitrate, int nChannels, int samplesPerSec,

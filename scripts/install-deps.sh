@@ -11,7 +11,7 @@ PACKAGES=(
   libpulse-dev libcurl4-openssl-dev qtkeychain-qt5-dev
   pulseaudio pulseaudio-utils ffmpeg sox lame curl
   python3 python3-fonttools fonts-dejavu-core openssl passwd util-linux coreutils clang-format
-  xvfb xauth x11-apps xdotool dbus at-spi2-core python3-pyatspi desktop-file-utils
+  xvfb xauth x11-apps x11-utils xdotool dbus at-spi2-core python3-pyatspi desktop-file-utils
 )
 
 missing=()

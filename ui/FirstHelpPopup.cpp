@@ -4,6 +4,7 @@
 #include "app/PlayerMainBase.h"
 #include "app/PortalUrl.h"
 #include "data/settingsBase.h"
+#include "ui/AccessibleRole.h"
 #include "ui/Label.h"
 #include "ui/LinkOpener.h"
 #include "views/AbstractViewDelegate.h"
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -153,10 +155,23 @@ QString FirstHelpPopup::picturePath(filterView::Group group)
            + QStringLiteral(".png");
 }
 
-FirstHelpPopup::FirstHelpPopup(filterView::Group group, QWidget* parent)
-    : QWidget(parent)
+QStringList FirstHelpPopup::paragraphsOf(const QString& text)
+{
+    static const QRegularExpression paragraph(QStringLiteral("<p>(.*?)</p>"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    QStringList parts;
+    for (auto it = paragraph.globalMatch(text); it.hasNext();)
+        parts << it.next().captured(1);
+    if (parts.isEmpty() && !text.isEmpty())
+        parts << text;
+    return parts;
+}
+
+FirstHelpPopup::FirstHelpPopup(filterView::Group group, QWidget* area)
+    : QWidget(area && area->parentWidget() ? area->parentWidget() : area)
     , m_picture(this)
     , m_group(group)
+    , m_area(area)
 {
     setObjectName(QStringLiteral("firstHelp"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -190,6 +205,7 @@ FirstHelpPopup::FirstHelpPopup(filterView::Group group, QWidget* parent)
 
     m_titleLabel = new Label(this);
     m_titleLabel->setObjectName(QStringLiteral("firstHelpTitle"));
+    AccessibleRole::set(m_titleLabel, QAccessible::Heading);
     m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->setText(tr("Erste Schritte"));
     QFont titleFont(normalFont);
@@ -198,25 +214,43 @@ FirstHelpPopup::FirstHelpPopup(filterView::Group group, QWidget* parent)
     m_titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     m_titleLabel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
 
-    m_textLabel = new Label(this);
-    m_textLabel->setObjectName(QStringLiteral("firstHelpText"));
-    m_textLabel->setTextFormat(Qt::RichText);
-    m_textLabel->setText(m_text, QString(), false, 2);
-    m_textLabel->setAccessibleName(tr("Erste Schritte"));
+    // One label per paragraph, so that each reaches screen readers as what it is.
     QFont textFont(normalFont);
     textFont.setPixelSize(s(14));
-    m_textLabel->setFont(textFont);
-    m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_textLabel->setWordWrap(true);
-    // Links leave through the program's one opener (web addresses only).
-    m_textLabel->setOpenExternalLinks(false);
-    m_textLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(m_textLabel, &QLabel::linkActivated, this, [](const QString& link) { LinkOpener::openUrl(QUrl(link)); });
-    m_textLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_textLabel->setMaximumWidth(s(300));
+    auto* textColumn = new QVBoxLayout;
+    textColumn->setContentsMargins(0, 0, 0, 0);
+    textColumn->setSpacing(s(10));
+    for (const QString& part : paragraphsOf(m_text)) {
+        const bool isLink = part.startsWith(QLatin1String("<a ")) && part.endsWith(QLatin1String("</a>"));
+        // A Label takes Return for its click: the link keeps QLabel's own keys.
+        QLabel* label = isLink ? new QLabel(this) : new Label(this);
+        label->setObjectName(isLink ? QStringLiteral("firstHelpLink") : QStringLiteral("firstHelpParagraph"));
+        AccessibleRole::set(label, isLink ? QAccessible::Link : QAccessible::Paragraph);
+        label->setTextFormat(Qt::RichText);
+        if (auto* own = qobject_cast<Label*>(label))
+            own->setText(part, QString(), false, 2);
+        else
+            label->setText(part);
+        label->setFont(textFont);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        label->setMaximumWidth(s(300));
+        if (isLink) {
+            // Links leave through the program's one opener (web addresses only).
+            label->setOpenExternalLinks(false);
+            label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+            label->setFocusPolicy(Qt::StrongFocus);
+            connect(label, &QLabel::linkActivated, this, [](const QString& link) { LinkOpener::openUrl(QUrl(link)); });
+            m_link = label;
+        }
+        textColumn->addWidget(label);
+        m_paragraphs << label;
+    }
 
+    // The picture only illustrates the text.
+    AccessibleRole::set(&m_picture, QAccessible::Graphic);
     m_picture.setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-    m_picture.setAccessibleName(tr("Erste Schritte"));
     setStyleSheet(QStringLiteral("QWidget{ color: %1; background-color: transparent;}").arg(schriftSelect.name()));
 
     auto* column = new QVBoxLayout(this);
@@ -224,10 +258,64 @@ FirstHelpPopup::FirstHelpPopup(filterView::Group group, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setContentsMargins(15, 0, 15, 15);
     row->setSpacing(s(10));
-    row->addWidget(m_textLabel);
-    row->addWidget(&m_picture);
+    row->addLayout(textColumn);
+    row->addWidget(&m_picture, 0, Qt::AlignTop);
     column->addLayout(row);
     column->addStretch();
+
+    if (m_area && m_area != parentWidget()) {
+        // Lies over the area: follows it and stays above it.
+        m_area->installEventFilter(this);
+        raise();
+    }
+    fitToContent();
+}
+
+QRect FirstHelpPopup::areaRect() const
+{
+    if (!m_area)
+        return parentWidget() ? parentWidget()->rect() : rect();
+    return m_area == parentWidget() ? m_area->rect() : m_area->geometry();
+}
+
+void FirstHelpPopup::fitToContent()
+{
+    QLayout* box = layout();
+    if (!box)
+        return;
+    ensurePolished();
+    const QRect area = areaRect();
+    QSize fitted;
+    // The text beside the picture; where the area is too low for that, the text alone across
+    // the card, which needs fewer lines. The picture only illustrates.
+    for (const bool withPicture : {true, false}) {
+        m_picture.setHidden(!withPicture);
+        for (QLabel* label : qAsConst(m_paragraphs))
+            label->setMaximumWidth(withPicture ? s(300) : QWIDGETSIZE_MAX);
+        box->invalidate();
+        box->activate();
+        // Beside the picture as wide as the paragraphs wish; alone across the whole card.
+        int width = withPicture ? qMin(sizeHint().width(), maximumWidth()) : maximumWidth();
+        if (area.width() > 0)
+            width = qMin(width, area.width());
+        width = qMax(width, minimumWidth());
+        // Word-wrapped paragraphs need the height for the width they get, not for their own guess.
+        const int height =
+            qMax(box->hasHeightForWidth() ? box->totalHeightForWidth(width) : sizeHint().height(), minimumHeight());
+        fitted = QSize(width, height);
+        if (height <= area.height())
+            break;
+    }
+    resize(fitted);
+}
+
+bool FirstHelpPopup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_area && event->type() == QEvent::Resize)
+        fitToContent();
+    if (watched == m_area && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        onResize();
+    return QWidget::eventFilter(watched, event);
 }
 
 void FirstHelpPopup::onParentResize()
@@ -238,7 +326,12 @@ void FirstHelpPopup::onParentResize()
 void FirstHelpPopup::onResize()
 {
     if (QWidget* parent = parentWidget()) {
-        const QPoint target((parent->width() - width()) / 2, (parent->height() - height()) / 2);
+        const QRect area = areaRect();
+        QPoint target(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+        // Taller or wider than the area: it may reach over the area's neighbours, never out of
+        // the parent.
+        target.setX(qMax(0, qMin(target.x(), parent->width() - width())));
+        target.setY(qMax(0, qMin(target.y(), parent->height() - height())));
         if (pos() != target)
             move(target);
     }

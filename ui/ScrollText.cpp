@@ -1,7 +1,9 @@
 #include "ui/ScrollText.h"
 
+#include "ui/ScrollTextAccessible.h"
 #include "ui/VisibilityWatch.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -16,6 +18,7 @@ ScrollText::ScrollText(QWidget* parent)
     , m_separator(QStringLiteral("   ---   "))
     , m_watch(new VisibilityWatch(this))
 {
+    ScrollTextAccessible::installFactory();
     m_staticText.setTextFormat(Qt::PlainText);
     m_leftMargin = height() / 3;
     updateText();
@@ -41,9 +44,19 @@ void ScrollText::onDrawableChanged(bool drawable)
 
 void ScrollText::setText(QString text)
 {
+    const QString before = m_text;
     m_text = text;
     updateText();
     update();
+    if (before == m_text)
+        return;
+    // Screen readers learn the new line as a new name and as changed text.
+    if (accessibleName().isEmpty()) {
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+    }
+    QAccessibleTextUpdateEvent changed(this, 0, before, m_text);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void ScrollText::setSeparator(QString separator)

@@ -8,7 +8,8 @@ class VisibilityWatch;
 
 // A one-line text that scrolls sideways as a marquee when it does not fit: it stands still
 // for 32 ticks, then moves 2 px to the left every 65 ms, repeating with a separator. While nobody
-// can see it (hidden, minimised, unexposed) its timer stands still.
+// can see it (hidden, minimised, unexposed) its timer stands still. Screen readers read the whole
+// line as a static text (ScrollTextAccessible) and hear of each change.
 class ScrollText : public QWidget
 {
     Q_OBJECT

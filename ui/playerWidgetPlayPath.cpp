@@ -2,6 +2,7 @@
 // recording group and of a podcast, and how skipping and the end of a file walk them.
 #include "ui/playerWidget.h"
 
+#include "audio/TitleText.h"
 #include "data/Database.h"
 #include "data/WebActions.h"
 #include "models/kalvoroDataModel.h"
@@ -174,7 +175,7 @@ void playerWidget::startRecordingGroup(const QModelIndex& index, const QModelInd
     updateSkipButtons();
     if (!at.isValid())
         return;
-    upperLine->setText(at.data(Model::NameRole).toString());
+    upperLine->setText(TitleText::shown(at.data(Model::NameRole).toString()));
     m_calls->playLocalRecording(at.data(Model::IdRole), fileNumber);
     if (replay)
         m_calls->seek(resume);
@@ -210,7 +211,7 @@ void playerWidget::playOrDownloadEpisode()
         return;
     }
     // Not on disk: download it first; it plays when the download is done.
-    lowerLine->setText(m_seqIndex.data(Model::EpisodeTitleRole).toString());
+    lowerLine->setText(TitleText::shown(m_seqIndex.data(Model::EpisodeTitleRole).toString()));
     autoDownload = true;
     m_calls->startDownload(m_currentIndex, m_seqIndex);
 }
@@ -253,7 +254,7 @@ void playerWidget::playSequenceStep(bool backward)
         }
         m_seqIndex = at;
         if (at.isValid()) {
-            upperLine->setText(at.data(Model::NameRole).toString());
+            upperLine->setText(TitleText::shown(at.data(Model::NameRole).toString()));
             m_calls->playLocalRecording(at.data(Model::IdRole), fileNumber);
         }
         break;
@@ -343,7 +344,7 @@ void playerWidget::setIndex(const QModelIndex& index)
     fileNumber = 0;
     connectLogoUpdates();
     updateLogo(index);
-    upperLine->setText(index.data(Model::NameRole).toString());
+    upperLine->setText(TitleText::shown(index.data(Model::NameRole).toString()));
 
     m_pendingDetailId.clear();
     const QString id = index.data(Model::IdRole).toString();

@@ -47,8 +47,25 @@ void MyApplication::loadFonts()
 
 QIcon MyApplication::applicationIcon()
 {
-    QIcon icon(QStringLiteral(":/Images/appIcon/halvana/512.png"));
-    for (int size : {256, 128, 48, 32, 16})
+    // Smallest first: X11's _NET_WM_ICON lists the images in this order, and a reader that takes
+    // only the start of the property (xprop reads 250 kB, about 1.4 MB in all) then still gets
+    // whole images instead of a cut 512 px one.
+    QIcon icon;
+    for (int size : {16, 32, 48, 128, 256, 512})
         icon.addFile(QStringLiteral(":/Images/appIcon/halvana/%1.png").arg(size), QSize(), QIcon::Normal, QIcon::Off);
     return icon;
+}
+
+void MyApplication::installIcon(const QIcon& icon)
+{
+    // Every window without an icon of its own (main window, mini player, dialogs) takes this one.
+    QApplication::setWindowIcon(icon);
+    // Wayland has no window icons: the compositor finds the desktop entry, and its icon, by this
+    // name (the app id); on X11 the entry's StartupWMClass names the window class.
+    QGuiApplication::setDesktopFileName(desktopFileName());
+}
+
+QString MyApplication::desktopFileName()
+{
+    return QStringLiteral("halvana-recorder");
 }

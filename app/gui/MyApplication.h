@@ -18,8 +18,13 @@ public:
 
     // Registers the three resource fonts and sets normalFont, boldFont and listeFont.
     static void loadFonts();
-    // The application icon in its six sizes.
+    // The application icon in its six sizes, smallest first.
     static QIcon applicationIcon();
+    // Makes the icon every window's and names the desktop entry (Resources/desktop) as the
+    // application's, which is where Wayland desktops find the icon.
+    static void installIcon(const QIcon& icon);
+    // The desktop entry's name without ".desktop".
+    static QString desktopFileName();
 
 signals:
     void externCall(const QString& command);

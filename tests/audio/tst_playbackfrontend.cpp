@@ -130,6 +130,28 @@ private slots:
         QVERIFY(listenRows().isEmpty());
     }
 
+    // A stream's titles reach the bar without control characters (BEL, ESC, a C1 code, line
+    // breaks between words).
+    void streamTitlesLoseControlCharacters()
+    {
+        const QString station =
+            addOwnStation("Titel", servers.streamUrl("/stream/stream_10s_128k.mp3?pace=burst&metaint=8192"
+                                                     "&title=%07Nachrichten%1B%5B1m%0D%0Aum%C2%9B%09Neun"));
+        makePlayer();
+        QSignalSpy spy(ap.get(), &audioPlayer::info);
+        ap->playChannel(station);
+        const auto titles = [&spy] {
+            QStringList out;
+            for (const Info& i : infos(spy))
+                if (i.first == playerWidgetBase::STREAMTITLE && !i.second.isEmpty())
+                    out << i.second;
+            return out;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!titles().isEmpty(), 10000);
+        QCOMPARE(titles().first(), QStringLiteral("Nachrichten[1m um Neun"));
+        ap->stop();
+    }
+
     // A second request while a stream opens is refused; a stop during the opening cancels it
     // at once, and that opening starts nothing afterwards.
     void notSoHecticWhileOpening()

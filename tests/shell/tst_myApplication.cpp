@@ -4,6 +4,7 @@
 #include "support/TestEnv.h"
 #include "ui/PlayerMain.h"
 
+#include <QFile>
 #include <QFileOpenEvent>
 #include <QSignalSpy>
 #include <QtTest>
@@ -51,7 +52,31 @@ private slots:
         QVERIFY(!listeFont.isEmpty());
         QVERIFY(normalFont != boldFont);
         const QIcon icon = MyApplication::applicationIcon();
-        QCOMPARE(icon.availableSizes().size(), 6);
+        // Every size the bundle renders, smallest first (the order of X11's _NET_WM_ICON).
+        const QList<QSize> sizes{{16, 16}, {32, 32}, {48, 48}, {128, 128}, {256, 256}, {512, 512}};
+        QCOMPARE(icon.availableSizes(), sizes);
+        for (const QSize& size : sizes) {
+            const QImage image = icon.pixmap(size).toImage();
+            QCOMPARE(image.size(), size);
+            QVERIFY(image.pixelColor(size.width() / 2, size.height() / 2).alpha() > 0);
+        }
+    }
+
+    // Every window takes the icon; the desktop entry that carries the icon's name is the
+    // application's own, as Wayland desktops look it up.
+    void iconForEveryWindow()
+    {
+        MyApplication::installIcon(MyApplication::applicationIcon());
+        QCOMPARE(QGuiApplication::desktopFileName(), QString("halvana-recorder"));
+        QCOMPARE(QApplication::windowIcon().availableSizes().size(), 6);
+        QWidget window;
+        QCOMPARE(window.windowIcon().availableSizes(), QApplication::windowIcon().availableSizes());
+
+        QFile entry(TestEnv::sourceDir() + "/Resources/desktop/" + QGuiApplication::desktopFileName() + ".desktop");
+        QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(entry.readAll()).split('\n');
+        QVERIFY(lines.contains("Icon=halvana-recorder"));
+        QVERIFY(lines.contains("StartupWMClass=halvanaRecorder"));
     }
 };
 

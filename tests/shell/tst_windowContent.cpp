@@ -7,11 +7,13 @@
 #include "dialogs/settings.h"
 #include "models/BroadcastWishlistFilterModel.h"
 #include "models/kalvoroDataModel.h"
+#include "support/AccessibleTree.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestPortal.h"
 #include "support/TestSql.h"
 #include "ui/ContentWidget.h"
+#include "ui/FirstHelpPopup.h"
 #include "ui/Label.h"
 #include "ui/Navi.h"
 #include "ui/PlayerMain.h"
@@ -21,6 +23,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QJsonObject>
+#include <QLayout>
 #include <QMap>
 #include <QPointer>
 #include <QSharedPointer>
@@ -168,6 +171,49 @@ private slots:
         QCOMPARE(row.data(kalvoroDataModel::LocalRecordingIdRole).toString(), QString::number(planned));
         QVERIFY(!tiles->cachedKeys().contains(id + "-180"));
         QVERIFY(tiles->cachedKeys().contains(other + "-180"));
+    }
+
+    // The empty planned-recordings page shows its first help whole, over the list and inside
+    // the window, at the window's start size and at its smallest; screen readers reach it.
+    void firstHelpIsWholeInTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("start size (70 % of 1600x1000)") << QSize(1120, 700);
+        QTest::newRow("smallest") << QSize(800, 500);
+    }
+    void firstHelpIsWholeInTheWindow()
+    {
+        QFETCH(QSize, size);
+        m_window->resize(size.expandedTo(m_window->minimumSize()));
+        AppHooks::instance()->setCurrentNavSubItem(11, 13);
+        QTRY_COMPARE(area()->listView->model(), area()->model(13));
+        QTRY_VERIFY(area()->findChild<FirstHelpPopup*>());
+        auto* help = area()->findChild<FirstHelpPopup*>();
+        QTRY_VERIFY(help->isVisible());
+        QCOMPARE(help->area(), static_cast<QWidget*>(area()->listView));
+
+        const QRect card(help->mapTo(m_window.get(), QPoint()), help->size());
+        QVERIFY2(m_window->rect().contains(card), qPrintable(QString("%1,%2 %3x%4 in %5x%6")
+                                                                 .arg(card.x())
+                                                                 .arg(card.y())
+                                                                 .arg(card.width())
+                                                                 .arg(card.height())
+                                                                 .arg(m_window->width())
+                                                                 .arg(m_window->height())));
+        QVERIFY(help->height() >= help->layout()->totalHeightForWidth(help->width()));
+        for (QLabel* label : help->paragraphLabels()) {
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+            QVERIFY(help->rect().contains(label->geometry()));
+        }
+        // Over the list, not over the navigation or the filter panel.
+        const QRect list(area()->listView->mapTo(m_window.get(), QPoint()), area()->listView->size());
+        QVERIFY(card.left() >= list.left() && card.right() <= list.right());
+
+        const QList<AccessibleTree::Node> nodes = AccessibleTree::nodes(m_window.get());
+        QVERIFY(nodes.contains(AccessibleTree::Node(QAccessible::Heading, "Erste Schritte")));
+        QVERIFY(nodes.contains(AccessibleTree::Node(
+            QAccessible::Paragraph,
+            "In Geplante Aufnahmen siehst du alle Sendungen, die in Zukunft aufgenommen werden sollen.")));
     }
 
     // Which lists reload when the core reports a change (pages by id; the shown page is 41).

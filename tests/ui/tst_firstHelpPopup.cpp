@@ -3,12 +3,16 @@
 #include "app/Globals.h"
 #include "app/PortalUrl.h"
 #include "data/settingsBase.h"
+#include "support/AccessibleTree.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "ui/FirstHelpPopup.h"
 #include "ui/Label.h"
 #include "ui/LinkOpener.h"
 
+#include <QAccessibleActionInterface>
+#include <QLayout>
+#include <QListView>
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
@@ -95,7 +99,12 @@ private slots:
         QCOMPARE(help->pictureResource(), ":/Images/icons/firsthelp_" + picture + ".png");
         QVERIFY2(help->text().contains(fragment), qPrintable(help->text()));
         QCOMPARE(help->titleLabel()->text(), QStringLiteral("Erste Schritte"));
-        QCOMPARE(help->textLabel()->text(), help->text());
+        // One label per paragraph, together the whole text.
+        QStringList shown;
+        for (QLabel* label : help->paragraphLabels())
+            shown << label->text();
+        QCOMPARE(shown, FirstHelpPopup::paragraphsOf(help->text()));
+        QVERIFY(!shown.isEmpty());
 
         // The picture, 130 wide, in a one-pixel frame of the text colour.
         const QImage framed = help->picture().image;
@@ -132,10 +141,134 @@ private slots:
         help->show();
         const QRegularExpressionMatch link = QRegularExpression("href=\"([^\"]+)\"").match(help->text());
         QVERIFY(link.hasMatch());
-        emit help->textLabel()->linkActivated(link.captured(1));
+        QVERIFY(help->linkLabel());
+        emit help->linkLabel()->linkActivated(link.captured(1));
         LinkOpener::setHandler({});
         QCOMPARE(opened, QList<QUrl>{path.isEmpty() ? PortalUrl::base() : PortalUrl::page(path)});
         delete help;
+    }
+
+    void paragraphsOf_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("paragraphs");
+        QTest::newRow("three") << "<p>A</p><p>B<br>C</p><p>D</p>" << QStringList{"A", "B<br>C", "D"};
+        QTest::newRow("with a link") << "<p>A</p><p><a href=\"x\">L</a></p>" << QStringList{"A", "<a href=\"x\">L</a>"};
+        QTest::newRow("no paragraph marks: the whole text") << "Nur Text" << QStringList{"Nur Text"};
+        QTest::newRow("empty") << "" << QStringList{};
+    }
+    void paragraphsOf()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, paragraphs);
+        QCOMPARE(FirstHelpPopup::paragraphsOf(text), paragraphs);
+    }
+
+    // Screen readers find the help from the window, outside the list view, as a heading, its
+    // paragraphs (plain text) and the link, whose press action opens the portal.
+    void onTheAccessibilityTree_data()
+    {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("planned") << 15
+                                 << "In Geplante Aufnahmen siehst du alle Sendungen, die in Zukunft aufgenommen werden "
+                                    "sollen."
+                                 << "";
+        QTest::newRow("my programme") << 8 << "Dein persönliches Radioprogramm, das ist \"Mein Programm\"."
+                                      << "Weitere Sendungen findest du hier";
+    }
+    void onTheAccessibilityTree()
+    {
+        QFETCH(int, group);
+        QFETCH(QString, first);
+        QFETCH(QString, link);
+        auto* view = new QListView(m_host);
+        view->setGeometry(100, 50, 600, 500);
+        view->show();
+        auto* help = new FirstHelpPopup(static_cast<filterView::Group>(group), view);
+        help->show();
+        QCOMPARE(help->parentWidget(), m_host);
+        QCOMPARE(help->area(), view);
+
+        using Node = AccessibleTree::Node;
+        const QList<Node> nodes = AccessibleTree::nodes(m_host);
+        QVERIFY(nodes.contains(Node(QAccessible::Heading, "Erste Schritte")));
+        QVERIFY2(nodes.contains(Node(QAccessible::Paragraph, first)), qPrintable(help->text()));
+        int paragraphs = 0;
+        for (const Node& n : nodes)
+            paragraphs += n.first == QAccessible::Paragraph;
+        QCOMPARE(paragraphs, FirstHelpPopup::paragraphsOf(help->text()).size() - (link.isEmpty() ? 0 : 1));
+        QCOMPARE(nodes.contains(Node(QAccessible::Link, link)), !link.isEmpty());
+
+        if (!link.isEmpty()) {
+            QList<QUrl> opened;
+            LinkOpener::setHandler([&opened](const QUrl& url) {
+                opened << url;
+                return true;
+            });
+            QAccessibleInterface* anchor = QAccessible::queryAccessibleInterface(help->linkLabel());
+            QVERIFY(anchor->state().linked);
+            QVERIFY(anchor->actionInterface());
+            QVERIFY(anchor->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            anchor->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            LinkOpener::setHandler({});
+            QCOMPARE(opened, QList<QUrl>{PortalUrl::base()});
+        }
+        delete help;
+        delete view;
+    }
+
+    // Laid out whole: every paragraph gets the height its text needs at its width, the card
+    // the height of all of it, centred over the area and following it.
+    void laidOutWhole_data()
+    {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QSize>("area");
+        QTest::newRow("planned, wide") << 15 << QSize(700, 500);
+        QTest::newRow("planned, low") << 15 << QSize(620, 260);
+        QTest::newRow("recordings") << 13 << QSize(620, 400);
+        QTest::newRow("planned cloud, with link") << 17 << QSize(620, 400);
+    }
+    void laidOutWhole()
+    {
+        QFETCH(int, group);
+        QFETCH(QSize, area);
+        auto* view = new QListView(m_host);
+        view->setGeometry(QRect(QPoint(40, 30), area));
+        view->show();
+        auto* help = new FirstHelpPopup(static_cast<filterView::Group>(group), view);
+        help->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_host));
+        QCoreApplication::sendPostedEvents();
+        const auto whole = [help] {
+            if (help->height() < help->layout()->totalHeightForWidth(help->width()))
+                return QString("card %1 high, needs %2")
+                    .arg(help->height())
+                    .arg(help->layout()->totalHeightForWidth(help->width()));
+            for (QLabel* label : help->paragraphLabels()) {
+                if (label->height() < label->heightForWidth(label->width()))
+                    return QString("%1 cut: %2 < %3")
+                        .arg(label->text().left(30))
+                        .arg(label->height())
+                        .arg(label->heightForWidth(label->width()));
+                if (!help->rect().contains(label->geometry()))
+                    return QString("%1 outside the card").arg(label->text().left(30));
+            }
+            if (!help->parentWidget()->rect().contains(help->geometry()))
+                return QString("card outside its parent");
+            return QString();
+        };
+        QCOMPARE(whole(), QString());
+        QCOMPARE(help->geometry().center().x(), view->geometry().center().x());
+        if (help->height() <= view->height())
+            QVERIFY(view->geometry().contains(help->geometry()));
+
+        view->setGeometry(QRect(QPoint(10, 10), area - QSize(100, 0)));
+        QCOMPARE(whole(), QString());
+        QCOMPARE(help->geometry().center().x(), view->geometry().center().x());
+        delete help;
+        delete view;
     }
 
     void groupsWithoutHelpCloseUnseen_data()

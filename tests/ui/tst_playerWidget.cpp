@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "data/settingsBase.h"
+#include "support/AccessibleTree.h"
 #include "support/TestMain.h"
 #include "ui/Label.h"
 #include "ui/ScrollText.h"
@@ -217,6 +218,35 @@ private slots:
         }
         QCOMPARE(changes.count(), textChanges);
         QVERIFY(!errorPopupShown());
+    }
+
+    // Both title lines reach screen readers from the window as static texts, whole also while
+    // they scroll (their announcements need a live bus: tests/atspi).
+    void titleLinesReachScreenReaders_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("upper line") << 0 << "upperLine"
+                                    << "Radio Hamburg 1";
+        QTest::newRow("stream title") << 1 << "lowerLine"
+                                      << "Nachrichten um neun";
+        QTest::newRow("stream title that scrolls")
+            << 1 << "lowerLine" << QString("Ein Titel, der nicht in die Zeile passt ").repeated(4).trimmed();
+    }
+    void titleLinesReachScreenReaders()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, line);
+        QFETCH(QString, text);
+        using Node = AccessibleTree::Node;
+        const QList<Node> before = AccessibleTree::nodes(host.get());
+        QVERIFY(before.contains(Node(QAccessible::StaticText, "kalvoro-Player")));
+        QVERIFY(before.contains(Node(QAccessible::StaticText, "Willkommen")));
+
+        emit bar->player()->info(playerWidgetBase::INFOTYPE(kind), text);
+        QCOMPARE(child<ScrollText>(qPrintable(line))->text(), text);
+        QVERIFY(AccessibleTree::nodes(host.get()).contains(Node(QAccessible::StaticText, text)));
     }
 
     // A write error of the recording: the error popup with the hint, a stop 50 ms later (not inside

@@ -2,6 +2,8 @@
 #include "support/TestMain.h"
 #include "ui/ScrollText.h"
 
+#include <QAccessibleTextInterface>
+
 class tst_scrollText : public QObject
 {
     Q_OBJECT
@@ -166,6 +168,27 @@ private slots:
                 if (qAlpha(image.pixel(x, y)) && QColor(image.pixel(x, y)) != text.palette().window().color())
                     right = x;
         QVERIFY(right > text.fontMetrics().horizontalAdvance("Sender"));
+    }
+
+    // Screen readers get the whole line as a static text, also while only a part of it is in view.
+    void readsAsTheWholeLine()
+    {
+        ScrollText text;
+        text.resize(80, 30);
+        text.setText(longText());
+        QVERIFY(text.isScrolling());
+        QAccessibleInterface* line = QAccessible::queryAccessibleInterface(&text);
+        QVERIFY(line);
+        QCOMPARE(line->role(), QAccessible::StaticText);
+        QCOMPARE(line->text(QAccessible::Name), longText());
+        QAccessibleTextInterface* chars = line->textInterface();
+        QVERIFY(chars);
+        QCOMPARE(chars->characterCount(), longText().size());
+        QCOMPARE(chars->text(0, 3), QString("Ein"));
+        QCOMPARE(chars->text(4, -1), longText().mid(4));
+        QCOMPARE(chars->selectionCount(), 0);
+        text.setAccessibleName("Sender");
+        QCOMPARE(line->text(QAccessible::Name), QString("Sender"));
     }
 };
 

@@ -1,0 +1,295 @@
+#!/usr/bin/python3
+"""What a listener who cannot see the screen, and a desktop's task bar, learn of the window.
+
+   a11y_e2e.py <halvanaRecorder>      (run under tests/support/run-xvfb.sh --atspi)
+
+Starts the program without argument in a temporary HOME against the demo portal, then:
+- the window's _NET_WM_ICON (read with xprop) holds the application icon in every size the
+  bundle renders, 16 and 32 pixels among them, each with visible pixels;
+- the stream title of the station that plays on start, read from the stream itself, is on the
+  accessibility bus as a label (the player bar's lower line);
+- on the empty planned-recordings page (chosen on the navigation bar with the pointer) the
+  first help is on the bus as a heading "Erste Schritte" and its paragraphs, inside the window.
+Ends the window by SIGTERM and the recorder it started by a byte to the recorder's socket.
+The bus helpers are shell_e2e.py's; every look at the bus is a fresh process.
+"""
+import json
+import os
+import re
+import signal
+import socket
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+import shell_e2e as bus  # noqa: E402
+
+TITLE = "Halvana-Recorder"
+# Every size the bundle renders (Resources/Images/manifest.txt), 16 and 32 px among them.
+ICON_SIZES = (16, 32, 48, 128, 256, 512)
+NAV_MAIN = "Aufnahmen"
+NAV_SUB = "geplante Aufnahmen"
+HELP_HEADING = "Erste Schritte"
+HELP_FIRST = "In Geplante Aufnahmen siehst du alle Sendungen, die in Zukunft aufgenommen werden sollen."
+
+
+def fail(text):
+    print("FAIL: " + text, file=sys.stderr)
+    return 1
+
+
+def icon_images(window_id):
+    """The (width, height, visible pixels) of each image in a window's _NET_WM_ICON."""
+    # Read whole: xprop's own limit (250 kB) ends within the 256 px image.
+    out = subprocess.run(["xprop", "-len", str(64 << 20), "-id", window_id, "-f", "_NET_WM_ICON", "32c", " = $0+",
+                          "_NET_WM_ICON"],
+                         capture_output=True, text=True, timeout=60)
+    m = re.search(r"=\s*(.*)", out.stdout, re.S)
+    if out.returncode != 0 or not m:
+        return []
+    try:
+        values = [int(v) for v in m.group(1).replace("\n", " ").split(",") if v.strip()]
+    except ValueError:  # "not found." and the like
+        return []
+    images = []
+    i = 0
+    while i + 2 <= len(values):
+        w, h = values[i], values[i + 1]
+        pixels = values[i + 2:i + 2 + w * h]
+        if w <= 0 or h <= 0 or len(pixels) != w * h:
+            break
+        images.append((w, h, sum(1 for p in pixels if p >> 24)))
+        i += 2 + w * h
+    return images
+
+
+def window_ids(pid):
+    """The program's X windows (the main window and Qt's unmapped helpers, which carry no icon)."""
+    out = subprocess.run(["xdotool", "search", "--pid", str(pid)], capture_output=True, text=True, timeout=30)
+    return out.stdout.split()
+
+
+def portal_post(base, body):
+    req = urllib.request.Request(base + "/interfaces/kalvoro_mobile_interface.json",
+                                 data=json.dumps(body).encode("utf-8"),
+                                 headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(req, timeout=10) as r:
+        return json.loads(r.read().decode("utf-8"))
+
+
+def stream_urls(value):
+    """Every "url" below a reply's "orig_streams"."""
+    found = []
+    if isinstance(value, dict):
+        for key, v in value.items():
+            if key == "url" and isinstance(v, str):
+                found.append(v)
+            else:
+                found += stream_urls(v)
+    elif isinstance(value, list):
+        for v in value:
+            found += stream_urls(v)
+    return found
+
+
+def first_title(url):
+    """The first non-empty StreamTitle a stream sends, as the program reads it (UTF-8, else Latin-1)."""
+    req = urllib.request.Request(url, headers={"Icy-MetaData": "1"})
+    with urllib.request.urlopen(req, timeout=10) as r:
+        interval = int(r.headers.get("icy-metaint") or 0)
+        if interval <= 0:
+            return None
+        for _ in range(20):
+            r.read(interval)
+            length = r.read(1)
+            if not length:
+                return None
+            block = r.read(length[0] * 16).split(b"\0", 1)[0]
+            m = re.search(rb"StreamTitle='(.*?)';", block, re.S)
+            if m and m.group(1):
+                raw = m.group(1)
+                try:
+                    return raw.decode("utf-8")
+                except UnicodeDecodeError:
+                    return raw.decode("latin-1")
+    return None
+
+
+def playing_titles(base):
+    """The stream titles of the station whose details the program asked for last."""
+    with urllib.request.urlopen(base + "/_sim/requests?action=getStationDetailRaw", timeout=10) as r:
+        asked = json.loads(r.read().decode("utf-8"))
+    titles = set()
+    for record in asked[-1:]:
+        body = dict(record.get("json") or {})
+        for url in stream_urls(portal_post(base, body).get("orig_streams")):
+            try:
+                title = first_title(url)
+            except OSError:
+                continue
+            if title:
+                titles.add(title)
+    return titles
+
+
+def inside(box, frame):
+    x, y, w, h = box
+    fx, fy, fw, fh = frame
+    return w > 0 and h > 0 and x >= fx and y >= fy and x + w <= fx + fw and y + h <= fy + fh
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    program = sys.argv[1]
+    app_name = os.path.basename(program)
+    work = tempfile.mkdtemp(prefix="halvana-a11y-")
+    demo = window = None
+    recorder = 0
+    try:
+        home = os.path.join(work, "home")
+        runtime = os.path.join(work, "runtime")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        os.chmod(runtime, 0o700)
+        env = dict(os.environ)
+        env.update({
+            "HOME": home,
+            "XDG_DATA_HOME": os.path.join(home, ".local/share"),
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": runtime,
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+        })
+        demo = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools/demo.py"), "--port", "0"],
+                                stdout=subprocess.PIPE, text=True, env=env)
+        port = demo.stdout.readline().strip()
+        if not port.isdigit():
+            return fail("the demo portal did not start")
+        base = "http://127.0.0.1:%s" % port
+        env["HALVANA_PORTAL_URL"] = base
+        window = subprocess.Popen([program], env=env)
+
+        nodes = []
+
+        def on_bus(check):
+            def look():
+                nonlocal nodes
+                if window.poll() is not None:
+                    return True
+                nodes = bus.look(app_name)
+                return check(nodes)
+            return look
+
+        def has(role, name):
+            return lambda ns: any(n["role"] == role and n["name"] == name for n in ns)
+
+        bus.wait_for(on_bus(has("frame", TITLE)), 90)
+        if window.poll() is not None:
+            return fail("the window ended early (%s)" % window.returncode)
+        if not has("frame", TITLE)(nodes):
+            return fail("no frame %r on the bus\nseen: %s" % (TITLE, json.dumps(nodes)))
+        frame = next(n["box"] for n in nodes if n["role"] == "frame" and n["name"] == TITLE)
+        print("window on the bus: %s" % frame)
+
+        # The task bar's icon: every size the program brings, none of them blank.
+        ids = window_ids(window.pid)
+        if not ids:
+            return fail("no X window of the program")
+        images = []
+        for wid in ids:
+            images = icon_images(wid)
+            if images:
+                break
+        sizes = {(w, h) for w, h, _ in images}
+        lost = [s for s in ICON_SIZES if (s, s) not in sizes]
+        if lost:
+            return fail("_NET_WM_ICON lacks the sizes %s (has %s)" % (lost, sorted(sizes)))
+        blank = [(w, h) for w, h, visible in images if visible == 0]
+        if blank:
+            return fail("_NET_WM_ICON images without a visible pixel: %s" % blank)
+        print("window icon sizes: %s" % sorted(sizes))
+
+        # The title of what plays on start, as the stream sends it, is what a screen reader reads.
+        titles = set()
+
+        def title_known():
+            nonlocal titles
+            try:
+                titles = playing_titles(base)
+            except (OSError, ValueError):
+                titles = set()
+            return bool(titles)
+
+        if not bus.wait_for(title_known, 60):
+            return fail("the station that plays on start sends no stream title")
+        bus.wait_for(on_bus(lambda ns: any(n["role"] == "label" and n["name"] in titles for n in ns)), 60)
+        if not any(n["role"] == "label" and n["name"] in titles for n in nodes):
+            return fail("the stream title %s is not on the bus\nseen: %s" % (sorted(titles), json.dumps(nodes)))
+        print("stream title on the bus: %s" % sorted(titles))
+
+        # The empty planned-recordings page shows its first help to screen readers as well.
+        for entry in (NAV_MAIN, NAV_SUB):
+            bus.wait_for(on_bus(lambda ns: any(n["name"] == entry and n["role"] == "label" and n.get("box")
+                                               and n["box"][2] > 0 and n["box"][3] > 0 for n in ns)), 30)
+            targets = [n for n in nodes if n["name"] == entry and n["role"] == "label"
+                       and n.get("box") and n["box"][2] > 0 and n["box"][3] > 0]
+            if not targets:
+                return fail("no navigation entry %r to click\nseen: %s" % (entry, json.dumps(nodes)))
+            bus.click(targets[0])
+        bus.wait_for(on_bus(lambda ns: has("heading", HELP_HEADING)(ns) and has("paragraph", HELP_FIRST)(ns)), 60)
+        if not (has("heading", HELP_HEADING)(nodes) and has("paragraph", HELP_FIRST)(nodes)):
+            return fail("no first help on the bus\nseen: %s" % json.dumps(nodes))
+        help_nodes = [n for n in nodes if n["role"] in ("heading", "paragraph") and n.get("box")]
+        cut = [n for n in help_nodes if not inside(n["box"], frame)]
+        if cut:
+            return fail("first help outside the window %s: %s" % (frame, json.dumps(cut)))
+        print("first help on the bus: %d paragraphs" % sum(1 for n in help_nodes if n["role"] == "paragraph"))
+
+        log = os.path.join(env["XDG_DATA_HOME"], "kalvoro-Player/interfaceOut/daemon.log")
+        with open(log, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = re.search(r"kalvoro\.exe as daemon started - (\d+)", line)
+                if m:
+                    recorder = int(m.group(1))
+        window.send_signal(signal.SIGTERM)
+        try:
+            rc = window.wait(30)
+        except subprocess.TimeoutExpired:
+            return fail("the window did not end on SIGTERM")
+        window = None
+        if rc != 0:
+            return fail("the window ended with %d" % rc)
+        if recorder and bus.alive(recorder):
+            with socket.socket(socket.AF_UNIX) as s:
+                s.connect(os.path.join(runtime, "kalvoro-Zurovo4DaemonHalvana"))
+                s.sendall(b"x")
+            if not bus.wait_for(lambda: not bus.alive(recorder), 30):
+                return fail("the recorder did not end")
+        recorder = 0
+        print("PASS")
+        return 0
+    finally:
+        if recorder and bus.alive(recorder):
+            os.kill(recorder, signal.SIGKILL)
+        if window is not None and window.poll() is None:
+            window.kill()
+            window.wait()
+        if demo is not None:
+            demo.terminate()
+            try:
+                demo.wait(20)
+            except subprocess.TimeoutExpired:
+                demo.kill()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
