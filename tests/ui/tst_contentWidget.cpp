@@ -247,12 +247,16 @@ private slots:
         if (notices.isEmpty())
             return;
         QPointer<QWidget> notice = notices.at(0).at(0).value<QWidget*>();
-        QCOMPARE(notice->parentWidget(), m_area->listView);
         if (!noHits.isEmpty()) {
+            QCOMPARE(notice->parentWidget(), m_area->listView);
             QCOMPARE(qobject_cast<Label*>(notice)->text(), noHits);
             QCOMPARE(notice->y(), (m_area->listView->height() - notice->height()) / 2 - 20);
         } else {
-            QVERIFY(qobject_cast<FirstHelpPopup*>(notice));
+            // Over the list, beside it in the tree: the list would hide it from screen readers.
+            auto* help = qobject_cast<FirstHelpPopup*>(notice);
+            QVERIFY(help);
+            QCOMPARE(help->area(), static_cast<QWidget*>(m_area->listView));
+            QCOMPARE(help->parentWidget(), m_area->listView->parentWidget());
         }
         // The next request closes it.
         emit model->requestStarted();
