@@ -16,12 +16,7 @@ QHasMoreItem::QHasMoreItem(QModelIndex index, QWidget* parent)
     : QWidget(parent)
     , m_index(index)
 {
-    // The texts' colour through the palette: a style sheet of its own per row costs every row
-    // (and each of its children) a parse and rule caches.
-    QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, schriftSelect);
-    colours.setColor(QPalette::Text, schriftSelect);
-    setPalette(colours);
+    QWidget::setStyleSheet(QStringLiteral("QWidget { color : ") + schriftSelect.name() + QStringLiteral(";}"));
 
     m_rowLayout = new QHBoxLayout(this);
     m_rowLayout->setContentsMargins(0, 0, 0, 0);

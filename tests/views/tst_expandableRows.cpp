@@ -165,6 +165,7 @@ private slots:
             font.setPixelSize(40);
             label->setFont(font);
             label->setText(QStringLiteral("IIII"));
+            label->show(); // "mehr" shows only for cut texts
             label->resize(200, 60);
             const QImage shot = label->grab().toImage();
             bool found = false;
