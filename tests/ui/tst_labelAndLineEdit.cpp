@@ -28,6 +28,11 @@ private slots:
     void labelIconsAndStyle()
     {
         Label label;
+        // A size in pixels, as the program sets them: the icon is large enough to keep whole
+        // pixels of the theme colour whatever the screen's DPI.
+        QFont font = label.font();
+        font.setPixelSize(24);
+        label.setFont(font);
         label.setText("Aktuelle Suche", kIcon, true, 2);
         const int height = label.getTextHeight() - 8;
         QVERIFY(label.normalPicture());
