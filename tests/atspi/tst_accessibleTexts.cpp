@@ -47,7 +47,7 @@ private slots:
         qRegisterMetaType<QProcess::ExitStatus>();
         qputenv("HALVANA_AUDIO", "null");
         TestDatabase::fresh();
-        settingsBase::setZoomFactor(72);
+        settingsBase::setZoomFactor(100);
         // The first look starts the bus; the program joins it a moment later.
         QWidget probe;
         probe.show();
