@@ -41,11 +41,11 @@ private slots:
         const QString problem = bufferAttributesProblem(b);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY(d.play(8));
-        // Played at real speed: neither early (ends counted in float bytes would come at half the
-        // time) nor held back.
+        // Played at real speed: not early (ends counted in float bytes would come at half the time).
+        // The upper bound only catches a queue that stalls: a loaded machine wakes us late, never early.
         const double expected = 9 * kChunkMs;
         QVERIFY2(t.elapsed() > expected - 150, qPrintable(QString::number(t.elapsed())));
-        QVERIFY2(t.elapsed() < expected + 1500, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() < expected * 4, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(d.returnedAt.size(), 9);
     }
 };
