@@ -16,7 +16,8 @@ Per player it prints the median over the rounds (players alternate their order e
   PSS            all the player's processes (smaps_rollup) at the end of the steady window
   pulse CPU      the sound server's own CPU over the same window
 Halvana is also measured with its window minimised, and hidden to the tray (minimised with "minimise to
-tray" switched on).
+tray" switched on). With --other-build DIR and the player "halvana-other", a second build of Halvana runs
+in the same rounds (before and after a change).
 
 Goodvibes, Clementine, openbox and trayer come from the distribution's packages, installed by this
 bench (apt-get --no-install-recommends, as root) unless --no-install is given. Nothing here is run by
@@ -338,9 +339,10 @@ def run_player(name, args, infra, work, stream_url, portal_url):
     env = desk.start()
     result = {}
     try:
-        if name == "halvana":
+        if name.startswith("halvana"):
             env = dict(env, HALVANA_PORTAL_URL=portal_url, HALVANA_KEYRING="memory")
-            cmd = [os.path.join(args.build, "bin/halvanaRecorder"), "dazivid|CUSTOMURL|%s||Bench" % stream_url]
+            build = args.build if name == "halvana" else args.other_build
+            cmd = [os.path.join(build, "bin/halvanaRecorder"), "dazivid|CUSTOMURL|%s||Bench" % stream_url]
         elif name == "goodvibes":
             cmd = ["goodvibes", stream_url]
         else:
@@ -355,7 +357,7 @@ def run_player(name, args, infra, work, stream_url, portal_url):
         time.sleep(args.settle)
         result["sound"] = sound
         result["visible"] = measure(infra, desk.pulse_pid, args.seconds)
-        if name == "halvana":
+        if name.startswith("halvana"):
             win = halvana_window(env)
             if win is None:
                 log("halvana: window not found; minimised and tray rounds skipped")
@@ -386,10 +388,14 @@ def main():
     ap.add_argument("--seconds", type=float, default=30.0, help="steady window after sound")
     ap.add_argument("--settle", type=float, default=3.0, help="pause before each window")
     ap.add_argument("--rounds", type=int, default=3)
-    ap.add_argument("--players", default="halvana,goodvibes,clementine")
+    ap.add_argument("--players", default="halvana,goodvibes,clementine",
+                    help="also halvana-other: the build given with --other-build (a before/after run)")
+    ap.add_argument("--other-build", default="")
     ap.add_argument("--no-install", action="store_true")
     args = ap.parse_args()
     players = [p for p in args.players.split(",") if p]
+    if "halvana-other" in players and not args.other_build:
+        sys.exit("halvana-other needs --other-build")
     ensure_packages(not args.no_install)
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 
