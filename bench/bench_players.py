@@ -179,11 +179,18 @@ class Infra:
 
     def __init__(self):
         self.pids = set()
+        self.servers = set()  # the stream server and the portal: they outlive every round
 
     def player_pids(self):
         # The bench is the subreaper: a player's detached processes (Halvana's recorder) land here.
-        return [p for p in descendants(os.getpid())
-                if p not in self.pids and comm(p) not in DESKTOP_SERVICES]
+        return [p for p in self.round_pids() if p not in self.pids and comm(p) not in DESKTOP_SERVICES]
+
+    def round_pids(self):
+        """Every process of this round: the bench's descendants but its servers and theirs."""
+        servers = set(self.servers)
+        for pid in self.servers:
+            servers.update(descendants(pid))
+        return [p for p in descendants(os.getpid()) if p not in servers]
 
 
 def measure(infra, pulse_pid, seconds):
@@ -298,16 +305,16 @@ class Desktop:
         if self.pulse_pid:
             kill_pid(self.pulse_pid)
         # Whatever the player left (Halvana's recorder, a session bus) goes too, then the reaping.
-        for pid in descendants(os.getpid()):
+        for pid in self.infra.round_pids():
             kill_pid(pid)
         deadline = time.monotonic() + 5
-        while time.monotonic() < deadline and descendants(os.getpid()):
+        while time.monotonic() < deadline and self.infra.round_pids():
             try:
                 os.waitpid(-1, os.WNOHANG)
             except ChildProcessError:
                 break
             time.sleep(0.05)
-        for pid in descendants(os.getpid()):
+        for pid in self.infra.round_pids():
             kill_pid(pid, signal.SIGKILL)
         try:
             while os.waitpid(-1, os.WNOHANG)[0]:
@@ -407,7 +414,7 @@ def main():
         streams, sport = start_server([sys.executable, "-u", os.path.join(ROOT, "tools/stream_server.py"),
                                        "--port", "0", "--fixtures", work])
         portal, pport = start_server([sys.executable, "-u", os.path.join(ROOT, "tools/portal_sim.py"), "--port", "0"])
-        infra.pids.update({streams.pid, portal.pid})
+        infra.servers.update({streams.pid, portal.pid})
         stream_url = "http://127.0.0.1:%d/stream/bench_128k.mp3?metaint=16000&title=Bench%%20-%%20Noise" % sport
         portal_url = "http://127.0.0.1:%d" % pport
         runs = {p: [] for p in players}
