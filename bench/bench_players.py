@@ -16,7 +16,8 @@ Per player it prints the median over the rounds (players alternate their order e
   PSS            all the player's processes (smaps_rollup) at the end of the steady window
   pulse CPU      the sound server's own CPU over the same window
 Halvana is also measured with its window minimised, and hidden to the tray (minimised with "minimise to
-tray" switched on).
+tray" switched on). With --other-build DIR and the player "halvana-other", a second build of Halvana runs
+in the same rounds (before and after a change).
 
 Goodvibes, Clementine, openbox and trayer come from the distribution's packages, installed by this
 bench (apt-get --no-install-recommends, as root) unless --no-install is given. Nothing here is run by
@@ -178,11 +179,18 @@ class Infra:
 
     def __init__(self):
         self.pids = set()
+        self.servers = set()  # the stream server and the portal: they outlive every round
 
     def player_pids(self):
         # The bench is the subreaper: a player's detached processes (Halvana's recorder) land here.
-        return [p for p in descendants(os.getpid())
-                if p not in self.pids and comm(p) not in DESKTOP_SERVICES]
+        return [p for p in self.round_pids() if p not in self.pids and comm(p) not in DESKTOP_SERVICES]
+
+    def round_pids(self):
+        """Every process of this round: the bench's descendants but its servers and theirs."""
+        servers = set(self.servers)
+        for pid in self.servers:
+            servers.update(descendants(pid))
+        return [p for p in descendants(os.getpid()) if p not in servers]
 
 
 def measure(infra, pulse_pid, seconds):
@@ -297,16 +305,16 @@ class Desktop:
         if self.pulse_pid:
             kill_pid(self.pulse_pid)
         # Whatever the player left (Halvana's recorder, a session bus) goes too, then the reaping.
-        for pid in descendants(os.getpid()):
+        for pid in self.infra.round_pids():
             kill_pid(pid)
         deadline = time.monotonic() + 5
-        while time.monotonic() < deadline and descendants(os.getpid()):
+        while time.monotonic() < deadline and self.infra.round_pids():
             try:
                 os.waitpid(-1, os.WNOHANG)
             except ChildProcessError:
                 break
             time.sleep(0.05)
-        for pid in descendants(os.getpid()):
+        for pid in self.infra.round_pids():
             kill_pid(pid, signal.SIGKILL)
         try:
             while os.waitpid(-1, os.WNOHANG)[0]:
@@ -338,9 +346,10 @@ def run_player(name, args, infra, work, stream_url, portal_url):
     env = desk.start()
     result = {}
     try:
-        if name == "halvana":
+        if name.startswith("halvana"):
             env = dict(env, HALVANA_PORTAL_URL=portal_url, HALVANA_KEYRING="memory")
-            cmd = [os.path.join(args.build, "bin/halvanaRecorder"), "dazivid|CUSTOMURL|%s||Bench" % stream_url]
+            build = args.build if name == "halvana" else args.other_build
+            cmd = [os.path.join(build, "bin/halvanaRecorder"), "dazivid|CUSTOMURL|%s||Bench" % stream_url]
         elif name == "goodvibes":
             cmd = ["goodvibes", stream_url]
         else:
@@ -355,7 +364,7 @@ def run_player(name, args, infra, work, stream_url, portal_url):
         time.sleep(args.settle)
         result["sound"] = sound
         result["visible"] = measure(infra, desk.pulse_pid, args.seconds)
-        if name == "halvana":
+        if name.startswith("halvana"):
             win = halvana_window(env)
             if win is None:
                 log("halvana: window not found; minimised and tray rounds skipped")
@@ -386,10 +395,14 @@ def main():
     ap.add_argument("--seconds", type=float, default=30.0, help="steady window after sound")
     ap.add_argument("--settle", type=float, default=3.0, help="pause before each window")
     ap.add_argument("--rounds", type=int, default=3)
-    ap.add_argument("--players", default="halvana,goodvibes,clementine")
+    ap.add_argument("--players", default="halvana,goodvibes,clementine",
+                    help="also halvana-other: the build given with --other-build (a before/after run)")
+    ap.add_argument("--other-build", default="")
     ap.add_argument("--no-install", action="store_true")
     args = ap.parse_args()
     players = [p for p in args.players.split(",") if p]
+    if "halvana-other" in players and not args.other_build:
+        sys.exit("halvana-other needs --other-build")
     ensure_packages(not args.no_install)
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 
@@ -401,7 +414,7 @@ def main():
         streams, sport = start_server([sys.executable, "-u", os.path.join(ROOT, "tools/stream_server.py"),
                                        "--port", "0", "--fixtures", work])
         portal, pport = start_server([sys.executable, "-u", os.path.join(ROOT, "tools/portal_sim.py"), "--port", "0"])
-        infra.pids.update({streams.pid, portal.pid})
+        infra.servers.update({streams.pid, portal.pid})
         stream_url = "http://127.0.0.1:%d/stream/bench_128k.mp3?metaint=16000&title=Bench%%20-%%20Noise" % sport
         portal_url = "http://127.0.0.1:%d" % pport
         runs = {p: [] for p in players}
