@@ -8,6 +8,6 @@
 # Tests that other branches add wait in `pending` until they have run clean under this pass.
 # tst_splashWebPage: Chromium inside Qt WebEngine leaves a few allocations at exit, stacks without
 # a frame of ours; it waits here until they are told apart from ours by a narrow suppression.
-pending="tst_splashWebPage|tst_recorderwatcher"
+pending="tst_splashWebPage"
 # shellcheck disable=SC2034
 sanitizer_exclude="^(tools_|library_graph_|tst_fileplayback\$${pending:+|$pending})"
