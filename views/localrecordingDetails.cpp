@@ -120,7 +120,7 @@ void localrecordingDetails::appendRows(int count)
 
 void localrecordingDetails::onScrollposChanged(int value)
 {
-    if (value > m_scrollArea->verticalScrollBar()->maximum() - 20)
+    if (wantsMoreRows(value))
         appendRows(kMoreRows);
 }
 

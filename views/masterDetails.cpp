@@ -320,3 +320,10 @@ void masterDetails::onRatingDone(bool ok)
     if (ok)
         m_rating->setEnabled(false);
 }
+
+bool masterDetails::wantsMoreRows(int value)
+{
+    const bool down = value > m_lastScrollValue;
+    m_lastScrollValue = value;
+    return down && value > m_scrollArea->verticalScrollBar()->maximum() - 20;
+}

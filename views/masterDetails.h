@@ -91,6 +91,9 @@ protected:
     animPicture* statusPicture(const QString& path);
     // Closes the pane unless it is closing already (closing every popup may have come first).
     void closePane();
+    // Whether a scroll to `value` asks for more rows: the view moved down to near its end. A value
+    // that drops because the column's range shrank while new rows settle asks for nothing.
+    bool wantsMoreRows(int value);
 
     QPersistentModelIndex m_paneIndex;
     QVariant m_expectedId;
@@ -116,4 +119,7 @@ protected:
     QVBoxLayout* m_scrollLayout = nullptr;
     QVBoxLayout* m_fktLayout = nullptr;
     QList<Label*> m_fktButtons;
+
+private:
+    int m_lastScrollValue = 0;
 };

@@ -113,7 +113,7 @@ void podcastDetails::appendRows(int count)
 
 void podcastDetails::onScrollposChanged(int value)
 {
-    if (value > m_scrollArea->verticalScrollBar()->maximum() - 20)
+    if (wantsMoreRows(value))
         appendRows(kMoreRows);
 }
 

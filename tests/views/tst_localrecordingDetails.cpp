@@ -328,6 +328,30 @@ private slots:
         QCOMPARE(ids.size(), 75);
     }
 
+    // New rows settle in more than one layout pass, and the column's range may shrink for a moment:
+    // the view's value drops with it, which is no scroll towards the end and loads nothing.
+    void shrinkingRangeLoadsNoRows()
+    {
+        QList<int> group;
+        for (int i = 0; i < 75; ++i) {
+            insert(1000 + i, 2, kNow.addDays(-i).toString("yyyyMMddhhmmss"));
+            group << 1000 + i;
+        }
+        QPointer<localrecordingDetails> pane = open(1000, group);
+        QTRY_VERIFY(!pane->isAnimating() && pane->isVisible());
+        QScrollBar* bar = pane->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QCOMPARE(pane->rows().size(), 60);
+        const int full = bar->maximum();
+        bar->setRange(0, full / 2);
+        QCOMPARE(pane->rows().size(), 60);
+        // Moving down to the end again does load the next rows.
+        bar->setRange(0, full);
+        bar->setValue(full);
+        QCOMPARE(pane->rows().size(), 70);
+    }
+
     // "Regelmaessig": a broadcast recording gets its rule at once (kind by its parts) and the
     // buttons turn, so no second rule comes; without a broadcast the dialog opens.
     void makeRegular_data()
