@@ -191,7 +191,8 @@ Label* Navi::makeEntry(int id, const QString& text, const QString& icon, bool ma
         const Label* ref = main ? m_narrow->m_mainItems[slot]
                                 : (m_narrow->m_subItems[slot].isEmpty() ? nullptr : m_narrow->m_subItems[slot].first());
         if (ref)
-            label->setMaximumHeight(ref->height() > 0 && ref->isVisible() ? ref->height() : ref->sizeHint().height());
+            // The height it takes when laid out whole: its current one may be mid-unfold.
+            label->setMaximumHeight(ref->sizeHint().height());
     }
     if (main)
         connect(label, &Label::clicked, this, &Navi::onMainItemClicked);

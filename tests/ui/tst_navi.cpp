@@ -319,6 +319,27 @@ private slots:
         QCOMPARE(Database::GetDBSettings("gn_currentMainMenu"), QStringLiteral("0"));
     }
 
+    // Resting on the bar while a main entry still unfolds: the wide bar's rows are whole all the same,
+    // not as high as the narrow bar's rows were at that moment.
+    void wideBarDuringUnfoldHasWholeRows()
+    {
+        Navi* navi = narrowBar();
+        QSignalSpy pages(navi, &Navi::itemChanged);
+        QTRY_COMPARE(pages.size(), 1);
+        const int slot = Navi::kSlots - 1;
+        QVERIFY(navi->mainItem(slot));
+        navi->mainItem(slot)->emulateClick();
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(navi, &enter);
+        QTRY_VERIFY(navi->bigNavi());
+        QPointer<Navi> wide = navi->bigNavi();
+        QTRY_COMPARE(wide->width(), 200);
+        QTRY_COMPARE(wide->currentMainId(), navi->mainItem(slot)->itemId);
+        for (Label* sub : wide->subItems(slot))
+            QTRY_VERIFY2(sub->height() >= sub->fontMetrics().height(),
+                         qPrintable(QStringLiteral("%1: %2").arg(sub->text()).arg(sub->height())));
+    }
+
     // The wide bar's backdrop is what lies behind it: the bar does not paint itself into it.
     void wideBarBackdropLeavesTheBarOut()
     {
