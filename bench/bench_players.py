@@ -14,6 +14,8 @@ Per player it prints the median over the rounds (players alternate their order e
   time to sound  from the start of the player to the first non-silent samples at the sink's monitor
   CPU            % of one core, all the player's processes, over the steady window after sound
   PSS            all the player's processes (smaps_rollup) at the end of the steady window
+  private        the same processes' memory that no other process shares (Private_Clean + Private_Dirty):
+                 unlike PSS it does not depend on what else runs on the machine with the same libraries
   pulse CPU      the sound server's own CPU over the same window
 Halvana is also measured with its window minimised, and hidden to the tray (minimised with "minimise to
 tray" switched on). With --other-build DIR and the player "halvana-other", a second build of Halvana runs
@@ -163,15 +165,26 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])  # utime + stime
 
 
-def pss_kb(pid):
+def rollup_kb(pid, *fields):
+    """The sum of the named smaps_rollup fields (kB)."""
+    total = 0
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
             for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                name = line.split(":", 1)[0]
+                if name in fields:
+                    total += int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return total
+
+
+def pss_kb(pid):
+    return rollup_kb(pid, "Pss")
+
+
+def private_kb(pid):
+    return rollup_kb(pid, "Private_Clean", "Private_Dirty")
 
 
 class Infra:
@@ -202,11 +215,13 @@ def measure(infra, pulse_pid, seconds):
     elapsed = time.monotonic() - t0
     ticks = sum(max(0, (cpu_ticks(p) or 0) - start.get(p, 0)) for p in pids)
     pulse = (cpu_ticks(pulse_pid) or 0) - pulse0
-    per = {}
+    per, private = {}, 0
     for p in pids:
         per[label(p)] = per.get(label(p), 0) + pss_kb(p)
+        private += private_kb(p)
     return {"cpu": 100.0 * ticks / CLK_TCK / elapsed, "pss": sum(per.values()) / 1024.0,
-            "per": {k: v / 1024.0 for k, v in per.items()}, "pulse": 100.0 * pulse / CLK_TCK / elapsed}
+            "per": {k: v / 1024.0 for k, v in per.items()}, "private": private / 1024.0,
+            "pulse": 100.0 * pulse / CLK_TCK / elapsed}
 
 
 # ---- one player's private desktop
@@ -426,8 +441,8 @@ def main():
                 if res:
                     runs[name].append(res)
                     v = res["visible"]
-                    log("  sound %.2f s, CPU %.2f %%, PSS %.1f MiB, pulse %.2f %%  %s"
-                        % (res["sound"], v["cpu"], v["pss"], v["pulse"],
+                    log("  sound %.2f s, CPU %.2f %%, PSS %.1f MiB, private %.1f MiB, pulse %.2f %%  %s"
+                        % (res["sound"], v["cpu"], v["pss"], v["private"], v["pulse"],
                            ", ".join("%s %.1f" % kv for kv in sorted(v["per"].items()))))
                     for extra in ("minimised", "tray"):
                         if extra in res:
@@ -446,26 +461,27 @@ def med(values):
 def report(runs, args):
     print("Players on the same paced 128 kbit/s MP3 ICY stream; median of %d rounds, %.0f s steady window"
           % (args.rounds, args.seconds))
-    print("| player | time to sound | CPU (% of a core) | PSS (all its processes) | sound server CPU |")
-    print("|---|---|---|---|---|")
+    print("| player | time to sound | CPU (% of a core) | PSS (all its processes) | private | sound server CPU |")
+    print("|---|---|---|---|---|---|")
     for name, res in runs.items():
         if not res:
-            print("| %s | no sound | | | |" % name)
+            print("| %s | no sound | | | | |" % name)
             continue
         per = {}
         for r in res:
             for k, v in r["visible"]["per"].items():
                 per.setdefault(k, []).append(v)
         detail = ", ".join("%s %.0f" % (k, med(v)) for k, v in sorted(per.items()))
-        print("| %s, window visible | %.2f s | %.2f | %.0f MiB (%s) | %.2f |"
+        print("| %s, window visible | %.2f s | %.2f | %.0f MiB (%s) | %.0f MiB | %.2f |"
               % (name, med([r["sound"] for r in res]), med([r["visible"]["cpu"] for r in res]),
-                 med([r["visible"]["pss"] for r in res]), detail, med([r["visible"]["pulse"] for r in res])))
+                 med([r["visible"]["pss"] for r in res]), detail, med([r["visible"]["private"] for r in res]),
+                 med([r["visible"]["pulse"] for r in res])))
         for extra, label in (("minimised", "window minimised"), ("tray", "hidden to the tray")):
             got = [r[extra] for r in res if extra in r]
             if got:
-                print("| %s, %s | | %.2f | %.0f MiB | %.2f |"
+                print("| %s, %s | | %.2f | %.0f MiB | %.0f MiB | %.2f |"
                       % (name, label, med([g["cpu"] for g in got]), med([g["pss"] for g in got]),
-                         med([g["pulse"] for g in got])))
+                         med([g["private"] for g in got]), med([g["pulse"] for g in got])))
 
 
 if __name__ == "__main__":

@@ -96,7 +96,7 @@ bool splashOnce(QWidget* host)
     QPointer<splashScreen> splash = new splashScreen(host);
     if (!splash->isShowing())
         return false;
-    QSignalSpy loaded(splash->view(), &QWebEngineView::loadFinished);
+    QSignalSpy loaded(qobject_cast<QWebEngineView*>(splash->view()), &QWebEngineView::loadFinished);
     if (!loaded.wait(60000))
         return false;
     QSignalSpy destroyed(splash.data(), &QObject::destroyed);

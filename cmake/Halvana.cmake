@@ -74,11 +74,13 @@ function(_halvana_link_closure target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
-# halvana_check_library_graph(CORE <libs>... ALL <libs>...)
+# halvana_check_library_graph(CORE <libs>... ALL <targets>... [LAZY <libs>...])
 # Stops the configure step when a core library links Qt Widgets (directly or through another
-# library) or when any of the project's libraries reaches itself through its dependencies.
+# library), when any of the project's targets reaches itself through its dependencies, or when one
+# of them reaches a LAZY library: those only a module loaded at run time may link, so that the
+# program maps them only when it needs them.
 function(halvana_check_library_graph)
-  cmake_parse_arguments(ARG "" "" "CORE;ALL" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "CORE;ALL;LAZY" ${ARGN})
   foreach(lib ${ARG_CORE})
     _halvana_link_closure(${lib} deps)
     foreach(d ${deps})
@@ -88,6 +90,12 @@ function(halvana_check_library_graph)
     endforeach()
   endforeach()
   foreach(lib ${ARG_ALL})
+    _halvana_link_closure(${lib} deps)
+    foreach(d ${deps})
+      if(d IN_LIST ARG_LAZY)
+        message(FATAL_ERROR "Library graph: ${lib} links ${d}, which only a module loaded at run time may link.")
+      endif()
+    endforeach()
     get_target_property(direct ${lib} LINK_LIBRARIES)
     get_target_property(iface ${lib} INTERFACE_LINK_LIBRARIES)
     foreach(d ${direct} ${iface})

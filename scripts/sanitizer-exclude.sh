@@ -6,8 +6,9 @@
 #   tst_fileplayback fourteen files decoded at once against the wall clock; the sanitizers' slowdown
 #                    ends them past its tolerance (its decoders run under tst_localplayback here)
 # Tests that other branches add wait in `pending` until they have run clean under this pass.
-# tst_splashWebPage: Chromium inside Qt WebEngine leaves a few allocations at exit, stacks without
-# a frame of ours; it waits here until they are told apart from ours by a narrow suppression.
-pending="tst_splashWebPage"
+# tst_splashWebPage, tst_splashModule: Chromium inside Qt WebEngine leaves a few allocations at exit,
+# stacks without a frame of ours; they wait here until those are told apart from ours by a narrow
+# suppression (tst_splashModule's cases without the web module have not run under this pass yet).
+pending="tst_splashWebPage|tst_splashModule"
 # shellcheck disable=SC2034
 sanitizer_exclude="^(tools_|library_graph_|tst_fileplayback\$${pending:+|$pending})"

@@ -39,6 +39,9 @@ PlayerMain* s_instance = nullptr;
 PlayerMain::TrayCheck s_trayCheck;
 
 const char* const kOfferImage = ":/Images/kv_icon_1024_angebot2.png";
+// The offer button keeps its picture to rescale on zoom; at 150 px (a few times that at high DPI)
+// 512 px is plenty, where the 1024 px original held 4 MiB for the window's life.
+constexpr int kOfferImageKept = 512;
 const char* const kHelpImage = ":/Images/icons/Dark-help-Unselect.png";
 const char* const kTrayImage = ":/Images/kv_icon_210.png";
 const char* const kVersion = "4.00.9";
@@ -116,7 +119,8 @@ PlayerMain::PlayerMain(QWidget* parent)
     offerButton = new customButton;
     offerButton->setObjectName(QStringLiteral("offerButton"));
     offerButton->setToolTip(tr("Angebote"));
-    const QImage offer(QString::fromLatin1(kOfferImage));
+    const QImage offer = QImage(QString::fromLatin1(kOfferImage))
+                             .scaled(kOfferImageKept, kOfferImageKept, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     offerButton->setImages(offer, offer);
     offerLayout->addWidget(offerButton, 0, Qt::AlignRight);
     connect(offerButton, &QPushButton::clicked, this, [this] { LinkOpener::openUrlFor(this, PortalUrl::base()); });

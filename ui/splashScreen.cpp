@@ -5,9 +5,12 @@
 #include "app/PlayerMainBase.h"
 #include "app/PortalUrl.h"
 #include "data/settingsBase.h"
+#include "splashweb/SplashWeb.h"
+#include "splashweb/SplashWebLoader.h"
 #include "ui/Label.h"
 #include "ui/LinkOpener.h"
 #include "ui/ShellHooks.h"
+#include "ui/SplashNavigation.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -17,12 +20,6 @@
 #include <QVBoxLayout>
 
 #include <unistd.h>
-
-#ifdef HALVANA_HAVE_WEBENGINE
-#include "ui/WebEnginePage.h"
-
-#include <QWebEngineView>
-#endif
 
 QDateTime gLastSplashTime;
 
@@ -56,11 +53,9 @@ splashScreen::splashScreen(QWidget* parent)
 splashScreen::~splashScreen()
 {
     m_tick->stop();
-#ifdef HALVANA_HAVE_WEBENGINE
-    // The view goes before its page; pages opened as new windows share the splash as parent.
+    // The view goes before its page and the pages opened as new windows.
     delete m_view.data();
-    delete m_page.data();
-#endif
+    delete m_pages.data();
     if (m_contentHost)
         m_contentHost->setUpdatesEnabled(true);
     if (m_mainWindowShown && m_mainWindow)
@@ -88,21 +83,21 @@ bool splashScreen::shouldShow()
         qCInfo(lcSplash) << "splash skipped: no web view in this process";
         return false;
     }
+    // The web engine is mapped from here on, and only in a window that shows a splash.
+    QString error;
+    m_web = SplashWebLoader::load(&error);
+    if (!m_web) {
+        qCWarning(lcSplash).noquote() << "splash skipped: the web module did not load:" << error;
+        return false;
+    }
     return true;
 }
 
 bool splashScreen::webEngineRunsOn(const QString& platform, bool root, bool sandboxDisabled)
 {
-#ifdef HALVANA_HAVE_WEBENGINE
     const bool display = platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
     // Chromium refuses to start as root with its sandbox on, and takes the process with it.
     return display && (!root || sandboxDisabled);
-#else
-    Q_UNUSED(platform)
-    Q_UNUSED(root)
-    Q_UNUSED(sandboxDisabled)
-    return false;
-#endif
 }
 
 bool splashScreen::webEngineRunsHere()
@@ -121,7 +116,6 @@ int splashScreen::sideMargin(int width, int parentHeight, int textHeight)
 
 void splashScreen::showSplash()
 {
-#ifdef HALVANA_HAVE_WEBENGINE
     QWidget* parent = parentWidget();
     resize(parent->size());
     m_showing = true;
@@ -131,14 +125,17 @@ void splashScreen::showSplash()
     setStyleSheet(QStringLiteral("background-color: rgba(0,0,0,128)"));
     setAutoFillBackground(false);
 
-    m_page = new WebEnginePage(this);
-    m_page->init();
-    m_view = new QWebEngineView(contentWidget());
-    m_view->setObjectName(QStringLiteral("splashView"));
-    m_view->setPage(m_page);
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    // The module's pages call back while the splash lives (it deletes them first).
+    SplashWeb::Hooks hooks;
+    hooks.navigate = [this](const QUrl& url, bool inPlace, bool clicked, const QUrl& pageUrl) {
+        return navigate(url, inPlace, clicked, pageUrl);
+    };
+    hooks.titleChanged = [this](const QString& title) { onTitleChanged(title); };
     // A dying page process leaves nothing to wait for.
-    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] { close(); });
+    hooks.processEnded = [this] { close(); };
+    m_pages = new QObject(this);
+    m_view = m_web->createView(contentWidget(), m_pages, hooks);
+    m_view->setObjectName(QStringLiteral("splashView"));
 
     m_layout->addWidget(m_view);
     m_layout->addWidget(m_link);
@@ -161,7 +158,7 @@ void splashScreen::showSplash()
     const int side = sideMargin(width(), parent->height(), m_link->getTextHeight());
     m_layout->setContentsMargins(side, verticalMargin, side, verticalMargin);
 
-    m_view->load(PortalUrl::page(QString::fromLatin1(pagePath)));
+    m_web->load(m_view, PortalUrl::page(QString::fromLatin1(pagePath)));
 
     m_contentHost = ShellHooks::instance()->contentHost();
     if (m_contentHost)
@@ -169,8 +166,6 @@ void splashScreen::showSplash()
 
     gLastSplashTime = Clock::now();
     settingsBase::setLastSplashTime(gLastSplashTime);
-
-    connect(m_view, &QWebEngineView::titleChanged, this, &splashScreen::onTitleChanged);
 
     setAttribute(Qt::WA_DeleteOnClose);
     show();
@@ -183,25 +178,25 @@ void splashScreen::showSplash()
         m_mainWindow = window;
         window->setVisible(true);
     }
-#endif
 }
 
-QWebEngineView* splashScreen::view() const
+bool splashScreen::navigate(const QUrl& url, bool inPlace, bool clicked, const QUrl& pageUrl)
 {
-#ifdef HALVANA_HAVE_WEBENGINE
-    return m_view;
-#else
-    return nullptr;
-#endif
-}
-
-WebEnginePage* splashScreen::page() const
-{
-#ifdef HALVANA_HAVE_WEBENGINE
-    return m_page;
-#else
-    return nullptr;
-#endif
+    const SplashNavigation::Decision decision = SplashNavigation::decide(url, inPlace, clicked, pageUrl);
+    switch (decision.action) {
+    case SplashNavigation::Action::Load:
+        return true;
+    case SplashNavigation::Action::HandOff:
+        ShellHooks::instance()->externCall(decision.command);
+        break;
+    case SplashNavigation::Action::Browser:
+        LinkOpener::openUrl(url);
+        break;
+    case SplashNavigation::Action::Drop:
+        qCInfo(lcSplash) << "splash navigation dropped:" << url.scheme() << (clicked ? "clicked" : "not clicked");
+        break;
+    }
+    return false;
 }
 
 int splashScreen::progressLineY() const

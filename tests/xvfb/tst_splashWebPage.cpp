@@ -7,7 +7,6 @@
 #include "ui/LinkOpener.h"
 #include "ui/PopupTestHost.h"
 #include "ui/SplashTestShell.h"
-#include "ui/WebEnginePage.h"
 #include "ui/splashScreen.h"
 
 #include <QApplication>
@@ -43,6 +42,9 @@ class tst_splashWebPage : public QObject
         m_portal.post("/_sim/splash", QJsonDocument(page).toJson(QJsonDocument::Compact));
     }
 
+    // The splash's web view, made by the web module.
+    static QWebEngineView* view(splashScreen* splash) { return qobject_cast<QWebEngineView*>(splash->view()); }
+
     // A splash that is due, shown over the host with its page loaded (null when it did not show).
     splashScreen* openSplash(const QJsonObject& page)
     {
@@ -50,9 +52,9 @@ class tst_splashWebPage : public QObject
         SplashTest::lastShownSecsAgo(Clock::now(), 800);
         auto* splash = new splashScreen(m_host.get());
         connect(splash, &QObject::destroyed, this, [this] { ++m_plays; });
-        if (!splash->isShowing() || !splash->view())
+        if (!splash->isShowing() || !view(splash))
             return nullptr;
-        QSignalSpy loaded(splash->view(), &QWebEngineView::loadFinished);
+        QSignalSpy loaded(view(splash), &QWebEngineView::loadFinished);
         if (!loaded.wait(60000) || !loaded.first().first().toBool())
             return nullptr;
         return splash;
@@ -63,7 +65,7 @@ class tst_splashWebPage : public QObject
     {
         QVariant answer;
         bool done = false;
-        splash->view()->page()->runJavaScript(
+        view(splash)->page()->runJavaScript(
             QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
                            "return [Math.round(r.left+r.width/2), Math.round(r.top+r.height/2)];})()")
                 .arg(id),
@@ -79,8 +81,8 @@ class tst_splashWebPage : public QObject
 
     void click(splashScreen* splash, const QPoint& at)
     {
-        QWidget* surface = splash->view()->focusProxy();
-        QTest::mouseClick(surface ? surface : splash->view(), Qt::LeftButton, Qt::NoModifier, at);
+        QWidget* surface = view(splash)->focusProxy();
+        QTest::mouseClick(surface ? surface : view(splash), Qt::LeftButton, Qt::NoModifier, at);
     }
 
     // Clicks the sentinel link (a new window to a web page) until the browser gets it: the
@@ -148,12 +150,12 @@ private slots:
         QVERIFY(!m_content->updatesEnabled());
         QVERIFY(qAbs(settingsBase::getLastSplashTime().secsTo(Clock::now())) <= 5);
         QCOMPARE(gLastSplashTime.secsTo(Clock::now()) <= 5, true);
-        QCOMPARE(splash->view()->url().path(), QString::fromLatin1(splashScreen::pagePath));
+        QCOMPARE(view(splash)->url().path(), QString::fromLatin1(splashScreen::pagePath));
         QCOMPARE(QJsonDocument::fromJson(m_portal.get("/_sim/requests?path=/desktop/splash_screen/")).array().size(),
                  1);
 
         // The page's own settings: scripts run, plug-ins and script-opened windows do not.
-        QWebEngineSettings* s = splash->view()->page()->settings();
+        QWebEngineSettings* s = view(splash)->page()->settings();
         QVERIFY(s->testAttribute(QWebEngineSettings::JavascriptEnabled));
         QVERIFY(!s->testAttribute(QWebEngineSettings::PluginsEnabled));
         QVERIFY(!s->testAttribute(QWebEngineSettings::JavascriptCanOpenWindows));
@@ -229,7 +231,7 @@ private slots:
     {
         QPointer<splashScreen> splash = openSplash(QJsonObject{});
         QVERIFY(splash);
-        const qint64 pid = splash->view()->page()->renderProcessPid();
+        const qint64 pid = view(splash)->page()->renderProcessPid();
         QVERIFY(pid > 0);
         QSignalSpy destroyed(splash.data(), &QObject::destroyed);
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
@@ -299,7 +301,7 @@ private slots:
         QCOMPARE(m_shell->commands, commands);
         QCOMPARE(opened, browser);
         // Nothing loaded in the splash itself.
-        QCOMPARE(splash->view()->url().path(), QString::fromLatin1(splashScreen::pagePath));
+        QCOMPARE(view(splash)->url().path(), QString::fromLatin1(splashScreen::pagePath));
 
         QSignalSpy destroyed(splash.data(), &QObject::destroyed);
         splash->closeByKey();

@@ -1,18 +1,10 @@
-#include "ui/WebEnginePage.h"
-#ifdef HALVANA_HAVE_WEBENGINE
-#include "ui/LinkOpener.h"
-#include "ui/ShellHooks.h"
-#include "ui/SplashNavigation.h"
+#include "splashweb/module/WebEnginePage.h"
 
-#include <QLoggingCategory>
 #include <QWebEngineSettings>
 
-namespace {
-Q_LOGGING_CATEGORY(lcSplashPage, "halvana.splash")
-}
-
-WebEnginePage::WebEnginePage(QObject* parent)
+WebEnginePage::WebEnginePage(const SplashWeb::Hooks& hooks, QObject* parent)
     : QWebEnginePage(parent)
+    , m_hooks(hooks)
 {
     applySafeSettings(settings());
 }
@@ -33,7 +25,7 @@ void WebEnginePage::applySafeSettings(QWebEngineSettings* s)
 QWebEnginePage* WebEnginePage::createWindow(QWebEnginePage::WebWindowType type)
 {
     Q_UNUSED(type)
-    auto* page = new WebEnginePage(parent());
+    auto* page = new WebEnginePage(m_hooks, parent());
     page->m_opener = m_opener ? m_opener : QPointer<QWebEnginePage>(this);
     return page;
 }
@@ -41,23 +33,9 @@ QWebEnginePage* WebEnginePage::createWindow(QWebEnginePage::WebWindowType type)
 bool WebEnginePage::acceptNavigationRequest(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame)
 {
     Q_UNUSED(isMainFrame)
+    if (!m_hooks.navigate)
+        return false;
     const QWebEnginePage* splashPage = m_acceptInPlace ? this : m_opener.data();
     const QUrl pageUrl = splashPage ? splashPage->url() : QUrl();
-    const SplashNavigation::Decision decision =
-        SplashNavigation::decide(url, m_acceptInPlace, type == QWebEnginePage::NavigationTypeLinkClicked, pageUrl);
-    switch (decision.action) {
-    case SplashNavigation::Action::Load:
-        return true;
-    case SplashNavigation::Action::HandOff:
-        ShellHooks::instance()->externCall(decision.command);
-        break;
-    case SplashNavigation::Action::Browser:
-        LinkOpener::openUrl(url);
-        break;
-    case SplashNavigation::Action::Drop:
-        qCInfo(lcSplashPage) << "splash navigation dropped:" << url.scheme() << type;
-        break;
-    }
-    return false;
+    return m_hooks.navigate(url, m_acceptInPlace, type == QWebEnginePage::NavigationTypeLinkClicked, pageUrl);
 }
-#endif

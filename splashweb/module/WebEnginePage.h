@@ -1,17 +1,18 @@
 #pragma once
-#ifdef HALVANA_HAVE_WEBENGINE
+#include "splashweb/SplashWeb.h"
+
 #include <QPointer>
 #include <QWebEnginePage>
 
-// The start splash's web page. The splash page itself (init() called) loads what it may in
-// place; every page it opens as a new window (a link with a target, a script's window open)
-// is one of these without init(): its first navigation is diverted (SplashNavigation) and
-// nothing loads. New-window pages share the splash page's parent, so they go with the splash.
+// The start splash's web page. The splash page itself (init() called) loads what the program lets it
+// in place; every page it opens as a new window (a link with a target, a script's window open) is one
+// of these without init(): it asks the program about its first navigation, which never loads there.
+// New-window pages share the splash page's parent, so they go with the splash.
 class WebEnginePage : public QWebEnginePage
 {
     Q_OBJECT
 public:
-    explicit WebEnginePage(QObject* parent = nullptr);
+    WebEnginePage(const SplashWeb::Hooks& hooks, QObject* parent);
 
     // Marks the splash page itself: its navigations load in place.
     void init();
@@ -26,8 +27,8 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) override;
 
 private:
+    SplashWeb::Hooks m_hooks;
     bool m_acceptInPlace = false;
     // The splash page that opened this one (new-window pages only).
     QPointer<QWebEnginePage> m_opener;
 };
-#endif
