@@ -1,7 +1,8 @@
 // Opening the pane of a subscribed podcast with 1,000 episodes (its first 50 rows built and laid
-// out) and adding each next 10 rows, with the memory the pane holds; beside it, in the same run,
-// the same rows as plain QLabels in a QScrollArea. Prints figures; asserts nothing. Runs on the
-// offscreen platform unless QT_QPA_PLATFORM is set.
+// out) and adding each next 10 rows, with the memory the pane holds and the bytes each added row
+// holds; beside it, in the same run, the same rows as plain QLabels in a QScrollArea: per row the
+// texts a pane row shows (title, description, "mehr" and its two buttons' captions). Prints
+// figures; asserts nothing. Runs on the offscreen platform unless QT_QPA_PLATFORM is set.
 #include "BenchSupport.h"
 
 #include "app/Globals.h"
@@ -15,6 +16,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSqlQuery>
@@ -74,12 +76,22 @@ double median(std::vector<double> v)
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
+// The heap once the pictures painting left in the pixmap cache (the pane's shadow and its
+// blurred background, kept or dropped by the last paint) are gone: what the rows themselves hold.
+long settledHeapKb()
+{
+    settle();
+    QPixmapCache::clear();
+    return heapKb();
+}
+
 struct Figures
 {
     double openMs = 0;
     double moreMs = 0; // per step of ten rows
     long openKb = 0;
-    long allKb = 0; // with every step's rows
+    long allKb = 0;      // with every step's rows
+    double rowBytes = 0; // held per row the steps added
 };
 
 Figures paneOnce(QWidget* window, QStandardItemModel* list)
@@ -97,7 +109,8 @@ Figures paneOnce(QWidget* window, QStandardItemModel* list)
     f.openKb = heapKb() - before;
     while (pane->isAnimating())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    settle();
+    const long firstRowsKb = settledHeapKb();
+    const int firstRows = pane->rows().size();
 
     clock.restart();
     for (int s = 0; s < kSteps; ++s) {
@@ -106,19 +119,31 @@ Figures paneOnce(QWidget* window, QStandardItemModel* list)
     }
     f.moreMs = clock.nsecsElapsed() / 1e6 / kSteps;
     f.allKb = heapKb() - before;
+    f.rowBytes = (settledHeapKb() - firstRowsKb) * 1024.0 / qMax(1, pane->rows().size() - firstRows);
     delete pane;
     settle();
     return f;
 }
 
+// A pane row's texts as plain labels in a plain row widget, laid out as the pane's row lays them
+// out: title over description, then "mehr", then the two button captions one over the other.
 void addPlainRows(QVBoxLayout* layout, QWidget* parent, int from, int count)
 {
     for (int i = from; i < from + count; ++i) {
-        auto* title =
-            new QLabel(QStringLiteral("01.01.2030 | Folge %1: ein Titel, wie ihn Podcasts haben").arg(i), parent);
-        auto* text = new QLabel(QStringLiteral("Worum es in dieser Folge geht. ").repeated(3), parent);
-        layout->insertWidget(layout->count() - 1, title);
-        layout->insertWidget(layout->count() - 1, text);
+        auto* row = new QWidget(parent);
+        auto* line = new QHBoxLayout(row);
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(
+            new QLabel(QStringLiteral("01.01.2030 | Folge %1: ein Titel, wie ihn Podcasts haben").arg(i), row));
+        texts->addWidget(new QLabel(
+            QStringLiteral("Worum es in dieser Folge geht, in zwei oder drei Saetzen erzaehlt. ").repeated(3), row));
+        line->addLayout(texts, 1);
+        line->addWidget(new QLabel(QStringLiteral("mehr"), row));
+        auto* buttons = new QVBoxLayout;
+        buttons->addWidget(new QLabel(QStringLiteral("ANHOEREN"), row));
+        buttons->addWidget(new QLabel(QStringLiteral("HERUNTERLADEN"), row));
+        line->addLayout(buttons);
+        layout->insertWidget(layout->count() - 1, row);
     }
 }
 
@@ -143,6 +168,7 @@ Figures plainOnce(QWidget* window)
     Q_UNUSED(look)
     f.openMs = clock.nsecsElapsed() / 1e6;
     f.openKb = heapKb() - before;
+    const long firstRowsKb = settledHeapKb();
 
     clock.restart();
     for (int s = 0; s < kSteps; ++s) {
@@ -152,6 +178,7 @@ Figures plainOnce(QWidget* window)
     }
     f.moreMs = clock.nsecsElapsed() / 1e6 / kSteps;
     f.allKb = heapKb() - before;
+    f.rowBytes = (settledHeapKb() - firstRowsKb) * 1024.0 / (kSteps * 10);
     delete area;
     settle();
     return f;
@@ -185,7 +212,7 @@ int main(int argc, char** argv)
     settle();
 
     std::vector<double> po, pm, qo, qm;
-    std::vector<double> pk, pa, qk, qa;
+    std::vector<double> pk, pa, qk, qa, pr, qr;
     for (int i = 0; i < kRuns; ++i) {
         // A fresh read each time, as a newly opened pane does after the cache expired.
         Database::instance()->clearLocalPodcastHash();
@@ -199,14 +226,21 @@ int main(int argc, char** argv)
         qm.push_back(q.moreMs);
         qk.push_back(q.openKb);
         qa.push_back(q.allKb);
+        pr.push_back(p.rowBytes);
+        qr.push_back(q.rowBytes);
     }
     std::printf("%d episodes, 50 rows at first, then %d steps of 10\n", kEpisodes, kSteps);
-    std::printf("%-28s %10s %14s %14s %16s\n", "kind", "open ms", "next 10 ms", "open heap KiB", "250 rows heap KiB");
-    std::printf("%-28s %10.2f %14.2f %14.0f %16.0f\n", "podcast pane", median(po), median(pm), median(pk), median(pa));
-    std::printf("%-28s %10.2f %14.2f %14.0f %16.0f\n", "plain QLabels in QScrollArea", median(qo), median(qm),
-                median(qk), median(qa));
+    std::printf("%-28s %10s %14s %14s %17s %14s\n", "kind", "open ms", "next 10 ms", "open heap KiB",
+                "250 rows heap KiB", "bytes per row");
+    std::printf("%-28s %10.2f %14.2f %14.0f %17.0f %14.0f\n", "podcast pane", median(po), median(pm), median(pk),
+                median(pa), median(pr));
+    std::printf("%-28s %10.2f %14.2f %14.0f %17.0f %14.0f\n", "plain QLabels in QScrollArea", median(qo), median(qm),
+                median(qk), median(qa), median(qr));
+    std::printf("pane / plain: %.1f times the bytes per row, %.1f times the time per 10 rows\n",
+                median(pr) / qMax(1.0, median(qr)), median(pm) / qMax(0.001, median(qm)));
     std::printf("(medians of %d runs; the pane's opening includes its blurred background; heap is what is "
-                "held while the rows are shown)\n",
+                "held while the rows are shown; bytes per row: the heap the 200 added rows hold, without the "
+                "pictures painting left in the pixmap cache)\n",
                 kRuns);
     return 0;
 }

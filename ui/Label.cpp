@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPair>
+#include <QTextDocument>
 
 Label::Label(QWidget* parent)
     : QLabel(parent)
@@ -43,11 +44,60 @@ QImage Label::scaled(const QImage& icon) const
     return result;
 }
 
+namespace {
+// QLabel gives every label that takes the keyboard focus a text document of its own (tens of KiB,
+// laid out again for each size hint) where a line of plain text needs none. It builds one when the
+// text is set and when the label is first polished: both happen while the label takes no focus.
+// The label keeps its focus and its Return/Enter click; rich text still gets its document.
+class NoFocusWhile
+{
+public:
+    explicit NoFocusWhile(QWidget* widget)
+        : m_widget(widget)
+        , m_policy(widget->focusPolicy())
+    {
+        widget->setFocusPolicy(Qt::NoFocus);
+    }
+    ~NoFocusWhile() { m_widget->setFocusPolicy(m_policy); }
+    NoFocusWhile(const NoFocusWhile&) = delete;
+    NoFocusWhile& operator=(const NoFocusWhile&) = delete;
+
+private:
+    QWidget* m_widget;
+    Qt::FocusPolicy m_policy;
+};
+}
+
+void Label::setPlainText(const QString& text)
+{
+    NoFocusWhile plain(this);
+    QLabel::setText(text);
+}
+
+bool Label::event(QEvent* event)
+{
+    if (event->type() != QEvent::Polish)
+        return QLabel::event(event);
+    NoFocusWhile plain(this);
+    return QLabel::event(event);
+}
+
+void Label::focusInEvent(QFocusEvent* event)
+{
+    // Taking the focus, QLabel builds the document as well, for text nobody can select.
+    const bool rich = textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(text()));
+    const bool selectable = textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (rich || selectable)
+        QLabel::focusInEvent(event);
+    else
+        QFrame::focusInEvent(event);
+}
+
 void Label::setText(const QString& text, QString icon, bool scaleIcon, int iconX)
 {
     m_scaleIcon = scaleIcon;
     m_iconX = iconX;
-    QLabel::setText(text);
+    setPlainText(text);
     if (!icon.isEmpty()) {
         if (m_normalPic)
             m_normalPic->deleteLater();
@@ -75,7 +125,7 @@ void Label::setText(const QString& text, QString icon, bool scaleIcon, int iconX
 
 void Label::updateText(const QString& text)
 {
-    QLabel::setText(text);
+    setPlainText(text);
 }
 
 QString Label::getStyleSheet() const

@@ -55,9 +55,11 @@ public slots:
     void emulateClick();
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -65,6 +67,7 @@ protected:
 
 private:
     void init();
+    void setPlainText(const QString& text);
     void applyStyle();
     QImage scaled(const QImage& icon) const;
     void showIcons(bool hover);

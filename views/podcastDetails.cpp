@@ -101,7 +101,7 @@ void podcastDetails::appendRows(int count)
     const int end = qMin(m_shownRows + count, m_episodeModel.rowCount());
     for (int r = m_shownRows; r < end; ++r) {
         const QModelIndex episode = m_episodeModel.index(r, 0);
-        auto* row = new podcastFolgeItem(episode, this);
+        auto* row = new podcastFolgeItem(episode, m_scrollContent);
         m_scrollLayout->insertWidget(m_scrollLayout->count() - 1, row);
         m_episodeRows.append(row);
         row->titleLabel->setText(podcastFolgeItem::titleText(episode));

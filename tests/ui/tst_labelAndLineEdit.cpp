@@ -6,6 +6,8 @@
 #include "ui/elideLabel.h"
 
 #include <QSignalSpy>
+#include <QTextDocument>
+#include <QVBoxLayout>
 
 namespace {
 const QString kIcon = QStringLiteral(":/Images/icons/Dark-Wunschliste-Unselect-512px.png");
@@ -139,6 +141,57 @@ private slots:
             QTest::keyClick(&label, Qt::Key_Space);
         }
         QCOMPARE(clicked.size(), clicks);
+    }
+
+    // A focusable label of plain text holds no text document (QLabel builds one per focusable
+    // label), also with the focus, which it still takes, clicking on Return; rich text keeps its
+    // document.
+    void plainTextWithoutDocument_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("document");
+        QTest::newRow("label") << "label"
+                               << "Herunterladen" << false;
+        QTest::newRow("label, updated text") << "update"
+                                             << "42 %" << false;
+        QTest::newRow("eliding label") << "elide" << QString("Worum es geht ").repeated(20) << false;
+        QTest::newRow("rich text") << "label"
+                                   << "<b>fett</b>" << true;
+    }
+    void plainTextWithoutDocument()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(bool, document);
+        QWidget window;
+        // Polished under a style sheet, as the panes' rows are.
+        window.setStyleSheet("QWidget { color: #123456; }");
+        auto* layout = new QVBoxLayout(&window);
+        Label* label = kind == "elide" ? new elideLabel(&window) : new Label(&window);
+        if (auto* elide = qobject_cast<elideLabel*>(label)) {
+            elide->elideEnabled = true;
+            elide->setText(text);
+        } else if (kind == "update") {
+            label->setText("lade...", kIcon, true, 2);
+            label->updateText(text);
+        } else {
+            label->setText(text, kIcon, true, 2);
+        }
+        layout->addWidget(label);
+        layout->addWidget(new Label("Nachbar", &window));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(!label->findChildren<QTextDocument*>().isEmpty(), document);
+
+        QApplication::setActiveWindow(&window);
+        QCOMPARE(label->focusPolicy(), Qt::StrongFocus);
+        label->setFocus();
+        QTRY_VERIFY(label->hasFocus());
+        QSignalSpy clicked(label, &Label::clicked);
+        QTest::keyClick(label, Qt::Key_Return);
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(!label->findChildren<QTextDocument*>().isEmpty(), document);
     }
 
     void elideSignals_data()
