@@ -253,12 +253,7 @@ def main():
             return fail("first help outside the window %s: %s" % (frame, json.dumps(cut)))
         print("first help on the bus: %d paragraphs" % sum(1 for n in help_nodes if n["role"] == "paragraph"))
 
-        log = os.path.join(env["XDG_DATA_HOME"], "kalvoro-Player/interfaceOut/daemon.log")
-        with open(log, encoding="utf-8", errors="replace") as f:
-            for line in f:
-                m = re.search(r"kalvoro\.exe as daemon started - (\d+)", line)
-                if m:
-                    recorder = int(m.group(1))
+        recorder = (bus.recorder_pids(env["XDG_DATA_HOME"]) or [0])[-1]
         window.send_signal(signal.SIGTERM)
         try:
             rc = window.wait(30)
@@ -277,11 +272,7 @@ def main():
         print("PASS")
         return 0
     finally:
-        if recorder and bus.alive(recorder):
-            os.kill(recorder, signal.SIGKILL)
-        if window is not None and window.poll() is None:
-            window.kill()
-            window.wait()
+        bus.end_leftovers(window, os.path.join(work, "home", ".local/share"))
         if demo is not None:
             demo.terminate()
             try:

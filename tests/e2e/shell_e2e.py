@@ -215,6 +215,37 @@ def alive(pid):
         return False
 
 
+def recorder_pids(data_home):
+    """Every recorder the window started, from the recorder log under data_home."""
+    pids = []
+    log = os.path.join(data_home, "kalvoro-Player/interfaceOut/daemon.log")
+    try:
+        with open(log, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = re.search(r"kalvoro\.exe as daemon started - (\d+)", line)
+                if m:
+                    pids.append(int(m.group(1)))
+    except OSError:
+        pass
+    return pids
+
+
+def end_leftovers(window, data_home):
+    """After a failure: the window first (it would start a new recorder), then every recorder it
+    started that still runs, else one holds the test's output open until CTest's timeout."""
+    if window is not None and window.poll() is None:
+        window.kill()
+        window.wait()
+    for pid in recorder_pids(data_home):
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                args = f.read().split(b"\0")
+        except OSError:
+            continue
+        if b"daemon" in args and alive(pid):
+            os.kill(pid, signal.SIGKILL)
+
+
 def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "--query":
         return query(sys.argv[2])
@@ -341,12 +372,7 @@ def main():
                     return 1
                 click(targets[0])
 
-        log = os.path.join(env["XDG_DATA_HOME"], "kalvoro-Player/interfaceOut/daemon.log")
-        with open(log, encoding="utf-8", errors="replace") as f:
-            for line in f:
-                m = re.search(r"kalvoro\.exe as daemon started - (\d+)", line)
-                if m:
-                    recorder = int(m.group(1))
+        recorder = (recorder_pids(env["XDG_DATA_HOME"]) or [0])[-1]
         if not recorder or not alive(recorder):
             print("FAIL: the window did not start a recorder", file=sys.stderr)
             return 1
@@ -372,12 +398,7 @@ def main():
         print("PASS: window and recorder ended")
         return 0
     finally:
-        # A recorder left by a failure would hold the test's output open until CTest's timeout.
-        if recorder and alive(recorder):
-            os.kill(recorder, signal.SIGKILL)
-        if window is not None and window.poll() is None:
-            window.kill()
-            window.wait()
+        end_leftovers(window, os.path.join(work, "home", ".local/share"))
         if demo is not None:
             demo.terminate()
             try:

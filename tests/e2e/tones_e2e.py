@@ -11,7 +11,6 @@ window by SIGTERM and the recorder it started by a byte to the recorder's socket
 """
 import json
 import os
-import re
 import signal
 import shutil
 import socket
@@ -26,7 +25,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 import demo_catalogue  # noqa: E402
-from shell_e2e import alive, ask, listen, wait_for  # noqa: E402
+from shell_e2e import alive, ask, end_leftovers, listen, recorder_pids, wait_for  # noqa: E402
 
 # Not the start-up station (4701) first, so the first click is heard as a change.
 STATIONS = [4702, 4700, 4701]
@@ -122,12 +121,7 @@ def main():
                 return 1
             print("%s heard: %.1f Hz (its tone: %d Hz)" % (name, got[1], hz))
 
-        log = os.path.join(env["XDG_DATA_HOME"], "kalvoro-Player/interfaceOut/daemon.log")
-        with open(log, encoding="utf-8", errors="replace") as f:
-            for line in f:
-                m = re.search(r"kalvoro\.exe as daemon started - (\d+)", line)
-                if m:
-                    recorder = int(m.group(1))
+        recorder = (recorder_pids(env["XDG_DATA_HOME"]) or [0])[-1]
         window.send_signal(signal.SIGTERM)
         try:
             rc = window.wait(30)
@@ -149,11 +143,7 @@ def main():
         print("PASS: three stations, three tones")
         return 0
     finally:
-        if recorder and alive(recorder):
-            os.kill(recorder, signal.SIGKILL)
-        if window is not None and window.poll() is None:
-            window.kill()
-            window.wait()
+        end_leftovers(window, os.path.join(work, "home", ".local/share"))
         if demo is not None:
             demo.terminate()
             try:
