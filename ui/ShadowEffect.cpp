@@ -53,9 +53,9 @@ QImage ShadowEffect::shadowOf(const QImage& source, const QPointF& offset, qreal
 bool ShadowEffect::keptStillValid(QPainter* painter, const QRectF& deviceRect) const
 {
     const QPaintDevice* device = painter->device();
-    return m_keptValid && m_shaded && m_shaded->isVisible() && !m_kept.isNull() && !m_kept.isDetached()
-        && device && deviceRect == m_keptRect && QSize(device->width(), device->height()) == m_keptDevice
-        && device->devicePixelRatioF() == m_keptRatio;
+    return m_keptValid && m_shaded && m_shaded->isVisible() && !m_kept.isNull() && !m_kept.isDetached() && device
+           && deviceRect == m_keptRect && QSize(device->width(), device->height()) == m_keptDevice
+           && device->devicePixelRatioF() == m_keptRatio;
 }
 
 void ShadowEffect::draw(QPainter* painter)

@@ -38,7 +38,7 @@ private:
     QPointer<QWidget> m_shaded;
     QImage m_source;
     QImage m_shadow;
-    QPixmap m_kept;     // the widget as last rendered, shared with Qt's effect cache
+    QPixmap m_kept; // the widget as last rendered, shared with Qt's effect cache
     QPoint m_keptOffset;
     QRectF m_keptRect;  // where it was in device coordinates
     QSize m_keptDevice; // on a device of this size (Qt clips the rendering to it)

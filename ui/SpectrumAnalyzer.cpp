@@ -126,6 +126,7 @@ void SpectrumAnalyzer::onDrawableChanged(bool drawable)
 {
     if (drawable) {
         update();
+        emit drawableChanged(true);
         return;
     }
     m_updateTimer.stop();
@@ -134,6 +135,7 @@ void SpectrumAnalyzer::onDrawableChanged(bool drawable)
     m_levels.fill(0);
     m_repaintRequested = true;
     updateValue();
+    emit drawableChanged(false);
 }
 
 void SpectrumAnalyzer::requestRepaint()

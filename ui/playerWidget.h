@@ -40,6 +40,8 @@ public:
 
     // Swaps the level display; once this returns the old one gets no more levels.
     void setSpectrumAnalyzerWidget(SpectrumAnalyzer* spectrum);
+    // The sound output posts its levels to the display while it can be seen, else to nobody.
+    void routeLevels();
     QImage getLogoForBG() const { return logo; }
     QString getTitle() const;
     QString getInfoText() const;
