@@ -355,11 +355,15 @@ void playerWidget::onTimeChanged(int akt_time, int max_time)
     m_shownDuration = max_time;
     // Pinned before the text changes: a label of fixed size asks no layout above it to run again
     // (up to the main window, once a second).
+    // Its height comes from a text layout (the label wraps): measured again only for a new font.
     const int w = elapsedLabel->width();
-    const QSize size(w, elapsedLabel->hasHeightForWidth() ? elapsedLabel->heightForWidth(w)
-                                                          : elapsedLabel->sizeHint().height());
-    elapsedLabel->setMinimumSize(size);
-    elapsedLabel->setMaximumSize(size);
+    if (m_elapsedHeight < 0 || elapsedLabel->font() != m_elapsedFont) {
+        m_elapsedFont = elapsedLabel->font();
+        m_elapsedHeight =
+            elapsedLabel->hasHeightForWidth() ? elapsedLabel->heightForWidth(w) : elapsedLabel->sizeHint().height();
+    }
+    elapsedLabel->setMinimumSize(w, m_elapsedHeight);
+    elapsedLabel->setMaximumSize(w, m_elapsedHeight);
     elapsedLabel->setText(PlayerMainBase::secToTimeString(akt_time));
     elapsedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     durationLabel->setText(max_time == 0 ? tr("Live") : PlayerMainBase::secToTimeString(max_time));

@@ -4,6 +4,7 @@
 #include "ui/contextMenu.h"
 
 #include <QBrush>
+#include <QFont>
 #include <QImage>
 #include <QLabel>
 #include <QList>
@@ -191,6 +192,8 @@ private:
     float volume = 0.6f;
     int m_shownTime = -1; // the time line as shown, so a repeated report changes nothing
     int m_shownDuration = -1;
+    QFont m_elapsedFont; // the font the elapsed label's pinned height was measured in
+    int m_elapsedHeight = -1;
     QString m_pendingDetailId;
     std::unique_ptr<PlayPathCalls> m_calls;
     QImage logo;
