@@ -208,21 +208,24 @@ void SpectrumAnalyzer::updateValue()
 {
     if (!m_repaintRequested)
         return;
-    m_frame.fill(Qt::transparent);
     bool anyLit = false;
     if (!m_litColumn.isNull()) {
+        // Only the columns whose lit height changed are drawn again: their unlit cells copied
+        // from the background, then the lit part over them.
         QPainter p(&m_frame);
-        p.drawPixmap(0, 0, m_background);
         for (int i = 0; i < Columns; ++i) {
-            const int x = m_leftMargin + i * m_columnWidth;
             const int lit = m_height * m_levels[i] / 100;
-            m_drawnHeights[i] = lit;
             anyLit = anyLit || lit != 0;
+            if (lit == m_drawnHeights[i])
+                continue;
+            m_drawnHeights[i] = lit;
+            const QRect cell = columnRect(i);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawPixmap(cell.topLeft(), m_background, cell);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
             const int y = m_height - lit;
-            if (y == 0)
-                p.drawImage(x, 0, m_litColumn);
-            else if (lit > 0)
-                p.drawImage(QPoint(x, y), m_litColumn, QRect(0, y, m_columnWidth, lit));
+            if (lit > 0)
+                p.drawImage(QPoint(cell.x(), y), m_litColumn, QRect(0, y, m_columnWidth, lit));
         }
     } else {
         for (int level : qAsConst(m_levels))
