@@ -138,9 +138,11 @@ void SpectrumAnalyzer::onDrawableChanged(bool drawable)
     emit drawableChanged(false);
 }
 
+// While the decay runs, its step repaints: new levels wait for it instead of a timer of their own,
+// so a playing stream wakes this thread once per step, not twice.
 void SpectrumAnalyzer::requestRepaint()
 {
-    if (!m_repaintRequested)
+    if (!m_repaintRequested && !m_decayRunning)
         m_updateTimer.start(kRepaintMs);
     m_repaintRequested = true;
 }
@@ -154,11 +156,14 @@ void SpectrumAnalyzer::OnTimer()
         level = level <= kDecayStep ? 0 : level - kDecayStep;
         lit = lit || level != 0;
     }
-    requestRepaint();
     if (!lit) {
         m_decayRunning = false;
+        requestRepaint();
         return;
     }
+    m_updateTimer.stop();
+    m_repaintRequested = true;
+    repaintChanged();
     m_decayTimer.start(kDecayMs);
 }
 

@@ -9,7 +9,8 @@ class VisibilityWatch;
 
 // The player bar's level display: ten bands as 18 columns of stacked cells with peak hold
 // and decay. The sound output posts the levels from its thread as an event (type 1000);
-// any number of them within 100 ms give one repaint, of the columns that changed. While nobody
+// any number of them within 100 ms give one repaint, of the columns that changed (while the decay
+// runs, its 110 ms step is that repaint). While nobody
 // can see it (hidden, minimised, unexposed) it drops the levels, goes dark and runs no timer;
 // drawableChanged lets the sender stop posting meanwhile.
 class SpectrumAnalyzer : public QWidget
