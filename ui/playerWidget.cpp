@@ -365,6 +365,9 @@ void playerWidget::onTimeChanged(int akt_time, int max_time)
     elapsedLabel->setMinimumSize(w, m_elapsedHeight);
     elapsedLabel->setMaximumSize(w, m_elapsedHeight);
     elapsedLabel->setText(PlayerMainBase::secToTimeString(akt_time));
+    // No layout measures the new text any more: laid out here, not in the paint, where the
+    // label's text layout would ask for a second paint of it.
+    elapsedLabel->heightForWidth(w);
     elapsedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     durationLabel->setText(max_time == 0 ? tr("Live") : PlayerMainBase::secToTimeString(max_time));
 }
