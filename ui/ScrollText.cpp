@@ -44,12 +44,14 @@ void ScrollText::onDrawableChanged(bool drawable)
 
 void ScrollText::setText(QString text)
 {
+    // A stream repeats its title with every metadata block: the same line again neither lays out
+    // nor restarts the marquee.
+    if (text == m_text)
+        return;
     const QString before = m_text;
     m_text = text;
     updateText();
     update();
-    if (before == m_text)
-        return;
     // Screen readers learn the new line as a new name and as changed text.
     if (accessibleName().isEmpty()) {
         QAccessibleEvent named(this, QAccessible::NameChanged);

@@ -126,6 +126,7 @@ void SpectrumAnalyzer::onDrawableChanged(bool drawable)
 {
     if (drawable) {
         update();
+        emit drawableChanged(true);
         return;
     }
     m_updateTimer.stop();
@@ -134,11 +135,14 @@ void SpectrumAnalyzer::onDrawableChanged(bool drawable)
     m_levels.fill(0);
     m_repaintRequested = true;
     updateValue();
+    emit drawableChanged(false);
 }
 
+// While the decay runs, its step repaints: new levels wait for it instead of a timer of their own,
+// so a playing stream wakes this thread once per step, not twice.
 void SpectrumAnalyzer::requestRepaint()
 {
-    if (!m_repaintRequested)
+    if (!m_repaintRequested && !m_decayRunning)
         m_updateTimer.start(kRepaintMs);
     m_repaintRequested = true;
 }
@@ -152,11 +156,14 @@ void SpectrumAnalyzer::OnTimer()
         level = level <= kDecayStep ? 0 : level - kDecayStep;
         lit = lit || level != 0;
     }
-    requestRepaint();
     if (!lit) {
         m_decayRunning = false;
+        requestRepaint();
         return;
     }
+    m_updateTimer.stop();
+    m_repaintRequested = true;
+    repaintChanged();
     m_decayTimer.start(kDecayMs);
 }
 
@@ -206,21 +213,24 @@ void SpectrumAnalyzer::updateValue()
 {
     if (!m_repaintRequested)
         return;
-    m_frame.fill(Qt::transparent);
     bool anyLit = false;
     if (!m_litColumn.isNull()) {
+        // Only the columns whose lit height changed are drawn again: their unlit cells copied
+        // from the background, then the lit part over them.
         QPainter p(&m_frame);
-        p.drawPixmap(0, 0, m_background);
         for (int i = 0; i < Columns; ++i) {
-            const int x = m_leftMargin + i * m_columnWidth;
             const int lit = m_height * m_levels[i] / 100;
-            m_drawnHeights[i] = lit;
             anyLit = anyLit || lit != 0;
+            if (lit == m_drawnHeights[i])
+                continue;
+            m_drawnHeights[i] = lit;
+            const QRect cell = columnRect(i);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawPixmap(cell.topLeft(), m_background, cell);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
             const int y = m_height - lit;
-            if (y == 0)
-                p.drawImage(x, 0, m_litColumn);
-            else if (lit > 0)
-                p.drawImage(QPoint(x, y), m_litColumn, QRect(0, y, m_columnWidth, lit));
+            if (lit > 0)
+                p.drawImage(QPoint(cell.x(), y), m_litColumn, QRect(0, y, m_columnWidth, lit));
         }
     } else {
         for (int level : qAsConst(m_levels))

@@ -9,8 +9,10 @@ class VisibilityWatch;
 
 // The player bar's level display: ten bands as 18 columns of stacked cells with peak hold
 // and decay. The sound output posts the levels from its thread as an event (type 1000);
-// any number of them within 100 ms give one repaint, of the columns that changed. While nobody
-// can see it (hidden, minimised, unexposed) it drops the levels, goes dark and runs no timer.
+// any number of them within 100 ms give one repaint, of the columns that changed (while the decay
+// runs, its 110 ms step is that repaint). While nobody
+// can see it (hidden, minimised, unexposed) it drops the levels, goes dark and runs no timer;
+// drawableChanged lets the sender stop posting meanwhile.
 class SpectrumAnalyzer : public QWidget
 {
     Q_OBJECT
@@ -29,6 +31,9 @@ public:
     const QTimer& updateTimer() const { return m_updateTimer; }
     const QTimer& decayTimer() const { return m_decayTimer; }
     bool isPaused() const;
+
+signals:
+    void drawableChanged(bool drawable);
 
 public slots:
     void setLevel(int band1, int band2, int band3, int band4, int band5, int band6, int band7, int band8, int band9,

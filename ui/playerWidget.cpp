@@ -218,7 +218,9 @@ playerWidget::playerWidget(QWidget* parent)
     m_output = new cWavOutput();
     m_output->equalizer.masterGain = volume;
     m_output->equalizer.mute = muteFlag;
-    m_output->setSpectrumReceiver(spectrum);
+    routeLevels();
+    // Unseen, the display drops the levels: the output need not post them (and wake this thread).
+    connect(spectrum, &SpectrumAnalyzer::drawableChanged, this, &playerWidget::routeLevels);
     m_player->outputDevice = m_output;
     m_calls = std::make_unique<AudioPlayPathCalls>(m_player);
 
@@ -288,8 +290,13 @@ void playerWidget::dressTransportButton(customButton* b, const QString& text, co
 void playerWidget::setSpectrumAnalyzerWidget(SpectrumAnalyzer* display)
 {
     spectrum = display;
+    routeLevels();
+}
+
+void playerWidget::routeLevels()
+{
     if (m_output)
-        m_output->setSpectrumReceiver(display);
+        m_output->setSpectrumReceiver(spectrum && !spectrum->isPaused() ? spectrum : nullptr);
 }
 
 QString playerWidget::getTitle() const
@@ -346,10 +353,21 @@ void playerWidget::onTimeChanged(int akt_time, int max_time)
         return;
     m_shownTime = akt_time;
     m_shownDuration = max_time;
+    // Pinned before the text changes: a label of fixed size asks no layout above it to run again
+    // (up to the main window, once a second).
+    // Its height comes from a text layout (the label wraps): measured again only for a new font.
     const int w = elapsedLabel->width();
+    if (m_elapsedHeight < 0 || elapsedLabel->font() != m_elapsedFont) {
+        m_elapsedFont = elapsedLabel->font();
+        m_elapsedHeight =
+            elapsedLabel->hasHeightForWidth() ? elapsedLabel->heightForWidth(w) : elapsedLabel->sizeHint().height();
+    }
+    elapsedLabel->setMinimumSize(w, m_elapsedHeight);
+    elapsedLabel->setMaximumSize(w, m_elapsedHeight);
     elapsedLabel->setText(PlayerMainBase::secToTimeString(akt_time));
-    elapsedLabel->setMinimumWidth(w);
-    elapsedLabel->setMaximumWidth(w);
+    // No layout measures the new text any more: laid out here, not in the paint, where the
+    // label's text layout would ask for a second paint of it.
+    elapsedLabel->heightForWidth(w);
     elapsedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     durationLabel->setText(max_time == 0 ? tr("Live") : PlayerMainBase::secToTimeString(max_time));
 }

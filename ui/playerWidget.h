@@ -4,6 +4,7 @@
 #include "ui/contextMenu.h"
 
 #include <QBrush>
+#include <QFont>
 #include <QImage>
 #include <QLabel>
 #include <QList>
@@ -40,6 +41,8 @@ public:
 
     // Swaps the level display; once this returns the old one gets no more levels.
     void setSpectrumAnalyzerWidget(SpectrumAnalyzer* spectrum);
+    // The sound output posts its levels to the display while it can be seen, else to nobody.
+    void routeLevels();
     QImage getLogoForBG() const { return logo; }
     QString getTitle() const;
     QString getInfoText() const;
@@ -189,6 +192,8 @@ private:
     float volume = 0.6f;
     int m_shownTime = -1; // the time line as shown, so a repeated report changes nothing
     int m_shownDuration = -1;
+    QFont m_elapsedFont; // the font the elapsed label's pinned height was measured in
+    int m_elapsedHeight = -1;
     QString m_pendingDetailId;
     std::unique_ptr<PlayPathCalls> m_calls;
     QImage logo;

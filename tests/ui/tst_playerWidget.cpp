@@ -37,6 +37,24 @@ public:
     }
 };
 
+// Counts the layout requests the watched widgets get.
+class LayoutRequestCounter : public QObject
+{
+public:
+    explicit LayoutRequestCounter(int* count)
+        : m_count(count)
+    { }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::LayoutRequest)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    int* m_count;
+};
+
 QImage rendered(QWidget* w)
 {
     return w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -296,6 +314,54 @@ private slots:
         QCOMPARE(slider->value(), qMin(position, duration));
         QCOMPARE(moves.count(), 0); // an update never seeks
         QCOMPARE(child<Label>("elapsedLabel")->width(), 60);
+    }
+
+    // A live stream's new second changes the elapsed text only: no layout above the bar runs
+    // again for it (once a second, up to the main window).
+    void newSecondLaysOutNothing()
+    {
+        // The first report changes the length to "Live": its layout runs, level by level.
+        emit bar->player()->timeChanged(1, 0);
+        for (int level = 0; level < 5; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        int requests = 0;
+        LayoutRequestCounter counter(&requests);
+        for (QWidget* w : QList<QWidget*>{host.get(), bar, child<QWidget>("elapsedLabel")->parentWidget()})
+            w->installEventFilter(&counter);
+        for (int second = 2; second <= 4; ++second) {
+            emit bar->player()->timeChanged(second, 0);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCOMPARE(child<Label>("elapsedLabel")->text(), QStringLiteral("0:00:0%1").arg(second));
+        }
+        QCOMPARE(requests, 0);
+        QCOMPARE(child<Label>("elapsedLabel")->width(), 60);
+    }
+
+    void levelsGoNowhereWhileUnseen_data()
+    {
+        QTest::addColumn<bool>("minimise");
+        QTest::newRow("window hidden") << false;
+        QTest::newRow("window minimised") << true;
+    }
+
+    // Unseen, the display would drop the levels: the sound output posts none (and wakes nobody);
+    // seen again, the display gets them.
+    void levelsGoNowhereWhileUnseen()
+    {
+        QFETCH(bool, minimise);
+        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+        QObject* display = bar->spectrumAnalyzer();
+        QCOMPARE(bar->soundOutput()->spectrumReceiver.load(), display);
+        if (minimise)
+            host->showMinimized();
+        else
+            host->hide();
+        QTRY_COMPARE(bar->soundOutput()->spectrumReceiver.load(), static_cast<QObject*>(nullptr));
+        if (minimise)
+            host->showNormal();
+        else
+            host->show();
+        QTRY_COMPARE(bar->soundOutput()->spectrumReceiver.load(), display);
     }
 
     // While the user holds the slider positions leave it alone; what the user sets seeks, and the

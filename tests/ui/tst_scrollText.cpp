@@ -154,6 +154,33 @@ private slots:
         QCOMPARE(siblingPaints.paints, 0);
     }
 
+    // A stream repeats its title with every metadata block: the marquee goes on where it is and
+    // the line is not painted again for it.
+    void sameTitleAgainChangesNothing()
+    {
+        QWidget window;
+        window.resize(200, 40);
+        auto* text = new ScrollText(&window);
+        text->setGeometry(0, 0, 80, 30);
+        text->setText(longText());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int tick = 0; tick < 40; ++tick)
+            QMetaObject::invokeMethod(text, "timer_timeout");
+        QCoreApplication::sendPostedEvents();
+        const int position = text->scrollPosition();
+        QVERIFY(position > 0);
+        PaintCounter paints;
+        text->installEventFilter(&paints);
+        text->setText(longText());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(text->scrollPosition(), position);
+        QVERIFY(text->scrollTimer().isActive());
+        QCOMPARE(paints.paints, 0);
+        text->setText(longText() + QStringLiteral(" 2"));
+        QVERIFY(text->scrollPosition() < 0); // a new title starts from the beginning
+    }
+
     void textIsPlain()
     {
         ScrollText text;

@@ -237,6 +237,30 @@ private slots:
         QTRY_VERIFY(lit() && spectrum->decayRunning());
     }
 
+    // Columns that fell are drawn again from the background: the frame after full levels and a
+    // decay is the frame of a display that only ever had the lower levels.
+    void frameShowsOnlyTheCurrentLevels()
+    {
+        SpectrumAnalyzer decayed;
+        decayed.resize(180, 74);
+        decayed.setLevel(100, 100, 100, 100, 100, 100, 100, 100, 100, 100);
+        QTRY_VERIFY(!decayed.repaintRequested());
+        decayed.decayTimer().disconnect();
+        for (int step = 0; step < 6; ++step)
+            decayed.OnTimer();
+        QTRY_VERIFY(!decayed.repaintRequested());
+        QCOMPARE(decayed.columnLevels(), Levels(18, 70));
+
+        SpectrumAnalyzer direct;
+        direct.resize(180, 74);
+        direct.setLevel(70, 70, 70, 70, 70, 70, 70, 70, 70, 70);
+        QTRY_VERIFY(!direct.repaintRequested());
+        QVERIFY(decayed.frameImage() == direct.frameImage());
+        SpectrumAnalyzer dark;
+        dark.resize(180, 74);
+        QVERIFY(direct.frameImage() != dark.frameImage());
+    }
+
     void litColumnsDrawnFromTheBottom()
     {
         SpectrumAnalyzer spectrum;
