@@ -206,6 +206,11 @@ private slots:
     // started just to be stopped by the next command).
     void burstOfCommandsKeepsTheWindowAnswering()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // The window's answering is measured against the clock here; under the sanitizers' slowdown
+        // it measures the machine. The burst's path is checked there by tst_commandServer's bursts.
+        QSKIP("a burst against the clock: not under the sanitizers");
+#endif
         // Streams that never answer: stopping a play means cancelling its opening.
         TestServer streams(QStringLiteral("stream_server.py"));
         QVERIFY2(streams.start(), qPrintable(streams.errorText()));
