@@ -154,27 +154,11 @@ def main():
     demo = window = None
     recorder = 0
     try:
-        home = os.path.join(work, "home")
-        runtime = os.path.join(work, "runtime")
-        os.makedirs(home)
-        os.makedirs(runtime, mode=0o700)
-        os.chmod(runtime, 0o700)
-        env = dict(os.environ)
-        env.update({
-            "HOME": home,
-            "XDG_DATA_HOME": os.path.join(home, ".local/share"),
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_RUNTIME_DIR": runtime,
-            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-        })
-        demo = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools/demo.py"), "--port", "0"],
-                                stdout=subprocess.PIPE, text=True, env=env)
-        port = demo.stdout.readline().strip()
-        if not port.isdigit():
+        env, runtime = bus.private_env(work)
+        demo, started = bus.start_demo(env)
+        if not started:
             return fail("the demo portal did not start")
-        base = "http://127.0.0.1:%s" % port
-        env["HALVANA_PORTAL_URL"] = base
+        base = env["HALVANA_PORTAL_URL"]
         window = subprocess.Popen([program], env=env)
 
         nodes = []

@@ -215,6 +215,36 @@ def alive(pid):
         return False
 
 
+def private_env(work):
+    """A throw-away home and runtime folder under work, and the environment that points there."""
+    home = os.path.join(work, "home")
+    runtime = os.path.join(work, "runtime")
+    os.makedirs(home)
+    os.makedirs(runtime, mode=0o700)
+    os.chmod(runtime, 0o700)
+    env = dict(os.environ)
+    env.update({
+        "HOME": home,
+        "XDG_DATA_HOME": os.path.join(home, ".local/share"),
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_RUNTIME_DIR": runtime,
+        # Qt 5's bridge joins the bus without a screen reader asking.
+        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+    })
+    return env, runtime
+
+
+def start_demo(env):
+    """The demo portal on a free port, and whether it started; env then points the program at it."""
+    demo = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools/demo.py"), "--port", "0"],
+                            stdout=subprocess.PIPE, text=True, env=env)
+    port = demo.stdout.readline().strip()
+    if port.isdigit():
+        env["HALVANA_PORTAL_URL"] = "http://127.0.0.1:%s" % port
+    return demo, port.isdigit()
+
+
 def recorder_pids(data_home):
     """Every recorder the window started, from the recorder log under data_home."""
     pids = []
@@ -261,29 +291,11 @@ def main():
     demo = window = None
     recorder = 0
     try:
-        home = os.path.join(work, "home")
-        runtime = os.path.join(work, "runtime")
-        os.makedirs(home)
-        os.makedirs(runtime, mode=0o700)
-        os.chmod(runtime, 0o700)
-        env = dict(os.environ)
-        env.update({
-            "HOME": home,
-            "XDG_DATA_HOME": os.path.join(home, ".local/share"),
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_RUNTIME_DIR": runtime,
-            # Qt 5's bridge joins the bus without a screen reader asking.
-            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-        })
-
-        demo = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools/demo.py"), "--port", "0"],
-                                stdout=subprocess.PIPE, text=True, env=env)
-        port = demo.stdout.readline().strip()
-        if not port.isdigit():
+        env, runtime = private_env(work)
+        demo, started = start_demo(env)
+        if not started:
             print("FAIL: the demo portal did not start", file=sys.stderr)
             return 1
-        env["HALVANA_PORTAL_URL"] = "http://127.0.0.1:%s" % port
 
         # The program first: Qt joins the bus only when it comes up after the first window.
         window = subprocess.Popen([program], env=env)

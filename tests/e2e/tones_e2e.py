@@ -25,7 +25,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 import demo_catalogue  # noqa: E402
-from shell_e2e import alive, ask, end_leftovers, listen, recorder_pids, wait_for  # noqa: E402
+from shell_e2e import alive, ask, end_leftovers, listen, private_env, recorder_pids, start_demo, wait_for  # noqa: E402
 
 # Not the start-up station (4701) first, so the first click is heard as a change.
 STATIONS = [4702, 4700, 4701]
@@ -66,27 +66,11 @@ def main():
     demo = window = None
     recorder = 0
     try:
-        home = os.path.join(work, "home")
-        runtime = os.path.join(work, "runtime")
-        os.makedirs(home)
-        os.makedirs(runtime, mode=0o700)
-        os.chmod(runtime, 0o700)
-        env = dict(os.environ)
-        env.update({
-            "HOME": home,
-            "XDG_DATA_HOME": os.path.join(home, ".local/share"),
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_RUNTIME_DIR": runtime,
-            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-        })
-        demo = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools/demo.py"), "--port", "0"],
-                                stdout=subprocess.PIPE, text=True, env=env)
-        port = demo.stdout.readline().strip()
-        if not port.isdigit():
+        env, runtime = private_env(work)
+        demo, started = start_demo(env)
+        if not started:
             print("FAIL: the demo portal did not start", file=sys.stderr)
             return 1
-        env["HALVANA_PORTAL_URL"] = "http://127.0.0.1:%s" % port
         window = subprocess.Popen([program], env=env)
         app_name = os.path.basename(program)
 
