@@ -13,7 +13,7 @@
 #include "service/RecorderLock.h"
 #include "service/RecorderWatcher.h"
 #include "service/TerminationSignal.h"
-#include "ui/PlayerMain.h"
+#include "shell/PlayerMain.h"
 
 #include <QCoreApplication>
 #include <QFile>

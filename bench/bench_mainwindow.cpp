@@ -6,7 +6,7 @@
 #include "app/gui/MyApplication.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
-#include "ui/PlayerMain.h"
+#include "shell/PlayerMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -10,8 +10,8 @@
 #include "audio/audioPlayer.h"
 #include "audio/cWavOutput.h"
 #include "data/Database.h"
-#include "ui/SpectrumAnalyzer.h"
-#include "ui/playerWidget.h"
+#include "kit/SpectrumAnalyzer.h"
+#include "shell/playerWidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -11,7 +11,7 @@
 #include "audio/audioPlayer.h"
 #include "audio/cWavOutput.h"
 #include "data/Database.h"
-#include "ui/playerWidget.h"
+#include "shell/playerWidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

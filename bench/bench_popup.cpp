@@ -4,7 +4,7 @@
 // Prints figures; asserts nothing. Runs on the offscreen platform unless QT_QPA_PLATFORM is set.
 #include "app/Globals.h"
 #include "data/settingsBase.h"
-#include "ui/popupWnd.h"
+#include "kit/popupWnd.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

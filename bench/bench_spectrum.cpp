@@ -3,8 +3,8 @@
 // every such event, measured in the same run.
 // Usage: bench_spectrum [seconds per phase, default 10]
 #include "audio/SpectrumChangedEvent.h"
+#include "kit/SpectrumAnalyzer.h"
 #include "tests/support/PaintCounter.h"
-#include "ui/SpectrumAnalyzer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

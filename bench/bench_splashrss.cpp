@@ -6,8 +6,8 @@
 #include "app/Clock.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
+#include "shell/splashScreen.h"
 #include "support/TestPortal.h"
-#include "ui/splashScreen.h"
 
 #include <QApplication>
 #include <QDirIterator>

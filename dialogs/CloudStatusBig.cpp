@@ -9,10 +9,10 @@
 #include "dialogs/CloudSpaceReply.h"
 #include "dialogs/addStation.h"
 #include "dialogs/cloudStatusImg.h"
-#include "ui/LineEdit.h"
-#include "ui/LinkOpener.h"
-#include "ui/WaitingSpinnerWidget.h"
-#include "ui/animPicture.h"
+#include "kit/LineEdit.h"
+#include "kit/LinkOpener.h"
+#include "kit/WaitingSpinnerWidget.h"
+#include "kit/animPicture.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>

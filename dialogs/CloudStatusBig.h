@@ -1,6 +1,6 @@
 #pragma once
-#include "ui/Label.h"
-#include "ui/popupWnd.h"
+#include "kit/Label.h"
+#include "kit/popupWnd.h"
 
 #include <QMap>
 #include <QPushButton>

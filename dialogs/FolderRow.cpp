@@ -3,7 +3,7 @@
 #include "app/PlayerMainBase.h"
 #include "data/ImageManager.h"
 #include "dialogs/FolderChooser.h"
-#include "ui/LineEdit.h"
+#include "kit/LineEdit.h"
 
 #include <QIcon>
 #include <QPixmap>

@@ -6,11 +6,11 @@
 #include "data/WebActions.h"
 #include "dialogs/CloudSpaceReply.h"
 #include "dialogs/settings.h"
-#include "ui/Label.h"
-#include "ui/LineEdit.h"
-#include "ui/LinkOpener.h"
-#include "ui/WaitingSpinnerWidget.h"
-#include "ui/animPicture.h"
+#include "kit/Label.h"
+#include "kit/LineEdit.h"
+#include "kit/LinkOpener.h"
+#include "kit/WaitingSpinnerWidget.h"
+#include "kit/animPicture.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

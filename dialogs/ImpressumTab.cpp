@@ -2,7 +2,7 @@
 
 #include "app/PlayerMainBase.h"
 #include "dialogs/settings.h"
-#include "ui/Label.h"
+#include "kit/Label.h"
 
 #include <QVBoxLayout>
 

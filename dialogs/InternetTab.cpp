@@ -2,7 +2,7 @@
 
 #include "app/PlayerMainBase.h"
 #include "dialogs/settings.h"
-#include "ui/LineEdit.h"
+#include "kit/LineEdit.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -10,12 +10,12 @@
 #include "data/WebActions.h"
 #include "data/settingsBase.h"
 #include "dialogs/GenreBox.h"
+#include "kit/ComboWidth.h"
+#include "kit/Label.h"
+#include "kit/LineEdit.h"
+#include "kit/serverResponseFeedback.h"
 #include "models/FilterChoiceLists.h"
 #include "models/kvListenDataModel.h"
-#include "ui/ComboWidth.h"
-#include "ui/Label.h"
-#include "ui/LineEdit.h"
-#include "ui/serverResponseFeedback.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -2,8 +2,8 @@
 
 #include "app/PlayerMainBase.h"
 #include "dialogs/settings.h"
-#include "ui/Label.h"
-#include "ui/LineEdit.h"
+#include "kit/Label.h"
+#include "kit/LineEdit.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -2,9 +2,9 @@
 
 #include "app/PlayerMainBase.h"
 #include "dialogs/settings.h"
-#include "ui/ComboWidth.h"
-#include "ui/Label.h"
-#include "ui/LineEdit.h"
+#include "kit/ComboWidth.h"
+#include "kit/Label.h"
+#include "kit/LineEdit.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -6,10 +6,10 @@
 #include "data/Database.h"
 #include "data/WebActions.h"
 #include "data/regularType.h"
+#include "kit/ComboWidth.h"
+#include "kit/Label.h"
+#include "kit/serverResponseFeedback.h"
 #include "models/kalvoroDataModel.h"
-#include "ui/ComboWidth.h"
-#include "ui/Label.h"
-#include "ui/serverResponseFeedback.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/popupWnd.h"
+#include "kit/popupWnd.h"
 
 #include <QPersistentModelIndex>
 #include <QPushButton>

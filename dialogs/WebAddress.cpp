@@ -1,6 +1,6 @@
 #include "dialogs/WebAddress.h"
 
-#include "ui/LinkOpener.h"
+#include "kit/LinkOpener.h"
 
 #include <QUrl>
 

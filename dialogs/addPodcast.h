@@ -1,7 +1,7 @@
 #pragma once
-#include "ui/Label.h"
-#include "ui/LineEdit.h"
-#include "ui/popupWnd.h"
+#include "kit/Label.h"
+#include "kit/LineEdit.h"
+#include "kit/popupWnd.h"
 
 #include <QPushButton>
 

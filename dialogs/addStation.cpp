@@ -6,9 +6,9 @@
 #include "data/Database.h"
 #include "dialogs/GenreBox.h"
 #include "dialogs/WebAddress.h"
+#include "kit/ComboWidth.h"
 #include "models/FilterChoiceLists.h"
 #include "models/kvListenDataModel.h"
-#include "ui/ComboWidth.h"
 
 #include <QGridLayout>
 #include <QJsonArray>

@@ -4,7 +4,7 @@
 #include "app/PlayerMainBase.h"
 #include "data/Database.h"
 #include "dialogs/CloudStatusBig.h"
-#include "ui/ShellHooks.h"
+#include "kit/ShellHooks.h"
 
 #include <QVBoxLayout>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "dialogs/cloudStatusImg.h"
-#include "ui/Label.h"
+#include "kit/Label.h"
 
 #include <QPointer>
 #include <QWidget>

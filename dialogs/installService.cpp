@@ -2,8 +2,8 @@
 
 #include "app/PlayerMainBase.h"
 #include "dialogs/settings.h"
+#include "kit/Label.h"
 #include "service/control/QtServiceController.h"
-#include "ui/Label.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>

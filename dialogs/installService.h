@@ -1,6 +1,6 @@
 #pragma once
-#include "ui/LineEdit.h"
-#include "ui/popupWnd.h"
+#include "kit/LineEdit.h"
+#include "kit/popupWnd.h"
 
 #include <QPushButton>
 

@@ -9,7 +9,7 @@
 #include "dialogs/RecordingTab.h"
 #include "dialogs/StationsTab.h"
 #include "dialogs/settingsDataModel.h"
-#include "ui/ShellHooks.h"
+#include "kit/ShellHooks.h"
 
 #include <QPushButton>
 #include <QTimer>

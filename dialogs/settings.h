@@ -1,6 +1,6 @@
 #pragma once
 #include "data/settingsBase.h"
-#include "ui/popupWnd.h"
+#include "kit/popupWnd.h"
 
 #include <QFont>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
-#include "ui/PopupFactory.h"
-#include "ui/contextMenu.h"
+#include "kit/PopupFactory.h"
+#include "kit/contextMenu.h"
 
 #include <QFont>
 #include <QListView>

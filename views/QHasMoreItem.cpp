@@ -2,8 +2,8 @@
 
 #include "app/Globals.h"
 #include "app/PlayerMainBase.h"
-#include "ui/Label.h"
-#include "ui/elideLabel.h"
+#include "kit/Label.h"
+#include "kit/elideLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/contextMenu.h"
+#include "kit/contextMenu.h"
 
 #include <QList>
 #include <QPersistentModelIndex>

@@ -3,10 +3,10 @@
 #include "app/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
+#include "kit/Label.h"
+#include "kit/animPicture.h"
+#include "kit/elideLabel.h"
 #include "models/kalvoroDataModel.h"
-#include "ui/Label.h"
-#include "ui/animPicture.h"
-#include "ui/elideLabel.h"
 #include "views/masterDetails.h"
 
 #include <QCoreApplication>

@@ -4,11 +4,11 @@
 #include "app/PlayerMainBase.h"
 #include "data/ImageManager.h"
 #include "data/WebActions.h"
+#include "kit/Label.h"
+#include "kit/WaitingSpinnerWidget.h"
+#include "kit/animPicture.h"
+#include "kit/serverResponseFeedback.h"
 #include "models/kalvoroDataModel.h"
-#include "ui/Label.h"
-#include "ui/WaitingSpinnerWidget.h"
-#include "ui/animPicture.h"
-#include "ui/serverResponseFeedback.h"
 #include "views/starRating.h"
 
 #include <QDateTime>

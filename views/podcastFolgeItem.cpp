@@ -1,8 +1,8 @@
 #include "views/podcastFolgeItem.h"
 
+#include "kit/Label.h"
+#include "kit/elideLabel.h"
 #include "models/kalvoroDataModel.h"
-#include "ui/Label.h"
-#include "ui/elideLabel.h"
 
 #include <QDateTime>
 #include <QVBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "app/Globals.h"
 #include "app/PlayerMainBase.h"
-#include "ui/TooltipPopup.h"
+#include "kit/TooltipPopup.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

@@ -2,11 +2,11 @@
 
 #include "data/Database.h"
 #include "data/WebActions.h"
+#include "kit/Label.h"
+#include "kit/PopupFactory.h"
+#include "kit/ShellHooks.h"
+#include "kit/serverResponseFeedback.h"
 #include "models/kalvoroDataModel.h"
-#include "ui/Label.h"
-#include "ui/PopupFactory.h"
-#include "ui/ShellHooks.h"
-#include "ui/serverResponseFeedback.h"
 #include "views/RowActionDispatcher.h"
 #include "views/starRating.h"
 

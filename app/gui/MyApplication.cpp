@@ -1,7 +1,7 @@
 #include "app/gui/MyApplication.h"
 
 #include "app/Globals.h"
-#include "ui/PlayerMain.h"
+#include "shell/PlayerMain.h"
 
 #include <QFileOpenEvent>
 #include <QFontDatabase>

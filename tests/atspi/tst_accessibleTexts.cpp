@@ -8,9 +8,9 @@
 
 #include "audio/audioPlayer.h"
 #include "data/settingsBase.h"
-#include "ui/FirstHelpPopup.h"
-#include "ui/ScrollText.h"
-#include "ui/playerWidget.h"
+#include "kit/ScrollText.h"
+#include "shell/FirstHelpPopup.h"
+#include "shell/playerWidget.h"
 
 #include <QListView>
 #include <QProcess>

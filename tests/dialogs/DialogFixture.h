@@ -1,11 +1,11 @@
 #pragma once
 #include "../ui/PopupTestHost.h"
 #include "data/Database.h"
+#include "kit/PopupRegistry.h"
+#include "kit/serverResponseFeedback.h"
 #include "models/kalvoroDataModel.h"
 #include "support/PortalTestCase.h"
 #include "support/TestSql.h"
-#include "ui/PopupRegistry.h"
-#include "ui/serverResponseFeedback.h"
 
 #include <QJsonArray>
 #include <QStandardItemModel>

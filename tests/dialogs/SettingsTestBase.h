@@ -4,10 +4,10 @@
 #include "data/settingsBase.h"
 #include "dialogs/FolderChooser.h"
 #include "dialogs/settings.h"
+#include "kit/PopupRegistry.h"
+#include "kit/ShellHooks.h"
+#include "shell/GuiHooks.h"
 #include "support/TestDatabase.h"
-#include "ui/GuiHooks.h"
-#include "ui/PopupRegistry.h"
-#include "ui/ShellHooks.h"
 
 #include <QDir>
 #include <QMap>

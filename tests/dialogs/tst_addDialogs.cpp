@@ -3,17 +3,17 @@
 #include "data/Database.h"
 #include "dialogs/addPodcast.h"
 #include "dialogs/addStation.h"
+#include "kit/PopupFactory.h"
+#include "kit/PopupRegistry.h"
+#include "kit/ShellHooks.h"
+#include "kit/WaitingSpinnerWidget.h"
+#include "kit/serverResponseFeedback.h"
 #include "models/FilterChoiceLists.h"
 #include "models/kvListenDataModel.h"
 #include "models/userStationDataModel.h"
 #include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "ui/PopupFactory.h"
-#include "ui/PopupRegistry.h"
-#include "ui/ShellHooks.h"
-#include "ui/WaitingSpinnerWidget.h"
-#include "ui/serverResponseFeedback.h"
 
 #include <QComboBox>
 #include <QJsonArray>

@@ -8,15 +8,15 @@
 #include "dialogs/FunkwolkeTab.h"
 #include "dialogs/cloudStatus.h"
 #include "dialogs/cloudStatusImg.h"
+#include "kit/Label.h"
+#include "kit/LineEdit.h"
+#include "kit/LinkOpener.h"
+#include "kit/PopupRegistry.h"
+#include "kit/WaitingSpinnerWidget.h"
+#include "kit/animPicture.h"
 #include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "ui/Label.h"
-#include "ui/LineEdit.h"
-#include "ui/LinkOpener.h"
-#include "ui/PopupRegistry.h"
-#include "ui/WaitingSpinnerWidget.h"
-#include "ui/animPicture.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #include "../ui/PopupTestHost.h"
 #include "dialogs/installService.h"
+#include "kit/PopupRegistry.h"
 #include "service/control/QtServiceController.h"
 #include "support/TestMain.h"
-#include "ui/PopupRegistry.h"
 
 #include <QFile>
 #include <QJsonArray>

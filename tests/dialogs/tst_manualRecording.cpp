@@ -5,14 +5,14 @@
 #include "data/settingsBase.h"
 #include "dialogs/ManuellAufnahme.h"
 #include "dialogs/RegularRecording.h"
+#include "kit/LineEdit.h"
+#include "kit/PopupFactory.h"
 #include "models/FilterChoiceLists.h"
 #include "models/kvListenDataModel.h"
 #include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestSql.h"
-#include "ui/LineEdit.h"
-#include "ui/PopupFactory.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -4,11 +4,11 @@
 #include "app/Clock.h"
 #include "data/LocalRecordingColumns.h"
 #include "dialogs/RegularRecording.h"
+#include "kit/Label.h"
 #include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestSql.h"
-#include "ui/Label.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

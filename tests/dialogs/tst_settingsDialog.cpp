@@ -8,8 +8,8 @@
 #include "dialogs/RecordingTab.h"
 #include "dialogs/StationsTab.h"
 #include "dialogs/settingsDataModel.h"
+#include "kit/Label.h"
 #include "support/TestMain.h"
-#include "ui/Label.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>

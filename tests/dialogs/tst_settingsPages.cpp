@@ -4,9 +4,9 @@
 #include "dialogs/PodcastsTab.h"
 #include "dialogs/RecordingTab.h"
 #include "dialogs/StationsTab.h"
+#include "kit/Label.h"
+#include "kit/LineEdit.h"
 #include "support/TestMain.h"
-#include "ui/Label.h"
-#include "ui/LineEdit.h"
 
 #include <QComboBox>
 #include <QFileInfo>

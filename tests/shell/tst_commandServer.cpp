@@ -1,6 +1,6 @@
 #include "app/PlayerDaemonBase.h"
+#include "shell/CommandServer.h"
 #include "support/TestMain.h"
-#include "ui/CommandServer.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,15 +1,15 @@
 #include "data/Database.h"
 #include "data/settingsBase.h"
+#include "kit/PopupRegistry.h"
+#include "kit/ShellHooks.h"
 #include "models/kalvoroDataModel.h"
 #include "service/CommandHandOff.h"
+#include "shell/CommandServer.h"
+#include "shell/PlayerMain.h"
+#include "shell/playerWidget.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestPortal.h"
-#include "ui/CommandServer.h"
-#include "ui/PlayerMain.h"
-#include "ui/PopupRegistry.h"
-#include "ui/ShellHooks.h"
-#include "ui/playerWidget.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,8 +1,8 @@
 #include "app/Globals.h"
 #include "app/gui/MyApplication.h"
+#include "shell/PlayerMain.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnv.h"
-#include "ui/PlayerMain.h"
 
 #include <QFile>
 #include <QFileOpenEvent>

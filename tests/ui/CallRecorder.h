@@ -1,6 +1,6 @@
 #pragma once
 #include "models/kalvoroDataModel.h"
-#include "ui/PlayPathCalls.h"
+#include "shell/PlayPathCalls.h"
 
 #include <QStringList>
 

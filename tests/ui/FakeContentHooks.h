@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/GuiHooks.h"
+#include "shell/GuiHooks.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "ui/ShellHooks.h"
-#include "ui/splashScreen.h"
+#include "kit/ShellHooks.h"
+#include "shell/splashScreen.h"
 
 #include <QDateTime>
 #include <QStringList>

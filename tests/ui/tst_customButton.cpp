@@ -1,6 +1,6 @@
 #include "data/settingsBase.h"
+#include "kit/customButton.h"
 #include "support/TestMain.h"
-#include "ui/customButton.h"
 
 #include <QAccessible>
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "PopupTestHost.h"
 
 #include "data/Database.h"
+#include "kit/volumeSlider.h"
+#include "shell/equalizer.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "ui/equalizer.h"
-#include "ui/volumeSlider.h"
 
 #include <QComboBox>
 #include <QLineEdit>

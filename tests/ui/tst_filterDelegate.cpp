@@ -2,10 +2,10 @@
 
 #include "app/Globals.h"
 #include "models/ChannelSearchFilterModel.h"
+#include "shell/FilterDelegate.h"
 #include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "ui/FilterDelegate.h"
 
 #include <QFontDatabase>
 #include <QPainter>

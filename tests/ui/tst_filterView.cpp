@@ -2,17 +2,17 @@
 
 #include "app/AppHooks.h"
 #include "app/Globals.h"
+#include "kit/Label.h"
+#include "kit/LineEdit.h"
 #include "models/BroadcastSearchFilterModel.h"
 #include "models/BroadcastWishlistFilterModel.h"
 #include "models/ChannelSearchFilterModel.h"
 #include "models/stationFavoritesDataModel.h"
+#include "shell/FilterDelegate.h"
+#include "shell/filterView.h"
 #include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "ui/FilterDelegate.h"
-#include "ui/Label.h"
-#include "ui/LineEdit.h"
-#include "ui/filterView.h"
 
 #include <QFontDatabase>
 #include <QPainter>

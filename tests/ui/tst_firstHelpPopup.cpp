@@ -3,12 +3,12 @@
 #include "app/Globals.h"
 #include "app/PortalUrl.h"
 #include "data/settingsBase.h"
+#include "kit/Label.h"
+#include "kit/LinkOpener.h"
+#include "shell/FirstHelpPopup.h"
 #include "support/AccessibleTree.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "ui/FirstHelpPopup.h"
-#include "ui/Label.h"
-#include "ui/LinkOpener.h"
 
 #include <QAccessibleActionInterface>
 #include <QLayout>

@@ -1,15 +1,15 @@
 #include "FakeContentHooks.h"
 #include "PopupTestHost.h"
 #include "data/Database.h"
+#include "kit/Label.h"
+#include "kit/LineEdit.h"
+#include "kit/PlayerPopup.h"
+#include "kit/PopupRegistry.h"
+#include "kit/serverResponseFeedback.h"
+#include "shell/filterView.h"
 #include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "ui/Label.h"
-#include "ui/LineEdit.h"
-#include "ui/PlayerPopup.h"
-#include "ui/PopupRegistry.h"
-#include "ui/filterView.h"
-#include "ui/serverResponseFeedback.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 #include "app/Globals.h"
+#include "kit/Label.h"
+#include "kit/LineEdit.h"
+#include "kit/animPicture.h"
+#include "kit/elideLabel.h"
 #include "support/TestMain.h"
-#include "ui/Label.h"
-#include "ui/LineEdit.h"
-#include "ui/animPicture.h"
-#include "ui/elideLabel.h"
 
 #include <QSignalSpy>
 #include <QTextDocument>

@@ -1,9 +1,9 @@
 #include "app/PortalUrl.h"
+#include "kit/Label.h"
+#include "kit/LinkOpener.h"
+#include "kit/PopupRegistry.h"
+#include "kit/errorPopup.h"
 #include "support/TestMain.h"
-#include "ui/Label.h"
-#include "ui/LinkOpener.h"
-#include "ui/PopupRegistry.h"
-#include "ui/errorPopup.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,16 +1,16 @@
 #include "PopupTestHost.h"
 #include "app/PortalUrl.h"
 #include "data/Database.h"
+#include "kit/Label.h"
+#include "kit/LinkOpener.h"
+#include "kit/PlayerPopup.h"
+#include "kit/PopupRegistry.h"
+#include "kit/errorPopup.h"
+#include "kit/helpPopup.h"
 #include "service/PlayerDaemon.h"
+#include "shell/versionInfo.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "ui/Label.h"
-#include "ui/LinkOpener.h"
-#include "ui/PlayerPopup.h"
-#include "ui/PopupRegistry.h"
-#include "ui/errorPopup.h"
-#include "ui/helpPopup.h"
-#include "ui/versionInfo.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -3,9 +3,9 @@
 
 #include "data/Database.h"
 #include "data/ImageManager.h"
+#include "shell/miniPlayer.h"
+#include "shell/playerWidget.h"
 #include "support/TestMain.h"
-#include "ui/miniPlayer.h"
-#include "ui/playerWidget.h"
 
 #include <QPointer>
 #include <QTemporaryDir>

@@ -3,11 +3,11 @@
 #include "app/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
+#include "kit/Label.h"
+#include "kit/LinkOpener.h"
+#include "shell/Navi.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "ui/Label.h"
-#include "ui/LinkOpener.h"
-#include "ui/Navi.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

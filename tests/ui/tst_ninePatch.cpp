@@ -1,5 +1,5 @@
+#include "kit/NinePatch.h"
 #include "support/TestMain.h"
-#include "ui/NinePatch.h"
 
 namespace {
 // A 5 x 5 nine-patch: border marks the middle column and row as stretchable; the 3 x 3

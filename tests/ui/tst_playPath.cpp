@@ -4,16 +4,16 @@
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "data/settingsBase.h"
+#include "kit/ScrollText.h"
+#include "kit/customButton.h"
+#include "kit/kvSlider.h"
 #include "models/kalvoroDataModel.h"
 #include "models/localRecordingsSequenceDataModel.h"
 #include "models/podcastSeriesDataModel.h"
+#include "shell/PlayPathCalls.h"
+#include "shell/playerWidget.h"
+#include "shell/splashScreen.h"
 #include "support/TestMain.h"
-#include "ui/PlayPathCalls.h"
-#include "ui/ScrollText.h"
-#include "ui/customButton.h"
-#include "ui/kvSlider.h"
-#include "ui/playerWidget.h"
-#include "ui/splashScreen.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>

@@ -5,15 +5,15 @@
 
 #include "data/DownloadManager.h"
 #include "data/WebActions.h"
+#include "kit/Label.h"
+#include "kit/LinkOpener.h"
+#include "kit/PopupRegistry.h"
+#include "kit/customButton.h"
+#include "kit/serverResponseFeedback.h"
+#include "shell/playerWidget.h"
 #include "support/TestMain.h"
 #include "support/TestPortal.h"
 #include "support/TestSql.h"
-#include "ui/Label.h"
-#include "ui/LinkOpener.h"
-#include "ui/PopupRegistry.h"
-#include "ui/customButton.h"
-#include "ui/playerWidget.h"
-#include "ui/serverResponseFeedback.h"
 
 #include <QJsonArray>
 #include <QLabel>

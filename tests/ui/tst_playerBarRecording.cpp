@@ -7,15 +7,15 @@
 #include "audio/audioPlayer.h"
 #include "data/Database.h"
 #include "data/podcastManager.h"
+#include "kit/Label.h"
+#include "kit/PopupRegistry.h"
+#include "kit/customButton.h"
+#include "kit/errorPopup.h"
 #include "models/podcastSeriesDataModel.h"
+#include "shell/playerWidget.h"
+#include "shell/splashScreen.h"
 #include "support/TestMain.h"
 #include "support/TestSql.h"
-#include "ui/Label.h"
-#include "ui/PopupRegistry.h"
-#include "ui/customButton.h"
-#include "ui/errorPopup.h"
-#include "ui/playerWidget.h"
-#include "ui/splashScreen.h"
 
 #include <QJsonArray>
 #include <QLabel>

@@ -4,12 +4,12 @@
 #include "audio/audioPlayer.h"
 #include "audio/cWavOutput.h"
 #include "data/Database.h"
+#include "kit/SpectrumAnalyzer.h"
+#include "kit/customButton.h"
+#include "kit/volumeSlider.h"
+#include "shell/playerWidget.h"
 #include "support/SinkMonitor.h"
 #include "support/TestMain.h"
-#include "ui/SpectrumAnalyzer.h"
-#include "ui/customButton.h"
-#include "ui/playerWidget.h"
-#include "ui/volumeSlider.h"
 
 #include <QPointer>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "PopupTestHost.h"
 #include "app/Globals.h"
+#include "kit/PopupRegistry.h"
+#include "kit/popupWnd.h"
 #include "support/TestMain.h"
-#include "ui/PopupRegistry.h"
-#include "ui/popupWnd.h"
 #include "views/AbstractViewDelegate.h"
 
 #include <QGraphicsBlurEffect>

@@ -1,6 +1,6 @@
+#include "kit/ScrollText.h"
 #include "support/PaintCounter.h"
 #include "support/TestMain.h"
-#include "ui/ScrollText.h"
 
 #include <QAccessibleTextInterface>
 

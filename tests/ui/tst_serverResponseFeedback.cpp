@@ -2,14 +2,14 @@
 #include "PopupTestHost.h"
 #include "data/Database.h"
 #include "data/DownloadManager.h"
+#include "kit/LinkOpener.h"
+#include "kit/PopupRegistry.h"
+#include "kit/WaitingSpinnerWidget.h"
+#include "kit/serverResponseFeedback.h"
 #include "models/kalvoroDataModel.h"
 #include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "ui/LinkOpener.h"
-#include "ui/PopupRegistry.h"
-#include "ui/WaitingSpinnerWidget.h"
-#include "ui/serverResponseFeedback.h"
 
 #include <QJsonArray>
 #include <QLabel>

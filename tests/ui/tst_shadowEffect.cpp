@@ -1,5 +1,5 @@
+#include "kit/ShadowEffect.h"
 #include "support/TestMain.h"
-#include "ui/ShadowEffect.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "data/settingsBase.h"
+#include "kit/MyStyle.h"
+#include "kit/kvSlider.h"
+#include "kit/volumeSlider.h"
 #include "support/TestMain.h"
-#include "ui/MyStyle.h"
-#include "ui/kvSlider.h"
-#include "ui/volumeSlider.h"
 
 #include <QSignalSpy>
 #include <QStyleOptionSlider>

@@ -1,7 +1,7 @@
 #include "audio/SpectrumChangedEvent.h"
+#include "kit/SpectrumAnalyzer.h"
 #include "support/PaintCounter.h"
 #include "support/TestMain.h"
-#include "ui/SpectrumAnalyzer.h"
 
 #include <QPaintEvent>
 #include <QThread>

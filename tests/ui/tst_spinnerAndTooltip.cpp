@@ -1,7 +1,7 @@
 #include "data/settingsBase.h"
+#include "kit/TooltipPopup.h"
+#include "kit/WaitingSpinnerWidget.h"
 #include "support/TestMain.h"
-#include "ui/TooltipPopup.h"
-#include "ui/WaitingSpinnerWidget.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -3,13 +3,13 @@
 
 #include "../ui/FakeContentHooks.h"
 #include "../ui/PopupTestHost.h"
+#include "kit/LinkOpener.h"
 #include "support/TestPortal.h"
-#include "ui/LinkOpener.h"
 
-#include "ui/Label.h"
-#include "ui/PlayerPopup.h"
-#include "ui/PopupRegistry.h"
-#include "ui/serverResponseFeedback.h"
+#include "kit/Label.h"
+#include "kit/PlayerPopup.h"
+#include "kit/PopupRegistry.h"
+#include "kit/serverResponseFeedback.h"
 #include "views/masterDetails.h"
 
 #include <QAccessible>

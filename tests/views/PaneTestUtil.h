@@ -2,8 +2,8 @@
 #include "ViewTestUtil.h"
 
 #include "../ui/PopupTestHost.h"
-#include "ui/Label.h"
-#include "ui/LinkOpener.h"
+#include "kit/Label.h"
+#include "kit/LinkOpener.h"
 #include "views/masterDetails.h"
 
 #include <QList>

@@ -1,10 +1,10 @@
 #pragma once
 #include "app/Globals.h"
 #include "data/settingsBase.h"
+#include "kit/PopupFactory.h"
+#include "kit/ShellHooks.h"
 #include "models/kalvoroDataModel.h"
 #include "support/TestDatabase.h"
-#include "ui/PopupFactory.h"
-#include "ui/ShellHooks.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,9 +2,9 @@
 
 #include "data/Database.h"
 #include "data/cloudRecordingManager.h"
+#include "kit/animPicture.h"
 #include "support/TestMain.h"
 #include "support/TestSql.h"
-#include "ui/animPicture.h"
 #include "views/cloudrecordingDetails.h"
 #include "views/starRating.h"
 

@@ -1,10 +1,10 @@
 #include "ViewTestUtil.h"
 
 #include "data/Database.h"
+#include "kit/Label.h"
+#include "kit/animPicture.h"
+#include "kit/elideLabel.h"
 #include "support/TestMain.h"
-#include "ui/Label.h"
-#include "ui/animPicture.h"
-#include "ui/elideLabel.h"
 #include "views/localRecordingItem.h"
 #include "views/podcastFolgeItem.h"
 

@@ -1,12 +1,12 @@
 #include "app/Clock.h"
 #include "data/settingsBase.h"
+#include "shell/splashScreen.h"
 #include "splashweb/SplashWebLoader.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnv.h"
 #include "support/TestPortal.h"
 #include "ui/PopupTestHost.h"
 #include "ui/SplashTestShell.h"
-#include "ui/splashScreen.h"
 
 #include <QApplication>
 #include <QFile>

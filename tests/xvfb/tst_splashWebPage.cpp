@@ -1,13 +1,13 @@
 #include "app/Clock.h"
 #include "data/settingsBase.h"
+#include "kit/Label.h"
+#include "kit/LinkOpener.h"
+#include "shell/splashScreen.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnv.h"
 #include "support/TestPortal.h"
-#include "ui/Label.h"
-#include "ui/LinkOpener.h"
 #include "ui/PopupTestHost.h"
 #include "ui/SplashTestShell.h"
-#include "ui/splashScreen.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -1,10 +1,10 @@
 // The application icon on real X windows: what task bars, window switchers and docks read from
 // _NET_WM_ICON (xprop), on the mini player and on any other top-level window of the program.
 #include "app/gui/MyApplication.h"
+#include "shell/miniPlayer.h"
+#include "shell/playerWidget.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
-#include "ui/miniPlayer.h"
-#include "ui/playerWidget.h"
 
 #include <QPointer>
 #include <QProcess>

@@ -1,0 +1,68 @@
+#include "kit/contextMenu.h"
+
+#include "app/Globals.h"
+#include "app/PlayerMainBase.h"
+#include "kit/Label.h"
+
+#include <QVBoxLayout>
+
+contextMenu::contextMenu(QWidget* parent, QModelIndex index, bool closeButton)
+    : popupWnd(parent, parent, closeButton, true)
+    , m_index(index)
+    , m_hasCloseButton(closeButton)
+{
+    static const int registered = qRegisterMetaType<contextMenu::CONTEXT_MENU_ITEM>("contextMenu::CONTEXT_MENU_ITEM");
+    Q_UNUSED(registered)
+    setAccessibleName(tr("Menü"));
+}
+
+QWidget* contextMenu::init_label(QString text, QString icon, CONTEXT_MENU_ITEM item)
+{
+    auto* label = new Label();
+    label->setHoverEnabled(true);
+    connect(label, &Label::clicked, this, &contextMenu::onLabelClicked);
+
+    QFont font(normalFont);
+    font.setPixelSize(PlayerMainBase::scaleToSystem(12));
+    font.setCapitalization(QFont::AllUppercase);
+    label->setFont(font);
+    // The icon is scaled to the line height, so the font comes first.
+    label->iconShrink = 0;
+    label->setText(text, icon, true, 2);
+    label->fkt = item;
+    label->setCursor(Qt::PointingHandCursor);
+    label->setWordWrap(false);
+    label->defineColors(schriftUnselect, schriftSelect);
+
+    m_entries.append(label);
+    if (!m_layout)
+        m_layout = new QVBoxLayout(contentWidget());
+    m_layout->addWidget(label);
+    return label;
+}
+
+QSize contextMenu::sizeHint()
+{
+    int width = 0;
+    for (Label* entry : qAsConst(m_entries))
+        width = qMax(width, entry->sizeHint().width());
+    // The content's own hint: it is hidden while the menu grows, when the frame's layout skips it.
+    return QSize(width + PlayerMainBase::scaleToSystem(18), qMax(0, contentWidget()->sizeHint().height()));
+}
+
+void contextMenu::onLabelClicked()
+{
+    auto* label = qobject_cast<Label*>(sender());
+    if (!label)
+        return;
+    emit itemClicked(m_index, CONTEXT_MENU_ITEM(label->fkt));
+}
+
+void contextMenu::onReturnPressed() { }
+
+void contextMenu::leaveEvent(QEvent* event)
+{
+    popupWnd::leaveEvent(event);
+    if (!m_hasCloseButton)
+        close();
+}

@@ -1,0 +1,37 @@
+#include "kit/kvSlider.h"
+
+#include <QMouseEvent>
+
+namespace {
+constexpr int kTippDelayMs = 150;
+}
+
+kvSlider::kvSlider(QWidget* parent)
+    : QSlider(Qt::Horizontal, parent)
+{
+    m_tippTimer.setSingleShot(true);
+    m_tippTimer.setInterval(kTippDelayMs);
+    connect(&m_tippTimer, &QTimer::timeout, this, [this] {
+        if (underMouse())
+            emit showTipp();
+    });
+}
+
+void kvSlider::mouseMoveEvent(QMouseEvent* event)
+{
+    QSlider::mouseMoveEvent(event);
+    const QPoint pos = event->localPos().toPoint();
+    emit mouseMoved(parentWidget() ? mapToParent(pos) : pos);
+}
+
+void kvSlider::enterEvent(QEvent* event)
+{
+    QSlider::enterEvent(event);
+    m_tippTimer.start();
+}
+
+void kvSlider::leaveEvent(QEvent* event)
+{
+    QSlider::leaveEvent(event);
+    emit moveLeave();
+}

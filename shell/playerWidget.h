@@ -1,0 +1,206 @@
+#pragma once
+#include "app/playerWidgetBase.h"
+#include "kit/contextMenu.h"
+#include "shell/PlayPathCalls.h"
+
+#include <QBrush>
+#include <QFont>
+#include <QImage>
+#include <QLabel>
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class Label;
+class QAbstractItemModel;
+class ScrollText;
+class SpectrumAnalyzer;
+class audioPlayer;
+class cWavOutput;
+class customButton;
+class kvSlider;
+class volumeSlider;
+
+// The strip atop the window that shows and steers what plays: logo, two title lines over the
+// level display, status and bit rate, the time line, transport buttons, volume and mute, and
+// the buttons for the mini player, the equalizer and the bar's menu. It owns the window's one
+// audio player and the sound output that player plays through.
+class playerWidget
+    : public QWidget
+    , public playerWidgetBase
+{
+    Q_OBJECT
+public:
+    explicit playerWidget(QWidget* parent = nullptr);
+    ~playerWidget() override;
+
+    // Swaps the level display; once this returns the old one gets no more levels.
+    void setSpectrumAnalyzerWidget(SpectrumAnalyzer* spectrum);
+    // The sound output posts its levels to the display while it can be seen, else to nobody.
+    void routeLevels();
+    QImage getLogoForBG() const { return logo; }
+    QString getTitle() const;
+    QString getInfoText() const;
+
+    audioPlayer* player() const { return m_player; }
+    cWavOutput* soundOutput() const { return m_output; }
+    SpectrumAnalyzer* spectrumAnalyzer() const { return spectrum; }
+    QModelIndex currentIndex() const { return m_currentIndex; }
+    bool isMuted() const { return muteFlag; }
+    float currentVolume() const { return volume; }
+    bool liveRecordingRunning() const { return liveRecording; }
+    QString pendingDetailId() const { return m_pendingDetailId; }
+    QModelIndex sequenceIndex() const { return m_seqIndex; }
+    int currentFileNumber() const { return fileNumber; }
+    bool autoDownloadRunning() const { return autoDownload; }
+    // Where the play path's calls go; tests record them instead of playing.
+    void setPlayPathCalls(std::unique_ptr<PlayPathCalls> calls);
+    PlayPathCalls* playPathCalls() const { return m_calls.get(); }
+
+    // The row the bar shows without playing it: title, logo and the detail request of its kind.
+    void setIndex(const QModelIndex& index);
+    // The id whose detail answer the bar takes over (the play path asks for it).
+    void awaitDetails(const QString& id);
+
+    // A gold transport button: text (its name), symbol and hover symbols from ":/Images/icons/<name>.png".
+    static void dressTransportButton(customButton* button, const QString& text, const QString& symbol,
+                                     const QStringList& hoverSymbols);
+
+signals:
+    void LogoChanged();
+    void mouseMoved(QPoint pn, QString txt);
+    void textChanged();
+    // A play request arrived (before the splash and the start): the row and the row of its sequence.
+    void playRequested(QModelIndex index, QModelIndex seqIndex);
+
+public slots:
+    void onInfo(playerWidgetBase::INFOTYPE infotype, QString info);
+    void onTimeChanged(int akt_time, int max_time);
+    void onPlayBtn();
+    void onStopBtn();
+    void onPauseBtn();
+    void onFastBackward();
+    void onFastForward();
+    void onTimeSliderMoved(int val);
+    void onMuteBtn();
+    void onVolumeSliderMoved(int val);
+    void onMiniPlayerBtn();
+    void onEqBtn();
+    void onShowTimeTipp();
+    void onTimeSliderMouseMoved(QPoint pn);
+    void onDetailsFromDatabase(QModelIndex index);
+    void updateLogo(QModelIndex index);
+    void onThemeChanged();
+
+    // Entry points of the play path, the bar's menu and the live recording. A play request
+    // stops what plays and starts once the start-up splash is gone.
+    void playIndex(QModelIndex index, QModelIndex seqIndex);
+    void playIndex(QModelIndex index) { playIndex(index, QModelIndex()); }
+    void onEndOfFile(bool reachedEnd);
+    void onSkipBackBtn();
+    void onSkipFrontBtn();
+    void onRecordBtn();
+    void onContextMenuBtn();
+
+    // The bar's menu, the live recording and the download progress of its own episode.
+    void onContextMenuClicked(QModelIndex _index, contextMenu::CONTEXT_MENU_ITEM item);
+    void onFavAdded(bool ok);
+    void onFavRemoved(bool ok);
+    void onRecordingFinished();
+    void updateDownloadProgress(QString recordingId);
+    void downloadDone(QString recordingId, bool ok);
+
+public:
+    // One entry of the bar's menu.
+    struct MenuEntry
+    {
+        QString text;
+        QString icon;
+        contextMenu::CONTEXT_MENU_ITEM code;
+        bool operator==(const MenuEntry& o) const { return text == o.text && icon == o.icon && code == o.code; }
+    };
+    // The menu's entries for a row, by its item type.
+    static QList<MenuEntry> menuEntries(const QModelIndex& index);
+    // Top-left corner of a menu of that size for the pointer, inside the parent (its coordinates).
+    static QPoint menuPosition(QPoint cursor, QSize menu, QSize parent);
+    // Stores the running live recording of the current station with its logo; its row id, or 0
+    // when nothing was stored.
+    int createOnTouchRecording();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    customButton* makeTransportButton(const QString& name, const QString& text, const QString& symbol,
+                                      const QStringList& hoverSymbols, const QString& toolTip);
+    void placeMenuButton(QPoint origin);
+    void connectLogoUpdates();
+
+    // The play path (playerWidgetPlayPath.cpp).
+    void _playIndex(const QModelIndex& index, const QModelIndex& seqIndex);
+    void startStation(const QModelIndex& index);
+    void startRecordingGroup(const QModelIndex& index, const QModelIndex& seqIndex, bool replay);
+    void startPodcastSequence(const QModelIndex& seqIndex, bool replay, bool updateButtons);
+    // Plays the sequence row reached by a step forward or back (end of file, skip buttons).
+    void playSequenceStep(bool backward);
+    void playOrDownloadEpisode();
+    void replaceSequenceModel(QAbstractItemModel* model);
+    int sequenceItemType() const;
+    // The last file number of the sequence row when it is a local recording, else 0.
+    int lastFileOfSequenceRow() const;
+    void updateSkipButtons();
+    void showButtonsFor(int itemType);
+
+    ScrollText* upperLine = nullptr;
+    ScrollText* lowerLine = nullptr;
+    QLabel* statusLabel = nullptr;
+    Label* elapsedLabel = nullptr;
+    Label* durationLabel = nullptr;
+    QLabel* bitrateLabel = nullptr;
+    QLabel* logoLabel = nullptr;
+    customButton* menuBtn = nullptr;
+    customButton* miniPlayerBtn = nullptr;
+    customButton* eqBtn = nullptr;
+    customButton* playBtn = nullptr;
+    customButton* stopBtn = nullptr;
+    customButton* pauseBtn = nullptr;
+    customButton* recordBtn = nullptr;
+    customButton* skipBackBtn = nullptr;
+    customButton* skipFrontBtn = nullptr;
+    customButton* fastForwardBtn = nullptr;
+    customButton* fastBackwardBtn = nullptr;
+    customButton* muteBtn = nullptr;
+    volumeSlider* volumeSlid = nullptr;
+    kvSlider* timeSlider = nullptr;
+    audioPlayer* m_player = nullptr;
+    // Indexes outlive list resets as persistent ones; a removed row leaves them invalid.
+    QPersistentModelIndex m_currentIndex;
+    QPersistentModelIndex m_seqIndex;
+    int fileNumber = 0;
+    QAbstractItemModel* seqModel = nullptr;
+    SpectrumAnalyzer* spectrum = nullptr;
+    cWavOutput* m_output = nullptr;
+    bool liveRecording = false;
+    bool autoDownload = false;
+    bool muteFlag = false;
+    float volume = 0.6f;
+    int m_shownTime = -1; // the time line as shown, so a repeated report changes nothing
+    int m_shownDuration = -1;
+    QFont m_elapsedFont; // the font the elapsed label's pinned height was measured in
+    int m_elapsedHeight = -1;
+    QString m_pendingDetailId;
+    std::unique_ptr<PlayPathCalls> m_calls;
+    QImage logo;
+    QWidget* logoArea = nullptr;
+    QBrush bgBrush;
+
+    // Whether a download key ("<podcast id>|<episode row>") is the episode the bar itself fetches.
+    bool isOwnDownload(const QString& key) const;
+    void toggleFavorite();
+};

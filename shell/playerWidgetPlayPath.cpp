@@ -1,0 +1,384 @@
+// The player bar's play path: a play request, the start by item type, the sequences of a
+// recording group and of a podcast, and how skipping and the end of a file walk them.
+#include "shell/playerWidget.h"
+
+#include "audio/TitleText.h"
+#include "data/Database.h"
+#include "data/WebActions.h"
+#include "kit/ScrollText.h"
+#include "kit/ShellHooks.h"
+#include "kit/customButton.h"
+#include "kit/kvSlider.h"
+#include "models/kalvoroDataModel.h"
+#include "models/localRecordingsSequenceDataModel.h"
+#include "models/podcastSeriesDataModel.h"
+#include "shell/splashScreen.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QTimer>
+
+namespace {
+using Model = kalvoroDataModel;
+
+// -1 for no row at all.
+int itemTypeOf(const QModelIndex& index)
+{
+    return index.isValid() ? index.data(Model::ItemTypeRole).toInt() : -1;
+}
+
+// Recorded (2) or ended early (3): only these have something to play.
+bool finished(const QModelIndex& recording)
+{
+    const int status = recording.data(Model::RecordingStatusRole).toInt();
+    return status == 2 || status == 3;
+}
+
+int lastFileOf(const QModelIndex& recording)
+{
+    const int files =
+        Database::instance()->getRecordingFilesFromRecording(recording.data(Model::IdRole).toString()).size();
+    return qMax(0, files - 1);
+}
+
+QModelIndex neighbour(const QModelIndex& index, int step)
+{
+    if (!index.isValid())
+        return QModelIndex();
+    return index.model()->index(index.row() + step, 0);
+}
+}
+
+void playerWidget::setPlayPathCalls(std::unique_ptr<PlayPathCalls> calls)
+{
+    m_calls = std::move(calls);
+}
+
+void playerWidget::playIndex(QModelIndex index, QModelIndex seqIndex)
+{
+    emit playRequested(index, seqIndex);
+    m_calls->stop();
+
+    // Lists may be reset while the splash is up: hold the rows as persistent indexes, and play
+    // nothing when one of them is gone by then.
+    const QPersistentModelIndex row(index);
+    const QPersistentModelIndex seq(seqIndex);
+    const bool withSeq = seqIndex.isValid();
+    QWidget* over = ShellHooks::instance()->mainWindow();
+    auto* splash = new splashScreen(over ? over : window());
+    connect(splash, &QObject::destroyed, this, [this, row, seq, withSeq] {
+        if (!row.isValid() || (withSeq && !seq.isValid()))
+            return;
+        _playIndex(row, seq);
+    });
+}
+
+void playerWidget::_playIndex(const QModelIndex& index, const QModelIndex& seqIndex)
+{
+    m_calls->stop();
+    const bool replay = index == m_currentIndex && seqIndex == m_seqIndex;
+    if (!replay)
+        setIndex(index);
+
+    const int type = itemTypeOf(index);
+    switch (type) {
+    case Model::StationItem:
+        showButtonsFor(type);
+        startStation(index);
+        break;
+    case Model::LocalRecordingItem:
+        showButtonsFor(type);
+        startRecordingGroup(index, seqIndex, replay);
+        break;
+    case Model::CloudRecordingItem: {
+        showButtonsFor(type);
+        const int resume = timeSlider->value();
+        m_calls->playCloudRecording(index.data(Model::IdRole));
+        if (replay)
+            m_calls->seek(resume);
+        break;
+    }
+    case Model::PodcastItem:
+    case Model::SubscribedPodcastItem:
+        showButtonsFor(type);
+        startPodcastSequence(seqIndex, replay, true);
+        break;
+    case Model::ExternUrlItem:
+        m_calls->playExternUrl(index);
+        break;
+    default:
+        break; // shown, nothing to play
+    }
+}
+
+void playerWidget::showButtonsFor(int itemType)
+{
+    switch (itemType) {
+    case Model::StationItem:
+        recordBtn->show();
+        for (customButton* b : {skipBackBtn, skipFrontBtn, fastBackwardBtn, fastForwardBtn})
+            b->hide();
+        break;
+    case Model::LocalRecordingItem:
+    case Model::PodcastItem:
+    case Model::SubscribedPodcastItem:
+        recordBtn->hide();
+        for (customButton* b : {skipBackBtn, skipFrontBtn, fastBackwardBtn, fastForwardBtn})
+            b->show();
+        break;
+    case Model::CloudRecordingItem:
+        recordBtn->hide();
+        fastBackwardBtn->show();
+        fastForwardBtn->show();
+        break;
+    default:
+        break;
+    }
+}
+
+void playerWidget::startStation(const QModelIndex& index)
+{
+    const QString id = index.data(Model::IdRole).toString();
+    m_calls->playChannel(index.data(Model::IdRole));
+    // The next start begins with this station.
+    Database::SetDBSettings(QStringLiteral("recentChannel"), id);
+    m_calls->post(WebActions::addToRecentSender(id));
+}
+
+void playerWidget::replaceSequenceModel(QAbstractItemModel* model)
+{
+    if (seqModel)
+        seqModel->deleteLater();
+    seqModel = model;
+}
+
+void playerWidget::startRecordingGroup(const QModelIndex& index, const QModelIndex& seqIndex, bool replay)
+{
+    const int resume = timeSlider->value();
+    const qint64 wanted = seqIndex.isValid() ? seqIndex.data(Model::IdRole).toLongLong() : -1;
+    const int startRow = seqIndex.isValid() ? seqIndex.row() : 0;
+
+    // The model keeps only integer ids and binds each of them.
+    auto* group = new localRecordingsSequenceDataModel(this);
+    group->itemIds = localRecordingsSequenceDataModel::idsByStartTime(index.data(Model::GroupIdsRole).toString());
+    replaceSequenceModel(group);
+    group->fetchMore(QModelIndex());
+
+    QModelIndex at = group->index(startRow, 0);
+    while (at.isValid() && wanted != -1 && at.data(Model::IdRole).toLongLong() != wanted)
+        at = neighbour(at, 1);
+    while (at.isValid() && !finished(at))
+        at = neighbour(at, 1);
+    m_seqIndex = at;
+    m_currentIndex = at;
+    updateSkipButtons();
+    if (!at.isValid())
+        return;
+    upperLine->setText(TitleText::shown(at.data(Model::NameRole).toString()));
+    m_calls->playLocalRecording(at.data(Model::IdRole), fileNumber);
+    if (replay)
+        m_calls->seek(resume);
+}
+
+void playerWidget::startPodcastSequence(const QModelIndex& seqIndex, bool replay, bool updateButtons)
+{
+    auto* episodes = new podcastSeriesDataModel(this);
+    episodes->podcastIndex = m_currentIndex;
+    replaceSequenceModel(episodes);
+    episodes->fetchMore(QModelIndex());
+    m_seqIndex = episodes->index(seqIndex.isValid() ? seqIndex.row() : 0, 0);
+
+    // Without episodes yet, the detail answer starts the first one.
+    if (m_seqIndex.isValid()) {
+        if (!m_seqIndex.data(Model::EpisodeFileRole).toString().isEmpty()) {
+            const int resume = timeSlider->value();
+            m_calls->playPodcast(m_seqIndex);
+            if (replay)
+                m_calls->seek(resume);
+        } else {
+            playOrDownloadEpisode();
+        }
+    }
+    if (updateButtons)
+        updateSkipButtons();
+}
+
+void playerWidget::playOrDownloadEpisode()
+{
+    if (!m_seqIndex.data(Model::EpisodeFileRole).toString().isEmpty()) {
+        m_calls->playPodcast(m_seqIndex);
+        return;
+    }
+    // Not on disk: download it first; it plays when the download is done.
+    lowerLine->setText(TitleText::shown(m_seqIndex.data(Model::EpisodeTitleRole).toString()));
+    autoDownload = true;
+    m_calls->startDownload(m_currentIndex, m_seqIndex);
+}
+
+int playerWidget::sequenceItemType() const
+{
+    return itemTypeOf(m_seqIndex);
+}
+
+int playerWidget::lastFileOfSequenceRow() const
+{
+    if (!m_seqIndex.isValid() || sequenceItemType() != Model::LocalRecordingItem)
+        return 0;
+    return lastFileOf(m_seqIndex);
+}
+
+void playerWidget::updateSkipButtons()
+{
+    if (!seqModel)
+        return;
+    const bool valid = m_seqIndex.isValid();
+    const int row = valid ? m_seqIndex.row() : -1;
+    skipBackBtn->setEnabled((valid && row > 0) || fileNumber > 0);
+    const bool nextRow = valid && row + 1 < seqModel->rowCount();
+    const bool nextFile =
+        valid && sequenceItemType() == Model::LocalRecordingItem && fileNumber < lastFileOf(m_seqIndex);
+    skipFrontBtn->setEnabled(nextRow || nextFile);
+}
+
+void playerWidget::playSequenceStep(bool backward)
+{
+    switch (sequenceItemType()) {
+    case Model::LocalRecordingItem: {
+        // Rows with nothing recorded are passed over; walking back starts each row at its end.
+        QModelIndex at = m_seqIndex;
+        while (at.isValid() && !finished(at)) {
+            at = neighbour(at, backward ? -1 : 1);
+            if (at.isValid())
+                fileNumber = backward ? lastFileOf(at) : 0;
+        }
+        m_seqIndex = at;
+        if (at.isValid()) {
+            upperLine->setText(TitleText::shown(at.data(Model::NameRole).toString()));
+            m_calls->playLocalRecording(at.data(Model::IdRole), fileNumber);
+        }
+        break;
+    }
+    case Model::PodcastItem:
+    case Model::SubscribedPodcastItem:
+        playOrDownloadEpisode();
+        break;
+    default:
+        break;
+    }
+    updateSkipButtons();
+}
+
+void playerWidget::onEndOfFile(bool reachedEnd)
+{
+    const int lastFile = lastFileOfSequenceRow();
+    statusLabel->setText(tr("Abspielen beendet"));
+    bitrateLabel->hide();
+    if (!reachedEnd)
+        return; // stopped, by the user or by a new play request
+    {
+        const QSignalBlocker quiet(timeSlider);
+        timeSlider->setValue(0);
+    }
+    if (!m_seqIndex.isValid())
+        return;
+    if (fileNumber < lastFile) {
+        ++fileNumber;
+    } else {
+        m_seqIndex = neighbour(m_seqIndex, 1);
+        fileNumber = 0;
+        if (!m_seqIndex.isValid())
+            return; // the sequence is over
+    }
+    const int type = sequenceItemType();
+    if (type == Model::LocalRecordingItem || type == Model::PodcastItem || type == Model::SubscribedPodcastItem)
+        playSequenceStep(false);
+}
+
+void playerWidget::onSkipFrontBtn()
+{
+    if (!seqModel)
+        return;
+    const int lastFile = lastFileOfSequenceRow();
+    if (!m_seqIndex.isValid()) {
+        updateSkipButtons();
+        return;
+    }
+    if (fileNumber < lastFile) {
+        ++fileNumber;
+    } else if (m_seqIndex.row() + 1 < seqModel->rowCount()) {
+        m_seqIndex = neighbour(m_seqIndex, 1);
+        fileNumber = 0;
+    } else {
+        updateSkipButtons();
+        return;
+    }
+    playSequenceStep(false);
+}
+
+void playerWidget::onSkipBackBtn()
+{
+    if (!seqModel)
+        return;
+    if (!m_seqIndex.isValid()) {
+        updateSkipButtons();
+        return;
+    }
+    if (fileNumber > 0) {
+        --fileNumber;
+    } else if (m_seqIndex.row() > 0) {
+        m_seqIndex = neighbour(m_seqIndex, -1);
+        if (sequenceItemType() == Model::LocalRecordingItem)
+            fileNumber = lastFileOf(m_seqIndex);
+    } else {
+        updateSkipButtons();
+        return;
+    }
+    playSequenceStep(true);
+}
+
+void playerWidget::setIndex(const QModelIndex& index)
+{
+    autoDownload = false;
+    m_currentIndex = index;
+    fileNumber = 0;
+    connectLogoUpdates();
+    updateLogo(index);
+    upperLine->setText(TitleText::shown(index.data(Model::NameRole).toString()));
+
+    m_pendingDetailId.clear();
+    const QString id = index.data(Model::IdRole).toString();
+    const int type = itemTypeOf(index);
+    // A row without a sequence ends where it ends: its end must not start an older podcast's or
+    // group's next entry.
+    if (type != Model::LocalRecordingItem && type != Model::PodcastItem && type != Model::SubscribedPodcastItem)
+        m_seqIndex = QModelIndex();
+    switch (type) {
+    case Model::StationItem:
+        m_pendingDetailId = id;
+        recordBtn->show();
+        skipBackBtn->hide();
+        skipFrontBtn->hide();
+        m_calls->requestDetails(PlayPathCalls::Details::Station, id);
+        break;
+    case Model::ExternUrlItem:
+        skipBackBtn->hide();
+        skipFrontBtn->hide();
+        break;
+    case Model::CloudRecordingItem:
+        m_pendingDetailId = id;
+        m_calls->requestDetails(PlayPathCalls::Details::CloudRecording, id);
+        break;
+    case Model::PodcastItem:
+    case Model::SubscribedPodcastItem:
+        if (index.data(Model::EpisodesRole).toJsonArray().isEmpty()) {
+            m_pendingDetailId = id;
+            const auto kind =
+                type == Model::PodcastItem ? PlayPathCalls::Details::Podcast : PlayPathCalls::Details::LocalPodcast;
+            QTimer::singleShot(100, this, [this, kind, id] { m_calls->requestDetails(kind, id); });
+        }
+        break;
+    default:
+        break;
+    }
+}
