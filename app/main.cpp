@@ -1,8 +1,8 @@
 // Entry point: with the argument "daemon" the process is the headless recorder, otherwise
 // the window application (which first offers its argument to a window that runs already).
-#include "app/Globals.h"
-#include "app/Places.h"
 #include "app/gui/MyApplication.h"
+#include "base/Globals.h"
+#include "base/Places.h"
 #include "data/Database.h"
 #include "data/StoreWriteQueue.h"
 #include "data/settingsBase.h"

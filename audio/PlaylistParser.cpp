@@ -1,6 +1,6 @@
 #include "audio/PlaylistParser.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/playerWidgetBase.h"
+#include "base/playerWidgetBase.h"
 
 #include <QModelIndex>
 #include <QObject>

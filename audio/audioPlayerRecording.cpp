@@ -2,10 +2,10 @@
 // recordings (the window), file names, the writer and its parts, and the row's status.
 #include "audio/audioPlayer.h"
 
-#include "app/Clock.h"
-#include "app/PlayerDaemonBase.h"
 #include "audio/CAudioPlay.h"
 #include "audio/MAC_FileWrite.h"
+#include "base/Clock.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/CanonicalName.h"
 #include "data/Database.h"
 #include "data/RecordingStatus.h"

@@ -1,6 +1,6 @@
 #include "audio/playerTracking.h"
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "data/Database.h"
 
 namespace {

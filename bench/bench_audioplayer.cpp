@@ -6,9 +6,9 @@
 // HALVANA_AUDIO is set otherwise. Prints figures; asserts nothing.
 // Usage: bench_audioplayer [recording seconds, default 10] [first-buffer runs, default 10]
 #include "BenchSupport.h"
-#include "app/PlayerDaemonBase.h"
 #include "audio/audioPlayer.h"
 #include "audio/cWavOutput.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
 

@@ -5,7 +5,7 @@
 // figures; asserts nothing. Runs on the offscreen platform unless QT_QPA_PLATFORM is set.
 #include "BenchSupport.h"
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
 #include "models/kalvoroDataModel.h"

@@ -2,7 +2,7 @@
 // prepared animation picture and the first frame on screen, with the memory the popup holds.
 // Beside it, in the same run, the same content opened as a plain tinted widget without the blur.
 // Prints figures; asserts nothing. Runs on the offscreen platform unless QT_QPA_PLATFORM is set.
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "data/settingsBase.h"
 #include "kit/popupWnd.h"
 

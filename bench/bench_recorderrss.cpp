@@ -6,7 +6,7 @@
 // decoded covers of all cycles so far would hold if every lookup kept its own (the bytes one
 // cycle brings in, summed). Runs in a throw-away HOME. Asserts nothing.
 // Usage: bench_recorderrss [cycles, default 50] [podcasts, default 30]
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "data/settingsBase.h"

@@ -7,7 +7,7 @@
 // beside a plain QListView with the default delegate on the same model and grid in the same run.
 // Runs in a throw-away HOME with its own store. Prints figures; asserts nothing.
 // Usage: bench_tilescroll [rows, default 10000] [wheel notches, default 400] [drag frames, default 300]
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "data/settingsBase.h"
 #include "models/kalvoroDataModel.h"
 #include "views/AbstractListView.h"

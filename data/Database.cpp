@@ -1,8 +1,8 @@
 #include "data/Database.h"
 
-#include "app/AppHooks.h"
-#include "app/Places.h"
-#include "app/PlayerDaemonBase.h"
+#include "base/AppHooks.h"
+#include "base/Places.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/SecretSettings.h"
 #include "data/SqlExec.h"
 

@@ -1,7 +1,7 @@
 #include "data/Database.h"
 
-#include "app/AppHooks.h"
-#include "app/PlayerDaemonBase.h"
+#include "base/AppHooks.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/WebActions.h"
 
 #include <QPointer>

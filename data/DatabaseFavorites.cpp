@@ -1,6 +1,6 @@
 #include "data/Database.h"
 
-#include "app/AppHooks.h"
+#include "base/AppHooks.h"
 #include "data/DownloadManager.h"
 #include "data/WebActions.h"
 

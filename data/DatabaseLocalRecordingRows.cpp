@@ -1,7 +1,7 @@
 #include "data/Database.h"
 #include "data/SqlExec.h"
 
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/DbTransaction.h"
 #include "data/LocalRecordingColumns.h"
 #include "data/LogoBytes.h"

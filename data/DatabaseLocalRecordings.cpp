@@ -1,8 +1,8 @@
 #include "data/Database.h"
 
-#include "app/AppHooks.h"
-#include "app/Clock.h"
-#include "app/PlayerDaemonBase.h"
+#include "base/AppHooks.h"
+#include "base/Clock.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/DbTransaction.h"
 #include "data/ImageManager.h"
 #include "data/LogoBytes.h"

@@ -1,6 +1,6 @@
 #include "data/Database.h"
 
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/DownloadManager.h"
 #include "data/SqlExec.h"
 #include "data/WebActions.h"

@@ -1,6 +1,6 @@
 #include "data/Database.h"
 
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 
 #include "data/DbTransaction.h"
 #include "data/SecretSettings.h"

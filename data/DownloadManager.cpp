@@ -1,6 +1,6 @@
 #include "data/DownloadManager.h"
 
-#include "app/PortalUrl.h"
+#include "base/PortalUrl.h"
 #include "data/BoundedReply.h"
 #include "data/ClientIdGate.h"
 #include "data/InterfaceStatus.h"

@@ -1,7 +1,7 @@
 #include "data/ImageManager.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "data/ImageManagerThread.h"
 #include "data/SqlExec.h"
 #include "data/settingsBase.h"

@@ -1,6 +1,6 @@
 #include "data/ImageManagerThread.h"
 
-#include "app/PortalUrl.h"
+#include "base/PortalUrl.h"
 #include "data/BoundedReply.h"
 #include "data/settingsBase.h"
 

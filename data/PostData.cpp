@@ -1,4 +1,4 @@
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "data/DownloadManager.h"
 
 // A server action whose reply nobody reads: the client deletes itself when it is answered.

@@ -1,6 +1,6 @@
 #include "data/QtKeychainBackend.h"
 
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "data/SqlExec.h"
 
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #include "data/StoreWriteQueue.h"
 
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 
 #include <QElapsedTimer>

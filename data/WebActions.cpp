@@ -1,6 +1,6 @@
 #include "data/WebActions.h"
 
-#include "app/PortalUrl.h"
+#include "base/PortalUrl.h"
 
 #include <QRegularExpression>
 #include <QUrl>

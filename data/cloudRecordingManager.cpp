@@ -1,6 +1,6 @@
 #include "data/cloudRecordingManager.h"
 
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/CanonicalName.h"
 #include "data/Database.h"
 #include "data/DownloadThreads.h"

@@ -1,6 +1,6 @@
 #include "data/cloudrecordingWorker.h"
 
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/DownloadThreads.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "data/podcastWorker.h"
 
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/DownloadStore.h"
 
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "data/settingsBase.h"
 
-#include "app/AppHooks.h"
-#include "app/Globals.h"
-#include "app/Places.h"
+#include "base/AppHooks.h"
+#include "base/Globals.h"
+#include "base/Places.h"
 #include "data/Database.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "dialogs/CloudStatusBig.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/DownloadManager.h"
 #include "data/ImageManager.h"

@@ -1,6 +1,6 @@
 #include "dialogs/FolderRow.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "data/ImageManager.h"
 #include "dialogs/FolderChooser.h"
 #include "kit/LineEdit.h"

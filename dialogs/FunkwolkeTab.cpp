@@ -1,6 +1,6 @@
 #include "dialogs/FunkwolkeTab.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/DownloadManager.h"
 #include "data/WebActions.h"

@@ -1,6 +1,6 @@
 #include "dialogs/InternetTab.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "dialogs/settings.h"
 #include "kit/LineEdit.h"
 

@@ -1,8 +1,8 @@
 #include "dialogs/ManuellAufnahme.h"
 
-#include "app/Clock.h"
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Clock.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "data/LocalRecordingColumns.h"

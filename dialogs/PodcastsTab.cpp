@@ -1,6 +1,6 @@
 #include "dialogs/PodcastsTab.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "dialogs/settings.h"
 #include "kit/Label.h"
 #include "kit/LineEdit.h"

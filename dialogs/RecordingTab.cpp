@@ -1,6 +1,6 @@
 #include "dialogs/RecordingTab.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "dialogs/settings.h"
 #include "kit/ComboWidth.h"
 #include "kit/Label.h"

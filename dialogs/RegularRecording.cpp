@@ -1,8 +1,8 @@
 #include "dialogs/RegularRecording.h"
 
-#include "app/AppHooks.h"
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/AppHooks.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/WebActions.h"
 #include "data/regularType.h"

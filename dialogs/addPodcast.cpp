@@ -1,7 +1,7 @@
 #include "dialogs/addPodcast.h"
 
-#include "app/AppHooks.h"
-#include "app/PlayerMainBase.h"
+#include "base/AppHooks.h"
+#include "base/PlayerMainBase.h"
 #include "data/WebActions.h"
 #include "dialogs/WebAddress.h"
 #include "dialogs/addStation.h"

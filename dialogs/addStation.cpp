@@ -1,8 +1,8 @@
 #include "dialogs/addStation.h"
 
-#include "app/AppHooks.h"
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/AppHooks.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "dialogs/GenreBox.h"
 #include "dialogs/WebAddress.h"

@@ -1,7 +1,7 @@
 #include "dialogs/cloudStatus.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "dialogs/CloudStatusBig.h"
 #include "kit/ShellHooks.h"

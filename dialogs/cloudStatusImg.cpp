@@ -1,6 +1,6 @@
 #include "dialogs/cloudStatusImg.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "data/ImageManager.h"
 
 #include <QPainter>

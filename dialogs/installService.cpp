@@ -1,6 +1,6 @@
 #include "dialogs/installService.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "dialogs/settings.h"
 #include "kit/Label.h"
 #include "service/control/QtServiceController.h"

@@ -1,7 +1,7 @@
 #include "dialogs/settings.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "dialogs/GeneralTab.h"
 #include "dialogs/ImpressumTab.h"
 #include "dialogs/InternetTab.h"

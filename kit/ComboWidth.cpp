@@ -1,6 +1,6 @@
 #include "kit/ComboWidth.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

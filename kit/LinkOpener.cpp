@@ -1,6 +1,6 @@
 #include "kit/LinkOpener.h"
 
-#include "app/PortalUrl.h"
+#include "base/PortalUrl.h"
 #include "kit/errorPopup.h"
 
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "kit/MessageFrame.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "kit/Label.h"
 #include "kit/popupWnd.h"
 

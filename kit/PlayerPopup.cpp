@@ -1,7 +1,7 @@
 #include "kit/PlayerPopup.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "kit/Label.h"
 #include "kit/animPicture.h"

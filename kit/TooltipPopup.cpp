@@ -1,7 +1,7 @@
 #include "kit/TooltipPopup.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "kit/WaitingSpinnerWidget.h"
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 
 #include <QPainter>
 #include <QPainterPath>

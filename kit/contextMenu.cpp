@@ -1,7 +1,7 @@
 #include "kit/contextMenu.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "kit/Label.h"
 
 #include <QVBoxLayout>

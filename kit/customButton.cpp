@@ -1,6 +1,6 @@
 #include "kit/customButton.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "kit/errorPopup.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "kit/Label.h"
 #include "kit/MessageFrame.h"
 

@@ -1,7 +1,7 @@
 #include "kit/helpPopup.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 
 #include <QLabel>
 #include <QScrollArea>

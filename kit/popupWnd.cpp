@@ -1,7 +1,7 @@
 #include "kit/popupWnd.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "kit/PopupRegistry.h"
 #include "views/AbstractViewDelegate.h"
 

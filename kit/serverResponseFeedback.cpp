@@ -1,9 +1,9 @@
 #include "kit/serverResponseFeedback.h"
 
-#include "app/AppHooks.h"
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
-#include "app/PortalUrl.h"
+#include "base/AppHooks.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
+#include "base/PortalUrl.h"
 #include "data/Database.h"
 #include "data/DownloadManager.h"
 #include "data/InterfaceStatus.h"

@@ -1,6 +1,6 @@
 #include "kit/volumeSlider.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "data/ImageManager.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "models/AbstractFilterModel.h"
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 
 #include <QFont>
 #include <QMutexLocker>

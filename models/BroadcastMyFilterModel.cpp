@@ -1,6 +1,6 @@
 #include "models/BroadcastMyFilterModel.h"
 
-#include "app/FilterSource.h"
+#include "base/FilterSource.h"
 #include "models/FilterChoiceLists.h"
 #include "models/kvListenDataModel.h"
 

@@ -1,7 +1,7 @@
 #include "models/BroadcastWishlistFilterModel.h"
 
-#include "app/AppHooks.h"
-#include "app/FilterSource.h"
+#include "base/AppHooks.h"
+#include "base/FilterSource.h"
 #include "models/BroadcastMyFilterModel.h"
 #include "models/kalvoroDataModel.h"
 

@@ -1,6 +1,6 @@
 #include "models/FilterSelection.h"
 
-#include "app/FilterSource.h"
+#include "base/FilterSource.h"
 #include "models/FilterItem.h"
 
 FilterSelection::FilterSelection()

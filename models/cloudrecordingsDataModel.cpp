@@ -1,6 +1,6 @@
 #include "models/cloudrecordingsDataModel.h"
 
-#include "app/PortalUrl.h"
+#include "base/PortalUrl.h"
 #include "models/GenreList.h"
 #include "models/RecordingRoles.h"
 #include "models/RowValue.h"

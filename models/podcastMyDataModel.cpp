@@ -1,6 +1,6 @@
 #include "models/podcastMyDataModel.h"
 
-#include "app/FilterSource.h"
+#include "base/FilterSource.h"
 #include "data/SqlExec.h"
 #include "models/LocalPodcastRow.h"
 #include "models/ReplyList.h"

@@ -1,6 +1,6 @@
 #include "models/userStationDataModel.h"
 
-#include "app/FilterSource.h"
+#include "base/FilterSource.h"
 #include "data/Database.h"
 #include "data/SqlExec.h"
 #include "models/ReplyList.h"

@@ -1,6 +1,6 @@
 #include "service/CommandHandOff.h"
 
-#include "app/Places.h"
+#include "base/Places.h"
 #include "service/PeerCredentials.h"
 
 #include <QLocalSocket>

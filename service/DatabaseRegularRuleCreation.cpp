@@ -3,7 +3,7 @@
 // library: whoever calls them links halvana_service, and the store library stays free of it.
 #include "data/Database.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "data/DbTransaction.h"
 #include "data/SqlExec.h"
 #include "models/kalvoroDataModel.h"

@@ -2,8 +2,8 @@
 // runs it: the window's own on-touch recordings are running rows too.
 #include "service/DeadRecordings.h"
 
-#include "app/Clock.h"
-#include "app/PlayerMainBase.h"
+#include "base/Clock.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/RecordingStatus.h"
 #include "data/SqlExec.h"

@@ -1,7 +1,7 @@
 // The expansion of weekly and monthly recording rules; both processes run it.
-#include "app/Clock.h"
-#include "app/PlayerDaemonBase.h"
-#include "app/PlayerMainBase.h"
+#include "base/Clock.h"
+#include "base/PlayerDaemonBase.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/DbTransaction.h"
 #include "data/SqlExec.h"

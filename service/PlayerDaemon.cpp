@@ -1,8 +1,8 @@
 // The recorder's core: construction, the presence socket and the way it ends.
 #include "service/PlayerDaemon.h"
 
-#include "app/Clock.h"
-#include "app/Places.h"
+#include "base/Clock.h"
+#include "base/Places.h"
 #include "data/Database.h"
 #include "data/StoreWriteQueue.h"
 #include "service/PeerCredentials.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 
 #include <QDateTime>
 #include <QList>

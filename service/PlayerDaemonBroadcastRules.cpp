@@ -2,7 +2,7 @@
 // request of a new rule, and their answers.
 #include "service/PlayerDaemon.h"
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "data/DownloadManager.h"
 #include "data/InterfaceStatus.h"
 #include "data/WebActions.h"

@@ -1,9 +1,9 @@
 // The recorder's loops: due planned recordings and the twelve-hour cycle.
 #include "service/PlayerDaemon.h"
 
-#include "app/Clock.h"
-#include "app/PlayerMainBase.h"
 #include "audio/audioPlayer.h"
+#include "base/Clock.h"
+#include "base/PlayerMainBase.h"
 #include "service/DueRecordings.h"
 #include "service/PlannedRecordingStation.h"
 #include "service/PodcastRefresh.h"

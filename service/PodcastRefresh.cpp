@@ -1,7 +1,7 @@
 #include "service/PodcastRefresh.h"
 
-#include "app/Clock.h"
-#include "app/PlayerDaemonBase.h"
+#include "base/Clock.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/DetailModel.h"
 #include "data/SqlExec.h"

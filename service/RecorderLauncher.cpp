@@ -1,6 +1,6 @@
 #include "service/RecorderLauncher.h"
 
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 #include "service/PeerCredentials.h"
 #include "service/PlayerDaemon.h"
 

@@ -1,7 +1,7 @@
 #include "service/RecorderWatcher.h"
 
-#include "app/Places.h"
-#include "app/PlayerDaemonBase.h"
+#include "base/Places.h"
+#include "base/PlayerDaemonBase.h"
 #include "service/PeerCredentials.h"
 #include "service/PlayerDaemon.h"
 #include "service/RecorderLauncher.h"

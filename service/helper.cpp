@@ -1,6 +1,6 @@
 #include "service/helper.h"
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "shell/CommandServer.h"
 
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 #include "service/PeerCredentials.h"
 
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "shell/ContentWidget.h"
 
-#include "app/AppHooks.h"
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/AppHooks.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "kit/Label.h"

@@ -1,6 +1,6 @@
 #include "shell/FilterDelegate.h"
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 
 #include <QFontMetrics>
 #include <QPainter>

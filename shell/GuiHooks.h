@@ -1,5 +1,5 @@
 #pragma once
-#include "app/AppHooks.h"
+#include "base/AppHooks.h"
 
 #include <QPointer>
 #include <QWidget>

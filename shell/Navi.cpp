@@ -1,8 +1,8 @@
 #include "shell/Navi.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
-#include "app/PortalUrl.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
+#include "base/PortalUrl.h"
 #include "data/settingsBase.h"
 #include "kit/Label.h"
 #include "kit/LinkOpener.h"

@@ -1,7 +1,7 @@
 #include "shell/PlayPathCalls.h"
 
-#include "app/PlayerMainBase.h"
 #include "audio/audioPlayer.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/podcastManager.h"
 

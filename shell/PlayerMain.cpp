@@ -1,9 +1,9 @@
 #include "shell/PlayerMain.h"
 
-#include "app/Clock.h"
-#include "app/Globals.h"
-#include "app/Places.h"
-#include "app/PortalUrl.h"
+#include "base/Clock.h"
+#include "base/Globals.h"
+#include "base/Places.h"
+#include "base/PortalUrl.h"
 #include "data/ClientIdGate.h"
 #include "data/Database.h"
 #include "data/DownloadManager.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "kit/ShellHooks.h"
 #include "shell/GuiHooks.h"
 

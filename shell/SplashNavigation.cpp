@@ -1,6 +1,6 @@
 #include "shell/SplashNavigation.h"
 
-#include "app/PortalUrl.h"
+#include "base/PortalUrl.h"
 #include "kit/LinkOpener.h"
 
 namespace {

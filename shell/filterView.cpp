@@ -1,9 +1,9 @@
 #include "shell/filterView.h"
 
-#include "app/AppHooks.h"
-#include "app/FilterSource.h"
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/AppHooks.h"
+#include "base/FilterSource.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "data/DownloadManager.h"
 #include "data/WebActions.h"
 #include "kit/Label.h"

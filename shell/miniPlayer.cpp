@@ -1,7 +1,7 @@
 #include "shell/miniPlayer.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "shell/playerWidget.h"

@@ -1,9 +1,9 @@
 #include "shell/playerWidget.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
 #include "audio/audioPlayer.h"
 #include "audio/cWavOutput.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "data/podcastManager.h"

@@ -2,8 +2,8 @@
 // plays, and the progress of the episode download the bar started itself.
 #include "shell/playerWidget.h"
 
-#include "app/Clock.h"
 #include "audio/audioPlayer.h"
+#include "base/Clock.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "data/LocalRecordingColumns.h"

@@ -1,9 +1,9 @@
 #include "shell/splashScreen.h"
 
-#include "app/Clock.h"
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
-#include "app/PortalUrl.h"
+#include "base/Clock.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
+#include "base/PortalUrl.h"
 #include "data/settingsBase.h"
 #include "kit/Label.h"
 #include "kit/LinkOpener.h"

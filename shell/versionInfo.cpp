@@ -1,7 +1,7 @@
 #include "shell/versionInfo.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "data/cloudRecordingManager.h"
 #include "kit/Label.h"
 #include "kit/LinkOpener.h"

@@ -1,8 +1,8 @@
 #include "views/AbstractListView.h"
 
-#include "app/FilterSource.h"
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/FilterSource.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/cloudRecordingManager.h"
 #include "kit/ShellHooks.h"

@@ -1,7 +1,7 @@
 #include "views/AbstractViewDelegate.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "data/ImageManager.h"
 #include "models/kalvoroDataModel.h"
 #include "views/AbstractListView.h"

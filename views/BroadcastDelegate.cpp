@@ -1,6 +1,6 @@
 #include "views/BroadcastDelegate.h"
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "data/cloudRecordingManager.h"

@@ -1,7 +1,7 @@
 #include "views/QHasMoreItem.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "kit/Label.h"
 #include "kit/elideLabel.h"
 

@@ -1,6 +1,6 @@
 #include "views/RowMenus.h"
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "data/Database.h"
 #include "models/kalvoroDataModel.h"
 #include "views/AbstractListView.h"

@@ -1,6 +1,6 @@
 #include "views/WishlistDelegate.h"
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "models/kalvoroDataModel.h"
 
 #include <QPainter>

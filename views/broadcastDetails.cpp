@@ -1,7 +1,7 @@
 #include "views/broadcastDetails.h"
 
-#include "app/Clock.h"
-#include "app/PlayerMainBase.h"
+#include "base/Clock.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/WebActions.h"
 #include "data/settingsBase.h"

@@ -1,6 +1,6 @@
 #include "views/cloudrecordingDetails.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/WebActions.h"
 #include "data/cloudRecordingManager.h"

@@ -1,6 +1,6 @@
 #include "views/localRecordingItem.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "kit/Label.h"

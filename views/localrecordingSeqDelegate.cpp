@@ -1,7 +1,7 @@
 #include "views/localrecordingSeqDelegate.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "models/kalvoroDataModel.h"
 
 #include <QDateTime>

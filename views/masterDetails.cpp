@@ -1,7 +1,7 @@
 #include "views/masterDetails.h"
 
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "data/ImageManager.h"
 #include "data/WebActions.h"
 #include "kit/Label.h"

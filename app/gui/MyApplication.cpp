@@ -1,6 +1,6 @@
 #include "app/gui/MyApplication.h"
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "shell/PlayerMain.h"
 
 #include <QFileOpenEvent>

@@ -1,6 +1,6 @@
 #include "service/control/ServiceAddress.h"
 
-#include "app/Places.h"
+#include "base/Places.h"
 
 #include <pwd.h>
 #include <unistd.h>

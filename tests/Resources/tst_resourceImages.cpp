@@ -1,5 +1,5 @@
 #include "Resources/ResourceManifest.h"
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "data/ImageManager.h"
 #include "data/settingsBase.h"
 #include "support/TestMain.h"

@@ -1,7 +1,7 @@
-#include "app/Clock.h"
-#include "app/Places.h"
-#include "app/PlayerDaemonBase.h"
-#include "app/PortalUrl.h"
+#include "base/Clock.h"
+#include "base/Places.h"
+#include "base/PlayerDaemonBase.h"
+#include "base/PortalUrl.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>

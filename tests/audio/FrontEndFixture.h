@@ -4,10 +4,10 @@
 #include "support/TestDatabase.h"
 #include "support/TestPortal.h"
 
-#include "app/Clock.h"
-#include "app/PlayerDaemonBase.h"
-#include "app/PortalUrl.h"
 #include "audio/audioPlayer.h"
+#include "base/Clock.h"
+#include "base/PlayerDaemonBase.h"
+#include "base/PortalUrl.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
 

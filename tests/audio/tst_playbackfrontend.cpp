@@ -5,9 +5,9 @@
 
 #include "FrontEndFixture.h"
 
-#include "app/Globals.h"
 #include "audio/CAudioPlay.h"
 #include "audio/cWavOutput.h"
+#include "base/Globals.h"
 #include "models/podcastSeriesDataModel.h"
 
 #include <QElapsedTimer>

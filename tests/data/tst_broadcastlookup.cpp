@@ -1,7 +1,7 @@
 // The timer command's broadcast lookup against the portal simulator, in a process with no
 // display: local and Funkwolke recording, with and without a broadcast found, the requests
 // the portal receives and the feedback the window is asked to show.
-#include "app/AppHooks.h"
+#include "base/AppHooks.h"
 #include "data/Database.h"
 #include "data/TimerBroadcastMatch.h"
 #include "data/settingsBase.h"

@@ -1,6 +1,6 @@
 // The cloud account figures in the store and the one-time offer to synchronise, with and
 // without a window to show it.
-#include "app/AppHooks.h"
+#include "base/AppHooks.h"
 #include "data/Database.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"

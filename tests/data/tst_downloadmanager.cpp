@@ -1,7 +1,7 @@
 // The web-interface client against the portal simulator: envelope, failures, status rule,
 // destruction in flight, the stream-test report and TLS failures.
-#include "app/PlayerMainBase.h"
-#include "app/PortalUrl.h"
+#include "base/PlayerMainBase.h"
+#include "base/PortalUrl.h"
 #include "data/ClientIdGate.h"
 #include "data/DownloadManager.h"
 #include "data/InterfaceStatus.h"

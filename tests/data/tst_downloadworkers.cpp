@@ -1,4 +1,4 @@
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/DownloadStore.h"
 #include "data/DownloadThreads.h"
 #include "data/cloudrecordingWorker.h"

@@ -1,4 +1,4 @@
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "data/ImageManagerThread.h"

@@ -1,8 +1,8 @@
 // Local recordings in the store, in a process with no display: planning a broadcast once (also
 // from two processes at once), the rows and files read back, cancel, deletion of rows and files,
 // and downloaded Funkwolke recordings with their logos.
-#include "app/AppHooks.h"
-#include "app/Clock.h"
+#include "base/AppHooks.h"
+#include "base/Clock.h"
 #include "data/Database.h"
 #include "data/DetailModel.h"
 #include "data/ImageManager.h"

@@ -1,5 +1,5 @@
 // Own stations in the store and the favourite ids, in a process with no display.
-#include "app/AppHooks.h"
+#include "base/AppHooks.h"
 #include "data/Database.h"
 #include "data/DownloadManager.h"
 #include "support/PortalTestCase.h"

@@ -1,5 +1,5 @@
-#include "app/AppHooks.h"
-#include "app/Globals.h"
+#include "base/AppHooks.h"
+#include "base/Globals.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
 #include "support/TestDatabase.h"

@@ -1,4 +1,4 @@
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
 #include "support/TestDatabase.h"

@@ -1,4 +1,4 @@
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"

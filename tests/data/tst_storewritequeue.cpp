@@ -2,7 +2,7 @@
 // busy timeout, or while the store cannot be written, wait in order and land once the store lets
 // them; the caller never sits in the busy wait, and a statement the store refuses for good holds
 // nothing up.
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/StoreWriteQueue.h"
 #include "support/StoreLock.h"

@@ -1,6 +1,6 @@
 #include "../ui/FakeContentHooks.h"
 #include "../ui/PopupTestHost.h"
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "data/Database.h"
 #include "data/DownloadManager.h"
 #include "data/settingsBase.h"

@@ -1,7 +1,7 @@
 #include "../ui/FakeContentHooks.h"
 #include "../ui/PopupTestHost.h"
 #include "DialogFixture.h"
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "data/settingsBase.h"
 #include "dialogs/ManuellAufnahme.h"
 #include "dialogs/RegularRecording.h"

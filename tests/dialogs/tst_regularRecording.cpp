@@ -1,7 +1,7 @@
 #include "../ui/FakeContentHooks.h"
 #include "../ui/PopupTestHost.h"
 #include "DialogFixture.h"
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "data/LocalRecordingColumns.h"
 #include "dialogs/RegularRecording.h"
 #include "kit/Label.h"

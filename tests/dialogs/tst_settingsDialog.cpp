@@ -1,6 +1,6 @@
 #include "SettingsTestBase.h"
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "dialogs/GeneralTab.h"
 #include "dialogs/ImpressumTab.h"
 #include "dialogs/InternetTab.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/FilterSource.h"
+#include "base/FilterSource.h"
 #include "models/AbstractFilterModel.h"
 #include "models/FilterChoiceLists.h"
 #include "models/FilterItem.h"

@@ -1,6 +1,6 @@
 #include "FilterTestUtil.h"
 
-#include "app/AppHooks.h"
+#include "base/AppHooks.h"
 #include "models/BroadcastMyFilterModel.h"
 #include "models/BroadcastWishlistFilterModel.h"
 #include "models/ChannelFavoriteFilterModel.h"

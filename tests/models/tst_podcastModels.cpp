@@ -1,6 +1,6 @@
 #include "ModelTestUtil.h"
 
-#include "app/FilterSource.h"
+#include "base/FilterSource.h"
 #include "models/podcastMyDataModel.h"
 #include "models/podcastSeriesDataModel.h"
 #include "support/TestDatabase.h"

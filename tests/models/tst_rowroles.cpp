@@ -1,7 +1,7 @@
 #include "ModelTestUtil.h"
 #include "RowFixtures.h"
 
-#include "app/PortalUrl.h"
+#include "base/PortalUrl.h"
 #include "models/broadcastsDataModel.h"
 #include "models/cloudrecordingsDataModel.h"
 #include "models/externUrlDataModel.h"

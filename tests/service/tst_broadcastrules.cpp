@@ -1,7 +1,7 @@
 // Rules that follow a broadcast, against the portal simulator with the clock set: which rules
 // ask, the request forms, at most two requests in flight, the dates planned and linked, rules
 // the portal knows no further date for, and the one-shot recorder object that deletes itself.
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "data/Database.h"
 #include "service/BroadcastRulePlanner.h"
 #include "service/PlayerDaemon.h"

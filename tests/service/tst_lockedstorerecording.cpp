@@ -2,8 +2,8 @@
 // connection holds the store locked past its busy timeout, or while the store cannot be written:
 // each recording starts once, ends on time, and its file row and status reach its row, in order,
 // once the store lets them.
-#include "app/Clock.h"
-#include "app/PlayerDaemonBase.h"
+#include "base/Clock.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/StoreWriteQueue.h"
 #include "data/settingsBase.h"

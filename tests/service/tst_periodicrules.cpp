@@ -1,8 +1,8 @@
 // Periodic recording rules in the store, in a process with no display: weekly and monthly
 // rules with their link rows, logos and negated group ids and their expansion; rules that
 // follow a broadcast through the one-shot recorder request; stopping and clean-up.
-#include "app/Clock.h"
-#include "app/PlayerMainBase.h"
+#include "base/Clock.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "service/PlayerDaemon.h"
 #include "service/helper.h"

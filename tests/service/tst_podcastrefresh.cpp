@@ -2,8 +2,8 @@
 // clock set: pages of subscribed podcasts, details stored with their episodes, vanished
 // episodes, podcasts whose details failed, the download modes, and a cycle that starts while
 // the previous one still waits for a download.
-#include "app/Clock.h"
-#include "app/PlayerDaemonBase.h"
+#include "base/Clock.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/podcastManager.h"
 #include "data/settingsBase.h"

@@ -1,9 +1,9 @@
 // The recorder's pieces in one process: which planned recordings are due (also while the store
 // is locked), how a quit ends them, the window's clean-up of dead running rows by their files,
 // the role from the command line, the one-recorder lock and the peer check.
-#include "app/Clock.h"
-#include "app/Places.h"
-#include "app/PlayerMainBase.h"
+#include "base/Clock.h"
+#include "base/Places.h"
+#include "base/PlayerMainBase.h"
 #include "data/StoreWriteQueue.h"
 #include "service/DueRecordings.h"
 #include "service/PeerCredentials.h"

@@ -3,8 +3,8 @@
 // start to end (also with the store locked by another process), a clean early end on a byte or
 // SIGTERM during a WAV recording, another user's data ignored, and the window's hand-off and
 // recorder start.
-#include "app/Places.h"
-#include "app/PlayerDaemonBase.h"
+#include "base/Places.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/settingsBase.h"
 #include "service/PlayerDaemon.h"
 #include "service/RecorderLauncher.h"

@@ -1,7 +1,7 @@
 // Weekly and monthly rules as the recorder expands them: the next-date rule and the expansion
 // to two future recordings, with the rule's columns, logo and link copied to each new row.
-#include "app/Clock.h"
-#include "app/PlayerMainBase.h"
+#include "base/Clock.h"
+#include "base/PlayerMainBase.h"
 #include "service/helper.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"

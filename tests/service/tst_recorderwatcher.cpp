@@ -2,8 +2,8 @@
 // recorder (with the reason in the log), a live holder of the one-recorder lock is left alone,
 // nothing is ever written to the recorder's socket, and the real program killed with SIGKILL
 // is replaced within seconds and carries out the recording that fell due meanwhile.
-#include "app/Places.h"
-#include "app/PlayerDaemonBase.h"
+#include "base/Places.h"
+#include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
 #include "service/PlayerDaemon.h"

@@ -1,7 +1,7 @@
 // The service framework as separate processes of the small test service: its switches, the
 // detached start, the control protocol, the log lines, a name too long for a socket, a command
 // from another user, and an install through a path with shell characters in it.
-#include "app/Places.h"
+#include "base/Places.h"
 #include "service/control/QtServiceController.h"
 #include "service/control/QtUnixSocket.h"
 #include "service/control/ServiceAddress.h"

@@ -1,7 +1,7 @@
 // The service framework inside one process: Unix-domain descriptors through the TCP classes,
 // binding a socket path beside what is already there, socket names, the controller against a
 // listener that never answers, the program path from argv[0], name rules and the registration.
-#include "app/Places.h"
+#include "base/Places.h"
 #include "service/control/QtServiceBase.h"
 #include "service/control/QtServiceBasePrivate.h"
 #include "service/control/QtServiceController.h"

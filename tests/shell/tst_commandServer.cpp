@@ -1,4 +1,4 @@
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 #include "shell/CommandServer.h"
 #include "support/TestMain.h"
 

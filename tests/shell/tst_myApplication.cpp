@@ -1,5 +1,5 @@
-#include "app/Globals.h"
 #include "app/gui/MyApplication.h"
+#include "base/Globals.h"
 #include "shell/PlayerMain.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnv.h"

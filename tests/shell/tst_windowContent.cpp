@@ -1,7 +1,7 @@
 // The main window's navigation and content area as the rest of the program reaches them: the
 // core's hooks (jumps, row values, reloads) land on the live bar and content area, also after the
 // bar was rebuilt, and the bar's settings entry opens the settings dialog.
-#include "app/AppHooks.h"
+#include "base/AppHooks.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
 #include "dialogs/settings.h"

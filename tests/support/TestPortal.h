@@ -1,6 +1,6 @@
 #pragma once
 // Header-only, so that only tests that use it need the app library (PortalUrl).
-#include "app/PortalUrl.h"
+#include "base/PortalUrl.h"
 #include "support/TestServer.h"
 
 #include <QJsonArray>

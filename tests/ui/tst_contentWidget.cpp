@@ -1,6 +1,6 @@
 #include "PopupTestHost.h"
 
-#include "app/AppHooks.h"
+#include "base/AppHooks.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
 #include "kit/Label.h"

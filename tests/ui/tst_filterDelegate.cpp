@@ -1,6 +1,6 @@
 #include "../models/FilterTestUtil.h"
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "models/ChannelSearchFilterModel.h"
 #include "shell/FilterDelegate.h"
 #include "support/PortalTestCase.h"

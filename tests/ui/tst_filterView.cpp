@@ -1,7 +1,7 @@
 #include "../models/FilterTestUtil.h"
 
-#include "app/AppHooks.h"
-#include "app/Globals.h"
+#include "base/AppHooks.h"
+#include "base/Globals.h"
 #include "kit/Label.h"
 #include "kit/LineEdit.h"
 #include "models/BroadcastSearchFilterModel.h"

@@ -1,7 +1,7 @@
 #include "PopupTestHost.h"
 
-#include "app/Globals.h"
-#include "app/PortalUrl.h"
+#include "base/Globals.h"
+#include "base/PortalUrl.h"
 #include "data/settingsBase.h"
 #include "kit/Label.h"
 #include "kit/LinkOpener.h"

@@ -1,4 +1,4 @@
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "kit/Label.h"
 #include "kit/LineEdit.h"
 #include "kit/animPicture.h"

@@ -1,4 +1,4 @@
-#include "app/PortalUrl.h"
+#include "base/PortalUrl.h"
 #include "kit/Label.h"
 #include "kit/LinkOpener.h"
 #include "kit/PopupRegistry.h"

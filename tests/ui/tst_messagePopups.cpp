@@ -1,5 +1,5 @@
 #include "PopupTestHost.h"
-#include "app/PortalUrl.h"
+#include "base/PortalUrl.h"
 #include "data/Database.h"
 #include "kit/Label.h"
 #include "kit/LinkOpener.h"

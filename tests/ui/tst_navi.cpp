@@ -1,6 +1,6 @@
 #include "PopupTestHost.h"
 
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
 #include "kit/Label.h"

@@ -3,8 +3,8 @@
 #include "PlayerBarTestUtil.h"
 #include "PopupTestHost.h"
 
-#include "app/Clock.h"
 #include "audio/audioPlayer.h"
+#include "base/Clock.h"
 #include "data/Database.h"
 #include "data/podcastManager.h"
 #include "kit/Label.h"

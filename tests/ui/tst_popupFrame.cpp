@@ -1,5 +1,5 @@
 #include "PopupTestHost.h"
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "kit/PopupRegistry.h"
 #include "kit/popupWnd.h"
 #include "support/TestMain.h"

@@ -1,4 +1,4 @@
-#include "app/PlayerMainBase.h"
+#include "base/PlayerMainBase.h"
 #include "data/settingsBase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"

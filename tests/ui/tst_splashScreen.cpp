@@ -1,5 +1,5 @@
-#include "app/Clock.h"
-#include "app/PortalUrl.h"
+#include "base/Clock.h"
+#include "base/PortalUrl.h"
 #include "data/settingsBase.h"
 #include "kit/Label.h"
 #include "kit/LinkOpener.h"

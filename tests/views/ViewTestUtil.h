@@ -1,5 +1,5 @@
 #pragma once
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "data/settingsBase.h"
 #include "kit/PopupFactory.h"
 #include "kit/ShellHooks.h"

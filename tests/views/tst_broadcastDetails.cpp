@@ -1,6 +1,6 @@
 #include "DetailPaneFixture.h"
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "data/Database.h"
 #include "support/TestMain.h"
 #include "support/TestSql.h"

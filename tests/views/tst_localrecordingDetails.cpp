@@ -1,6 +1,6 @@
 #include "PaneTestUtil.h"
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "data/Database.h"
 #include "kit/Label.h"
 #include "kit/LinkOpener.h"

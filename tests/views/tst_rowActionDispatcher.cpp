@@ -2,7 +2,7 @@
 
 #include "../ui/FakeContentHooks.h"
 #include "../ui/PopupTestHost.h"
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "data/DownloadManager.h"
 #include "data/cloudRecordingManager.h"
 #include "kit/Label.h"

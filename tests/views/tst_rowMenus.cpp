@@ -1,8 +1,8 @@
 #include "ViewTestUtil.h"
 
 #include "../ui/PopupTestHost.h"
-#include "app/Clock.h"
-#include "app/PlayerMainBase.h"
+#include "base/Clock.h"
+#include "base/PlayerMainBase.h"
 #include "kit/Label.h"
 #include "kit/PopupRegistry.h"
 #include "support/TestMain.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Every widget of the kit on one window, in the current theme, for screenshots and for
 // checks of what reaches the screen.
-#include "app/Globals.h"
-#include "app/PlayerMainBase.h"
+#include "base/Globals.h"
+#include "base/PlayerMainBase.h"
 #include "data/ImageManager.h"
 #include "kit/Label.h"
 #include "kit/LineEdit.h"

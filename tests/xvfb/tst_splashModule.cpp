@@ -1,4 +1,4 @@
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "data/settingsBase.h"
 #include "shell/splashScreen.h"
 #include "splashweb/SplashWebLoader.h"

@@ -1,4 +1,4 @@
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "data/settingsBase.h"
 #include "kit/Label.h"
 #include "kit/LinkOpener.h"

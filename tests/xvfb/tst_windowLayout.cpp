@@ -3,8 +3,8 @@
 // the equalizer. From the widgets' geometry: no two visible controls overlap, each lies inside
 // the window, and no label, button or combo box shows less than its text needs. Each state is
 // kept as a screenshot under <build>/screenshots/tst_windowLayout.
-#include "app/PlayerMainBase.h"
 #include "app/gui/MyApplication.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "data/LocalRecordingColumns.h"

@@ -1,4 +1,4 @@
-#include "app/PortalUrl.h"
+#include "base/PortalUrl.h"
 
 #include <QHostAddress>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "app/Globals.h"
+#include "base/Globals.h"
 
 bool gLiveStreamScanner = false;
 QString gUpdate_file;

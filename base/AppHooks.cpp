@@ -1,4 +1,4 @@
-#include "app/AppHooks.h"
+#include "base/AppHooks.h"
 
 namespace {
 AppHooks gDefault;

@@ -1,4 +1,4 @@
-#include "app/Places.h"
+#include "base/Places.h"
 
 #include <QCoreApplication>
 #include <QDir>

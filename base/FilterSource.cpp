@@ -1,4 +1,4 @@
-#include "app/FilterSource.h"
+#include "base/FilterSource.h"
 
 namespace {
 FilterSource* gSource = nullptr;

@@ -1,7 +1,7 @@
-#include "app/PlayerDaemonBase.h"
+#include "base/PlayerDaemonBase.h"
 
-#include "app/Clock.h"
-#include "app/Places.h"
+#include "base/Clock.h"
+#include "base/Places.h"
 
 #include <QDateTime>
 #include <QFile>
