@@ -9,9 +9,9 @@
 #include "base/Globals.h"
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
+#include "data/RowValue.h"
+#include "data/kalvoroDataModel.h"
 #include "data/testMaster.h"
-#include "models/RowValue.h"
-#include "models/kalvoroDataModel.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -6,8 +6,8 @@
 #include "audio/cWavOutput.h"
 #include "audio/playerTracking.h"
 #include "data/Database.h"
-#include "models/kalvoroDataModel.h"
-#include "models/podcastSeriesDataModel.h"
+#include "data/kalvoroDataModel.h"
+#include "data/podcastSeriesDataModel.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -10,8 +10,8 @@
 #include "data/Database.h"
 #include "data/RecordingStatus.h"
 #include "data/StoreWriteQueue.h"
+#include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
-#include "models/kalvoroDataModel.h"
 #include "platform/FreeFileName.h"
 
 #include <QElapsedTimer>

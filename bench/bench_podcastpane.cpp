@@ -7,8 +7,8 @@
 
 #include "base/Globals.h"
 #include "data/Database.h"
+#include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
-#include "models/kalvoroDataModel.h"
 #include "views/podcastDetails.h"
 
 #include <QApplication>

@@ -9,8 +9,8 @@
 #include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
+#include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
-#include "models/kalvoroDataModel.h"
 #include "service/PodcastRefresh.h"
 
 #include <QCoreApplication>

@@ -8,8 +8,8 @@
 // Runs in a throw-away HOME with its own store. Prints figures; asserts nothing.
 // Usage: bench_tilescroll [rows, default 10000] [wheel notches, default 400] [drag frames, default 300]
 #include "base/Globals.h"
+#include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
-#include "models/kalvoroDataModel.h"
 #include "views/AbstractListView.h"
 #include "views/ChannelDelegate.h"
 

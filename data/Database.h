@@ -1,15 +1,15 @@
 #pragma once
 #include "data/DetailModel.h"
 #include "data/DownloadStore.h"
+#include "data/broadcastsDataModel.h"
+#include "data/cloudrecordingsDataModel.h"
 #include "data/eqSetting.h"
+#include "data/externUrlDataModel.h"
+#include "data/localrecordingsDataModel.h"
+#include "data/podcastDataModel.h"
+#include "data/podcastMyDataModel.h"
 #include "data/regularType.h"
-#include "models/broadcastsDataModel.h"
-#include "models/cloudrecordingsDataModel.h"
-#include "models/externUrlDataModel.h"
-#include "models/localrecordingsDataModel.h"
-#include "models/podcastDataModel.h"
-#include "models/podcastMyDataModel.h"
-#include "models/stationsDataModel.h"
+#include "data/stationsDataModel.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -3,12 +3,12 @@
 #include "base/AppHooks.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/DownloadManager.h"
+#include "data/RowValue.h"
 #include "data/SqlExec.h"
 #include "data/TimerBroadcastMatch.h"
 #include "data/WebActions.h"
+#include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
-#include "models/RowValue.h"
-#include "models/kalvoroDataModel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

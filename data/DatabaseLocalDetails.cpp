@@ -1,7 +1,7 @@
 #include "data/Database.h"
 
+#include "data/LocalPodcastRow.h"
 #include "data/SqlExec.h"
-#include "models/LocalPodcastRow.h"
 
 #include <QDate>
 #include <QJsonArray>

@@ -8,7 +8,7 @@
 #include "data/LogoBytes.h"
 #include "data/RegularFile.h"
 #include "data/SqlExec.h"
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 #include <QPersistentModelIndex>
 #include <QPointer>

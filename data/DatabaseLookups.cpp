@@ -2,9 +2,9 @@
 
 #include "base/PlayerDaemonBase.h"
 #include "data/DownloadManager.h"
+#include "data/RowValue.h"
 #include "data/SqlExec.h"
 #include "data/WebActions.h"
-#include "models/RowValue.h"
 
 #include <QJsonDocument>
 #include <QPointer>

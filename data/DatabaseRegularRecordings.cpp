@@ -1,7 +1,7 @@
 #include "data/Database.h"
 
 #include "data/SqlExec.h"
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 #include <QSqlQuery>
 

@@ -4,8 +4,8 @@
 #include "base/PlayerMainBase.h"
 #include "data/ImageManagerThread.h"
 #include "data/SqlExec.h"
+#include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
-#include "models/kalvoroDataModel.h"
 
 #include <QNetworkAccessManager>
 #include <QSqlDatabase>

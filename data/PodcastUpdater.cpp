@@ -1,8 +1,8 @@
 #include "data/PodcastUpdater.h"
 
 #include "data/Database.h"
-#include "models/kalvoroDataModel.h"
-#include "models/podcastSeriesDataModel.h"
+#include "data/kalvoroDataModel.h"
+#include "data/podcastSeriesDataModel.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #include "data/TimerBroadcastMatch.h"
 
-#include "models/RowValue.h"
+#include "data/RowValue.h"
 
 bool TimerBroadcastMatch::fits(const QJsonObject& broadcast, const QString& stationId, const QDateTime& start,
                                const QDateTime& end)

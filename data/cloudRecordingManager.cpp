@@ -5,8 +5,8 @@
 #include "data/Database.h"
 #include "data/DownloadThreads.h"
 #include "data/cloudrecordingWorker.h"
+#include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
-#include "models/kalvoroDataModel.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -2,9 +2,9 @@
 
 #include "base/PlayerDaemonBase.h"
 #include "data/DownloadStore.h"
+#include "data/podcastSeriesDataModel.h"
 #include "data/podcastWorker.h"
 #include "data/settingsBase.h"
-#include "models/podcastSeriesDataModel.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -5,11 +5,11 @@
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/WebActions.h"
+#include "data/kalvoroDataModel.h"
 #include "data/regularType.h"
 #include "kit/ComboWidth.h"
 #include "kit/Label.h"
 #include "kit/serverResponseFeedback.h"
-#include "models/kalvoroDataModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

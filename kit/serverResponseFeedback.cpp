@@ -8,9 +8,9 @@
 #include "data/DownloadManager.h"
 #include "data/InterfaceStatus.h"
 #include "data/PodcastUpdater.h"
+#include "data/kalvoroDataModel.h"
 #include "kit/LinkOpener.h"
 #include "kit/WaitingSpinnerWidget.h"
-#include "models/kalvoroDataModel.h"
 
 #include <QJsonValue>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "models/BroadcastRows.h"
 
 #include "data/Database.h"
+#include "data/ReplyList.h"
+#include "data/RowValue.h"
 #include "data/WebActions.h"
-#include "models/ReplyList.h"
-#include "models/RowValue.h"
 
 QList<QJsonObject> BroadcastRows::fromReply(const QJsonObject& reply)
 {

@@ -2,8 +2,8 @@
 
 #include "base/AppHooks.h"
 #include "base/FilterSource.h"
+#include "data/kalvoroDataModel.h"
 #include "models/BroadcastMyFilterModel.h"
-#include "models/kalvoroDataModel.h"
 
 #include <QMutexLocker>
 #include <QTimer>

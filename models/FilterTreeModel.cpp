@@ -1,6 +1,6 @@
 #include "models/FilterTreeModel.h"
 
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 #include "models/kvListenDataModel.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "models/FlatFilterModel.h"
 
+#include "data/kalvoroDataModel.h"
 #include "models/FilterChoiceLists.h"
-#include "models/kalvoroDataModel.h"
 #include "models/kvListenDataModel.h"
 
 #include <QMutexLocker>

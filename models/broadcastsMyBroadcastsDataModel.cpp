@@ -1,9 +1,9 @@
 #include "models/broadcastsMyBroadcastsDataModel.h"
 
+#include "data/ReplyList.h"
 #include "data/WebActions.h"
 #include "models/BroadcastRows.h"
 #include "models/FilterSelection.h"
-#include "models/ReplyList.h"
 
 broadcastsMyBroadcastsDataModel::broadcastsMyBroadcastsDataModel(QObject* parent)
     : broadcastsDataModel(parent)

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/broadcastsDataModel.h"
+#include "data/broadcastsDataModel.h"
 
 // "Mein Programm": the programme of every wish list, or of the one selected.
 class broadcastsMyBroadcastsDataModel : public broadcastsDataModel

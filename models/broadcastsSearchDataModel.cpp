@@ -1,9 +1,9 @@
 #include "models/broadcastsSearchDataModel.h"
 
+#include "data/ReplyList.h"
 #include "data/WebActions.h"
 #include "models/BroadcastRows.h"
 #include "models/FilterSelection.h"
-#include "models/ReplyList.h"
 
 broadcastsSearchDataModel::broadcastsSearchDataModel(QObject* parent)
     : broadcastsDataModel(parent)

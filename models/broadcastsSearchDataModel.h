@@ -1,5 +1,5 @@
 #pragma once
-#include "models/broadcastsDataModel.h"
+#include "data/broadcastsDataModel.h"
 
 // The broadcast search by genre and keyword. The recorder keeps one without a view and
 // appends rows to it directly.

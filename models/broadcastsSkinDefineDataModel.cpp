@@ -1,8 +1,8 @@
 #include "models/broadcastsSkinDefineDataModel.h"
 
+#include "data/ReplyList.h"
 #include "data/WebActions.h"
 #include "models/FilterSelection.h"
-#include "models/ReplyList.h"
 
 broadcastsSkinDefineDataModel::broadcastsSkinDefineDataModel(QObject* parent)
     : broadcastsTippsDataModel(parent)

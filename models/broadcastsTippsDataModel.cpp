@@ -1,9 +1,9 @@
 #include "models/broadcastsTippsDataModel.h"
 
+#include "data/ReplyList.h"
 #include "data/WebActions.h"
 #include "models/BroadcastRows.h"
 #include "models/FilterSelection.h"
-#include "models/ReplyList.h"
 
 broadcastsTippsDataModel::broadcastsTippsDataModel(QObject* parent)
     : broadcastsDataModel(parent)

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/broadcastsDataModel.h"
+#include "data/broadcastsDataModel.h"
 
 // Broadcast tips by genre and keyword.
 class broadcastsTippsDataModel : public broadcastsDataModel

@@ -1,8 +1,8 @@
 #include "models/broadcastsWishlistDataModel.h"
 
+#include "data/ReplyList.h"
+#include "data/RowValue.h"
 #include "data/WebActions.h"
-#include "models/ReplyList.h"
-#include "models/RowValue.h"
 
 broadcastsWishlistDataModel::broadcastsWishlistDataModel(QObject* parent)
     : kalvoroDataModel(parent)

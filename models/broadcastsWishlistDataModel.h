@@ -1,5 +1,5 @@
 #pragma once
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 // The user's wish lists. The filter panel lists them by display text and id, so they
 // also serve as the filter entries of "Mein Programm".

@@ -1,10 +1,10 @@
 #include "models/cloudRecordingsMyDataModel.h"
 
 #include "data/Database.h"
+#include "data/ReplyList.h"
+#include "data/RowValue.h"
 #include "data/WebActions.h"
 #include "models/FilterSelection.h"
-#include "models/ReplyList.h"
-#include "models/RowValue.h"
 
 cloudRecordingsMyDataModel::cloudRecordingsMyDataModel(QObject* parent)
     : cloudrecordingsDataModel(parent)

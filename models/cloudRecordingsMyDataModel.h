@@ -1,5 +1,5 @@
 #pragma once
-#include "models/cloudrecordingsDataModel.h"
+#include "data/cloudrecordingsDataModel.h"
 
 // The finished Funkwolke recordings. Every page also brings the account's quota, used and
 // planned amounts, which go to the store before the page's rows.

@@ -1,8 +1,8 @@
 #include "models/cloudRecordingsPlannedDataModel.h"
 
+#include "data/ReplyList.h"
 #include "data/WebActions.h"
 #include "models/FilterSelection.h"
-#include "models/ReplyList.h"
 #include "models/cloudRecordingsMyDataModel.h"
 
 cloudRecordingsPlannedDataModel::cloudRecordingsPlannedDataModel(QObject* parent)

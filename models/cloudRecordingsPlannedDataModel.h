@@ -1,5 +1,5 @@
 #pragma once
-#include "models/cloudrecordingsDataModel.h"
+#include "data/cloudrecordingsDataModel.h"
 
 // The planned Funkwolke recordings.
 class cloudRecordingsPlannedDataModel : public cloudrecordingsDataModel

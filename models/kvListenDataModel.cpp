@@ -1,7 +1,7 @@
 #include "models/kvListenDataModel.h"
 
+#include "data/RowValue.h"
 #include "data/WebActions.h"
-#include "models/RowValue.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 // One choice list of the portal ("genre", "sprache", "sendertyp", "land"), loaded with
 // one request and not paged. Entries may carry sub-entries (sub-genres).

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/localrecordingsDataModel.h"
+#include "data/localrecordingsDataModel.h"
 
 // The finished local recordings, one row per group (the recordings of one periodic rule,
 // or one recording alone), latest first. The total counts recordings, not groups.

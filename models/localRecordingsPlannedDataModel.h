@@ -1,5 +1,5 @@
 #pragma once
-#include "models/localrecordingsDataModel.h"
+#include "data/localrecordingsDataModel.h"
 
 // The planned and running local recordings, one row per periodic rule (or per recording
 // without a rule), next date first. The total counts recordings, not groups.

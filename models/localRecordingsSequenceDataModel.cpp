@@ -1,8 +1,8 @@
 #include "models/localRecordingsSequenceDataModel.h"
 
 #include "data/SqlExec.h"
+#include "data/SqlValue.h"
 #include "models/LocalRecordingPage.h"
-#include "models/SqlValue.h"
 
 #include <QSqlQuery>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/localrecordingsDataModel.h"
+#include "data/localrecordingsDataModel.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/podcastMyDataModel.h"
+#include "data/podcastMyDataModel.h"
 
 // The subscribed podcasts as the portal lists them, for the recorder's podcast refresh.
 // It never reads the filter panel (the recorder has none).

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/podcastDataModel.h"
+#include "data/podcastDataModel.h"
 
 // Podcast search: genre, country and language entries and the keyword.
 class podcastSearchDataModel : public podcastDataModel

@@ -1,12 +1,12 @@
 #include "models/stationFavoritesDataModel.h"
 
 #include "data/Database.h"
+#include "data/ReplyList.h"
+#include "data/RowValue.h"
 #include "data/SqlExec.h"
 #include "data/WebActions.h"
 #include "models/FilterItem.h"
 #include "models/FilterSelection.h"
-#include "models/ReplyList.h"
-#include "models/RowValue.h"
 
 #include <QSqlQuery>
 #include <QVariant>

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/stationsDataModel.h"
+#include "data/stationsDataModel.h"
 
 // Favourite stations, with the user's own stations (negative ids) in front of the first
 // page, also when the portal fails. Every row is marked as favourite.

@@ -1,9 +1,9 @@
 #include "models/stationNearByDataModel.h"
 
+#include "data/ReplyList.h"
 #include "data/WebActions.h"
 #include "models/FilterItem.h"
 #include "models/FilterSelection.h"
-#include "models/ReplyList.h"
 
 #include <QJsonArray>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/stationsDataModel.h"
+#include "data/stationsDataModel.h"
 
 // Stations near by; its rows answer only the display, id, name, genre and logo roles.
 class stationNearByDataModel : public stationsDataModel

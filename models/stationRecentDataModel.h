@@ -1,5 +1,5 @@
 #pragma once
-#include "models/stationsDataModel.h"
+#include "data/stationsDataModel.h"
 
 // Recently heard stations.
 class stationRecentDataModel : public stationsDataModel

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/stationsDataModel.h"
+#include "data/stationsDataModel.h"
 
 // Station search: genre, country, language and station type.
 class stationSearchDataModel : public stationsDataModel

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/stationsDataModel.h"
+#include "data/stationsDataModel.h"
 
 // Top stations; the display text carries the rank ("3. Name").
 class stationTopStationsDataModel : public stationsDataModel

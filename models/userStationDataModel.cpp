@@ -2,9 +2,9 @@
 
 #include "base/FilterSource.h"
 #include "data/Database.h"
+#include "data/ReplyList.h"
+#include "data/RowValue.h"
 #include "data/SqlExec.h"
-#include "models/ReplyList.h"
-#include "models/RowValue.h"
 
 #include <QJsonArray>
 #include <QSqlQuery>

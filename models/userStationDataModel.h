@@ -1,5 +1,5 @@
 #pragma once
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 // The user's own stations (entered by stream URL) from the store, all at once, narrowed by
 // the filter panel's keyword on name and genre text.

@@ -4,9 +4,9 @@
 #include "data/DbTransaction.h"
 #include "data/DetailModel.h"
 #include "data/InterfaceStatus.h"
+#include "data/RowValue.h"
 #include "data/SqlExec.h"
-#include "models/RowValue.h"
-#include "models/broadcastsDataModel.h"
+#include "data/broadcastsDataModel.h"
 
 #include <QJsonArray>
 #include <QSqlQuery>

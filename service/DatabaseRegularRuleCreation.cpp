@@ -6,7 +6,7 @@
 #include "base/PlayerMainBase.h"
 #include "data/DbTransaction.h"
 #include "data/SqlExec.h"
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 #include "service/PlayerDaemon.h"
 
 #include <QSqlQuery>

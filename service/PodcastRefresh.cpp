@@ -6,8 +6,8 @@
 #include "data/DetailModel.h"
 #include "data/SqlExec.h"
 #include "data/podcastManager.h"
+#include "data/podcastSeriesDataModel.h"
 #include "data/settingsBase.h"
-#include "models/podcastSeriesDataModel.h"
 
 #include <QSqlQuery>
 

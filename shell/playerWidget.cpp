@@ -6,6 +6,7 @@
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
+#include "data/kalvoroDataModel.h"
 #include "data/podcastManager.h"
 #include "data/settingsBase.h"
 #include "kit/Label.h"
@@ -18,7 +19,6 @@
 #include "kit/errorPopup.h"
 #include "kit/kvSlider.h"
 #include "kit/volumeSlider.h"
-#include "models/kalvoroDataModel.h"
 #include "shell/equalizer.h"
 #include "shell/miniPlayer.h"
 

@@ -8,13 +8,13 @@
 #include "data/ImageManager.h"
 #include "data/LocalRecordingColumns.h"
 #include "data/WebActions.h"
+#include "data/kalvoroDataModel.h"
 #include "data/podcastManager.h"
 #include "kit/PopupFactory.h"
 #include "kit/ShellHooks.h"
 #include "kit/customButton.h"
 #include "kit/errorPopup.h"
 #include "kit/serverResponseFeedback.h"
-#include "models/kalvoroDataModel.h"
 #include "views/RowActionDispatcher.h"
 
 #include <QCursor>

@@ -5,13 +5,13 @@
 #include "audio/TitleText.h"
 #include "data/Database.h"
 #include "data/WebActions.h"
+#include "data/kalvoroDataModel.h"
+#include "data/podcastSeriesDataModel.h"
 #include "kit/ScrollText.h"
 #include "kit/ShellHooks.h"
 #include "kit/customButton.h"
 #include "kit/kvSlider.h"
-#include "models/kalvoroDataModel.h"
 #include "models/localRecordingsSequenceDataModel.h"
-#include "models/podcastSeriesDataModel.h"
 #include "shell/splashScreen.h"
 
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 #include "base/Globals.h"
 #include "base/PlayerMainBase.h"
 #include "data/ImageManager.h"
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 #include "views/AbstractListView.h"
 
 #include <QAbstractItemView>

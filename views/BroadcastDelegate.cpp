@@ -4,7 +4,7 @@
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "data/cloudRecordingManager.h"
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 #include <QDateTime>
 #include <QFontMetrics>

@@ -1,8 +1,8 @@
 #include "views/BroadcastStationChain.h"
 
 #include "data/Database.h"
+#include "data/kalvoroDataModel.h"
 #include "kit/ShellHooks.h"
-#include "models/kalvoroDataModel.h"
 
 namespace {
 bool sameId(const QString& a, const QString& b)

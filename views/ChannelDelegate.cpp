@@ -1,6 +1,6 @@
 #include "views/ChannelDelegate.h"
 
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 ChannelDelegate::ChannelDelegate(QObject* parent)
     : AbstractViewDelegate(parent)

@@ -2,7 +2,7 @@
 
 #include "base/Clock.h"
 #include "data/Database.h"
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 #include "views/AbstractListView.h"
 
 #include <QCoreApplication>

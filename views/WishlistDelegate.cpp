@@ -1,7 +1,7 @@
 #include "views/WishlistDelegate.h"
 
 #include "base/Globals.h"
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 #include <QPainter>
 

@@ -4,12 +4,12 @@
 #include "data/Database.h"
 #include "data/WebActions.h"
 #include "data/cloudRecordingManager.h"
+#include "data/kalvoroDataModel.h"
 #include "kit/Label.h"
 #include "kit/PlayerPopup.h"
 #include "kit/ShellHooks.h"
 #include "kit/animPicture.h"
 #include "kit/serverResponseFeedback.h"
-#include "models/kalvoroDataModel.h"
 #include "views/RowActionDispatcher.h"
 #include "views/starRating.h"
 

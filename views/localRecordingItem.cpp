@@ -3,10 +3,10 @@
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
+#include "data/kalvoroDataModel.h"
 #include "kit/Label.h"
 #include "kit/animPicture.h"
 #include "kit/elideLabel.h"
-#include "models/kalvoroDataModel.h"
 #include "views/masterDetails.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 #include "views/localrecordingDetails.h"
 
 #include "data/Database.h"
+#include "data/kalvoroDataModel.h"
 #include "kit/Label.h"
 #include "kit/LinkOpener.h"
 #include "kit/PlayerPopup.h"
@@ -8,7 +9,6 @@
 #include "kit/ShellHooks.h"
 #include "kit/animPicture.h"
 #include "kit/elideLabel.h"
-#include "models/kalvoroDataModel.h"
 #include "views/PaneButtons.h"
 #include "views/RowActionDispatcher.h"
 #include "views/localRecordingItem.h"

@@ -2,7 +2,7 @@
 
 #include "base/Globals.h"
 #include "base/PlayerMainBase.h"
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 #include <QDateTime>
 #include <QFontMetrics>

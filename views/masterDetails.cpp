@@ -4,11 +4,11 @@
 #include "base/PlayerMainBase.h"
 #include "data/ImageManager.h"
 #include "data/WebActions.h"
+#include "data/kalvoroDataModel.h"
 #include "kit/Label.h"
 #include "kit/WaitingSpinnerWidget.h"
 #include "kit/animPicture.h"
 #include "kit/serverResponseFeedback.h"
-#include "models/kalvoroDataModel.h"
 #include "views/starRating.h"
 
 #include <QDateTime>

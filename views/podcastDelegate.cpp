@@ -1,6 +1,6 @@
 #include "views/podcastDelegate.h"
 
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 podcastDelegate::podcastDelegate(QObject* parent)
     : AbstractViewDelegate(parent)

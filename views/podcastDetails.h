@@ -1,5 +1,5 @@
 #pragma once
-#include "models/podcastSeriesDataModel.h"
+#include "data/podcastSeriesDataModel.h"
 #include "views/masterDetails.h"
 
 #include <QList>

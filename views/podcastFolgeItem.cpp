@@ -1,8 +1,8 @@
 #include "views/podcastFolgeItem.h"
 
+#include "data/kalvoroDataModel.h"
 #include "kit/Label.h"
 #include "kit/elideLabel.h"
-#include "models/kalvoroDataModel.h"
 
 #include <QDateTime>
 #include <QVBoxLayout>

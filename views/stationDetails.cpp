@@ -2,11 +2,11 @@
 
 #include "data/Database.h"
 #include "data/WebActions.h"
+#include "data/kalvoroDataModel.h"
 #include "kit/Label.h"
 #include "kit/PopupFactory.h"
 #include "kit/ShellHooks.h"
 #include "kit/serverResponseFeedback.h"
-#include "models/kalvoroDataModel.h"
 #include "views/RowActionDispatcher.h"
 #include "views/starRating.h"
 

@@ -8,7 +8,7 @@
 #include "audio/CAudioPlay.h"
 #include "audio/cWavOutput.h"
 #include "base/Globals.h"
-#include "models/podcastSeriesDataModel.h"
+#include "data/podcastSeriesDataModel.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #pragma once
 #include "../ui/PopupTestHost.h"
 #include "data/Database.h"
+#include "data/kalvoroDataModel.h"
 #include "kit/PopupRegistry.h"
 #include "kit/serverResponseFeedback.h"
-#include "models/kalvoroDataModel.h"
 #include "support/PortalTestCase.h"
 #include "support/TestSql.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 #include "base/FilterSource.h"
+#include "data/kalvoroDataModel.h"
 #include "models/AbstractFilterModel.h"
 #include "models/FilterChoiceLists.h"
 #include "models/FilterItem.h"
-#include "models/kalvoroDataModel.h"
 #include "models/kvListenDataModel.h"
 #include "support/PortalTestCase.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,12 +1,12 @@
 #include "FilterTestUtil.h"
 
 #include "data/WebActions.h"
+#include "data/kalvoroDataModel.h"
 #include "models/BroadcastMyFilterModel.h"
 #include "models/BroadcastSearchFilterModel.h"
 #include "models/BroadcastTippsFilterModel.h"
 #include "models/ChannelSearchFilterModel.h"
 #include "models/FilterSelection.h"
-#include "models/kalvoroDataModel.h"
 #include "models/podcastSearchFilterModel.h"
 #include "models/stationSearchDataModel.h"
 #include "models/stationSkinDefineDataModel.h"

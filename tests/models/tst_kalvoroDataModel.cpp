@@ -1,5 +1,5 @@
 #include "data/DownloadManager.h"
-#include "models/stationsDataModel.h"
+#include "data/stationsDataModel.h"
 #include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"

@@ -1,8 +1,8 @@
 #include "ModelTestUtil.h"
 
 #include "base/FilterSource.h"
-#include "models/podcastMyDataModel.h"
-#include "models/podcastSeriesDataModel.h"
+#include "data/podcastMyDataModel.h"
+#include "data/podcastSeriesDataModel.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 

@@ -2,12 +2,12 @@
 #include "RowFixtures.h"
 
 #include "base/PortalUrl.h"
-#include "models/broadcastsDataModel.h"
-#include "models/cloudrecordingsDataModel.h"
-#include "models/externUrlDataModel.h"
-#include "models/localrecordingsDataModel.h"
-#include "models/podcastDataModel.h"
-#include "models/stationsDataModel.h"
+#include "data/broadcastsDataModel.h"
+#include "data/cloudrecordingsDataModel.h"
+#include "data/externUrlDataModel.h"
+#include "data/localrecordingsDataModel.h"
+#include "data/podcastDataModel.h"
+#include "data/stationsDataModel.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 

@@ -3,12 +3,12 @@
 // bar was rebuilt, and the bar's settings entry opens the settings dialog.
 #include "base/AppHooks.h"
 #include "data/Database.h"
+#include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
 #include "dialogs/settings.h"
 #include "kit/Label.h"
 #include "kit/PopupRegistry.h"
 #include "models/BroadcastWishlistFilterModel.h"
-#include "models/kalvoroDataModel.h"
 #include "shell/ContentWidget.h"
 #include "shell/FirstHelpPopup.h"
 #include "shell/Navi.h"

@@ -4,7 +4,7 @@
 #include "audio/FrontEndFixture.h"
 #include "support/TestEnv.h"
 
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -2,12 +2,12 @@
 
 #include "base/AppHooks.h"
 #include "data/Database.h"
+#include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
 #include "kit/Label.h"
 #include "kit/LineEdit.h"
 #include "kit/ShellHooks.h"
 #include "kit/WaitingSpinnerWidget.h"
-#include "models/kalvoroDataModel.h"
 #include "shell/ContentWidget.h"
 #include "shell/FirstHelpPopup.h"
 #include "shell/Navi.h"

@@ -1,9 +1,9 @@
 #pragma once
 #include "base/Globals.h"
+#include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
 #include "kit/PopupFactory.h"
 #include "kit/ShellHooks.h"
-#include "models/kalvoroDataModel.h"
 #include "support/TestDatabase.h"
 
 #include <QAbstractItemView>

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 // Local recording rows as the store builds them from localRecordings. End time, status
 // and whether the periodic rule runs are read from the table on every call, so a list

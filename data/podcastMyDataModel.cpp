@@ -1,9 +1,9 @@
-#include "models/podcastMyDataModel.h"
+#include "data/podcastMyDataModel.h"
 
 #include "base/FilterSource.h"
+#include "data/LocalPodcastRow.h"
+#include "data/ReplyList.h"
 #include "data/SqlExec.h"
-#include "models/LocalPodcastRow.h"
-#include "models/ReplyList.h"
 
 #include <QJsonArray>
 #include <QSqlQuery>

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 // Funkwolke (server-side) recording rows: a "recording" object of the portal.
 class cloudrecordingsDataModel : public kalvoroDataModel

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 // Station rows: a "station" object of the portal, or an own station (negative id).
 class stationsDataModel : public kalvoroDataModel

@@ -1,9 +1,9 @@
-#include "models/cloudrecordingsDataModel.h"
+#include "data/cloudrecordingsDataModel.h"
 
 #include "base/PortalUrl.h"
-#include "models/GenreList.h"
-#include "models/RecordingRoles.h"
-#include "models/RowValue.h"
+#include "data/GenreList.h"
+#include "data/RecordingRoles.h"
+#include "data/RowValue.h"
 
 cloudrecordingsDataModel::cloudrecordingsDataModel(QObject* parent)
     : kalvoroDataModel(parent)

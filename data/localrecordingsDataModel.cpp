@@ -1,8 +1,8 @@
-#include "models/localrecordingsDataModel.h"
+#include "data/localrecordingsDataModel.h"
 
-#include "models/RecordingRoles.h"
-#include "models/RowValue.h"
-#include "models/SqlValue.h"
+#include "data/RecordingRoles.h"
+#include "data/RowValue.h"
+#include "data/SqlValue.h"
 
 #include <QStringList>
 

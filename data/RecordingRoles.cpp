@@ -1,7 +1,7 @@
-#include "models/RecordingRoles.h"
+#include "data/RecordingRoles.h"
 
-#include "models/RowValue.h"
-#include "models/kalvoroDataModel.h"
+#include "data/RowValue.h"
+#include "data/kalvoroDataModel.h"
 
 bool RecordingRoles::value(const QJsonObject& r, int role, QVariant* out)
 {

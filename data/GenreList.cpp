@@ -1,6 +1,6 @@
-#include "models/GenreList.h"
+#include "data/GenreList.h"
 
-#include "models/RowValue.h"
+#include "data/RowValue.h"
 
 QJsonArray GenreList::genres(const QJsonObject& row)
 {

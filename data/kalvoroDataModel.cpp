@@ -1,4 +1,4 @@
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 #include "data/DownloadManager.h"
 

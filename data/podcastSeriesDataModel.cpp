@@ -1,4 +1,4 @@
-#include "models/podcastSeriesDataModel.h"
+#include "data/podcastSeriesDataModel.h"
 
 #include <QJsonArray>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/podcastDataModel.h"
+#include "data/podcastDataModel.h"
 
 // The episodes of one podcast, taken at once from role 300 of the podcast's row.
 class podcastSeriesDataModel : public podcastDataModel

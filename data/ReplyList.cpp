@@ -1,4 +1,4 @@
-#include "models/ReplyList.h"
+#include "data/ReplyList.h"
 
 #include <QJsonValue>
 

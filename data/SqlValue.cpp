@@ -1,4 +1,4 @@
-#include "models/SqlValue.h"
+#include "data/SqlValue.h"
 
 #include "data/SqlExec.h"
 

@@ -1,4 +1,4 @@
-#include "models/RowValue.h"
+#include "data/RowValue.h"
 
 #include <cmath>
 

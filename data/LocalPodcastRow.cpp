@@ -1,4 +1,4 @@
-#include "models/LocalPodcastRow.h"
+#include "data/LocalPodcastRow.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,6 +1,6 @@
-#include "models/externUrlDataModel.h"
+#include "data/externUrlDataModel.h"
 
-#include "models/RowValue.h"
+#include "data/RowValue.h"
 
 externUrlDataModel::externUrlDataModel(QObject* parent)
     : kalvoroDataModel(parent)

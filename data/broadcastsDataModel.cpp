@@ -1,7 +1,7 @@
-#include "models/broadcastsDataModel.h"
+#include "data/broadcastsDataModel.h"
 
-#include "models/GenreList.h"
-#include "models/RowValue.h"
+#include "data/GenreList.h"
+#include "data/RowValue.h"
 
 broadcastsDataModel::broadcastsDataModel(QObject* parent)
     : kalvoroDataModel(parent)

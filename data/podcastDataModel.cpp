@@ -1,8 +1,8 @@
-#include "models/podcastDataModel.h"
+#include "data/podcastDataModel.h"
 
-#include "models/RowValue.h"
+#include "data/RowValue.h"
 
-#include "models/SqlValue.h"
+#include "data/SqlValue.h"
 
 podcastDataModel::podcastDataModel(QObject* parent)
     : kalvoroDataModel(parent)

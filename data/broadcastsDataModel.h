@@ -1,5 +1,5 @@
 #pragma once
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 // Broadcast rows: a "sendung" object of the portal (or a detail reply's "broadcast"),
 // with "localRecordingId" added when a local recording of it exists.

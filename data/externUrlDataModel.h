@@ -1,5 +1,5 @@
 #pragma once
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 // Rows {"name", "url"} for stream addresses the user typed in; only the store has one.
 class externUrlDataModel : public kalvoroDataModel

@@ -1,6 +1,6 @@
-#include "models/stationsDataModel.h"
+#include "data/stationsDataModel.h"
 
-#include "models/RowValue.h"
+#include "data/RowValue.h"
 
 stationsDataModel::stationsDataModel(QObject* parent)
     : kalvoroDataModel(parent)

@@ -1,5 +1,5 @@
 #pragma once
-#include "models/kalvoroDataModel.h"
+#include "data/kalvoroDataModel.h"
 
 // Podcast and episode rows. Subscribed (269), and an episode's file (304) and listen
 // count (305), come from the store on every call.

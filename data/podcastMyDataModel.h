@@ -1,5 +1,5 @@
 #pragma once
-#include "models/podcastDataModel.h"
+#include "data/podcastDataModel.h"
 
 // The subscribed podcasts, read from the store 50 a page, titles Z to A. The store keeps
 // one more as its subscribed-podcast detail model and appends rows to it directly.
