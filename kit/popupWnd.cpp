@@ -2,8 +2,8 @@
 
 #include "base/Globals.h"
 #include "base/PlayerMainBase.h"
+#include "kit/ImageEffects.h"
 #include "kit/PopupRegistry.h"
-#include "views/AbstractViewDelegate.h"
 
 #include <QCursor>
 #include <QGraphicsBlurEffect>
@@ -141,7 +141,7 @@ QPixmap popupWnd::snapshotBehind(const QRect& rectInParent)
     auto* blur = new QGraphicsBlurEffect;
     blur->setBlurRadius(kBlurRadius);
     QPainterPath clip = framePath(size);
-    return AbstractViewDelegate::applyEffectToImage(&shot, blur, 0, &clip);
+    return ImageEffects::applyEffectToImage(&shot, blur, 0, &clip);
 }
 
 QPixmap popupWnd::finishedLook(const QRect& rectInParent)

@@ -15,8 +15,7 @@ class QPainterPath;
 
 // Base of the list views' row delegates. A row is rendered once into a square tile pixmap that
 // stays cached for a few seconds; the menu symbol (or the edit-mode mark) is drawn on top.
-// Also holds the two image effects that every translucent surface (popups, navigation, mini
-// player, window background) draws with.
+// Also offers the two image effects of kit/ImageEffects to the delegates.
 class AbstractViewDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -52,13 +51,9 @@ public:
     void setTileCacheLimit(qint64 bytes) { m_cacheLimit = bytes; }
     static qint64 tileBytes(const QPixmap& tile);
 
-    // The source drawn through the effect into a transparent pixmap grown by `extent` on every
-    // side, clipped to `clip` when given. Takes ownership of the effect. A null source gives a
-    // null pixmap; no effect gives a copy of the source.
+    // ImageEffects::applyEffectToImage and ImageEffects::drawBlurSmokeGlas.
     static QPixmap applyEffectToImage(QPixmap* source, QGraphicsEffect* effect, int extent = 0,
                                       QPainterPath* clip = nullptr);
-    // Blurs the pixmap (radius 12), draws its part from (x, y) to the right edge, h high, at
-    // (x, y), and tints the rectangle (x, y, w, h) with the theme's translucent background.
     static void drawBlurSmokeGlas(QPainter* painter, QPixmap pixmap, int x, int y, int w, int h);
 
     // The row whose menu spot is under the pointer (the list view keeps it); invalid for none.
