@@ -1,26 +1,12 @@
 #include "base/PlayerMainBase.h"
 
-#include "data/settingsBase.h"
-
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 
 #include <cmath>
 
 int PlayerMainBase::scaleToSystem(int v, double logicalDpi, int zoomPercent)
 {
     return static_cast<int>(std::lround(logicalDpi * v * zoomPercent / (kStandardDpi * 100.0)));
-}
-
-int PlayerMainBase::scaleToSystem(int v)
-{
-    double dpi = kStandardDpi;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            dpi = screen->logicalDotsPerInch();
-    }
-    return scaleToSystem(v, dpi, settingsBase::getZoomFactor());
 }
 
 void PlayerMainBase::AddPlayerToAutostart(bool on)

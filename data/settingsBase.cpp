@@ -3,9 +3,12 @@
 #include "base/AppHooks.h"
 #include "base/Globals.h"
 #include "base/Places.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -129,6 +132,17 @@ int settingsBase::getZoomFactor()
             g_zoom_factor = 100;
     }
     return g_zoom_factor;
+}
+
+// PlayerMainBase's screen scale lives here, beside the zoom it reads: the base sits below the store.
+int PlayerMainBase::scaleToSystem(int v)
+{
+    double dpi = kStandardDpi;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            dpi = screen->logicalDotsPerInch();
+    }
+    return scaleToSystem(v, dpi, settingsBase::getZoomFactor());
 }
 
 void settingsBase::setZoomFactor(int zoom)
