@@ -1,7 +1,7 @@
 # halvana_sources(<target> [EXCLUDE <path regexes>...])
 # Adds every .cpp/.h in the current folder (and its subfolders) to <target>, picked up by glob
 # so that a new file joins its library after a re-configure. A folder is a part of a library,
-# not a library of its own: the core's folders call each other freely.
+# not a library of its own; folders include one way (HALVANA_FOLDER_ORDER below).
 function(halvana_sources target)
   cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -108,6 +108,97 @@ function(halvana_check_library_graph)
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# The source folders from the bottom up: each includes ("folder/...") only folders below it.
+# The core's folders, the splash's web module (which needs none of ours), the window's, then the entry;
+# docs/architecture.md draws this order.
+set(HALVANA_CORE_FOLDERS base platform data models audio service)
+set(HALVANA_GUI_FOLDERS kit views dialogs shell)
+set(HALVANA_FOLDER_ORDER ${HALVANA_CORE_FOLDERS} splashweb ${HALVANA_GUI_FOLDERS} app)
+
+function(_halvana_pad text width out)
+  string(LENGTH "${text}" len)
+  set(pad "")
+  while(len LESS width)
+    string(APPEND pad " ")
+    math(EXPR len "${len} + 1")
+  endwhile()
+  set(${out} "${pad}${text}" PARENT_SCOPE)
+endfunction()
+
+# halvana_check_folder_order(ROOT <dir> ORDER <folders>... [PRINT])
+# Counts the #include "folder/..." lines between the ORDER folders under ROOT (all .cpp/.h files
+# in them, subfolders too) and stops the configure step when a folder includes one above it,
+# naming each such line and printing the matrix (row includes column). PRINT prints the matrix
+# also when the order holds. Includes of folders not in ORDER (Qt's, tests') are not counted.
+function(halvana_check_folder_order)
+  cmake_parse_arguments(ARG "PRINT" "ROOT" "ORDER" ${ARGN})
+  set(faults "")
+  foreach(from ${ARG_ORDER})
+    list(FIND ARG_ORDER ${from} from_rank)
+    foreach(to ${ARG_ORDER})
+      set(n_${from}_${to} 0)
+    endforeach()
+    file(GLOB_RECURSE files ${ARG_ROOT}/${from}/*.cpp ${ARG_ROOT}/${from}/*.h)
+    list(SORT files)
+    foreach(f ${files})
+      file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_]+/")
+      foreach(line ${lines})
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"(([A-Za-z0-9_]+)/[^\"]*)\".*" "\\2;\\1" hit "${line}")
+        list(GET hit 0 to)
+        list(FIND ARG_ORDER ${to} to_rank)
+        if(to_rank LESS 0 OR to STREQUAL from)
+          continue()
+        endif()
+        math(EXPR n_${from}_${to} "${n_${from}_${to}} + 1")
+        if(to_rank GREATER from_rank)
+          list(GET hit 1 header)
+          file(RELATIVE_PATH rel ${ARG_ROOT} ${f})
+          string(APPEND faults "\n  ${rel} includes ${header}, but ${to}/ sits above ${from}/")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+
+  set(matrix "")
+  _halvana_pad("" 9 row)
+  foreach(to ${ARG_ORDER})
+    _halvana_pad("${to}" 9 cell)
+    string(APPEND row "${cell}")
+  endforeach()
+  string(APPEND matrix "\n${row}")
+  set(both "")
+  set(from_rank 0)
+  foreach(from ${ARG_ORDER})
+    _halvana_pad("${from}" 9 row)
+    set(to_rank 0)
+    foreach(to ${ARG_ORDER})
+      if(from STREQUAL to)
+        set(v ".")
+      else()
+        set(v ${n_${from}_${to}})
+        if(v GREATER 0 AND n_${to}_${from} GREATER 0 AND from_rank LESS to_rank)
+          string(APPEND both "\n  ${from}/ and ${to}/ include each other (${v} and ${n_${to}_${from}} lines)")
+        endif()
+      endif()
+      _halvana_pad("${v}" 9 cell)
+      string(APPEND row "${cell}")
+      math(EXPR to_rank "${to_rank} + 1")
+    endforeach()
+    string(APPEND matrix "\n${row}")
+    math(EXPR from_rank "${from_rank} + 1")
+  endforeach()
+
+  string(REPLACE ";" " " order "${ARG_ORDER}")
+  if(faults)
+    message(FATAL_ERROR "Folder order (bottom up: ${order}): a folder includes one above it:${faults}${both}\n"
+      "#include lines, row folder includes column folder:${matrix}\n"
+      "Move the shared code down (or the caller up), or change the order in cmake/Halvana.cmake.")
+  endif()
+  if(ARG_PRINT)
+    message(STATUS "Folder order (bottom up: ${order}); #include lines, row includes column:${matrix}")
+  endif()
 endfunction()
 
 # halvana_folder_tests(LIBS <libs>... [LABELS <labels>...] [XVFB] [ATSPI])
