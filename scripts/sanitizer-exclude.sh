@@ -2,6 +2,7 @@
 # ctest -E regular expression in $sanitizer_exclude. Left out, as they run no compiled code of ours:
 #   tools_*          the Python test servers' own unit tests
 #   library_graph_*  CMake configure runs over stand-in library graphs
+#   folder_order_*   CMake script runs of the folder order check (stand-in trees and the real one)
 # and one timing check:
 #   tst_fileplayback fourteen files decoded at once against the wall clock; the sanitizers' slowdown
 #                    ends them past its tolerance (its decoders run under tst_localplayback here)
@@ -11,4 +12,4 @@
 # suppression (tst_splashModule's cases without the web module have not run under this pass yet).
 pending="tst_splashWebPage|tst_splashModule"
 # shellcheck disable=SC2034
-sanitizer_exclude="^(tools_|library_graph_|tst_fileplayback\$${pending:+|$pending})"
+sanitizer_exclude="^(tools_|library_graph_|folder_order_|tst_fileplayback\$${pending:+|$pending})"
