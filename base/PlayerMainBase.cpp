@@ -27,6 +27,18 @@ QString PlayerMainBase::secToTimeString(int secs)
 
 void PlayerMainBase::replaceColor(QImage& image, unsigned int from, unsigned int to)
 {
+    // The icons' format, straight on its rows: pixel() and setPixel() cost a call and a detach
+    // check per pixel, and every window build recolours hundreds of thousands of them.
+    if (image.format() == QImage::Format_ARGB32) {
+        const int width = image.width();
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                if (row[x] == from)
+                    row[x] = to;
+        }
+        return;
+    }
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (image.pixel(x, y) == from)

@@ -204,7 +204,9 @@ endfunction()
 # halvana_folder_tests(LIBS <libs>... [LABELS <labels>...] [XVFB] [ATSPI])
 # Every tst_*.cpp in the current folder becomes one Qt Test executable and one CTest test.
 # XVFB runs each on a private X server in its own D-Bus session (label "xvfb"); ATSPI also
-# needs the accessibility bindings.
+# needs the accessibility bindings. With HALVANA_TEST_PARTS_<name> set to n before the call, a
+# long test runs as n CTest tests <name>_part<k>, each with every n-th test function (TestEnv::arguments)
+# in a process and home of its own, so that each has CTest's whole timeout and they run side by side.
 function(halvana_folder_tests)
   cmake_parse_arguments(ARG "XVFB;ATSPI" "" "LIBS;LABELS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -214,22 +216,35 @@ function(halvana_folder_tests)
     target_link_libraries(${name} PRIVATE halvana_testsupport ${ARG_LIBS} Qt5::Test)
     set(env "HALVANA_SOURCE_DIR=${PROJECT_SOURCE_DIR};HALVANA_BUILD_DIR=${PROJECT_BINARY_DIR};HALVANA_BIN=${PROJECT_BINARY_DIR}/bin/halvanaRecorder;HALVANA_FIXTURES=${PROJECT_BINARY_DIR}/fixtures")
     set(labels ${ARG_LABELS})
-    if(ARG_XVFB)
-      set(runner bash ${PROJECT_SOURCE_DIR}/tests/support/run-xvfb.sh)
-      if(ARG_ATSPI)
-        list(APPEND runner --atspi)
-      endif()
-      add_test(NAME ${name} COMMAND ${runner} -- $<TARGET_FILE:${name}>)
-      set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
-      list(APPEND labels xvfb)
-    else()
-      add_test(NAME ${name} COMMAND ${name})
-      string(APPEND env ";QT_QPA_PLATFORM=offscreen")
+    set(parts 1)
+    if(DEFINED HALVANA_TEST_PARTS_${name})
+      set(parts ${HALVANA_TEST_PARTS_${name}})
     endif()
-    set_tests_properties(${name} PROPERTIES
-      TIMEOUT 300
-      LABELS "${labels}"
-      FIXTURES_REQUIRED "audio_fixtures;sound_server"
-      ENVIRONMENT "${env};HALVANA_PULSE_DIR=${HALVANA_PULSE_FOLDER};PULSE_SERVER=unix:${HALVANA_PULSE_FOLDER}/runtime/native;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+    foreach(part RANGE 1 ${parts})
+      set(test ${name})
+      set(test_env "${env}")
+      if(parts GREATER 1)
+        set(test ${name}_part${part})
+        string(APPEND test_env ";HALVANA_TEST_PART=${part}/${parts}")
+      endif()
+      set(test_labels ${labels})
+      if(ARG_XVFB)
+        set(runner bash ${PROJECT_SOURCE_DIR}/tests/support/run-xvfb.sh)
+        if(ARG_ATSPI)
+          list(APPEND runner --atspi)
+        endif()
+        add_test(NAME ${test} COMMAND ${runner} -- $<TARGET_FILE:${name}>)
+        set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77)
+        list(APPEND test_labels xvfb)
+      else()
+        add_test(NAME ${test} COMMAND ${name})
+        string(APPEND test_env ";QT_QPA_PLATFORM=offscreen")
+      endif()
+      set_tests_properties(${test} PROPERTIES
+        TIMEOUT 300
+        LABELS "${test_labels}"
+        FIXTURES_REQUIRED "audio_fixtures;sound_server"
+        ENVIRONMENT "${test_env};HALVANA_PULSE_DIR=${HALVANA_PULSE_FOLDER};PULSE_SERVER=unix:${HALVANA_PULSE_FOLDER}/runtime/native;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+    endforeach()
   endforeach()
 endfunction()

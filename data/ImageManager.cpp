@@ -54,9 +54,19 @@ QImage ImageManager::cache(const QString& key, const QImage& image)
 
 void ImageManager::onThemeChanged()
 {
-    defaultLogo = forPainting(
-        QImage(QStringLiteral(":/Images/") + settingsBase::getTheme() + QStringLiteral("-DefaultLogo-1024px.png")));
-    icons.clear();
+    // A window rebuilt in the same theme (a zoom step, a new window) keeps what is decoded: the
+    // large default logo and the recoloured icons cost more than the rest of the build.
+    const QString theme = settingsBase::getTheme();
+    if (m_logoTheme.isNull() || theme != m_logoTheme) {
+        defaultLogo =
+            forPainting(QImage(QStringLiteral(":/Images/") + theme + QStringLiteral("-DefaultLogo-1024px.png")));
+        m_logoTheme = theme.isNull() ? QStringLiteral("") : theme;
+    }
+    const QPair<QRgb, QRgb> colours(schriftSelect.rgba(), schriftUnselect.rgba());
+    if (colours != m_iconColours) {
+        icons.clear();
+        m_iconColours = colours;
+    }
 }
 
 QImage ImageManager::getResourceImage(QString name, bool selected)

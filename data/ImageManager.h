@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QModelIndex>
 #include <QObject>
+#include <QPair>
 #include <QQueue>
 #include <QString>
 
@@ -52,6 +53,8 @@ private:
     QHash<QString, QImage> icons;
     QHash<QString, ImageManagerThread*> pending;
     QImage defaultLogo;
+    QString m_logoTheme;                   // the theme of defaultLogo (null: none loaded yet)
+    QPair<QRgb, QRgb> m_iconColours{0, 0}; // the selected and unselected colour of the icons
 
     QNetworkAccessManager* m_nam = nullptr;
     QQueue<ImageManagerThread*> m_waiting;

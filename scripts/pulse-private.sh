@@ -30,7 +30,9 @@ load-module module-native-protocol-unix auth-anonymous=1 socket=$sock
 load-module module-null-sink sink_name=halvana_test format=$fmt rate=44100 channels=2
 set-default-sink halvana_test
 PA
-  # The daemon reads daemon.conf only from its config folder.
+  # The daemon reads daemon.conf only from its config folder. The sink keeps the format it was made
+  # with: with avoid-resampling the server would switch an idle sink to the format and rate of any
+  # new stream (a recording of its monitor in s16, say), and the tests' float32 sink would turn s16.
   cat > "$HALVANA_PULSE_DIR/home/.config/pulse/daemon.conf" <<CONF
 daemonize = no
 exit-idle-time = -1
@@ -39,7 +41,7 @@ default-sample-format = $fmt
 default-sample-rate = 44100
 alternate-sample-rate = 44100
 default-sample-channels = 2
-avoid-resampling = yes
+avoid-resampling = no
 CONF
   (
     unset PULSE_SERVER DBUS_SESSION_BUS_ADDRESS

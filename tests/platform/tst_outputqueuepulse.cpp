@@ -70,6 +70,35 @@ private slots:
         QVERIFY(d.play(0));
     }
 
+    // Another program's stream in s16 at 48 kHz while the sink is idle (a recording of its monitor,
+    // a player) leaves the sink as it is: the next queue still plays float32 at 44.1 kHz.
+    void otherStreamsLeaveTheSinkFormat_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("recording its monitor")
+            << "parec" << QStringList{"--device=halvana_test.monitor", "--format=s16le", "--rate=48000", "--raw"};
+        QTest::newRow("playing") << "pacat" << QStringList{"--playback", "--format=s16le", "--rate=48000", "--raw"};
+    }
+    void otherStreamsLeaveTheSinkFormat()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QProcess other;
+        other.setStandardOutputFile(QProcess::nullDevice());
+        QVERIFY(OwnSoundServer::startStream(other, program, args));
+        OutputQueueDriver d;
+        QVERIFY(d.queue);
+        QVERIFY(!d.queue->usesNullOutput());
+        QVERIFY(d.play(1, 0));
+        const OutputQueue::ServerBuffer b = d.queue->serverBuffer();
+        QVERIFY(b.float32);
+        QCOMPARE(b.bytesPerSecond, 44100u * 8);
+        QVERIFY(d.play(0));
+        other.kill();
+        other.waitForFinished(5000);
+    }
+
     void stopIsSilentAndFinal()
     {
         OutputQueueDriver d;

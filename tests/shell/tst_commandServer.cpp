@@ -209,13 +209,25 @@ private slots:
         QSignalSpy received(&server, &CommandServer::commandReceived);
         QSignalSpy ignored(&server, &CommandServer::connectionIgnored);
         QProcess peer;
+        // The peer's own account when it did not get through (it writes nothing otherwise).
+        peer.setProcessChannelMode(QProcess::MergedChannels);
         peer.start(QStringLiteral("setpriv"),
                    {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
                     "import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
                     "s.sendall(b'dazivid|channelid|666')\ns.close()\n",
                     openPath});
-        QVERIFY(ignored.wait(10000));
-        QVERIFY(peer.waitForFinished(10000));
+        QByteArray said;
+        const auto peerSaid = [&peer, &said] {
+            said += peer.readAll();
+            return QStringLiteral("peer %1, exit %2: %3")
+                .arg(peer.state() == QProcess::NotRunning ? "ended" : "running")
+                .arg(peer.exitCode())
+                .arg(QString::fromLocal8Bit(said));
+        };
+        QVERIFY2(ignored.count() == 1 || ignored.wait(10000), qPrintable(peerSaid()));
+        // It may have ended while the wait above ran the event loop (waitForFinished then says
+        // false at once). Its exit tells nothing: its write may meet the connection already cut.
+        QVERIFY2(peer.state() == QProcess::NotRunning || peer.waitForFinished(10000), qPrintable(peerSaid()));
         QCOMPARE(received.size(), 0);
     }
 

@@ -100,7 +100,11 @@ private slots:
         if (rebuilt) {
             QPointer<Navi> before = m_window->navi;
             m_window->onThemeChanged();
+            // The new bar clicks its stored page itself, in later passes of the event loop: a jump
+            // before that would be undone by it.
+            QSignalSpy restored(m_window->navi, &Navi::itemChanged);
             QTRY_VERIFY(!before);
+            QVERIFY(restored.count() > 0 || restored.wait(10000));
         }
         Navi* bar = m_window->navi;
         if (wide) {
@@ -134,7 +138,11 @@ private slots:
         if (rebuilt) {
             QPointer<Navi> before = m_window->navi;
             m_window->onThemeChanged();
+            // The new bar clicks its stored page itself, in later passes of the event loop: a jump
+            // before that would be undone by it.
+            QSignalSpy restored(m_window->navi, &Navi::itemChanged);
             QTRY_VERIFY(!before);
+            QVERIFY(restored.count() > 0 || restored.wait(10000));
         }
         kalvoroDataModel* wishes = area()->model(21);
         BroadcastWishlistFilterModel panel;

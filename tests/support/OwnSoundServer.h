@@ -3,6 +3,7 @@
 // kill their server and so must not share the suite's.
 #include "support/TestEnv.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QProcess>
 #include <QString>
@@ -42,10 +43,33 @@ public:
         pid = parts[1].toLongLong();
         dir = parts[2];
         // An idle null sink sleeps up to two seconds before it consumes a new stream; a recording
-        // of its monitor keeps it running in small blocks.
+        // of its monitor keeps it running in small blocks. It records in the sink's own format (a
+        // recording in another one could have the server switch an idle sink to it) and is running
+        // before the first test.
+        const QByteArray format = qEnvironmentVariableIsSet("HALVANA_PULSE_FORMAT") ? qgetenv("HALVANA_PULSE_FORMAT")
+                                                                                    : QByteArrayLiteral("float32le");
         keepAwake.setStandardOutputFile(QProcess::nullDevice());
-        keepAwake.start("parec", {"--device=halvana_test.monitor", "--latency-msec=20", "--raw"});
-        return keepAwake.waitForStarted(5000);
+        return startStream(keepAwake, "parec",
+                           {"--device=halvana_test.monitor", "--format=" + QString::fromLatin1(format), "--rate=44100",
+                            "--channels=2", "--latency-msec=20", "--raw"});
+    }
+
+    // Starts a pacat/parec client and returns once the server has made its stream (false when it
+    // did not). Its progress lines on stderr are dropped as they come.
+    static bool startStream(QProcess& client, const QString& program, QStringList args)
+    {
+        args.prepend(QStringLiteral("--verbose"));
+        client.setReadChannel(QProcess::StandardError);
+        client.start(program, args);
+        QByteArray said;
+        while (!said.contains("Stream successfully created")) {
+            if (!client.waitForReadyRead(10000))
+                return false;
+            said += client.readAllStandardError();
+        }
+        QObject::connect(&client, &QProcess::readyReadStandardError, &client,
+                         [&client] { client.readAllStandardError(); });
+        return true;
     }
 
     // The server dies at once, as in a crash.

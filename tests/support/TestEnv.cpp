@@ -1,6 +1,8 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QMetaMethod>
+#include <QObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -93,4 +95,34 @@ bool TestEnv::privatePulseAvailable(QString* why)
         return false;
     }
     return true;
+}
+
+QStringList TestEnv::arguments(const QObject& test, int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const QStringList part = QString::fromLatin1(qgetenv("HALVANA_TEST_PART")).split(QLatin1Char('/'));
+    const int k = part.value(0).toInt();
+    const int n = part.size() == 2 ? part.value(1).toInt() : 0;
+    if (n < 1 || k < 1 || k > n)
+        return args;
+    // Options only (their values included): a named function runs as asked.
+    for (const QString& a : args.mid(1))
+        if (!a.startsWith(QLatin1Char('-')) && !a.contains(QLatin1Char('.')) && !a.contains(QLatin1Char('/')))
+            return args;
+    const QMetaObject* meta = test.metaObject();
+    const QStringList fixed = {QStringLiteral("initTestCase"), QStringLiteral("cleanupTestCase"),
+                               QStringLiteral("init"), QStringLiteral("cleanup")};
+    int index = 0;
+    for (int m = meta->methodOffset(); m < meta->methodCount(); ++m) {
+        const QMetaMethod method = meta->method(m);
+        const QString name = QString::fromLatin1(method.name());
+        if (method.methodType() != QMetaMethod::Slot || method.access() != QMetaMethod::Private
+            || method.parameterCount() != 0 || fixed.contains(name) || name.endsWith(QLatin1String("_data")))
+            continue;
+        if (index++ % n == k - 1)
+            args << name;
+    }
+    return args;
 }

@@ -1,5 +1,8 @@
 #pragma once
 #include <QString>
+#include <QStringList>
+
+class QObject;
 
 // Gives the test process its own HOME and XDG folders (so nothing of the user's is
 // touched) and the offscreen platform. Called by the test main before the application object.
@@ -17,4 +20,7 @@ QString fixture(const QString& name);
 QString programPath(); // the built halvanaRecorder
 // True when the private sound server of the test command is reachable; a skip message otherwise.
 bool privatePulseAvailable(QString* why = nullptr);
+// The test's command line; with HALVANA_TEST_PART=k/n (a long test run as n CTest entries) and no
+// test functions named on it, the k-th of every n test functions (in their order) are added.
+QStringList arguments(const QObject& test, int argc, char** argv);
 }
