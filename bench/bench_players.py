@@ -267,7 +267,8 @@ class Desktop:
         # The sound server, started by the tests' own script; its daemon is reparented to this bench.
         out = subprocess.run(["bash", "-c", 'source "$1" >/dev/null && echo "$HALVANA_PULSE_DIR $HALVANA_PULSE_PID"',
                               "bash", os.path.join(ROOT, "scripts/pulse-private.sh")],
-                             env=dict(env, HALVANA_PULSE_FIXED_DIR=""), capture_output=True, text=True)
+                             env=dict(env, HALVANA_PULSE_FIXED_DIR="", HALVANA_PULSE_AVOID_RESAMPLING="yes"),
+                             capture_output=True, text=True)
         parts = out.stdout.split()
         if len(parts) != 2:
             raise RuntimeError("private PulseAudio did not start: " + out.stderr)

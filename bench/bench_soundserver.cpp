@@ -190,6 +190,8 @@ int main(int argc, char** argv)
     QProcess holder;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HALVANA_PULSE_FORMAT"), sinkFormat);
+    // The sink follows the first stream, as on a desktop, so neither player pays for a conversion.
+    env.insert(QStringLiteral("HALVANA_PULSE_AVOID_RESAMPLING"), QStringLiteral("yes"));
     holder.setProcessEnvironment(env);
     holder.start(QStringLiteral("bash"),
                  {QStringLiteral("-c"),

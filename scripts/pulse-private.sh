@@ -2,6 +2,8 @@
 # Source this file: starts a private PulseAudio daemon for the tests (own runtime folder
 # and socket, a float32le 44100 Hz stereo null sink) and exports PULSE_SERVER.
 # HALVANA_PULSE_FORMAT picks another sample format for the sink (s16le, as many desktops run).
+# HALVANA_PULSE_AVOID_RESAMPLING=yes lets the sink follow a new stream's format, as a desktop's server
+# may (the benches, so every player gets its best case); the tests keep the sink's format fixed.
 # Stop it with: halvana_pulse_stop. With HALVANA_PULSE_FIXED_DIR set, that folder is used instead
 # of a new temporary one (the CTest fixture, scripts/pulse-fixture.sh).
 # The user's own sound server is never used.
@@ -21,6 +23,11 @@ halvana_pulse_start() {
   chmod 700 "$HALVANA_PULSE_DIR/runtime"
   local sock="$HALVANA_PULSE_DIR/runtime/native"
   local fmt=${HALVANA_PULSE_FORMAT:-float32le}
+  local avoid=${HALVANA_PULSE_AVOID_RESAMPLING:-no}
+  case "$avoid" in
+    yes|no) ;;
+    *) echo "HALVANA_PULSE_AVOID_RESAMPLING: yes or no" >&2; return 1 ;;
+  esac
   case "$fmt" in
     float32le|s16le|s32le) ;;
     *) echo "HALVANA_PULSE_FORMAT: float32le, s16le or s32le" >&2; return 1 ;;
@@ -41,7 +48,7 @@ default-sample-format = $fmt
 default-sample-rate = 44100
 alternate-sample-rate = 44100
 default-sample-channels = 2
-avoid-resampling = no
+avoid-resampling = $avoid
 CONF
   (
     unset PULSE_SERVER DBUS_SESSION_BUS_ADDRESS
