@@ -198,8 +198,9 @@ private slots:
         });
         ap->playChannel(station);
         QTRY_VERIFY_WITH_TIMEOUT(times >= 3, 10000);
-        // The 2.5 s of prebuffered audio are played: no time report for a second means stalled.
-        QTRY_VERIFY_WITH_TIMEOUT(sinceLastTime.elapsed() > 1000, 15000);
+        // The 2.5 s of prebuffered audio are played: a stream reports each new second, so no
+        // report for two and a half seconds means stalled.
+        QTRY_VERIFY_WITH_TIMEOUT(sinceLastTime.elapsed() > 2500, 15000);
         QVERIFY(ap->player && ap->player->isRunning());
         QCOMPARE(ends.count(), 0);
 
@@ -212,6 +213,28 @@ private slots:
         QCOMPARE(ends.at(0).at(0).toBool(), false);
         settle(500);
         QCOMPARE(ends.count(), 1);
+    }
+
+    // A live stream reports its position once per new second: every report crosses to the
+    // window's thread, and a paced stream's pieces come several times a second.
+    void liveStreamReportsEachSecondOnce()
+    {
+        const QString station = addOwnStation("Takt", servers.streamUrl("/stream/stream_10s_128k.mp3?pace=real"));
+        makePlayer();
+        QSignalSpy times(ap.get(), &audioPlayer::timeChanged);
+        ap->playChannel(station);
+        QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty() && times.last().at(0).toInt() >= 3, 15000);
+        ap->stop();
+        QList<int> positions;
+        QStringList shown;
+        for (const QList<QVariant>& report : qAsConst(times)) {
+            positions << report.at(0).toInt();
+            shown << report.at(0).toString();
+        }
+        // The opening announces 0 before the output's first report.
+        for (int i = 1; i < positions.size(); ++i)
+            if (positions.at(i) > 0)
+                QVERIFY2(positions.at(i) != positions.at(i - 1), qPrintable(shown.join(' ')));
     }
 
     // The answer of another station's lookup (a detail pane) while the requested one is on its
