@@ -112,8 +112,6 @@ void cWavOutput::initLocked()
     queueError = false;
     closed = false;
     fillBytes = 0;
-    reportedPosition = -1;
-    reportedDuration = -1;
     format = nullptr;
     pthread_mutex_lock(&bufferMutex);
     for (bool& b : bufferInUse)
@@ -270,16 +268,8 @@ void cWavOutput::AddData()
             }
             data = reinterpret_cast<char*>(joined);
         }
-        // A live stream reports once a second: every report crosses to the window's thread, which
-        // shows whole seconds. A file reports each piece (its seeks show at once).
-        const bool live = player && player->IsBroadcast();
-        const int position = int(std::lround(source->position.load()));
-        const int duration = int(source->duration);
-        if (player && (!live || position != reportedPosition || duration != reportedDuration)) {
-            reportedPosition = position;
-            reportedDuration = duration;
-            player->OnTimeChange(position, duration);
-        }
+        if (player)
+            player->OnTimeChange(int(std::lround(source->position.load())), int(source->duration));
         if (spectrumReceiver.load()) {
             QList<int> levels;
             levels.reserve(10);

@@ -51,9 +51,6 @@ public:
     int currentBuffer = 0;
     uint32_t fillBytes = 0;
     bool closed = false;
-    // The last position report, so that a live stream reports only a new second.
-    int reportedPosition = -1;
-    int reportedDuration = -1;
 
 public slots:
     void onEQ_SettingsChanged();
