@@ -55,7 +55,10 @@ void blit(QPainter& p, const QRect& area, const QImage& image)
     if (area.isEmpty() || image.isNull())
         return;
     const qreal r = image.devicePixelRatioF();
-    p.drawImage(QRectF(area), image, QRectF(area.x() * r, area.y() * r, area.width() * r, area.height() * r));
+    if (r == 1.0)
+        p.drawImage(area.topLeft(), image, area);
+    else
+        p.drawImage(QRectF(area), image, QRectF(area.x() * r, area.y() * r, area.width() * r, area.height() * r));
 }
 }
 
@@ -325,7 +328,8 @@ bool SpectrumAnalyzer::eventFilter(QObject* watched, QEvent* event)
 void SpectrumAnalyzer::paintEvent(QPaintEvent* event)
 {
     const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
-    QRect area = event->rect();
+    const QRegion& region = event->region();
+    const QRect area = region.boundingRect();
     if (opaque && !beneathStillValid()) {
         grabBeneath();
         // Grabbed anew: the parts outside this paint show the old picture.
@@ -345,7 +349,7 @@ void SpectrumAnalyzer::paintEvent(QPaintEvent* event)
         return;
     for (int i = 0; i < Columns; ++i) {
         const QRect column = columnRect(i);
-        if (!column.intersects(area))
+        if (!region.intersects(column))
             continue;
         const int top = m_height - m_drawnHeights[i];
         blit(p, QRect(column.x(), 0, column.width(), top) & area, unlit);
