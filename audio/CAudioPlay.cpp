@@ -229,6 +229,10 @@ void CAudioPlay::OnStatus(int value)
 
 void CAudioPlay::OnTimeChange(int position, int duration)
 {
+    // The receivers show whole seconds: the same report again would only wake the window.
+    const qint64 report = (qint64(position) << 32) | quint32(duration);
+    if (lastTimeReport.exchange(report) == report && position != 0)
+        return;
     emit timeChanged(position, duration);
 }
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <limits>
 
 class MAC_HTTPRead;
 class MAC_FileRead;
@@ -42,6 +43,8 @@ public:
     void ResetDevices();
     bool Close();
     void OnStatus(int value);
+    // Called by the output for every buffer (several a second): passes on only a changed
+    // position or duration, and every report at 0 (a start).
     void OnTimeChange(int position, int duration);
     void onStreamInfo();
     void SetBitrate(int kbps);
@@ -91,6 +94,8 @@ protected:
 
 private:
     MAC_Streamer* streamReaderBase() const;
+
+    std::atomic<qint64> lastTimeReport{std::numeric_limits<qint64>::min()};
     void stopReaders();
     void resetReadersAndDevices();
 };

@@ -4,6 +4,7 @@
 #include "data/settingsBase.h"
 #include "kit/VisibilityWatch.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace {
@@ -46,6 +47,19 @@ QImage column(int c, int h, const QColor& lower, const QColor& upper)
     }
     return image;
 }
+
+// The part `area` (widget coordinates) of an image made for the widget, at the image's own
+// pixel ratio.
+void blit(QPainter& p, const QRect& area, const QImage& image)
+{
+    if (area.isEmpty() || image.isNull())
+        return;
+    const qreal r = image.devicePixelRatioF();
+    if (r == 1.0)
+        p.drawImage(area.topLeft(), image, area);
+    else
+        p.drawImage(QRectF(area), image, QRectF(area.x() * r, area.y() * r, area.width() * r, area.height() * r));
+}
 }
 
 SpectrumAnalyzer::SpectrumAnalyzer(QWidget* parent)
@@ -59,6 +73,7 @@ SpectrumAnalyzer::SpectrumAnalyzer(QWidget* parent)
     connect(m_watch, &VisibilityWatch::drawableChanged, this, &SpectrumAnalyzer::onDrawableChanged);
     m_decayTimer.setSingleShot(true);
     connect(&m_decayTimer, &QTimer::timeout, this, &SpectrumAnalyzer::OnTimer);
+    setAttribute(Qt::WA_OpaquePaintEvent, !isWindow());
     buildImages();
 }
 
@@ -70,6 +85,10 @@ SpectrumAnalyzer::~SpectrumAnalyzer()
 
 bool SpectrumAnalyzer::event(QEvent* event)
 {
+    if (event->type() == QEvent::ParentChange) {
+        setAttribute(Qt::WA_OpaquePaintEvent, !isWindow());
+        m_beneathValid = false;
+    }
     if (event->type() != SpectrumChangedEvent::EventType)
         return QWidget::event(event);
     if (isPaused())
@@ -107,7 +126,7 @@ QRect SpectrumAnalyzer::columnRect(int column) const
     return QRect(m_leftMargin + column * m_columnWidth, 0, m_columnWidth, m_height);
 }
 
-// The frame is drawn here, not in the paint: a paint for another reason (the title lines above)
+// The heights are taken here, not in the paint: a paint for another reason (the title lines above)
 // then shows the frame that is on screen, and only the columns whose lit height changed are
 // repainted.
 void SpectrumAnalyzer::repaintChanged()
@@ -186,27 +205,29 @@ void SpectrumAnalyzer::buildImages()
     m_columnWidth = w / Columns;
     m_leftMargin = (w % Columns) / 2;
     m_height = h;
+    m_beneathValid = false;
     const CellColours colours = coloursForTheme();
 
-    m_background = QPixmap(qMax(1, w), qMax(1, h));
+    m_background = QImage(qMax(1, w), qMax(1, h), QImage::Format_ARGB32_Premultiplied);
     m_background.fill(Qt::transparent);
-    m_frame = QImage(qMax(1, w), qMax(1, h), QImage::Format_ARGB32_Premultiplied);
-    m_frame.fill(Qt::transparent);
     m_drawnHeights.fill(0);
     // Under 18 px wide the columns have no width: nothing is drawn.
     if (m_columnWidth < 1 || h < 1) {
-        m_litColumn = QImage();
+        m_columnWidth = 0;
+        m_litFrame = QImage();
         return;
     }
-    m_litColumn = column(m_columnWidth, h, colours.lower, colours.upper);
     const QImage unlit = column(m_columnWidth, h, colours.unlit, colours.unlit);
     {
         QPainter p(&m_background);
         for (int i = 0; i < Columns; ++i)
             p.drawImage(m_leftMargin + i * m_columnWidth, 0, unlit);
     }
-    QPainter p(&m_frame);
-    p.drawPixmap(0, 0, m_background);
+    const QImage litColumn = column(m_columnWidth, h, colours.lower, colours.upper);
+    m_litFrame = m_background;
+    QPainter p(&m_litFrame);
+    for (int i = 0; i < Columns; ++i)
+        p.drawImage(m_leftMargin + i * m_columnWidth, 0, litColumn);
 }
 
 void SpectrumAnalyzer::updateValue()
@@ -214,27 +235,12 @@ void SpectrumAnalyzer::updateValue()
     if (!m_repaintRequested)
         return;
     bool anyLit = false;
-    if (!m_litColumn.isNull()) {
-        // Only the columns whose lit height changed are drawn again: their unlit cells copied
-        // from the background, then the lit part over them.
-        QPainter p(&m_frame);
-        for (int i = 0; i < Columns; ++i) {
-            const int lit = m_height * m_levels[i] / 100;
-            anyLit = anyLit || lit != 0;
-            if (lit == m_drawnHeights[i])
-                continue;
+    for (int i = 0; i < Columns; ++i) {
+        const int lit = m_height * m_levels[i] / 100;
+        anyLit = anyLit || lit != 0;
+        // Under 18 px wide nothing is drawn: no column changes.
+        if (!m_litFrame.isNull())
             m_drawnHeights[i] = lit;
-            const QRect cell = columnRect(i);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawPixmap(cell.topLeft(), m_background, cell);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            const int y = m_height - lit;
-            if (lit > 0)
-                p.drawImage(QPoint(cell.x(), y), m_litColumn, QRect(0, y, m_columnWidth, lit));
-        }
-    } else {
-        for (int level : qAsConst(m_levels))
-            anyLit = anyLit || m_height * level / 100 != 0;
     }
     if (anyLit && !m_decayRunning && !isPaused()) {
         m_decayRunning = true;
@@ -243,10 +249,110 @@ void SpectrumAnalyzer::updateValue()
     m_repaintRequested = false;
 }
 
-void SpectrumAnalyzer::paintEvent(QPaintEvent*)
+QImage SpectrumAnalyzer::frameImage() const
 {
+    QImage frame = m_background;
+    if (m_litFrame.isNull())
+        return frame;
+    QPainter p(&frame);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (int i = 0; i < Columns; ++i) {
+        const QRect cell = columnRect(i);
+        blit(p, cell.adjusted(0, m_height - m_drawnHeights[i], 0, 0), m_litFrame);
+    }
+    return frame;
+}
+
+bool SpectrumAnalyzer::beneathStillValid() const
+{
+    return m_beneathValid && !m_base.isNull() && m_beneathOrigin == mapTo(window(), QPoint())
+           && m_beneathWindow == window()->size() && m_base.devicePixelRatioF() == devicePixelRatioF();
+}
+
+// Each parent paints its own part, from the window down, as the backing store would; none of
+// their other children (they lie above, or beside).
+void SpectrumAnalyzer::grabBeneath()
+{
+    QWidget* top = window();
+    const qreal ratio = devicePixelRatioF();
+    const QSize size(qMax(1, width()), qMax(1, height()));
+    QImage under(size * ratio, top->testAttribute(Qt::WA_TranslucentBackground) ? QImage::Format_ARGB32_Premultiplied
+                                                                                : QImage::Format_RGB32);
+    under.setDevicePixelRatio(ratio);
+    under.fill(Qt::transparent);
+    QVector<QWidget*> parents;
+    for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+        parents.prepend(w);
+    m_grabbing = true;
+    for (QWidget* w : qAsConst(parents)) {
+        w->installEventFilter(this); // once: a second install only moves it to the front
+        const QRect mine(mapTo(w, QPoint()), size);
+        w->render(&under, QPoint(), QRegion(mine),
+                  w->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+    }
+    m_grabbing = false;
+    ++m_beneathGrabs;
+
+    m_base = under;
+    QPainter base(&m_base);
+    base.drawImage(0, 0, m_background);
+    base.end();
+    m_baseLit = under;
+    if (!m_litFrame.isNull()) {
+        QPainter lit(&m_baseLit);
+        lit.drawImage(0, 0, m_litFrame);
+    }
+    m_beneathOrigin = mapTo(top, QPoint());
+    m_beneathWindow = top->size();
+    m_beneathValid = true;
+}
+
+// A parent painting next to the display (all of itself, or a part that reaches it) may have
+// changed what lies beneath. Its paint region never covers the display, which is opaque, and
+// Qt does not repaint an opaque child for its parent: the display asks for that itself.
+bool SpectrumAnalyzer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && m_beneathValid && !m_grabbing && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->isAncestorOf(this)) {
+            const QRect around = QRect(mapTo(w, QPoint()), size()).adjusted(-1, -1, 1, 1);
+            if (static_cast<QPaintEvent*>(event)->region().intersects(around)) {
+                m_beneathValid = false;
+                update();
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SpectrumAnalyzer::paintEvent(QPaintEvent* event)
+{
+    const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
+    const QRegion& region = event->region();
+    const QRect area = region.boundingRect();
+    if (opaque && !beneathStillValid()) {
+        grabBeneath();
+        // Grabbed anew: the parts outside this paint show the old picture.
+        if (area != rect())
+            update();
+    }
+    // Beneath the columns the unlit cells, the lit ones over them; each pixel drawn once.
+    const QImage& unlit = opaque ? m_base : m_background;
+    const QImage& lit = opaque ? m_baseLit : m_litFrame;
+    QPainter p(this);
+    if (opaque)
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+    const int columnsEnd = m_leftMargin + Columns * m_columnWidth;
+    blit(p, QRect(0, 0, m_leftMargin, height()) & area, unlit);
+    blit(p, QRect(columnsEnd, 0, width() - columnsEnd, height()) & area, unlit);
     if (m_columnWidth < 1)
         return;
-    QPainter p(this);
-    p.drawImage(0, 0, m_frame); // clipped to the columns that changed
+    for (int i = 0; i < Columns; ++i) {
+        const QRect column = columnRect(i);
+        if (!region.intersects(column))
+            continue;
+        const int top = m_height - m_drawnHeights[i];
+        blit(p, QRect(column.x(), 0, column.width(), top) & area, unlit);
+        blit(p, QRect(column.x(), top, column.width(), m_drawnHeights[i]) & area, lit);
+    }
 }

@@ -1,6 +1,5 @@
 #pragma once
 #include <QImage>
-#include <QPixmap>
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
@@ -13,6 +12,10 @@ class VisibilityWatch;
 // runs, its 110 ms step is that repaint). While nobody
 // can see it (hidden, minimised, unexposed) it drops the levels, goes dark and runs no timer;
 // drawableChanged lets the sender stop posting meanwhile.
+// Inside a window it paints opaquely: what its parents paint beneath it is grabbed once (again
+// after a resize, a theme change, a move, or a parent painting next to it), so a frame repaints
+// neither the parents' translucent layers nor their backgrounds. Only its parents count as
+// beneath it: siblings must not lie under it.
 class SpectrumAnalyzer : public QWidget
 {
     Q_OBJECT
@@ -27,7 +30,9 @@ public:
     QVector<int> columnLevels() const { return m_levels; }
     bool decayRunning() const { return m_decayRunning; }
     bool repaintRequested() const { return m_repaintRequested; }
-    QImage frameImage() const { return m_frame; }
+    // The levels' cells as drawn over what lies beneath (transparent elsewhere).
+    QImage frameImage() const;
+    int beneathGrabs() const { return m_beneathGrabs; }
     const QTimer& updateTimer() const { return m_updateTimer; }
     const QTimer& decayTimer() const { return m_decayTimer; }
     bool isPaused() const;
@@ -44,6 +49,7 @@ public slots:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildImages();
@@ -52,15 +58,23 @@ private:
     void repaintChanged();
     void onDrawableChanged(bool drawable);
     QRect columnRect(int column) const;
+    bool beneathStillValid() const;
+    void grabBeneath();
 
     QVector<int> m_levels;
     QVector<int> m_drawnHeights; // lit pixels per column in the frame image
     VisibilityWatch* m_watch = nullptr;
     bool m_decayRunning = false;
     bool m_repaintRequested = false;
-    QImage m_litColumn;
-    QPixmap m_background;
-    QImage m_frame;
+    QImage m_background;    // every cell unlit
+    QImage m_litFrame;      // every cell lit, over the unlit ones
+    QImage m_base;          // opaque: what lies beneath with m_background over it
+    QImage m_baseLit;       // opaque: the same with m_litFrame
+    QPoint m_beneathOrigin; // where the grab was taken, in the window
+    QSize m_beneathWindow;
+    bool m_beneathValid = false;
+    bool m_grabbing = false;
+    int m_beneathGrabs = 0;
     int m_leftMargin = 0;
     int m_height = 0;
     int m_columnWidth = 0;

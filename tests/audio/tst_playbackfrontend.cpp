@@ -108,6 +108,36 @@ private slots:
         Database::destroyInstance();
     }
 
+    void positionReports_data()
+    {
+        using Reports = QList<QPair<int, int>>;
+        QTest::addColumn<Reports>("reported");
+        QTest::addColumn<Reports>("passed");
+        QTest::newRow("a buffer's report repeating the second")
+            << Reports{{5, 0}, {5, 0}, {5, 0}, {6, 0}, {6, 0}, {7, 0}} << Reports{{5, 0}, {6, 0}, {7, 0}};
+        QTest::newRow("the duration changes alone") << Reports{{5, 0}, {5, 60}, {5, 60}} << Reports{{5, 0}, {5, 60}};
+        QTest::newRow("a seek back to a second seen before")
+            << Reports{{9, 60}, {3, 60}, {9, 60}} << Reports{{9, 60}, {3, 60}, {9, 60}};
+        QTest::newRow("every report at 0 passes (a start)")
+            << Reports{{0, 0}, {0, 0}, {0, 60}, {0, 60}} << Reports{{0, 0}, {0, 0}, {0, 60}, {0, 60}};
+    }
+
+    // The output reports every buffer; only a change reaches the window (each report wakes it).
+    void positionReports()
+    {
+        using Reports = QList<QPair<int, int>>;
+        QFETCH(Reports, reported);
+        QFETCH(Reports, passed);
+        CAudioPlay core;
+        QSignalSpy spy(&core, &CAudioPlay::timeChanged);
+        for (const auto& r : reported)
+            core.OnTimeChange(r.first, r.second);
+        Reports got;
+        for (const QList<QVariant>& args : qAsConst(spy))
+            got << qMakePair(args.at(0).toInt(), args.at(1).toInt());
+        QCOMPARE(got, passed);
+    }
+
     // The texts of a station that cannot be reached, in order, after the reset of the display.
     void unreachableStationTexts()
     {

@@ -16,6 +16,7 @@
 #include "kit/volumeSlider.h"
 #include "shell/playerWidget.h"
 #include "support/AccessibleTree.h"
+#include "support/PaintCounter.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -335,6 +336,28 @@ private slots:
         }
         QCOMPARE(requests, 0);
         QCOMPARE(child<Label>("elapsedLabel")->width(), 60);
+    }
+
+    // A level frame repaints the columns and what lies above them (the title lines, the menu
+    // button), none of the layers beneath: the window, the bar's translucent fill, the logo area.
+    void levelFrameRepaintsNothingBeneath()
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+        SpectrumAnalyzer* display = bar->spectrumAnalyzer();
+        QTRY_VERIFY(display->beneathGrabs() >= 1);
+        QTRY_VERIFY(!display->updateTimer().isActive());
+        const int grabs = display->beneathGrabs();
+        PaintCounter beneath;
+        for (QWidget* w : {static_cast<QWidget*>(host.get()), static_cast<QWidget*>(bar), child<QWidget>("logoArea")})
+            w->installEventFilter(&beneath);
+        PaintCounter frames;
+        display->installEventFilter(&frames);
+        QCoreApplication::postEvent(display, new SpectrumChangedEvent({100, 80, 60, 40, 20, 20, 40, 60, 80, 100}));
+        QTRY_VERIFY(frames.paints >= 1);
+        QTRY_VERIFY(display->decayRunning());
+        QTRY_VERIFY(frames.paints >= 2); // a decay step
+        QCOMPARE(beneath.paints, 0);
+        QCOMPARE(display->beneathGrabs(), grabs);
     }
 
     void levelsGoNowhereWhileUnseen_data()

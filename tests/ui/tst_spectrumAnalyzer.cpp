@@ -3,7 +3,10 @@
 #include "support/PaintCounter.h"
 #include "support/TestMain.h"
 
+#include <QLinearGradient>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QThread>
 
 namespace {
@@ -44,6 +47,77 @@ public:
 private:
     QList<QRect>* m_rects;
     const bool* m_decayed;
+};
+
+// A window painting a gradient, a translucent veil over it (as the player bar paints), a plain
+// holder in the veil, the display in the holder, a widget beside it.
+class Layers
+{
+public:
+    class Veil : public QWidget
+    {
+    public:
+        using QWidget::QWidget;
+        QColor colour{0x33, 0x25, 0x48, 0xbb};
+
+    protected:
+        void paintEvent(QPaintEvent* e) override { QPainter(this).fillRect(e->rect(), colour); }
+    };
+    // A picture, as the main window paints its background (a gradient's rounding would depend on
+    // where each painted piece starts).
+    class Picture : public QWidget
+    {
+    public:
+        QImage picture;
+
+    protected:
+        void resizeEvent(QResizeEvent*) override
+        {
+            picture = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&picture);
+            QLinearGradient g(0, 0, width(), height());
+            g.setColorAt(0, QColor(200, 40, 10));
+            g.setColorAt(1, QColor(10, 90, 220));
+            p.fillRect(picture.rect(), g);
+        }
+        void paintEvent(QPaintEvent* e) override { QPainter(this).drawImage(e->rect(), picture, e->rect()); }
+    };
+
+    Layers()
+    {
+        window.resize(400, 140);
+        veil = new Veil(&window);
+        veil->setGeometry(10, 10, 380, 120);
+        holder = new QWidget(veil);
+        holder->setGeometry(20, 20, 300, 90);
+        spectrum = new SpectrumAnalyzer(holder);
+        spectrum->setGeometry(7, 5, 18 * 12 + 5, 74);
+        beside = new QWidget(veil);
+        beside->setGeometry(340, 20, 30, 30);
+    }
+
+    // The window as the display would look drawn with its frame over its parents' painting.
+    QImage expected()
+    {
+        const QImage frame = spectrum->frameImage(); // hidden, it goes dark
+        spectrum->hide();
+        QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        spectrum->show();
+        QPainter p(&image);
+        p.drawImage(spectrum->mapTo(&window, QPoint()), frame);
+        return image;
+    }
+    // What the window shows: its backing store, as the platform hands it out.
+    QImage shown() const
+    {
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    Picture window;
+    Veil* veil;
+    QWidget* holder;
+    SpectrumAnalyzer* spectrum;
+    QWidget* beside;
 };
 
 bool allDark(const QImage& image)
@@ -291,6 +365,65 @@ private slots:
         shown.fill(Qt::transparent);
         spectrum.render(&shown, QPoint(), QRegion(), QWidget::RenderFlags());
         QVERIFY(allDark(shown));
+    }
+
+    // Inside a window the display paints opaquely from a grab of its parents: a frame repaints
+    // none of them, and takes no new grab.
+    void framesRepaintNothingBeneath()
+    {
+        Layers layers;
+        layers.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&layers.window));
+        QTRY_COMPARE(layers.spectrum->beneathGrabs(), 1);
+        QTRY_VERIFY(!layers.spectrum->updateTimer().isActive());
+        PaintCounter beneath;
+        for (QWidget* w :
+             {static_cast<QWidget*>(&layers.window), static_cast<QWidget*>(layers.veil), layers.holder, layers.beside})
+            w->installEventFilter(&beneath);
+        PaintCounter frames;
+        layers.spectrum->installEventFilter(&frames);
+        layers.spectrum->setLevel(100, 20, 70, 0, 0, 50, 0, 0, 90, 10);
+        QTRY_VERIFY(frames.paints >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(layers.spectrum->columnLevels() == Levels(18, 0), 10000);
+        QTRY_VERIFY(!layers.spectrum->repaintRequested());
+        QVERIFY(frames.paints > 1);
+        QCOMPARE(beneath.paints, 0);
+        QCOMPARE(layers.spectrum->beneathGrabs(), 1);
+    }
+
+    void looksAsDrawnOverItsParents_data()
+    {
+        QTest::addColumn<Levels>("bands");
+        QTest::addColumn<bool>("veilChanges");
+        QTest::newRow("dark") << Levels(10, 0) << false;
+        QTest::newRow("lit") << Levels{100, 20, 70, 0, 0, 50, 0, 0, 90, 10} << false;
+        QTest::newRow("lit, then the parent paints in another colour")
+            << Levels{100, 20, 70, 0, 0, 50, 0, 0, 90, 10} << true;
+    }
+
+    // Pixel for pixel what the translucent frame gave over its repainted parents; a parent that
+    // paints anew shows through at once.
+    void looksAsDrawnOverItsParents()
+    {
+        QFETCH(Levels, bands);
+        QFETCH(bool, veilChanges);
+        Layers layers;
+        layers.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&layers.window));
+        QTRY_COMPARE(layers.spectrum->beneathGrabs(), 1);
+        layers.spectrum->decayTimer().disconnect(); // the levels stay
+        layers.spectrum->setLevel(bands[0], bands[1], bands[2], bands[3], bands[4], bands[5], bands[6], bands[7],
+                                  bands[8], bands[9]);
+        QTRY_VERIFY(!layers.spectrum->repaintRequested());
+        if (veilChanges) {
+            const QImage before = layers.shown();
+            layers.veil->colour = QColor(0xef, 0xef, 0xdb, 0xbb);
+            layers.veil->update();
+            QTRY_COMPARE(layers.spectrum->beneathGrabs(), 2);
+            QVERIFY(layers.shown() != before);
+        }
+        const QImage shown = layers.shown();
+        QCOMPARE(shown, layers.expected());
     }
 
     void eventsFromAnotherThreadArrive()
