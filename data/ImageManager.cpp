@@ -54,9 +54,17 @@ QImage ImageManager::cache(const QString& key, const QImage& image)
 
 void ImageManager::onThemeChanged()
 {
-    defaultLogo = forPainting(
-        QImage(QStringLiteral(":/Images/") + settingsBase::getTheme() + QStringLiteral("-DefaultLogo-1024px.png")));
+    m_defaultLogo = QImage();
     icons.clear();
+}
+
+const QImage& ImageManager::defaultLogo()
+{
+    // Loaded when first asked (4 MiB at 1024 px): a recorder that stores no logo never holds it.
+    if (m_defaultLogo.isNull())
+        m_defaultLogo = forPainting(
+            QImage(QStringLiteral(":/Images/") + settingsBase::getTheme() + QStringLiteral("-DefaultLogo-1024px.png")));
+    return m_defaultLogo;
 }
 
 QImage ImageManager::getResourceImage(QString name, bool selected)
@@ -85,7 +93,7 @@ QImage ImageManager::getImage(QString url, QModelIndex index)
         const QString key = index.data(Role::IdRole).toString();
         if (const QImage* cached = images.object(key))
             return *cached;
-        QImage logo = defaultLogo;
+        QImage logo = defaultLogo();
         QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
         if (db.isOpen()) {
             QSqlQuery query(db);
@@ -105,7 +113,7 @@ QImage ImageManager::getImage(QString url, QModelIndex index)
     if (const QImage* cached = images.object(url))
         return *cached;
     if (url.isEmpty() || pending.contains(url))
-        return defaultLogo;
+        return defaultLogo();
     if (!ImageManagerThread::isFetchable(url)) {
         return cache(url, ImageManagerThread::brokenLinkImage());
     }
@@ -117,13 +125,13 @@ QImage ImageManager::getImage(QString url, QModelIndex index)
     connect(request, &ImageManagerThread::downloadReady, this, &ImageManager::loaded);
     m_waiting.enqueue(request);
     startWaitingFetches();
-    return defaultLogo;
+    return defaultLogo();
 }
 
 QImage ImageManager::getImageFromHash(QString key)
 {
     const QImage* cached = images.object(key);
-    return cached ? *cached : defaultLogo;
+    return cached ? *cached : defaultLogo();
 }
 
 void ImageManager::startWaitingFetches()

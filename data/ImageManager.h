@@ -51,7 +51,8 @@ private:
     QCache<QString, QImage> images;
     QHash<QString, QImage> icons;
     QHash<QString, ImageManagerThread*> pending;
-    QImage defaultLogo;
+    const QImage& defaultLogo();
+    QImage m_defaultLogo;
 
     QNetworkAccessManager* m_nam = nullptr;
     QQueue<ImageManagerThread*> m_waiting;
