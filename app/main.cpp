@@ -2,6 +2,7 @@
 // the window application (which first offers its argument to a window that runs already).
 #include "app/gui/MyApplication.h"
 #include "base/Globals.h"
+#include "base/MemoryTrim.h"
 #include "base/Places.h"
 #include "data/Database.h"
 #include "data/StoreWriteQueue.h"
@@ -58,6 +59,7 @@ int runRecorder(int argc, char** argv, QTranslator& translator)
     TerminationSignal termination;
     auto* daemon = new PlayerDaemon(nullptr);
     QPointer<PlayerDaemon> guard(daemon);
+    MemoryTrim::start(daemon);
     QObject::connect(&termination, &TerminationSignal::received, daemon,
                      [daemon](int number) { daemon->quitRecorder(QStringLiteral("signal %1 received").arg(number)); });
 
@@ -85,8 +87,7 @@ int runWindow(int argc, char** argv, QTranslator& translator)
         return 0;
 
     QCoreApplication::setAttribute(gOpenGlMode == 2 ? Qt::AA_UseSoftwareOpenGL : Qt::AA_UseDesktopOpenGL);
-    // The splash's web view shares the window's OpenGL context.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    MyApplication::useRasterWindows();
     auto* app = new MyApplication(argc, argv);
     gLiveStreamScanner = QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/streamchecker.txt"));
     installTranslation(translator, *app);
@@ -102,6 +103,7 @@ int runWindow(int argc, char** argv, QTranslator& translator)
     window->setUsageUploadAtStart(!startedRecorder);
     window->setQuitOnClose(true);
     window->show();
+    MemoryTrim::start(window);
 
     // A recorder that goes away while the window runs (killed, crashed) is started again, so
     // planned recordings due meanwhile start late rather than never.

@@ -45,7 +45,7 @@ public:
 
 int child(int argc, char** argv, bool full)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    MyApplication::useRasterWindows();
     MyApplication app(argc, argv);
     const long baseKiB = residentKiB();
     if (full) {

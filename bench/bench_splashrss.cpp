@@ -4,6 +4,7 @@
 #include "BenchSupport.h"
 
 #include "base/Clock.h"
+#include "app/gui/MyApplication.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
 #include "shell/splashScreen.h"
@@ -139,7 +140,7 @@ int main(int argc, char** argv)
 {
     QTemporaryDir home;
     bench::useThrowAwayHome(home);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    MyApplication::useRasterWindows();
     // Linux's standard logical DPI: every size as written at zoom 100.
     qputenv("QT_FONT_DPI", "96");
     QApplication app(argc, argv);

@@ -5,11 +5,17 @@
 
 #include <QFileOpenEvent>
 #include <QFontDatabase>
+#include <QResource>
 #include <QUrl>
 
 MyApplication::MyApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 { }
+
+void MyApplication::useRasterWindows()
+{
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+}
 
 QString MyApplication::commandFromFileOpen(const QUrl& url)
 {
@@ -37,7 +43,13 @@ bool MyApplication::event(QEvent* event)
 void MyApplication::loadFonts()
 {
     auto family = [](const char* path) {
-        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+        // The fonts are stored uncompressed (Resources/CMakeLists.txt): registered in place, their
+        // bytes stay in the executable's mapped file instead of a heap copy per font (0.7 MB each).
+        const QResource resource(QString::fromLatin1(path));
+        const int id = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
+                           ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                               reinterpret_cast<const char*>(resource.data()), int(resource.size())))
+                           : QFontDatabase::addApplicationFont(resource.fileName());
         return QFontDatabase::applicationFontFamilies(id).value(0);
     };
     normalFont = family(":/Images/fonts/rotsan.ttf");

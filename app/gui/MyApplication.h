@@ -13,6 +13,11 @@ class MyApplication : public QApplication
 public:
     MyApplication(int& argc, char** argv);
 
+    // Before the application object: top-level windows get raster surfaces only, so no OpenGL
+    // driver is loaded for them (on X, Mesa's software driver with LLVM is some 40 MiB). Nothing
+    // in the window draws with OpenGL; the splash's web view draws in software (its module).
+    static void useRasterWindows();
+
     // The command text of a file-open URL: the text that failed to parse, after "dazivid:\".
     static QString commandFromFileOpen(const QUrl& url);
 

@@ -4,6 +4,7 @@
 #include "splashweb/module/WebEnginePage.h"
 
 #include <QObject>
+#include <QQuickWindow>
 #include <QWebEngineView>
 
 class SplashWebModule
@@ -14,6 +15,14 @@ class SplashWebModule
     Q_PLUGIN_METADATA(IID HALVANA_SPLASHWEB_IID)
     Q_INTERFACES(SplashWeb)
 public:
+    SplashWebModule()
+    {
+        // The program's windows are raster only (no OpenGL driver loaded while playing): the view
+        // draws through Qt Quick's software renderer, with which the web engine composites in
+        // software too. Set before the first view, whose Qt Quick scene picks its renderer once.
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    }
+
     QWidget* createView(QWidget* parent, QObject* pageOwner, const Hooks& hooks) override
     {
         auto* page = new WebEnginePage(hooks, pageOwner);

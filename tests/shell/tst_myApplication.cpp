@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileOpenEvent>
+#include <QResource>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -46,6 +47,10 @@ private slots:
 
     void fontsAndIcon()
     {
+        // Stored uncompressed, so the fonts are registered in place rather than copied.
+        for (const char* font :
+             {":/Images/fonts/rotsan.ttf", ":/Images/fonts/rotsanb.ttf", ":/Images/fonts/verdana.ttf"})
+            QCOMPARE(QResource(QString::fromLatin1(font)).compressionAlgorithm(), QResource::NoCompression);
         MyApplication::loadFonts();
         QVERIFY(!normalFont.isEmpty());
         QVERIFY(!boldFont.isEmpty());

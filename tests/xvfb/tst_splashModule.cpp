@@ -1,4 +1,5 @@
 #include "base/Clock.h"
+#include "app/gui/MyApplication.h"
 #include "data/settingsBase.h"
 #include "shell/splashScreen.h"
 #include "splashweb/SplashWebLoader.h"
@@ -25,7 +26,8 @@
 // The start splash's web module, loaded at run time (this program links no web engine, as the
 // real one): where the module is missing or is none, a due splash is skipped with a warning and
 // deleted like any splash that does not show (playback goes on); until a splash shows, no web
-// engine is mapped; then the module's view loads the page and its title closes the splash.
+// engine is mapped, nor an OpenGL driver; then the module's view loads the page and its title
+// closes the splash (the view draws through Qt Quick's software renderer in the raster window).
 class tst_splashModule : public QObject
 {
     Q_OBJECT
@@ -41,6 +43,9 @@ class tst_splashModule : public QObject
         QFile maps(QStringLiteral("/proc/self/maps"));
         return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
     }
+
+    // An OpenGL driver: GLVND's vendor library, a Mesa DRI driver.
+    static bool glDriverMapped() { return mapped("libGLX_") || mapped("_dri.so"); }
 
     splashScreen* dueSplash()
     {
@@ -128,6 +133,9 @@ private slots:
         // Nothing of the web engine, nor the Qml and Quick libraries behind it, before the splash.
         for (const char* library : {"libQt5WebEngineCore", "libQt5WebEngineWidgets", "libQt5Quick", "libQt5Qml"})
             QVERIFY2(!mapped(library), library);
+        // The shown window draws without OpenGL.
+        QCOMPARE(m_host->windowHandle()->surfaceType(), QSurface::RasterSurface);
+        QVERIFY(!glDriverMapped());
 
         m_portal.post("/_sim/splash",
                       QJsonDocument(QJsonObject{{"titles", QJsonArray{"Start", "Werbung|x|0"}}, {"intervalMs", 200}})
@@ -154,8 +162,8 @@ int main(int argc, char** argv)
 {
     TestEnv::setUp();
     TestEnv::setLogicalDpi(TestEnv::kStandardDpi);
-    // As in the program: set before the application object, the web engine loaded later shares it.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As in the program: raster windows, set before the application object.
+    MyApplication::useRasterWindows();
     QApplication app(argc, argv);
     tst_splashModule tc;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -1,4 +1,5 @@
 #include "base/Clock.h"
+#include "app/gui/MyApplication.h"
 #include "data/settingsBase.h"
 #include "kit/Label.h"
 #include "kit/LinkOpener.h"
@@ -313,8 +314,8 @@ int main(int argc, char** argv)
 {
     TestEnv::setUp();
     TestEnv::setLogicalDpi(TestEnv::kStandardDpi);
-    // The web view shares the window's OpenGL context, as in the program.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Raster windows, as in the program (the view draws in software).
+    MyApplication::useRasterWindows();
     QApplication app(argc, argv);
     tst_splashWebPage tc;
     QTEST_SET_MAIN_SOURCE_PATH
