@@ -3,8 +3,8 @@
 // page as often. Needs an X server: bash tests/support/run-xvfb.sh -- build/bench/bench_splashrss
 #include "BenchSupport.h"
 
-#include "base/Clock.h"
 #include "app/gui/MyApplication.h"
+#include "base/Clock.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
 #include "shell/splashScreen.h"

@@ -1,5 +1,5 @@
-#include "base/Clock.h"
 #include "app/gui/MyApplication.h"
+#include "base/Clock.h"
 #include "data/settingsBase.h"
 #include "shell/splashScreen.h"
 #include "splashweb/SplashWebLoader.h"
