@@ -151,6 +151,7 @@ void saveShots(QWidget* window, QStandardItemModel* list, const QString& dir)
         shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     };
     shoot(QStringLiteral("rows"));
+    pane->grab().save(dir + QStringLiteral("/pane.png"));
     podcastFolgeItem* first = pane->rows().at(0);
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(first->listenButton, &enter);
