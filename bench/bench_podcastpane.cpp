@@ -161,11 +161,11 @@ void saveShots(QWidget* window, QStandardItemModel* list, const QString& dir)
     first->downloadButton->setFocus();
     shoot(QStringLiteral("focused"));
     first->downloadButton->hide();
-    first->deleteButton->show();
+    first->deleteButton()->show();
     shoot(QStringLiteral("downloaded"));
     first->downloadButton->updateText(QStringLiteral("42 %"));
     first->downloadButton->show();
-    first->deleteButton->hide();
+    first->deleteButton()->hide();
     shoot(QStringLiteral("progress"));
     first->downloadButton->updateText(QStringLiteral("lade..."));
     first->downloadButton->setEnabled(false);
