@@ -3,15 +3,20 @@
 // holds; beside it, in the same run, the same rows as plain QLabels in a QScrollArea: per row the
 // texts a pane row shows (title, description, "mehr" and its two buttons' captions). Prints
 // figures; asserts nothing. Runs on the offscreen platform unless QT_QPA_PLATFORM is set.
+// With --shots DIR it instead saves pictures of the pane's rows (as shown, a function label
+// hovered, one focused, an episode downloaded) to compare the looks of two builds.
 #include "BenchSupport.h"
 
 #include "base/Globals.h"
 #include "data/Database.h"
 #include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
+#include "kit/Label.h"
 #include "views/podcastDetails.h"
+#include "views/podcastFolgeItem.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QLabel>
@@ -125,6 +130,52 @@ Figures paneOnce(QWidget* window, QStandardItemModel* list)
     return f;
 }
 
+// Pictures of the first rows: as shown, with the first row's buttons hovered and focused, and a
+// downloaded row (the delete button shown).
+void saveShots(QWidget* window, QStandardItemModel* list, const QString& dir)
+{
+    auto* pane = new podcastDetails(window, list->index(0, 0));
+    while (!pane->isAnimating())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    while (pane->isAnimating())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    settle();
+    QDir().mkpath(dir);
+    auto shoot = [&](const QString& name) {
+        settle();
+        QWidget* column = pane->scrollArea()->widget();
+        QPixmap shot(column->width(), 4 * pane->rows().at(0)->height() + 60);
+        shot.fill(Qt::darkCyan);
+        column->render(&shot, QPoint(), QRegion(pane->rows().at(0)->geometry().united(pane->rows().at(3)->geometry())),
+                       QWidget::DrawChildren);
+        shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    };
+    shoot(QStringLiteral("rows"));
+    pane->grab().save(dir + QStringLiteral("/pane.png"));
+    podcastFolgeItem* first = pane->rows().at(0);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(first->listenButton, &enter);
+    shoot(QStringLiteral("hovered"));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(first->listenButton, &leave);
+    first->downloadButton->setFocus();
+    shoot(QStringLiteral("focused"));
+    first->downloadButton->hide();
+    first->deleteButton()->show();
+    shoot(QStringLiteral("downloaded"));
+    first->downloadButton->updateText(QStringLiteral("42 %"));
+    first->downloadButton->show();
+    first->deleteButton()->hide();
+    shoot(QStringLiteral("progress"));
+    first->downloadButton->updateText(QStringLiteral("lade..."));
+    first->downloadButton->setEnabled(false);
+    shoot(QStringLiteral("loading"));
+    first->onToggle();
+    shoot(QStringLiteral("expanded"));
+    delete pane;
+    settle();
+}
+
 // A pane row's texts as plain labels in a plain row widget, laid out as the pane's row lays them
 // out: title over description, then "mehr", then the two button captions one over the other.
 void addPlainRows(QVBoxLayout* layout, QWidget* parent, int from, int count)
@@ -210,6 +261,11 @@ int main(int argc, char** argv)
     window.resize(1600, 1000);
     window.show();
     settle();
+
+    if (app.arguments().value(1) == QLatin1String("--shots")) {
+        saveShots(&window, &list, app.arguments().value(2));
+        return 0;
+    }
 
     std::vector<double> po, pm, qo, qm;
     std::vector<double> pk, pa, qk, qa, pr, qr;

@@ -6,6 +6,7 @@
 #include <QCache>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPair>
 #include <QTextDocument>
 
@@ -98,7 +99,11 @@ void Label::setText(const QString& text, QString icon, bool scaleIcon, int iconX
     m_scaleIcon = scaleIcon;
     m_iconX = iconX;
     setPlainText(text);
-    if (!icon.isEmpty()) {
+    if (!icon.isEmpty() && m_paintsIcons) {
+        m_normalIcon = ImageManager::instance()->getResourceImage(icon, false);
+        m_hoverIcon = ImageManager::instance()->getResourceImage(icon, true);
+        scalePaintedIcons();
+    } else if (!icon.isEmpty()) {
         if (m_normalPic)
             m_normalPic->deleteLater();
         m_normalPic = new animPicture(this);
@@ -140,6 +145,17 @@ QString Label::getStyleSheet() const
 
 void Label::applyStyle()
 {
+    if (m_paintsIcons) {
+        // The text colour through the palette, for every state, as the style sheet's colour was.
+        if (m_color.isValid() && palette().color(QPalette::WindowText) != m_color) {
+            QPalette colours = palette();
+            colours.setColor(QPalette::WindowText, m_color);
+            setPalette(colours);
+        }
+        if (m_extraStyle != styleSheet())
+            QLabel::setStyleSheet(m_extraStyle);
+        return;
+    }
     // Setting a style sheet re-polishes the label; resizes and hovers often ask for the same one.
     const QString style = getStyleSheet();
     if (style != styleSheet())
@@ -155,6 +171,10 @@ void Label::setColor(const QColor& color)
 
 void Label::showIcons(bool hover)
 {
+    if (m_paintsIcons && m_showsHoverIcon != hover) {
+        m_showsHoverIcon = hover;
+        update();
+    }
     if (m_normalPic)
         m_normalPic->setVisible(!hover);
     if (m_hoverPic)
@@ -199,6 +219,56 @@ void Label::setHandCursor(bool hand)
         setCursor(Qt::PointingHandCursor);
 }
 
+void Label::setPaintsIcons(bool paints)
+{
+    m_paintsIcons = paints;
+}
+
+void Label::scalePaintedIcons()
+{
+    if (m_normalIcon.isNull())
+        return;
+    m_paintedNormal = scaled(m_normalIcon);
+    m_paintedHover = scaled(m_hoverIcon);
+    // The text starts right of the icon, where a style sheet's padding put it, and as with that
+    // padding (a frame to QLabel) half an "x" further in.
+    const int left = m_iconX + m_paintedNormal.width();
+    if (contentsMargins() != QMargins(left, 0, 0, 0))
+        setContentsMargins(left, 0, 0, 0);
+    const int inset = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+    if (indent() != inset)
+        setIndent(inset);
+}
+
+QSize Label::sizeHint() const
+{
+    // QLabel asks a whole "x" of room for a framed label's inset.
+    const QSize hint = QLabel::sizeHint();
+    if (!m_paintsIcons || m_paintedNormal.isNull())
+        return hint;
+    const int x = fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    return hint + QSize(x - x / 2, 0);
+}
+
+QSize Label::minimumSizeHint() const
+{
+    const QSize hint = QLabel::minimumSizeHint();
+    if (!m_paintsIcons || m_paintedNormal.isNull())
+        return hint;
+    const int x = fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    return hint + QSize(x - x / 2, 0);
+}
+
+void Label::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    const QImage& icon = m_showsHoverIcon ? m_paintedHover : m_paintedNormal;
+    if (!m_paintsIcons || icon.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(QPoint(m_iconX, (height() - icon.height()) / 2), icon);
+}
+
 void Label::setIconShrink(int pixels)
 {
     iconShrink = pixels;
@@ -217,6 +287,8 @@ int Label::getTextWidth() const
 int Label::getTextWidth(const QString& t) const
 {
     int w = fontMetrics().horizontalAdvance(t);
+    if (m_paintsIcons && !m_paintedNormal.isNull())
+        w += m_iconX + m_paintedNormal.width();
     if (m_normalPic)
         w += m_iconX + m_normalPic->width();
     return w;
@@ -305,6 +377,8 @@ void Label::leaveEvent(QEvent* event)
 void Label::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (m_paintsIcons)
+        scalePaintedIcons();
     if (m_normalPic) {
         m_normalPic->SetImage(scaled(m_normalIcon));
         m_normalPic->move(m_iconX, (height() - m_normalPic->height()) / 2);

@@ -27,6 +27,12 @@ public:
     void setStyleSheet(QString style);
     void setHandCursor(bool hand);
     void setIconShrink(int pixels);
+    // Draws the icons itself (no child pictures) and takes its colours through the palette (no
+    // style sheet of its own): for labels made many times, as in a pane's rows. Set before the
+    // first setText.
+    void setPaintsIcons(bool paints);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     int getTextHeight() const;
     int getTextWidth() const;
     int getTextWidth(const QString& text) const;
@@ -64,6 +70,7 @@ protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void init();
@@ -71,6 +78,8 @@ private:
     void applyStyle();
     QImage scaled(const QImage& icon) const;
     void showIcons(bool hover);
+    // The painted icons: scaled to the current font and the room they take left of the text.
+    void scalePaintedIcons();
 
     QImage m_normalIcon;
     QImage m_hoverIcon;
@@ -86,4 +95,8 @@ private:
     int m_iconX = 2;
     QString m_extraStyle;
     animPicture* m_anim = nullptr;
+    bool m_paintsIcons = false;
+    bool m_showsHoverIcon = false;
+    QImage m_paintedNormal;
+    QImage m_paintedHover;
 };

@@ -25,4 +25,8 @@ protected:
 
 private:
     QString m_fullText;
+    // What the last shortening showed, at which width and font.
+    QString m_shown;
+    int m_elidedWidth = -1;
+    QFont m_elidedFont;
 };

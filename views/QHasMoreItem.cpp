@@ -16,7 +16,10 @@ QHasMoreItem::QHasMoreItem(QModelIndex index, QWidget* parent)
     : QWidget(parent)
     , m_index(index)
 {
-    QWidget::setStyleSheet(QStringLiteral("QWidget { color : ") + schriftSelect.name() + QStringLiteral(";}"));
+    // The text colour through the palette, set on the row and on each of its text labels: a style
+    // sheet of its own cost every row a parse, a style object and rule caches for each child, and
+    // under the pane's style sheet a child does not take its parent's palette.
+    setPalette(textPalette(palette()));
 
     m_rowLayout = new QHBoxLayout(this);
     m_rowLayout->setContentsMargins(0, 0, 0, 0);
@@ -48,8 +51,16 @@ QSize QHasMoreItem::sizeHint() const
     return QSize(100, PlayerMainBase::scaleToSystem(50));
 }
 
+QPalette QHasMoreItem::textPalette(QPalette palette)
+{
+    palette.setColor(QPalette::WindowText, schriftSelect);
+    palette.setColor(QPalette::Text, schriftSelect);
+    return palette;
+}
+
 void QHasMoreItem::styleLabel(QLabel* label, int size, bool wordWrap)
 {
+    label->setPalette(textPalette(label->palette()));
     QFont font(normalFont);
     font.setPixelSize(PlayerMainBase::scaleToSystem(size));
     label->setFont(font);
@@ -76,6 +87,8 @@ Label* QHasMoreItem::init_label(QString text, QString icon, contextMenu::CONTEXT
     connect(label, &Label::clicked, this, &QHasMoreItem::onFktBtnClicked);
     label->setToolTip(text);
     label->iconShrink = 0;
+    // Every row shows these: no child pictures and no style sheet of their own.
+    label->setPaintsIcons(true);
     QFont font(normalFont);
     font.setPixelSize(PlayerMainBase::scaleToSystem(12));
     font.setCapitalization(QFont::AllUppercase);

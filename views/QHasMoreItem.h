@@ -2,6 +2,7 @@
 #include "kit/contextMenu.h"
 
 #include <QList>
+#include <QPalette>
 #include <QPersistentModelIndex>
 #include <QWidget>
 
@@ -24,7 +25,9 @@ public:
 
     // A function label (caption, icon resource, action code), not yet placed.
     Label* init_label(QString text, QString icon, contextMenu::CONTEXT_MENU_ITEM code);
+    // Font, wrapping and the rows' text colour for a text label of a row.
     static void styleLabel(QLabel* label, int size, bool wordWrap);
+    static QPalette textPalette(QPalette palette);
 
     // The record the row shows; invalid once its model dropped it.
     QModelIndex index() const { return m_index; }

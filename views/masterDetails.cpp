@@ -74,9 +74,13 @@ masterDetails::masterDetails(QWidget* parent, QModelIndex index)
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->horizontalScrollBar()->setEnabled(false);
     m_scrollArea->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
-    // Transparent over the popup's own background.
-    m_scrollArea->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // Transparent over the popup's own background: no fill instead of a style sheet, which would
+    // style every row and each of its labels through a style sheet style of its own.
+    m_scrollArea->viewport()->setAutoFillBackground(false);
+    m_scrollContent->setAutoFillBackground(false);
+    // The scroll bars draw nothing over it.
+    for (QScrollBar* bar : {m_scrollArea->verticalScrollBar(), m_scrollArea->horizontalScrollBar()})
+        bar->setStyleSheet(QStringLiteral("QScrollBar { background: transparent; }"));
 
     // Top row: logo, then genre, title and the line below the title.
     auto* top = new QHBoxLayout;

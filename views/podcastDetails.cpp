@@ -188,8 +188,7 @@ void podcastDetails::onSubFktBtnClicked(contextMenu::CONTEXT_MENU_ITEM code)
                                                  episode.data(R::EpisodeUrlRole).toString());
         row->downloadButton->updateText(tr("Herunterladen"));
         row->downloadButton->setEnabled(true);
-        row->downloadButton->show();
-        row->deleteButton->hide();
+        row->showDownloaded(false);
         break;
     default:
         break;
@@ -212,8 +211,7 @@ void podcastDetails::updateDownloadProgress(QString key)
         return;
     const int progress = podcastManager::instance()->getProgress(key);
     if (progress == cloudRecordingManager::NoDownload) {
-        row->downloadButton->hide();
-        row->deleteButton->show();
+        row->showDownloaded(true);
         return;
     }
     // Still looking up the episode: "lade..." stays.
@@ -228,13 +226,11 @@ void podcastDetails::downloadDone(QString key, bool ok)
     if (!row)
         return;
     if (ok) {
-        row->downloadButton->hide();
-        row->deleteButton->show();
+        row->showDownloaded(true);
         return;
     }
     new PlayerPopup(tr("Fehler"), tr("Datei konnte nicht heruntergeladen werden"), 0, this, kErrorPopupSecs);
     row->downloadButton->updateText(tr("Herunterladen"));
     row->downloadButton->setEnabled(true);
-    row->downloadButton->show();
-    row->deleteButton->hide();
+    row->showDownloaded(false);
 }

@@ -26,17 +26,36 @@ podcastFolgeItem::podcastFolgeItem(QModelIndex index, QWidget* parent)
     downloadButton =
         addFunction(tr("Herunterladen"), QStringLiteral(":/Images/Bubble/Dark-Webseite-Download-Unselect-512px.png"),
                     contextMenu::DOWNLOAD_EPISODE);
-    deleteButton =
-        addFunction(tr("Loeschen"), QStringLiteral(":/Images/Bubble/Dark-Webseite-Loeschen-Unselect-512px.png"),
-                    contextMenu::DELETE_EPISODE);
     m_functionColumn->addStretch();
-
-    const bool downloaded = !index.data(kalvoroDataModel::EpisodeFileRole).toString().isEmpty();
-    downloadButton->setVisible(!downloaded);
-    deleteButton->setVisible(downloaded);
+    showDownloaded(!index.data(kalvoroDataModel::EpisodeFileRole).toString().isEmpty());
 
     connect(titleLabel, &elideLabel::elided, this, &podcastFolgeItem::onElided);
     connect(descriptionLabel, &elideLabel::elided, this, &podcastFolgeItem::onElided);
+}
+
+Label* podcastFolgeItem::deleteButton()
+{
+    if (m_deleteButton)
+        return m_deleteButton;
+    m_deleteButton =
+        init_label(tr("Loeschen"), QStringLiteral(":/Images/Bubble/Dark-Webseite-Loeschen-Unselect-512px.png"),
+                   contextMenu::DELETE_EPISODE);
+    // Hidden until asked to show; in the place, the list and the focus chain it had when every
+    // row made it: right after "Herunterladen".
+    m_deleteButton->hide();
+    m_functionLabels.insert(m_functionLabels.indexOf(downloadButton) + 1, m_deleteButton);
+    m_functionColumn->insertWidget(m_functionColumn->indexOf(downloadButton) + 1, m_deleteButton);
+    QWidget::setTabOrder(downloadButton, m_deleteButton);
+    return m_deleteButton;
+}
+
+void podcastFolgeItem::showDownloaded(bool downloaded)
+{
+    downloadButton->setVisible(!downloaded);
+    if (downloaded)
+        deleteButton()->show();
+    else if (m_deleteButton)
+        m_deleteButton->hide();
 }
 
 void podcastFolgeItem::onToggle()

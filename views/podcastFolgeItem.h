@@ -20,11 +20,18 @@ public:
     elideLabel* descriptionLabel = nullptr;
     Label* downloadButton = nullptr;
     Label* listenButton = nullptr;
-    Label* deleteButton = nullptr;
+
+    // "Loeschen", made when first asked for: most episodes are never downloaded.
+    Label* deleteButton();
+    // "Loeschen" for an episode whose file is on disk, else "Herunterladen".
+    void showDownloaded(bool downloaded);
 
 public slots:
     void onElided(bool elided);
 
 protected:
     QList<elideLabel*> textLabels() const override;
+
+private:
+    Label* m_deleteButton = nullptr;
 };

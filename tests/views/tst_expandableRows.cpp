@@ -246,11 +246,44 @@ private slots:
         QScopedPointer<QHasMoreItem> row(kind == "episode"
                                              ? static_cast<QHasMoreItem*>(new podcastFolgeItem(model.index(0, 0)))
                                              : new localRecordingItem(model.index(0, 0)));
+        // An episode makes its delete button when needed: here at once, to check its code too.
+        if (auto* episode = qobject_cast<podcastFolgeItem*>(row.data()))
+            episode->deleteButton();
         QSignalSpy spy(row.data(), &QHasMoreItem::clicked);
         for (Label* label : row->functionLabels()) {
             label->emulateClick();
             QCOMPARE(spy.takeFirst().at(0).value<Item>(), static_cast<Item>(label->fkt));
         }
+    }
+
+    // An episode's delete button, made when the episode is on disk, takes the place it had when
+    // every row made it: after "Herunterladen" in the list, the column and the focus chain.
+    void deleteButtonInItsPlace()
+    {
+        RoleRows model({rolesOf({})});
+        Column column(600);
+        auto* row = new podcastFolgeItem(model.index(0, 0));
+        column.add(row);
+        column.add(new podcastFolgeItem(model.index(0, 0))); // its widgets come later in the focus chain
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        const QString download = QStringLiteral("Herunterladen=%1").arg(int(Item::DOWNLOAD_EPISODE));
+        const QString remove = QStringLiteral("Loeschen=%1").arg(int(Item::DELETE_EPISODE));
+        QCOMPARE(functions(row), (QStringList{"Anhoeren=0", download}));
+
+        row->showDownloaded(true);
+        QCOMPARE(functions(row), (QStringList{"Anhoeren=0", remove}));
+        QCOMPARE(row->functionLabels().value(2), row->deleteButton());
+        QCOMPARE(row->downloadButton->nextInFocusChain(), static_cast<QWidget*>(row->deleteButton()));
+        QCOMPARE(row->deleteButton()->accessibleName(), QString("Loeschen"));
+        QTRY_VERIFY(row->deleteButton()->isVisible());
+        // Below "Anhoeren", where "Herunterladen" was.
+        QTRY_COMPARE(row->deleteButton()->y(), row->downloadButton->y());
+
+        row->showDownloaded(false);
+        QCOMPARE(functions(row), (QStringList{"Anhoeren=0", download}));
+        row->showDownloaded(true);
+        QCOMPARE(row->functionLabels().size(), 3); // made once
     }
 
     // "mehr" appears only when a text had to be cut at the row's width.

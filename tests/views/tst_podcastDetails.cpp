@@ -29,12 +29,12 @@ using PaneTest::captions;
 namespace {
 
 // What a row's download and delete buttons show: "download:<text>[:off]" or "delete".
-QString downloadState(const podcastFolgeItem* row)
+QString downloadState(podcastFolgeItem* row)
 {
     QStringList out;
     if (row->downloadButton->isVisibleTo(row))
         out << "download:" + row->downloadButton->text() + (row->downloadButton->isEnabled() ? "" : ":off");
-    if (row->deleteButton->isVisibleTo(row))
+    if (row->deleteButton()->isVisibleTo(row))
         out << "delete";
     return out.join(',');
 }
@@ -239,7 +239,7 @@ private slots:
         QPointer<podcastDetails> pane = open("82");
         podcastFolgeItem* row = pane->rows().first();
         QCOMPARE(downloadState(row), QString("delete"));
-        row->deleteButton->emulateClick();
+        row->deleteButton()->emulateClick();
         QCOMPARE(downloadState(row), QString("download:Herunterladen"));
         QCOMPARE(TestSql::scalar("select datei_pfad from podcasts_folgen where titel = 'Folge 0'").toString(),
                  QString());
