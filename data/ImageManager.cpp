@@ -56,24 +56,17 @@ void ImageManager::onThemeChanged()
 {
     // A window rebuilt in the same theme (a zoom step, a new window) keeps what is decoded: the
     // large default logo and the recoloured icons cost more than the rest of the build.
-    if (!m_defaultLogo.isNull() && settingsBase::getTheme() != m_logoTheme)
-        m_defaultLogo = QImage();
+    const QString theme = settingsBase::getTheme();
+    if (m_logoTheme.isNull() || theme != m_logoTheme) {
+        defaultLogo =
+            forPainting(QImage(QStringLiteral(":/Images/") + theme + QStringLiteral("-DefaultLogo-1024px.png")));
+        m_logoTheme = theme.isNull() ? QStringLiteral("") : theme;
+    }
     const QPair<QRgb, QRgb> colours(schriftSelect.rgba(), schriftUnselect.rgba());
     if (colours != m_iconColours) {
         icons.clear();
         m_iconColours = colours;
     }
-}
-
-const QImage& ImageManager::defaultLogo()
-{
-    // Loaded when first asked (4 MiB at 1024 px): a recorder that stores no logo never holds it.
-    if (m_defaultLogo.isNull()) {
-        m_logoTheme = settingsBase::getTheme();
-        m_defaultLogo =
-            forPainting(QImage(QStringLiteral(":/Images/") + m_logoTheme + QStringLiteral("-DefaultLogo-1024px.png")));
-    }
-    return m_defaultLogo;
 }
 
 QImage ImageManager::getResourceImage(QString name, bool selected)
@@ -102,7 +95,7 @@ QImage ImageManager::getImage(QString url, QModelIndex index)
         const QString key = index.data(Role::IdRole).toString();
         if (const QImage* cached = images.object(key))
             return *cached;
-        QImage logo = defaultLogo();
+        QImage logo = defaultLogo;
         QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
         if (db.isOpen()) {
             QSqlQuery query(db);
@@ -122,7 +115,7 @@ QImage ImageManager::getImage(QString url, QModelIndex index)
     if (const QImage* cached = images.object(url))
         return *cached;
     if (url.isEmpty() || pending.contains(url))
-        return defaultLogo();
+        return defaultLogo;
     if (!ImageManagerThread::isFetchable(url)) {
         return cache(url, ImageManagerThread::brokenLinkImage());
     }
@@ -134,13 +127,13 @@ QImage ImageManager::getImage(QString url, QModelIndex index)
     connect(request, &ImageManagerThread::downloadReady, this, &ImageManager::loaded);
     m_waiting.enqueue(request);
     startWaitingFetches();
-    return defaultLogo();
+    return defaultLogo;
 }
 
 QImage ImageManager::getImageFromHash(QString key)
 {
     const QImage* cached = images.object(key);
-    return cached ? *cached : defaultLogo();
+    return cached ? *cached : defaultLogo;
 }
 
 void ImageManager::startWaitingFetches()

@@ -52,9 +52,8 @@ private:
     QCache<QString, QImage> images;
     QHash<QString, QImage> icons;
     QHash<QString, ImageManagerThread*> pending;
-    const QImage& defaultLogo();
-    QImage m_defaultLogo;
-    QString m_logoTheme;                   // the theme m_defaultLogo was loaded in
+    QImage defaultLogo;
+    QString m_logoTheme;                   // the theme of defaultLogo (null: none loaded yet)
     QPair<QRgb, QRgb> m_iconColours{0, 0}; // the selected and unselected colour of the icons
 
     QNetworkAccessManager* m_nam = nullptr;
