@@ -256,7 +256,9 @@ private slots:
         QCOMPARE(second.endTimes.size(), 1);
         QVERIFY2(qAbs(second.endTimes.first() - 4000) <= tolerance(4),
                  qPrintable(QString::number(second.endTimes.first())));
-        QVERIFY(second.positions.size() >= 15);
+        // Its position came through to the end (reported once a second, not per piece).
+        for (int s = 1; s <= 3; ++s)
+            QVERIFY2(second.positions.contains(s), qPrintable(QString::number(s)));
     }
 };
 

@@ -160,6 +160,7 @@ def main():
             return fail("the demo portal did not start")
         base = env["HALVANA_PORTAL_URL"]
         window = subprocess.Popen([program], env=env)
+        bus.wait_mapped(window, env)
 
         nodes = []
 

@@ -207,6 +207,19 @@ def wait_for(check, seconds):
     return check()
 
 
+def wait_mapped(window, env, seconds=90):
+    """Until the program's first window is mapped (or the program ended). Qt joins the accessibility
+    bus only when the bus comes up after that window, and the first look at the bus starts it: a look
+    before the window is mapped (a loaded machine maps it late) leaves the program off the bus."""
+    def mapped():
+        if window.poll() is not None:
+            return True
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(window.pid)], env=env,
+                             capture_output=True, text=True, timeout=30)
+        return bool(out.stdout.split())
+    return wait_for(mapped, seconds)
+
+
 def alive(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:
@@ -300,6 +313,7 @@ def main():
         # The program first: Qt joins the bus only when it comes up after the first window.
         window = subprocess.Popen([program], env=env)
         app_name = os.path.basename(program)
+        wait_mapped(window, env)
         nodes = []
 
         def complete():

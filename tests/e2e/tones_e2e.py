@@ -25,7 +25,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 import demo_catalogue  # noqa: E402
-from shell_e2e import alive, ask, end_leftovers, listen, private_env, recorder_pids, start_demo, wait_for  # noqa: E402
+from shell_e2e import (alive, ask, end_leftovers, listen, private_env, recorder_pids, start_demo, wait_for,  # noqa: E402
+                       wait_mapped)
 
 # Not the start-up station (4701) first, so the first click is heard as a change.
 STATIONS = [4702, 4700, 4701]
@@ -73,6 +74,7 @@ def main():
             return 1
         window = subprocess.Popen([program], env=env)
         app_name = os.path.basename(program)
+        wait_mapped(window, env)
 
         # The start-up station plays first (the demo's predefined 4701); the clicks follow.
         ok, got = hear(demo_catalogue.tone_hz(4701), 90)
