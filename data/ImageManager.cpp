@@ -7,6 +7,7 @@
 #include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -20,8 +21,15 @@ ImageManager* ImageManager::p_Manager = nullptr;
 
 ImageManager* ImageManager::instance()
 {
-    if (!p_Manager)
+    if (!p_Manager) {
         p_Manager = new ImageManager();
+        // Gone before the application object is: the thread of its network manager must not
+        // deliver an event while the application is being torn down (a crash at exit).
+        qAddPostRoutine([] {
+            delete p_Manager;
+            p_Manager = nullptr;
+        });
+    }
     return p_Manager;
 }
 
