@@ -692,13 +692,15 @@ private slots:
         QVERIFY(marker.open(QIODevice::WriteOnly));
         marker.close();
 
+        // Due already and long enough to outlast the start of a fresh recorder on a loaded machine
+        // (a window that had passed before its first look was never recorded).
         const QDateTime now = QDateTime::currentDateTime();
-        const QString id = addRecording(channel, now.addSecs(-1), now.addSecs(4), QStringLiteral("Markiert"));
+        const QString id = addRecording(channel, now.addSecs(-1), now.addSecs(15), QStringLiteral("Markiert"));
         Program running(program, {QStringLiteral("daemon")}, recorderEnvironment());
         QProcess& recorder = running.process();
         QVERIFY(recorder.state() != QProcess::NotRunning);
 
-        QVERIFY(waitFor([&] { return column(id, "status").toInt() == 2; }, 30000));
+        QVERIFY(waitFor([&] { return column(id, "status").toInt() == 2; }, 60000));
         QCOMPARE(fileRows(id).size(), 1);
         QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
         QVERIFY(recorder.waitForFinished(15000));
