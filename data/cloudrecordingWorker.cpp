@@ -77,6 +77,7 @@ void cloudrecordingWorker::startDownload()
 {
     lastPercent = -1;
     lastWritten = 0;
+    m_bytesWritten = 0;
     const QUrl source(url, QUrl::TolerantMode);
     const QString scheme = source.scheme().toLower();
     if (!source.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
@@ -116,7 +117,22 @@ bool cloudrecordingWorker::appendToFile(const char* data, qint64 size)
         m_writeFailed = true;
         return false;
     }
+    m_bytesWritten += size;
     return true;
+}
+
+// Qt finishes a reply without an error when the server closes the connection early at
+// certain moments (seen under load), so a short body is caught against the announced length.
+bool cloudrecordingWorker::bodyComplete(QNetworkReply* reply) const
+{
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!length.isValid())
+        return true; // the body ends with the connection
+    // A compressed body's length counts the compressed bytes, not the ones written.
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return true;
+    return m_bytesWritten == length.toLongLong();
 }
 
 bool cloudrecordingWorker::drain(QNetworkReply* reply)
@@ -172,6 +188,12 @@ void cloudrecordingWorker::downloadFinished(QNetworkReply* reply)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool httpOk = status == 0 || (status >= 200 && status < 300);
     if (reply->error() != QNetworkReply::NoError || !httpOk || !drain(reply)) {
+        fail(reply);
+        return;
+    }
+    if (!bodyComplete(reply)) {
+        PlayerDaemonBase::AddToLog(QStringLiteral("download incomplete, the connection ended after ")
+                                   + QString::number(m_bytesWritten) + QStringLiteral(" bytes: ") + url);
         fail(reply);
         return;
     }

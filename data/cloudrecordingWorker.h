@@ -64,9 +64,11 @@ protected:
 private:
     bool openFreeFile();
     void onReadyRead();
+    bool bodyComplete(QNetworkReply* reply) const;
 
     QNetworkReply* m_reply = nullptr;
     QByteArray m_chunk; // one read's worth, reused
+    qint64 m_bytesWritten = 0;
     bool m_opened = false;
     bool m_writeFailed = false;
     bool m_reported = false;

@@ -25,6 +25,7 @@ Options on /file, /gen and /image:
   chunked=1               Transfer-Encoding: chunked
   ctype=TYPE              Content-Type override
   reset=N                 send the headers and N body bytes (paced as below), then reset the connection (TCP RST)
+  cut=N                   send the headers and N body bytes, then close the connection normally (a short body)
   slow=S, chunk=N         write the body in N-byte pieces (default 1024) with S seconds between them
   rate=B                  at most B body bytes per second (pieces of chunk=N, default 65536)
 /gen bodies are made piece by piece as they are sent, so large ones cost the server no memory.
@@ -228,7 +229,11 @@ class Handler(httpkit.Handler):
         if self.head_only:
             return
         reset = self.int_arg("reset")
-        end = len(data) if reset is None else max(0, min(reset, len(data)))
+        cut = self.int_arg("cut")
+        end = len(data)
+        for short in (reset, cut):
+            if short is not None:
+                end = max(0, min(short, end))
         slow = float(self.arg("slow", "0") or 0)
         rate = float(self.arg("rate", "0") or 0)
         size = self.int_arg("chunk", 1024 if slow else 65536)
@@ -248,6 +253,9 @@ class Handler(httpkit.Handler):
         if reset is not None:
             time.sleep(0.05)
             self.server.reset_on_close(self.connection)
+            return
+        if cut is not None:
+            self.close_connection = True
             return
         if chunked:
             self.connection.sendall(b"0\r\n\r\n")

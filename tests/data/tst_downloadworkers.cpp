@@ -200,6 +200,7 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::newRow("reset mid-file") << "/gen/300000.mp3?reset=100000";
+        QTest::newRow("closed mid-file") << "/gen/300000.mp3?cut=100000";
         QTest::newRow("404") << "/status/404";
         QTest::newRow("500") << "/status/500";
         QTest::newRow("redirect loop") << "/redirect?to=/gen/100&hops=60";
