@@ -245,13 +245,14 @@ void MAC_FileWrite::AddData()
         // The name follows what is actually written: after a fall-back to WAV, ".wav".
         if (fileType == 2 && !next.isEmpty() && !hasWavExtension(next))
             next = FreeFileName::nameAt(next, 0, kWav);
-        setPath(next);
-        requestedPath = next;
-        packetIndex = 0;
+        // Counts first: whoever sees the new name must not see the old part's seconds with it.
         bytesWrittenCount = 0;
         recordedSecondsCount = 0;
         lastReportedSeconds = 0;
         framesWritten = 0;
+        packetIndex = 0;
+        setPath(next);
+        requestedPath = next;
     }
 
     if (!isOpen() && !OpenFile(src))

@@ -203,9 +203,9 @@ void tst_recordingstream::partSwitchWhilePlaying()
         QVERIFY(openOnThread(player, url(QStringLiteral("/stream/stream_10s_128k.mp3?pace=real&rate=80000"))));
         QVERIFY(player.Start(0, 0));
         player.SetOutputDevice(&writer);
-        (void)QTest::qWaitFor([&] { return writer.recordedSeconds() >= 3; }, 30000);
+        QVERIFY(QTest::qWaitFor([&] { return writer.recordedSeconds() >= 3; }, 30000));
         writer.setFileName(second);
-        (void)QTest::qWaitFor([&] { return writer.fileName() == second && writer.recordedSeconds() >= 2; }, 30000);
+        QVERIFY(QTest::qWaitFor([&] { return writer.fileName() == second && writer.recordedSeconds() >= 2; }, 30000));
         player.RemoveOutputDevice(&writer);
         player.Stop();
         player.Exit();
@@ -217,7 +217,8 @@ void tst_recordingstream::partSwitchWhilePlaying()
     lock.unlock();
     const QByteArray a = readAll(first);
     const QByteArray b = readAll(second);
-    QVERIFY(a.size() >= 3 * 16000 && b.size() >= 2 * 16000);
+    QVERIFY2(a.size() >= 3 * 16000 && b.size() >= 2 * 16000,
+             qPrintable(QStringLiteral("parts of %1 and %2 bytes").arg(a.size()).arg(b.size())));
     const QByteArray both = a + b;
     const QByteArray cycle = served + served + served + served + served + served;
     const int at = cycle.indexOf(both.left(4096));

@@ -185,20 +185,17 @@ private slots:
         ImageManager::instance()->onThemeChanged();
     }
 
-    void everyState_data()
-    {
-        QTest::addColumn<QString>("theme");
-        QTest::addColumn<bool>("smallest");
-        for (const char* theme : {"Dark", "Light"}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1-minimum").arg(theme))) << theme << true;
-            QTest::newRow(qPrintable(QStringLiteral("%1-1600x1000").arg(theme))) << theme << false;
-        }
-    }
+    // Each theme and size is a test function of its own, so that the sanitizer pass can run them
+    // as separate CTest tests side by side (one pass through every state takes a minute there).
+    void darkMinimum() { everyState(QStringLiteral("Dark"), true); }
+    void dark1600x1000() { everyState(QStringLiteral("Dark"), false); }
+    void lightMinimum() { everyState(QStringLiteral("Light"), true); }
+    void light1600x1000() { everyState(QStringLiteral("Light"), false); }
 
-    void everyState()
+private:
+    // Every page, pane and dialog of the window in one theme, at its minimum size or at 1600x1000.
+    void everyState(const QString& theme, bool smallest)
     {
-        QFETCH(QString, theme);
-        QFETCH(bool, smallest);
         m_portal.post("/_sim/reset", "{}");
         TestDatabase::fresh();
         settingsBase::setZoomFactor(100);
