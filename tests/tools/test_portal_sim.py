@@ -186,7 +186,14 @@ class PortalSimTest(unittest.TestCase):
                     conn.close()
                 self.assertEqual(len(data), 200000)
                 self.assertEqual(json.loads(data)["status"], 0)
-                self.assertEqual(self.call("GET", "/_sim/state")["oversizeSent"], 200000)
+                # The client can hold the last piece before the writer has counted it.
+                deadline = time.monotonic() + 10
+                state = self.call("GET", "/_sim/state")
+                while state["oversizeWriting"] and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                    state = self.call("GET", "/_sim/state")
+                self.assertEqual(state["oversizeWriting"], 0)
+                self.assertEqual(state["oversizeSent"], 200000)
         self.assertEqual(json.loads(self.action("getMobileId")[2])["result"], 1)
 
     def test_delay_times_and_wildcard(self):
