@@ -1,7 +1,6 @@
 #include "PaneTestUtil.h"
 
 #include "data/Database.h"
-#include "data/DownloadManager.h"
 #include "data/podcastManager.h"
 #include "kit/Label.h"
 #include "kit/LinkOpener.h"
@@ -67,14 +66,9 @@ class tst_podcastDetails : public PaneTest::Base
         return new podcastDetails(&host, list.index(0, 0));
     }
 
+    // What the portal has received of the action so far.
     QList<QJsonObject> sent(const QString& action)
     {
-        // A request sent afterwards has come back: what was sent before has arrived.
-        auto* marker = new DownloadManager();
-        QSignalSpy back(marker, &DownloadManager::downloadReady);
-        marker->doRequest(QJsonObject{{"actionName", "getVersionInfo"}});
-        back.wait(5000);
-        marker->deleteLater();
         QList<QJsonObject> out;
         for (const QJsonValue& v : TestPortal::requests(portal, action))
             out << v.toObject().value("json").toObject();
@@ -253,8 +247,9 @@ private slots:
         QTRY_VERIFY(pane->detailsShown());
         button(pane, "Favoriten+")->emulateClick();
         QTRY_COMPARE(TestSql::count("podcasts", "id = 3301"), 1);
+        // The request travels beside the store's copy: it arrives when it arrives.
+        QTRY_COMPARE(sent("addToFavoritePodcasts").size(), 1);
         const QList<QJsonObject> requests = sent("addToFavoritePodcasts");
-        QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().value("id").toString(), QString("3301"));
         QVERIFY(!pane->isClosing());
     }
