@@ -120,8 +120,14 @@ MAC_HTTPRead::Feed MAC_HTTPRead::feed(const char* data, int length)
     QByteArray audio;
     QStringList titles;
     metadata.filter(data, length, audio, titles);
-    for (const QString& title : titles)
+    // Stations repeat the title in every block (often once a second): only a new one is news.
+    for (const QString& title : titles) {
+        if (titleAnnounced && title == lastTitle)
+            continue;
+        titleAnnounced = true;
+        lastTitle = title;
         emit owner->titleChanged(title);
+    }
     if (audio.isEmpty() || !fileStream)
         return Feed::Ok;
     // FFmpeg's frame parsers read up to 64 bytes past their input; give them zeroed room.
@@ -230,6 +236,8 @@ void MAC_HTTPRead::Reset()
     Init();
     closeStreams();
     metadata.reset();
+    lastTitle.clear();
+    titleAnnounced = false;
     lastBitRate = 0;
     icyBitRate = 0;
     icyBitRateRead = false;

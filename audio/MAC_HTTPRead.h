@@ -75,5 +75,7 @@ private:
     bool icyBitRateRead = false;
     QByteArray replyStart; // the first bytes while it is not clear whether they begin an ICY reply
     QByteArray reply;      // the opening's reply, up to kMaxReplyText
+    QString lastTitle;     // the last one announced
+    bool titleAnnounced = false;
     std::atomic<bool> cancelled{false};
 };

@@ -43,10 +43,21 @@ public:
     // Waits for a post in progress, swaps the receiver and drops the levels still queued for the
     // old one: once this returns nothing more reaches the old receiver. GUI thread.
     void setSpectrumReceiver(QObject* receiver);
-    // Posts the levels to the receiver, if any; the audio thread.
+    // Posts the levels to the receiver, if any; the audio thread. While held, merges them instead.
     void postSpectrum(const QList<int>& levels);
+    // While the receiver's decay runs it collects the levels at each of its steps: the device
+    // holds them meanwhile (each band's highest) and posts nothing, so a playing stream does not
+    // wake the GUI thread once per buffer as well. Hands over what was held since the last call,
+    // true if anything was; `keepHolding` says whether the device goes on holding, for `receiver`
+    // only while it is the one levels go to. A new receiver ends the holding. GUI thread.
+    bool takeHeldSpectrum(QObject* receiver, QList<int>& levels, bool keepHolding);
     // The player this device was last attached to; another player leaves it alone.
     CAudioPlay* attachedTo = nullptr;
+    // Held levels, guarded by spectrumLock.
+    bool spectrumHeld = false;
+    bool spectrumPending = false;
+    QList<int> heldLevels;
+
     int streamIndex = 0;                  // 0: input packets, 1: decoded PCM
     const StreamFormat* format = nullptr; // the source's format of that stream, once prepared
 

@@ -1,6 +1,7 @@
 #include "kit/SpectrumAnalyzer.h"
 
 #include "audio/SpectrumChangedEvent.h"
+#include "audio/cOutputDevice.h"
 #include "data/settingsBase.h"
 #include "kit/VisibilityWatch.h"
 
@@ -80,7 +81,38 @@ SpectrumAnalyzer::SpectrumAnalyzer(QWidget* parent)
 // The watch goes first: the base class's destruction hides the widget and must not call back.
 SpectrumAnalyzer::~SpectrumAnalyzer()
 {
+    if (m_levelSource) {
+        QList<int> dropped;
+        m_levelSource->takeHeldSpectrum(this, dropped, false);
+    }
     delete m_watch;
+}
+
+void SpectrumAnalyzer::setLevelSource(cOutputDevice* source)
+{
+    if (source == m_levelSource)
+        return;
+    // The old source posts again; what it held is this display's still.
+    if (m_levelSource) {
+        QList<int> levels;
+        if (m_levelSource->takeHeldSpectrum(this, levels, false) && !isPaused())
+            applyLevels(levels);
+    }
+    m_levelSource = source;
+    if (m_decayRunning)
+        collectHeld(true);
+}
+
+// The levels the source held since the last step go in as if their events had come; true if any did.
+bool SpectrumAnalyzer::collectHeld(bool keepHolding)
+{
+    if (!m_levelSource)
+        return false;
+    QList<int> levels;
+    if (!m_levelSource->takeHeldSpectrum(this, levels, keepHolding))
+        return false;
+    applyLevels(levels);
+    return true;
 }
 
 bool SpectrumAnalyzer::event(QEvent* event)
@@ -93,13 +125,17 @@ bool SpectrumAnalyzer::event(QEvent* event)
         return QWidget::event(event);
     if (isPaused())
         return true; // dropped: nobody sees it
-    // Missing bands count as silent, so a short list lowers nothing it does not name.
-    const QList<int>& levels = static_cast<SpectrumChangedEvent*>(event)->levels;
+    applyLevels(static_cast<SpectrumChangedEvent*>(event)->levels);
+    return true;
+}
+
+// Missing bands count as silent, so a short list lowers nothing it does not name.
+void SpectrumAnalyzer::applyLevels(const QList<int>& levels)
+{
     int b[kBands] = {};
     for (int i = 0; i < kBands && i < levels.size(); ++i)
         b[i] = levels.at(i);
     setLevel(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9]);
-    return true;
 }
 
 void SpectrumAnalyzer::setLevel(int band1, int band2, int band3, int band4, int band5, int band6, int band7, int band8,
@@ -151,6 +187,10 @@ void SpectrumAnalyzer::onDrawableChanged(bool drawable)
     m_updateTimer.stop();
     m_decayTimer.stop();
     m_decayRunning = false;
+    if (m_levelSource) {
+        QList<int> dropped;
+        m_levelSource->takeHeldSpectrum(this, dropped, false);
+    }
     m_levels.fill(0);
     m_repaintRequested = true;
     updateValue();
@@ -170,6 +210,8 @@ void SpectrumAnalyzer::OnTimer()
 {
     if (isPaused())
         return;
+    // What came since the last step, before the step, as the events would have.
+    collectHeld(true);
     bool lit = false;
     for (int& level : m_levels) {
         level = level <= kDecayStep ? 0 : level - kDecayStep;
@@ -177,6 +219,8 @@ void SpectrumAnalyzer::OnTimer()
     }
     if (!lit) {
         m_decayRunning = false;
+        // Levels come as events again; any held since the collection above go in now.
+        collectHeld(false);
         requestRepaint();
         return;
     }
@@ -245,6 +289,7 @@ void SpectrumAnalyzer::updateValue()
     if (anyLit && !m_decayRunning && !isPaused()) {
         m_decayRunning = true;
         m_decayTimer.start(kFirstDecayMs);
+        collectHeld(true);
     }
     m_repaintRequested = false;
 }

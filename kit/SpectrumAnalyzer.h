@@ -1,17 +1,21 @@
 #pragma once
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
 
 class VisibilityWatch;
+class cOutputDevice;
 
 // The player bar's level display: ten bands as 18 columns of stacked cells with peak hold
 // and decay. The sound output posts the levels from its thread as an event (type 1000);
 // any number of them within 100 ms give one repaint, of the columns that changed (while the decay
 // runs, its 110 ms step is that repaint). While nobody
 // can see it (hidden, minimised, unexposed) it drops the levels, goes dark and runs no timer;
-// drawableChanged lets the sender stop posting meanwhile.
+// drawableChanged lets the sender stop posting meanwhile. With the sound output as its level
+// source, it collects the levels at each decay step while the decay runs, instead of being woken
+// by each buffer's event (the same levels at the same step).
 // Inside a window it paints opaquely: what its parents paint beneath it is grabbed once (again
 // after a resize, a theme change, a move, or a parent painting next to it), so a frame repaints
 // neither the parents' translucent layers nor their backgrounds. Only its parents count as
@@ -36,6 +40,8 @@ public:
     const QTimer& updateTimer() const { return m_updateTimer; }
     const QTimer& decayTimer() const { return m_decayTimer; }
     bool isPaused() const;
+    // The output whose levels this display receives (see cOutputDevice::takeHeldSpectrum).
+    void setLevelSource(cOutputDevice* source);
 
 signals:
     void drawableChanged(bool drawable);
@@ -52,6 +58,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void applyLevels(const QList<int>& levels);
+    bool collectHeld(bool keepHolding);
     void buildImages();
     void updateValue();
     void requestRepaint();
@@ -64,6 +72,7 @@ private:
     QVector<int> m_levels;
     QVector<int> m_drawnHeights; // lit pixels per column in the frame image
     VisibilityWatch* m_watch = nullptr;
+    QPointer<cOutputDevice> m_levelSource;
     bool m_decayRunning = false;
     bool m_repaintRequested = false;
     QImage m_background;    // every cell unlit

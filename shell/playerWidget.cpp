@@ -289,6 +289,8 @@ void playerWidget::dressTransportButton(customButton* b, const QString& text, co
 
 void playerWidget::setSpectrumAnalyzerWidget(SpectrumAnalyzer* display)
 {
+    if (spectrum && spectrum != display)
+        spectrum->setLevelSource(nullptr);
     spectrum = display;
     routeLevels();
 }
@@ -297,6 +299,8 @@ void playerWidget::routeLevels()
 {
     if (m_output)
         m_output->setSpectrumReceiver(spectrum && !spectrum->isPaused() ? spectrum : nullptr);
+    if (spectrum)
+        spectrum->setLevelSource(m_output);
 }
 
 QString playerWidget::getTitle() const

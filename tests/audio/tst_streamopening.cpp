@@ -178,6 +178,26 @@ private slots:
         QCOMPARE(r.titles, expected);
     }
 
+    // A title repeated in the following blocks is announced once; a change, also back to an
+    // earlier title, is announced again.
+    void repeatedTitleAnnouncedOnce()
+    {
+        const QString file = QStringLiteral("sine440_128k_stereo.mp3");
+        const int size = fixtureBytes(file).size();
+        const int blocks = size / 8192;
+        QVERIFY(blocks >= 5 && size % 8192 != 0); // every block is followed by audio
+        const Played r = playToEnd(
+            QStringLiteral("/stream/%1?loop=0&pace=burst&metaint=8192&title=A&title=A&title=A&title=B").arg(file));
+        QVERIFY(r.opened);
+        QStringList expected;
+        for (int i = 0; i < blocks; ++i) {
+            const QString title = i % 4 == 3 ? QStringLiteral("B") : QStringLiteral("A");
+            if (expected.isEmpty() || expected.last() != title)
+                expected << title;
+        }
+        QCOMPARE(r.titles, expected);
+    }
+
     void titleTexts_data()
     {
         QTest::addColumn<QString>("title");

@@ -1,4 +1,5 @@
 #include "audio/SpectrumChangedEvent.h"
+#include "audio/cOutputDevice.h"
 #include "kit/SpectrumAnalyzer.h"
 #include "support/PaintCounter.h"
 #include "support/TestMain.h"
@@ -16,6 +17,37 @@ void post(SpectrumAnalyzer* s, const QList<int>& levels)
 {
     QCoreApplication::postEvent(s, new SpectrumChangedEvent(levels));
 }
+
+// A sound output that only passes levels on.
+class LevelOnlyOutput : public cOutputDevice
+{
+public:
+    void AddData() override { }
+    void setPlayer(CAudioPlay*) override { }
+    void Init() override { }
+    void Reset() override { }
+    void WaitForDeviceFinished() override { }
+};
+
+// Counts the level events that reach what it watches (or itself).
+class LevelEvents : public QObject
+{
+public:
+    int events = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == SpectrumChangedEvent::EventType)
+            ++events;
+        return false;
+    }
+    bool event(QEvent* e) override
+    {
+        if (e->type() != SpectrumChangedEvent::EventType)
+            return QObject::event(e);
+        ++events;
+        return true;
+    }
+};
 
 // A shown display of the given width, painted once.
 bool showSpectrum(SpectrumAnalyzer& spectrum, int width = 180)
@@ -424,6 +456,44 @@ private slots:
         }
         const QImage shown = layers.shown();
         QCOMPARE(shown, layers.expected());
+    }
+
+    // While the decay runs, the output holds the levels and the display takes them at its step:
+    // one event starts it, the buffers after it wake nobody, and their levels still show. Once
+    // dark, or for another receiver, the output posts again.
+    void levelsWaitForTheDecayStepWithoutEvents()
+    {
+        LevelOnlyOutput output;
+        SpectrumAnalyzer spectrum;
+        QVERIFY(showSpectrum(spectrum));
+        LevelEvents delivered;
+        spectrum.installEventFilter(&delivered);
+        output.setSpectrumReceiver(&spectrum);
+        spectrum.setLevelSource(&output);
+
+        output.postSpectrum({60, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        QTRY_VERIFY(spectrum.decayRunning());
+        QCOMPARE(delivered.events, 1);
+        for (int level : {70, 80, 90, 40, 20})
+            output.postSpectrum({level, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        QTRY_VERIFY(spectrum.columnLevels().at(0) > 60); // the held 90, less its steps
+        QCOMPARE(delivered.events, 1);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!spectrum.decayRunning(), 10000);
+        output.postSpectrum({30, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        QTRY_COMPARE(delivered.events, 2);
+        QTRY_VERIFY(spectrum.decayRunning());
+
+        LevelEvents other;
+        output.setSpectrumReceiver(&other);
+        output.postSpectrum({50, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        QTRY_COMPARE(other.events, 1);
+        PaintCounter steps; // the display's decay steps must not take the other's levels
+        spectrum.installEventFilter(&steps);
+        QTRY_VERIFY(steps.paints >= 2);
+        output.postSpectrum({50, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        QTRY_COMPARE(other.events, 2);
+        QCOMPARE(delivered.events, 2);
     }
 
     void eventsFromAnotherThreadArrive()
