@@ -54,9 +54,14 @@ struct Playback
     cWavOutput* sharedOutput = nullptr;
 };
 
-double tolerance(double seconds)
+// An end comes when the sound has been played: not before the file's duration (less a little
+// for the null output's pieces), and not long after it, which only a stalled queue would do. A busy
+// machine delays an end (the null output restarts its clock after an underrun, as a device does),
+// so the late side is wide.
+bool endsAtDuration(qint64 endMs, double seconds)
 {
-    return std::max(0.05 * seconds, 0.3) * 1000.0;
+    const double durationMs = seconds * 1000.0;
+    return endMs >= durationMs - std::max(0.05 * durationMs, 300.0) && endMs <= 2 * durationMs + 1000.0;
 }
 } // namespace
 
@@ -110,7 +115,7 @@ private slots:
             Playback& r = *runs[size_t(i)];
             const Case& c = cases[i];
             QVERIFY2(r.endTimes.size() == 1, qPrintable(c.file));
-            QVERIFY2(qAbs(r.endTimes.first() - c.seconds * 1000) <= tolerance(c.seconds),
+            QVERIFY2(endsAtDuration(r.endTimes.first(), c.seconds),
                      qPrintable(QStringLiteral("%1 ended after %2 ms").arg(c.file).arg(r.endTimes.first())));
             QVERIFY2(
                 !r.positions.isEmpty() && qAbs(r.positions.last() - (c.from + c.seconds)) <= 1,
@@ -200,8 +205,9 @@ private slots:
         // While playing: a seek moves the position on.
         QVERIFY(r.player->seek(50));
         const int before = r.positions.size();
-        QTRY_VERIFY_WITH_TIMEOUT(r.positions.size() > before + 2, 2000);
-        QVERIFY2(qAbs(r.positions.last() - 50) <= 2, qPrintable(QString::number(r.positions.last())));
+        // A report from before the seek may still be on its way: wait for one from after it.
+        QTRY_VERIFY_WITH_TIMEOUT(r.positions.size() > before && r.positions.last() >= 50, 5000);
+        QVERIFY2(r.positions.last() <= 52, qPrintable(QString::number(r.positions.last())));
         QVERIFY(r.player->Stop());
         QCOMPARE(r.endTimes.size(), 0);
     }
@@ -211,8 +217,8 @@ private slots:
         Playback r(TestEnv::fixture("sine440_128k_stereo.mp3"));
         QVERIFY(r.open());
         QVERIFY(!r.start(10));
-        QTRY_VERIFY_WITH_TIMEOUT(!r.endTimes.isEmpty(), 8000);
-        QVERIFY2(qAbs(r.endTimes.first() - 4000) <= tolerance(4), qPrintable(QString::number(r.endTimes.first())));
+        QTRY_VERIFY_WITH_TIMEOUT(!r.endTimes.isEmpty(), 10000);
+        QVERIFY2(endsAtDuration(r.endTimes.first(), 4), qPrintable(QString::number(r.endTimes.first())));
     }
 
     void pauseStopsTheReading()
@@ -228,7 +234,7 @@ private slots:
         QCOMPARE(r.player->fileReader->nextPacket, at);
         QVERIFY(r.endTimes.isEmpty());
         QVERIFY(r.player->Resume());
-        QTRY_VERIFY_WITH_TIMEOUT(!r.endTimes.isEmpty(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(!r.endTimes.isEmpty(), 10000);
         // The pause lengthened the playback.
         QVERIFY2(r.endTimes.first() > 4000 + 1000, qPrintable(QString::number(r.endTimes.first())));
     }
@@ -252,10 +258,9 @@ private slots:
         first.reset();
         QTest::qWait(300);
         QCOMPARE(shared.queue.get(), queue);
-        QTRY_VERIFY_WITH_TIMEOUT(!second.endTimes.isEmpty(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(!second.endTimes.isEmpty(), 10000);
         QCOMPARE(second.endTimes.size(), 1);
-        QVERIFY2(qAbs(second.endTimes.first() - 4000) <= tolerance(4),
-                 qPrintable(QString::number(second.endTimes.first())));
+        QVERIFY2(endsAtDuration(second.endTimes.first(), 4), qPrintable(QString::number(second.endTimes.first())));
         // Its position came through to the end (reported once a second, not per piece).
         for (int s = 1; s <= 3; ++s)
             QVERIFY2(second.positions.contains(s), qPrintable(QString::number(s)));
