@@ -191,6 +191,26 @@ def named(nodes, names):
     return [name for name in names if name not in have]
 
 
+def shown_boxes(nodes, name):
+    """The screen boxes of the labels of that name with a size."""
+    return [tuple(n["box"]) for n in nodes if n["name"] == name and n["role"] == "label"
+            and n.get("box") and n["box"][2] > 0 and n["box"][3] > 0]
+
+
+def steady(name):
+    """A check over successive looks: the label is shown, at the place of the look before. The bar's
+    entries move while it lays out a page's sub entries; a click on a place from the middle of that
+    (a loaded machine draws it slowly) meets another entry or none."""
+    seen = {}
+
+    def check(nodes):
+        boxes = shown_boxes(nodes, name)
+        same = bool(boxes) and boxes == seen.get("boxes")
+        seen["boxes"] = boxes
+        return same
+    return check
+
+
 def click(node):
     """A left click in the middle of a node, then the pointer off the window's left bar."""
     x, y, w, h = node["box"]
@@ -381,6 +401,10 @@ def main():
 
         for names, entry in ((FIRST_PAGE, NAV_ENTRY), (NEXT_PAGE, None)):
             wait_for(page_shown(names), 60)
+            if entry and window.poll() is None:
+                settled = steady(entry)
+                wait_for(lambda: settled(look(app_name)), 30)
+                nodes = look(app_name)
             if window.poll() is not None:
                 print("FAIL: the window ended early (%s)" % window.returncode, file=sys.stderr)
                 return 1
