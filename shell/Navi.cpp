@@ -250,14 +250,16 @@ QString Navi::getCurrentMainText() const
 
 void Navi::setCurrent(int mainId, const int* subIds)
 {
-    for (Label* main : m_mainItems)
-        if (main && main->itemId == mainId)
-            QTimer::singleShot(0, main, &Label::emulateClick);
     for (int slot = 0; slot < kSlots; ++slot) {
         for (Label* sub : m_subItems[slot])
             sub->setChecked(sub->itemId == subIds[slot]);
         m_currentSubIds[slot] = subIds[slot];
     }
+    // The replay of the selection happens at once: a click that came before a deferred replay was
+    // taken for it (not forwarded), and the replay then reopened the old page.
+    for (Label* main : m_mainItems)
+        if (main && main->itemId == mainId)
+            main->emulateClick();
 }
 
 void Navi::onMainItemClicked()
@@ -282,10 +284,16 @@ void Navi::onMainItemClicked()
     label->setChecked(true);
 
     const int slot = getIndexFromMainMenuItemId(m_currentMainId);
-    for (Label* sub : m_subItems[slot])
-        if (sub->itemId == m_currentSubIds[slot])
-            QTimer::singleShot(50, sub, &Label::emulateClick);
+    const bool replay = m_isBig && m_firstMainClick;
     m_firstMainClick = false;
+    for (Label* sub : m_subItems[slot])
+        if (sub->itemId == m_currentSubIds[slot]) {
+            // The wide bar's replay of its sub entry, too, at once (see setCurrent).
+            if (replay)
+                sub->emulateClick();
+            else
+                QTimer::singleShot(50, sub, &Label::emulateClick);
+        }
 }
 
 void Navi::onSubItemClicked()

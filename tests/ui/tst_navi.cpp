@@ -319,6 +319,33 @@ private slots:
         QCOMPARE(Database::GetDBSettings("gn_currentMainMenu"), QStringLiteral("0"));
     }
 
+    // A click on the wide bar right after it opened (a quick click on a loaded machine) is the user's:
+    // the bar's replay of its selection is done by then and does not take the click's place.
+    void wideBarTakesAnEarlyClick()
+    {
+        Navi* navi = narrowBar();
+        QSignalSpy pages(navi, &Navi::itemChanged);
+        QTRY_COMPARE(pages.size(), 1);
+        int subs[Navi::kSlots];
+        for (int slot = 0; slot < Navi::kSlots; ++slot)
+            subs[slot] = navi->subItems(slot).isEmpty() ? -1 : navi->subItems(slot).first()->itemId;
+        const int slot = Navi::kSlots - 1;
+        QVERIFY(navi->mainItem(slot) && !navi->subItems(slot).isEmpty());
+        auto* wide = new Navi(m_host, true, navi);
+        QList<Label*> forwarded;
+        connect(wide, &Navi::MainItemClicked, this, [&forwarded](Label* label) { forwarded << label; });
+        wide->setCurrent(navi->currentMainId(), subs);
+        QCOMPARE(forwarded.size(), 0); // the replay is not forwarded
+        wide->mainItem(slot)->emulateClick();
+        // Forwarded: the main entry at once, its sub entry when it opens.
+        QTRY_COMPARE(forwarded.size(), 2);
+        QCOMPARE(forwarded.at(0), wide->mainItem(slot));
+        QCOMPARE(forwarded.at(1), wide->subItems(slot).first());
+        QCOMPARE(wide->currentMainId(), wide->mainItem(slot)->itemId);
+        delete wide;
+        delete navi;
+    }
+
     // Resting on the bar while a main entry still unfolds: the wide bar's rows are whole all the same,
     // not as high as the narrow bar's rows were at that moment.
     void wideBarDuringUnfoldHasWholeRows()
