@@ -317,6 +317,8 @@ void PlayerMain::createShortcuts()
 void PlayerMain::fetchClientId()
 {
     auto* request = new DownloadManager;
+    // A window closed before the answer takes the request with it.
+    request->setParent(this);
     connect(request, &DownloadManager::downloadReady, this, &PlayerMain::onFetchClientId);
     request->doRequest(WebActions::mobileId());
 }
@@ -341,6 +343,7 @@ void PlayerMain::onFetchClientId()
 void PlayerMain::getVersionInfo()
 {
     auto* request = new DownloadManager;
+    request->setParent(this);
     connect(request, &DownloadManager::downloadReady, this, &PlayerMain::onVersionInfo);
     request->doRequest(WebActions::versionInfo(QString::fromLatin1(kVersion)));
 }
