@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPointer>
 
 // The window as the detail panes see it: calls recorded, the open popups closed for real.
 class PaneShell : public FakeShell
@@ -43,10 +44,29 @@ public:
 };
 
 namespace PaneTest {
+// What a pane gets to open (its answer, layout and grow) and popups to close: a few hundred ms on
+// an idle machine, but it went past Qt Test's 5 s default under the sanitizers on a loaded one.
+constexpr int kPaneMs = 20000;
+
 // Opened: grown and showing its content.
 inline bool isOpen(masterDetails* pane)
 {
     return pane && pane->isVisible() && !pane->isAnimating() && pane->contentWidget()->isVisible();
+}
+
+// Waits until the pane shows its details and has opened; false if it does not (or goes away),
+// with what it was doing instead.
+inline bool waitOpen(masterDetails* pane)
+{
+    QPointer<masterDetails> p = pane;
+    if (QTest::qWaitFor([p] { return p && p->detailsShown() && isOpen(p); }, kPaneMs))
+        return true;
+    if (!p)
+        qWarning("pane: gone before it opened");
+    else
+        qWarning("pane: not open after %d ms: details %d, visible %d, animating %d, content visible %d", kPaneMs,
+                 p->detailsShown(), p->isVisible(), p->isAnimating(), p->contentWidget()->isVisible());
+    return false;
 }
 
 // "caption code" of each function button, hidden ones marked.
@@ -178,7 +198,7 @@ struct PaneFixture
     static bool closeAll()
     {
         PopupRegistry::instance()->closeAll();
-        return QTest::qWaitFor([] { return PopupRegistry::instance()->popups().isEmpty(); });
+        return QTest::qWaitFor([] { return PopupRegistry::instance()->popups().isEmpty(); }, PaneTest::kPaneMs);
     }
 
     // The one page opened: its path and query on the portal, or the whole address elsewhere;

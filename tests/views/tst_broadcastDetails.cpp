@@ -45,7 +45,7 @@ class tst_broadcastDetails : public QObject
         rows.replace({ViewTest::row({{R::IdRole, key}, {R::ItemTypeRole, 3}})});
         auto* pane =
             qobject_cast<broadcastDetails*>(shell.factory.PopupFactory::broadcastDetails(&host, rows.index(0, 0)));
-        if (!pane || !pane->detailsShown() || !QTest::qWaitFor([pane] { return isOpen(pane); }))
+        if (!PaneTest::waitOpen(pane))
             return nullptr;
         return pane;
     }

@@ -46,7 +46,7 @@ class tst_cloudrecordingDetails : public QObject
         if (!pane)
             return nullptr;
         emit Database::instance()->cloudrecordingsDetailResp(answers.index(0, 0));
-        if (!pane->detailsShown() || !QTest::qWaitFor([pane] { return isOpen(pane); }))
+        if (!PaneTest::waitOpen(pane))
             return nullptr;
         return pane;
     }
@@ -262,7 +262,7 @@ private slots:
             QPointer<serverResponseFeedback> feedback = PaneTest::feedback();
             QVERIFY(feedback);
             QSignalSpy done(feedback.data(), &serverResponseFeedback::done);
-            QVERIFY(done.wait());
+            QVERIFY(done.wait(PaneTest::kPaneMs));
             QCOMPARE(PaneTest::sent(portal, "changeRecording"),
                      (QList<QJsonObject>{QJsonObject{{"id", id}, {"periodic", periodic}}}));
             QCOMPARE(shell.calls.contains("reload"), !fails);

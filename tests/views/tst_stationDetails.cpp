@@ -48,7 +48,7 @@ class tst_stationDetails : public QObject
     {
         rows.replace({ViewTest::row({{R::IdRole, id}, {R::ItemTypeRole, 0}})});
         auto* pane = qobject_cast<stationDetails*>(shell.factory.PopupFactory::stationDetails(&host, rows.index(0, 0)));
-        if (!pane || !QTest::qWaitFor([pane] { return pane->detailsShown() && isOpen(pane); }))
+        if (!PaneTest::waitOpen(pane))
             return nullptr;
         return pane;
     }
@@ -179,7 +179,7 @@ private slots:
         QPointer<serverResponseFeedback> feedback = PaneTest::feedback();
         QVERIFY(feedback);
         QSignalSpy done(feedback.data(), &serverResponseFeedback::done);
-        QVERIFY(done.wait());
+        QVERIFY(done.wait(PaneTest::kPaneMs));
         QCOMPARE(feedback->textLabel()->text(), text);
         QCOMPARE(PaneTest::sent(portal, action), (QList<QJsonObject>{QJsonObject{{"id", id}}}));
         QCOMPARE(PaneTest::button(pane, contextMenu::FAVORITE)->text(), button);
