@@ -22,6 +22,9 @@ int s(int v)
     return PlayerMainBase::scaleToSystem(v);
 }
 
+// The wide bar's width once grown.
+constexpr int kWideWidth = 200;
+
 struct Entry
 {
     int id;
@@ -268,7 +271,7 @@ void Navi::onMainItemClicked()
     if (!label)
         return;
     if (m_isBig) {
-        QTimer::singleShot(200, this, [this] { buildBackgroud(size()); });
+        rebuildBackgroundLater();
         if (!m_firstMainClick)
             emit MainItemClicked(label);
     }
@@ -302,7 +305,7 @@ void Navi::onSubItemClicked()
     if (!label)
         return;
     if (m_isBig) {
-        QTimer::singleShot(200, this, [this] { buildBackgroud(size()); });
+        rebuildBackgroundLater();
         if (!m_firstSubClick)
             emit MainItemClicked(label);
         m_firstSubClick = false;
@@ -406,11 +409,11 @@ void Navi::delayedEnter()
     m_bigNavi->show();
     m_bigNavi->raise();
     hide();
-    m_bigNavi->buildBackgroud(QSize(s(200), height()));
+    m_bigNavi->buildBackgroud(QSize(s(kWideWidth), height()));
     auto* anim = new QPropertyAnimation(m_bigNavi, "size", m_bigNavi);
     anim->setDuration(150);
     anim->setStartValue(QSize(m_bigNavi->width(), height()));
-    anim->setEndValue(QSize(s(200), height()));
+    anim->setEndValue(QSize(s(kWideWidth), height()));
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -436,6 +439,14 @@ void Navi::onBigNavItemClicked(Label* label)
             return;
         }
     }
+}
+
+// Once the page behind has changed. At the grown width, not the current one: the bar may still be
+// growing then (a click right after it opened, on a loaded machine), and a copy of that width
+// would leave the rest of the bar without its background.
+void Navi::rebuildBackgroundLater()
+{
+    QTimer::singleShot(200, this, [this] { buildBackgroud(QSize(s(kWideWidth), height())); });
 }
 
 void Navi::buildBackgroud(QSize size)

@@ -64,6 +64,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void rebuildBackgroundLater();
     Label* makeEntry(int id, const QString& text, const QString& icon, bool main);
     void addSubWidgets(int mainId);
     void removeSubWidgets();

@@ -300,9 +300,15 @@ private slots:
         QCOMPARE(wide->backgroundPixmap().size(), QSize(200, navi->height()));
 
         // The wide bar replays its own selection first (unforwarded), then forwards clicks to the narrow bar.
+        // A click copies the page behind again once it has changed: at the grown width, also when the
+        // bar is still growing then (as on a loaded machine).
         QCOMPARE(wide->currentMainId(), 0);
         QCOMPARE(pages.size(), 1);
+        wide->resize(107, wide->height());
+        const qint64 copied = wide->backgroundPixmap().cacheKey();
         wide->subItems(0).at(1)->emulateClick(); // "Favoriten"
+        QTRY_VERIFY(wide->backgroundPixmap().cacheKey() != copied);
+        QCOMPARE(wide->backgroundPixmap().size(), QSize(200, navi->height()));
         QTRY_COMPARE(pages.size(), 2);
         QCOMPARE(pages.at(1).at(0).toInt(), 1);
         QCOMPARE(navi->currentSubId(0), 1);
