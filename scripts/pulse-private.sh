@@ -2,6 +2,7 @@
 # Source this file: starts a private PulseAudio daemon for the tests (own runtime folder
 # and socket, a float32le 44100 Hz stereo null sink) and exports PULSE_SERVER.
 # HALVANA_PULSE_FORMAT picks another sample format for the sink (s16le, as many desktops run).
+# HALVANA_PULSE_LOG_LEVEL (default notice; debug logs every underrun, for benches) sets the daemon's log level.
 # HALVANA_PULSE_AVOID_RESAMPLING=yes lets the sink follow a new stream's format, as a desktop's server
 # may (the benches, so every player gets its best case); the tests keep the sink's format fixed.
 # Stop it with: halvana_pulse_stop. With HALVANA_PULSE_FIXED_DIR set, that folder is used instead
@@ -56,7 +57,7 @@ CONF
            PULSE_RUNTIME_PATH="$HALVANA_PULSE_DIR/runtime" PULSE_STATE_PATH="$HALVANA_PULSE_DIR/state"
     exec pulseaudio -n --daemonize=no --system=false --use-pid-file=no --disallow-exit \
       --exit-idle-time=-1 -F "$HALVANA_PULSE_DIR/default.pa" -p /usr/lib/pulse-*/modules \
-      --log-target=file:"$HALVANA_PULSE_DIR/pulse.log" --log-level=notice \
+      --log-target=file:"$HALVANA_PULSE_DIR/pulse.log" --log-level="${HALVANA_PULSE_LOG_LEVEL:-notice}" \
       --disable-shm=true --realtime=false --high-priority=false \
       >/dev/null 2>&1
   ) &
