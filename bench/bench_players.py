@@ -357,25 +357,33 @@ def halvana_window(env):
     return best
 
 
+def start_player(name, args, desk, env, stream_url, portal_url):
+    """Starts the player on the stream in its desktop; seconds to its first sound, None without sound.
+    Returns the player's environment too."""
+    if name.startswith("halvana"):
+        env = dict(env, HALVANA_PORTAL_URL=portal_url, HALVANA_KEYRING="memory")
+        build = args.build if name == "halvana" else args.other_build
+        cmd = [os.path.join(build, "bin/halvanaRecorder"), "dazivid|CUSTOMURL|%s||Bench" % stream_url]
+    elif name == "goodvibes":
+        cmd = ["goodvibes", stream_url]
+    else:
+        cmd = ["clementine", "--load", stream_url]
+    t0 = time.monotonic()
+    desk.spawn(["dbus-run-session", "--"] + cmd, env)
+    desk.infra.pids.discard(desk.procs[-1].pid)  # the session's launcher is the player's
+    sound = desk.wait_for_sound(t0)
+    if sound is None:
+        log("%s: no sound within 60 s" % name)
+    return sound, env
+
+
 def run_player(name, args, infra, work, stream_url, portal_url):
     desk = Desktop(infra, work)
     env = desk.start()
     result = {}
     try:
-        if name.startswith("halvana"):
-            env = dict(env, HALVANA_PORTAL_URL=portal_url, HALVANA_KEYRING="memory")
-            build = args.build if name == "halvana" else args.other_build
-            cmd = [os.path.join(build, "bin/halvanaRecorder"), "dazivid|CUSTOMURL|%s||Bench" % stream_url]
-        elif name == "goodvibes":
-            cmd = ["goodvibes", stream_url]
-        else:
-            cmd = ["clementine", "--load", stream_url]
-        t0 = time.monotonic()
-        desk.spawn(["dbus-run-session", "--"] + cmd, env)
-        infra.pids.discard(desk.procs[-1].pid)  # the session's launcher is the player's
-        sound = desk.wait_for_sound(t0)
+        sound, env = start_player(name, args, desk, env, stream_url, portal_url)
         if sound is None:
-            log("%s: no sound within 60 s" % name)
             return None
         time.sleep(args.settle)
         result["sound"] = sound
@@ -405,26 +413,36 @@ def run_player(name, args, infra, work, stream_url, portal_url):
         desk.stop_all()
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def player_args(doc, players, settle_help="pause before each window"):
+    """The arguments every player bench takes; the parser, for more of a bench's own."""
+    ap = argparse.ArgumentParser(description=doc.split("\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--seconds", type=float, default=30.0, help="steady window after sound")
-    ap.add_argument("--settle", type=float, default=3.0, help="pause before each window")
+    ap.add_argument("--settle", type=float, default=3.0, help=settle_help)
     ap.add_argument("--rounds", type=int, default=3)
-    ap.add_argument("--players", default="halvana,goodvibes,clementine",
+    ap.add_argument("--players", default=players,
                     help="also halvana-other: the build given with --other-build (a before/after run)")
     ap.add_argument("--other-build", default="")
     ap.add_argument("--no-install", action="store_true")
-    args = ap.parse_args()
+    return ap
+
+
+def player_list(args):
     players = [p for p in args.players.split(",") if p]
     if "halvana-other" in players and not args.other_build:
         sys.exit("halvana-other needs --other-build")
+    return players
+
+
+def run_rounds(args, players, prefix, run_one):
+    """The stream and the portal simulator, then run_one(name, infra, work, stream_url, portal_url) for
+    every player in every round, the players' order turning each round; {player: [results]}."""
     ensure_packages(not args.no_install)
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
-
-    work = tempfile.mkdtemp(prefix="halvana-bench-players-")
+    work = tempfile.mkdtemp(prefix=prefix)
     infra = Infra()
     streams = portal = None
+    runs = {p: [] for p in players}
     try:
         make_stream_file(work)
         streams, sport = start_server([sys.executable, "-u", os.path.join(ROOT, "tools/stream_server.py"),
@@ -433,26 +451,37 @@ def main():
         infra.servers.update({streams.pid, portal.pid})
         stream_url = "http://127.0.0.1:%d/stream/bench_128k.mp3?metaint=16000&title=Bench%%20-%%20Noise" % sport
         portal_url = "http://127.0.0.1:%d" % pport
-        runs = {p: [] for p in players}
         for r in range(args.rounds):
             order = players[r % len(players):] + players[: r % len(players)]
             for name in order:
-                log("round %d: %s" % (r + 1, name))
-                res = run_player(name, args, infra, work, stream_url, portal_url)
+                res = run_one(r, name, infra, work, stream_url, portal_url)
                 if res:
                     runs[name].append(res)
-                    v = res["visible"]
-                    log("  sound %.2f s, CPU %.2f %%, PSS %.1f MiB, private %.1f MiB, pulse %.2f %%  %s"
-                        % (res["sound"], v["cpu"], v["pss"], v["private"], v["pulse"],
-                           ", ".join("%s %.1f" % kv for kv in sorted(v["per"].items()))))
-                    for extra in ("minimised", "tray"):
-                        if extra in res:
-                            log("  %s: CPU %.2f %%, pulse %.2f %%" % (extra, res[extra]["cpu"], res[extra]["pulse"]))
-        report(runs, args)
     finally:
         stop(streams)
         stop(portal)
         shutil.rmtree(work, ignore_errors=True)
+    return runs
+
+
+def main():
+    args = player_args(__doc__, "halvana,goodvibes,clementine").parse_args()
+    players = player_list(args)
+
+    def run_one(r, name, infra, work, stream_url, portal_url):
+        log("round %d: %s" % (r + 1, name))
+        res = run_player(name, args, infra, work, stream_url, portal_url)
+        if res:
+            v = res["visible"]
+            log("  sound %.2f s, CPU %.2f %%, PSS %.1f MiB, private %.1f MiB, pulse %.2f %%  %s"
+                % (res["sound"], v["cpu"], v["pss"], v["private"], v["pulse"],
+                   ", ".join("%s %.1f" % kv for kv in sorted(v["per"].items()))))
+            for extra in ("minimised", "tray"):
+                if extra in res:
+                    log("  %s: CPU %.2f %%, pulse %.2f %%" % (extra, res[extra]["cpu"], res[extra]["pulse"]))
+        return res
+
+    report(run_rounds(args, players, "halvana-bench-players-", run_one), args)
 
 
 def med(values):

@@ -2,7 +2,7 @@
 """The sound path of a playing player, thread by thread, beside a peer in the same run.
 
 Start:  bench/bench_pulse_threads.py --build build [--seconds 30] [--rounds 3]
-        [--players halvana,goodvibes] [--other-build DIR]
+        [--players halvana,goodvibes] [--other-build DIR] [--no-install]
 
 Same desktop as bench_players.py (private Xvfb, window manager, a private PulseAudio with a null
 sink, the paced 128 kbit/s MP3 ICY stream, window visible). The sound server logs at debug level
@@ -18,15 +18,9 @@ rounds (before and after a change). Players alternate their order each round. No
 by CTest or CI. Python 3 standard library only.
 """
 
-import argparse
-import ctypes
 import glob
 import os
-import shutil
-import statistics
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -71,17 +65,7 @@ def run_player(name, args, infra, work, url, portal_url):
     desk = bp.Desktop(infra, work)
     env = desk.start()
     try:
-        if name.startswith("halvana"):
-            env = dict(env, HALVANA_PORTAL_URL=portal_url, HALVANA_KEYRING="memory")
-            build = args.build if name == "halvana" else args.other_build
-            cmd = [os.path.join(build, "bin/halvanaRecorder"), "dazivid|CUSTOMURL|%s||Bench" % url]
-        else:
-            cmd = ["goodvibes", url]
-        t0 = time.monotonic()
-        desk.spawn(["dbus-run-session", "--"] + cmd, env)
-        infra.pids.discard(desk.procs[-1].pid)
-        if desk.wait_for_sound(t0) is None:
-            bp.log("%s: no sound within 60 s" % name)
+        if bp.start_player(name, args, desk, env, url, portal_url)[0] is None:
             return None
         time.sleep(args.settle)
         main = [p for p in infra.player_pids() if bp.label(p) in ("window", "goodvibes")]
@@ -108,50 +92,21 @@ def run_player(name, args, infra, work, url, portal_url):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--build", default=os.path.join(bp.ROOT, "build"))
-    ap.add_argument("--seconds", type=float, default=30.0)
-    ap.add_argument("--settle", type=float, default=3.0)
-    ap.add_argument("--rounds", type=int, default=3)
-    ap.add_argument("--players", default="halvana,goodvibes")
-    ap.add_argument("--other-build", default="")
-    args = ap.parse_args()
-    players = [p for p in args.players.split(",") if p]
-    if "halvana-other" in players and not args.other_build:
-        sys.exit("halvana-other needs --other-build")
-    bp.ensure_packages(False)
+    args = bp.player_args(__doc__, "halvana,goodvibes", "pause after sound").parse_args()
+    players = bp.player_list(args)
     os.environ["HALVANA_PULSE_LOG_LEVEL"] = "debug"
-    ctypes.CDLL(None, use_errno=True).prctl(bp.PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
-    work = tempfile.mkdtemp(prefix="halvana-bench-pulse-threads-")
-    infra = bp.Infra()
-    streams = portal = None
-    runs = {p: [] for p in players}
-    try:
-        bp.make_stream_file(work)
-        streams, sport = bp.start_server([sys.executable, "-u", os.path.join(bp.ROOT, "tools/stream_server.py"),
-                                          "--port", "0", "--fixtures", work])
-        portal, pport = bp.start_server([sys.executable, "-u", os.path.join(bp.ROOT, "tools/portal_sim.py"),
-                                         "--port", "0"])
-        infra.servers.update({streams.pid, portal.pid})
-        url = "http://127.0.0.1:%d/stream/bench_128k.mp3?metaint=16000&title=Bench%%20-%%20Noise" % sport
-        for r in range(args.rounds):
-            order = players[r % len(players):] + players[: r % len(players)]
-            for name in order:
-                res = run_player(name, args, infra, work, url, "http://127.0.0.1:%d" % pport)
-                if not res:
-                    continue
-                runs[name].append(res)
-                busy = sorted(res["threads"].items(), key=lambda kv: -kv[1][0])[:4]
-                bp.log("round %d %s: total %.2f %%, underruns %.1f/s, rewinds %.1f/s; %s"
-                       % (r + 1, name, res["total"], res["underruns"], res["rewinds"],
-                          ", ".join("%s %.2f %% %.0f vcs/min" % (t, v[0], v[2]) for t, v in busy)))
-    finally:
-        bp.stop(streams)
-        bp.stop(portal)
-        shutil.rmtree(work, ignore_errors=True)
 
-    def med(values):
-        return statistics.median(values) if values else float("nan")
+    def run_one(r, name, infra, work, url, portal_url):
+        res = run_player(name, args, infra, work, url, portal_url)
+        if res:
+            busy = sorted(res["threads"].items(), key=lambda kv: -kv[1][0])[:4]
+            bp.log("round %d %s: total %.2f %%, underruns %.1f/s, rewinds %.1f/s; %s"
+                   % (r + 1, name, res["total"], res["underruns"], res["rewinds"],
+                      ", ".join("%s %.2f %% %.0f vcs/min" % (t, v[0], v[2]) for t, v in busy)))
+        return res
+
+    runs = bp.run_rounds(args, players, "halvana-bench-pulse-threads-", run_one)
+    med = bp.med
 
     print("median over %d rounds, %.0f s each (main process of the player; sound server at debug log level)"
           % (args.rounds, args.seconds))

@@ -223,8 +223,7 @@ def main():
         # The empty planned-recordings page shows its first help to screen readers as well.
         for entry in (NAV_MAIN, NAV_SUB):
             bus.wait_for(on_bus(bus.steady(entry)), 30)
-            targets = [n for n in nodes if n["name"] == entry and n["role"] == "label"
-                       and n.get("box") and n["box"][2] > 0 and n["box"][3] > 0]
+            targets = bus.shown_labels(nodes, entry)
             if not targets:
                 return fail("no navigation entry %r to click\nseen: %s" % (entry, json.dumps(nodes)))
             bus.click(targets[0])

@@ -191,10 +191,15 @@ def named(nodes, names):
     return [name for name in names if name not in have]
 
 
+def shown_labels(nodes, name):
+    """The labels of that name with a size on screen."""
+    return [n for n in nodes if n["name"] == name and n["role"] == "label"
+            and n.get("box") and n["box"][2] > 0 and n["box"][3] > 0]
+
+
 def shown_boxes(nodes, name):
     """The screen boxes of the labels of that name with a size."""
-    return [tuple(n["box"]) for n in nodes if n["name"] == name and n["role"] == "label"
-            and n.get("box") and n["box"][2] > 0 and n["box"][3] > 0]
+    return [tuple(n["box"]) for n in shown_labels(nodes, name)]
 
 
 def steady(name):
@@ -403,8 +408,12 @@ def main():
             wait_for(page_shown(names), 60)
             if entry and window.poll() is None:
                 settled = steady(entry)
-                wait_for(lambda: settled(look(app_name)), 30)
-                nodes = look(app_name)
+
+                def settled_look():
+                    nonlocal nodes
+                    nodes = look(app_name)
+                    return settled(nodes)
+                wait_for(settled_look, 30)
             if window.poll() is not None:
                 print("FAIL: the window ended early (%s)" % window.returncode, file=sys.stderr)
                 return 1
@@ -414,8 +423,7 @@ def main():
                 return 1
             print("page shown: %s" % names[0])
             if entry:
-                targets = [n for n in nodes if n["name"] == entry and n["role"] == "label"
-                           and n.get("box") and n["box"][2] > 0 and n["box"][3] > 0]
+                targets = shown_labels(nodes, entry)
                 if not targets:
                     print("FAIL: no navigation entry %r to click\nseen: %s" % (entry, json.dumps(nodes)),
                           file=sys.stderr)
