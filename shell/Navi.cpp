@@ -22,7 +22,7 @@ int s(int v)
     return PlayerMainBase::scaleToSystem(v);
 }
 
-// The wide bar's width once grown.
+// The wide bar's usual width once grown.
 constexpr int kWideWidth = 200;
 
 struct Entry
@@ -38,6 +38,12 @@ struct SlotDef
     const char* icon;
     QVector<Entry> subs;
 };
+
+// The height an entry takes in the bar's column.
+int rowHeight(const QWidget* entry)
+{
+    return qMax(entry->sizeHint().height(), entry->minimumHeight());
+}
 
 // The edition's name stays as it is; every other text is translated.
 const char* const kEdition = "Halvana";
@@ -152,7 +158,7 @@ int Navi::heightWithTallestSlot()
     for (Label* entry :
          {m_mainItems[0], m_mainItems[1], m_mainItems[2], m_mainItems[3], m_mainItems[4], m_helpItem, m_settingsItem})
         if (entry) {
-            need += entry->sizeHint().height();
+            need += rowHeight(entry);
             ++rows;
         }
     int tallest = 0;
@@ -186,7 +192,14 @@ Label* Navi::makeEntry(int id, const QString& text, const QString& icon, bool ma
     label->setFont(font);
     if (main)
         label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    label->setText(m_isBig ? text : QString(), icon, true, s(main ? 5 : 12));
+    label->setText(text, icon, true, s(main ? 5 : 12));
+    if (!m_isBig) {
+        // Icons only, but rows as high as the texts need: a wide bar takes its row heights from
+        // here, and an empty line is lower than a line of text.
+        label->ensurePolished();
+        label->setMinimumHeight(label->sizeHint().height());
+        label->updateText(QString());
+    }
     label->setAccessibleName(text);
     if (m_isBig && m_narrow) {
         // The wide bar's rows line up with the narrow bar's.
@@ -195,13 +208,29 @@ Label* Navi::makeEntry(int id, const QString& text, const QString& icon, bool ma
                                 : (m_narrow->m_subItems[slot].isEmpty() ? nullptr : m_narrow->m_subItems[slot].first());
         if (ref)
             // The height it takes when laid out whole: its current one may be mid-unfold.
-            label->setMaximumHeight(ref->sizeHint().height());
+            label->setMaximumHeight(rowHeight(ref));
     }
     if (main)
         connect(label, &Label::clicked, this, &Navi::onMainItemClicked);
     else
         connect(label, &Label::clicked, this, &Navi::onSubItemClicked);
     return label;
+}
+
+int Navi::grownWidth() const
+{
+    // At least the usual width; wider where an entry's text and icon need more (a longer
+    // translation, a wider font, a large zoom), so that no text is cut or lies under its icon.
+    // The centred text then keeps half an "x" of room on either side, off the icon.
+    int width = s(kWideWidth);
+    for (Label* entry : findChildren<Label*>()) {
+        if (entry->text().isEmpty())
+            continue;
+        entry->ensurePolished();
+        const int gap = entry->fontMetrics().horizontalAdvance(QLatin1Char('x'));
+        width = qMax(width, entry->minimumSizeHint().width() + gap);
+    }
+    return width;
 }
 
 int Navi::getIndexFromMainMenuItemId(int mainId)
@@ -409,11 +438,12 @@ void Navi::delayedEnter()
     m_bigNavi->show();
     m_bigNavi->raise();
     hide();
-    m_bigNavi->buildBackgroud(QSize(s(kWideWidth), height()));
+    const int grown = m_bigNavi->grownWidth();
+    m_bigNavi->buildBackgroud(QSize(grown, height()));
     auto* anim = new QPropertyAnimation(m_bigNavi, "size", m_bigNavi);
     anim->setDuration(150);
     anim->setStartValue(QSize(m_bigNavi->width(), height()));
-    anim->setEndValue(QSize(s(kWideWidth), height()));
+    anim->setEndValue(QSize(grown, height()));
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -446,7 +476,7 @@ void Navi::onBigNavItemClicked(Label* label)
 // would leave the rest of the bar without its background.
 void Navi::rebuildBackgroundLater()
 {
-    QTimer::singleShot(200, this, [this] { buildBackgroud(QSize(s(kWideWidth), height())); });
+    QTimer::singleShot(200, this, [this] { buildBackgroud(QSize(grownWidth(), height())); });
 }
 
 void Navi::buildBackgroud(QSize size)

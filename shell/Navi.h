@@ -41,6 +41,8 @@ public:
     QVector<Label*> subItems(int slot) const { return m_subItems[slot]; }
     Label* helpItem() const { return m_helpItem; }
     Label* settingsItem() const { return m_settingsItem; }
+    // The width a wide bar grows to.
+    int grownWidth() const;
     const QPixmap& backgroundPixmap() const { return m_backgroundPixmap; }
 
 signals:

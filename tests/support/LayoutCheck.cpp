@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace {
@@ -63,6 +64,30 @@ bool elidesOnPurpose(const QWidget* w, const LayoutCheck::Options& options)
     if (w->inherits("elideLabel") || w->inherits("ScrollText") || w->inherits("customButton"))
         return true;
     return options.elides && options.elides(w);
+}
+
+// Where a QLabel lays out its text: the contents less the margin, and less the indent on the
+// aligned sides (a framed label without an indent keeps half an "x" there), as QLabel itself does.
+QRect textRoom(const QLabel* label)
+{
+    QRect room = label->contentsRect();
+    const int margin = label->margin();
+    room.adjust(margin, margin, -margin, -margin);
+    const Qt::Alignment align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    int indent = label->indent();
+    if (indent < 0 && label->frameWidth())
+        indent = label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin;
+    if (indent > 0) {
+        if (align & Qt::AlignLeft)
+            room.setLeft(room.left() + indent);
+        if (align & Qt::AlignRight)
+            room.setRight(room.right() - indent);
+        if (align & Qt::AlignTop)
+            room.setTop(room.top() + indent);
+        if (align & Qt::AlignBottom)
+            room.setBottom(room.bottom() - indent);
+    }
+    return room;
 }
 
 QString size(const QSize& s)
@@ -220,7 +245,45 @@ QStringList LayoutCheck::cutTexts(QWidget* root, const Options& options)
     return faults;
 }
 
+QStringList LayoutCheck::coveredTexts(QWidget* root, const Options& options)
+{
+    QStringList faults;
+    const int tol = options.tolerance;
+    for (QWidget* w : controls(root, options)) {
+        const auto* label = qobject_cast<QLabel*>(w);
+        if (!label || label->text().isEmpty() || elidesOnPurpose(w, options))
+            continue;
+        const bool rich = label->textFormat() == Qt::RichText
+                          || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        if (rich)
+            continue;
+        const QRect room = textRoom(label);
+        const int flags = int(QStyle::visualAlignment(label->layoutDirection(), label->alignment()))
+                          | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+        const QRect text = label->fontMetrics().boundingRect(room, flags, label->text());
+        if (text.left() + tol < room.left() || text.right() > room.right() + tol) {
+            faults << QStringLiteral("%1 draws its text at x %2..%3 in room %4..%5")
+                          .arg(describe(w))
+                          .arg(text.left())
+                          .arg(text.right())
+                          .arg(room.left())
+                          .arg(room.right());
+        }
+        for (const QWidget* child : label->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisibleTo(label))
+                continue;
+            const QRect both = text & child->geometry();
+            if (both.width() > tol && both.height() > tol) {
+                faults << QStringLiteral("%1 has its text %2 under %3 %4")
+                              .arg(describe(w), rectText(text), describe(child), rectText(child->geometry()));
+                break;
+            }
+        }
+    }
+    return faults;
+}
+
 QStringList LayoutCheck::check(QWidget* root, const Options& options)
 {
-    return overlaps(root, options) + outside(root, options) + cutTexts(root, options);
+    return overlaps(root, options) + outside(root, options) + cutTexts(root, options) + coveredTexts(root, options);
 }

@@ -31,7 +31,11 @@ QStringList overlaps(QWidget* root, const Options& options = {});
 QStringList outside(QWidget* root, const Options& options = {});
 // Labels, buttons and combo boxes smaller than their text (every entry, for a combo box) needs.
 QStringList cutTexts(QWidget* root, const Options& options = {});
-// All three.
+// Labels whose text, where the label draws it, runs past the room the label gives it (its
+// contents, less margin and indent) or lies under one of the label's own visible child widgets
+// (an icon drawn as a child picture). Plain text only.
+QStringList coveredTexts(QWidget* root, const Options& options = {});
+// All four.
 QStringList check(QWidget* root, const Options& options = {});
 // A short name of a widget for messages: class, object name, text.
 QString describe(const QWidget* widget);

@@ -6,12 +6,39 @@
 #include "kit/Label.h"
 #include "kit/LinkOpener.h"
 #include "shell/Navi.h"
+#include "support/LayoutCheck.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTranslator>
+
+namespace {
+// The bar's texts as another translation would give them: every one "X", or one of them long.
+class NaviTexts : public QTranslator
+{
+public:
+    explicit NaviTexts(QString only = QString(), QString as = QString())
+        : m_only(std::move(only))
+        , m_as(std::move(as))
+    { }
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (qstrcmp(context, "Navi") != 0)
+            return QString();
+        if (m_only.isEmpty())
+            return QStringLiteral("X");
+        return QLatin1String(source) == m_only ? m_as : QString();
+    }
+
+private:
+    QString m_only;
+    QString m_as;
+};
+}
 
 class tst_navi : public QObject
 {
@@ -234,7 +261,7 @@ private slots:
             QCoreApplication::sendEvent(navi, &enter);
             QTRY_VERIFY(navi->bigNavi());
             bar = navi->bigNavi();
-            QTRY_COMPARE(bar->width(), PlayerMainBase::scaleToSystem(200));
+            QTRY_COMPARE(bar->width(), bar->grownWidth());
             QTRY_VERIFY(unfolded(bar, 0));
         }
 
@@ -294,10 +321,12 @@ private slots:
         QVERIFY(wide->isBig());
         QCOMPARE(wide->parentWidget(), m_host);
         QVERIFY(navi->isHidden());
-        QTRY_COMPARE(wide->width(), 200);
+        const int grown = wide->grownWidth();
+        QVERIFY(grown >= 200);
+        QTRY_COMPARE(wide->width(), grown);
         QCOMPARE(wide->mainItem(0)->text(), QStringLiteral("Sender"));
         QCOMPARE(wide->subItems(0).at(1)->text(), QStringLiteral("Favoriten"));
-        QCOMPARE(wide->backgroundPixmap().size(), QSize(200, navi->height()));
+        QCOMPARE(wide->backgroundPixmap().size(), QSize(grown, navi->height()));
 
         // The wide bar replays its own selection first (unforwarded), then forwards clicks to the narrow bar.
         // A click copies the page behind again once it has changed: at the grown width, also when the
@@ -308,7 +337,7 @@ private slots:
         const qint64 copied = wide->backgroundPixmap().cacheKey();
         wide->subItems(0).at(1)->emulateClick(); // "Favoriten"
         QTRY_VERIFY(wide->backgroundPixmap().cacheKey() != copied);
-        QCOMPARE(wide->backgroundPixmap().size(), QSize(200, navi->height()));
+        QCOMPARE(wide->backgroundPixmap().size(), QSize(grown, navi->height()));
         QTRY_COMPARE(pages.size(), 2);
         QCOMPARE(pages.at(1).at(0).toInt(), 1);
         QCOMPARE(navi->currentSubId(0), 1);
@@ -366,7 +395,7 @@ private slots:
         QCoreApplication::sendEvent(navi, &enter);
         QTRY_VERIFY(navi->bigNavi());
         QPointer<Navi> wide = navi->bigNavi();
-        QTRY_COMPARE(wide->width(), 200);
+        QTRY_COMPARE(wide->width(), wide->grownWidth());
         QTRY_COMPARE(wide->currentMainId(), navi->mainItem(slot)->itemId);
         for (Label* sub : wide->subItems(slot))
             QTRY_VERIFY2(sub->height() >= sub->fontMetrics().height(),
@@ -384,11 +413,59 @@ private slots:
         QCoreApplication::sendEvent(navi, &enter);
         QTRY_VERIFY(navi->bigNavi());
         Navi* wide = navi->bigNavi();
-        QTRY_COMPARE(wide->width(), 200);
+        QTRY_COMPARE(wide->width(), wide->grownWidth());
         wide->buildBackgroud(wide->size());
         const QImage backdrop = wide->backgroundPixmap().toImage();
         const QColor middle = backdrop.pixelColor(backdrop.width() / 2, backdrop.height() / 2);
         QCOMPARE(middle.rgb(), QColor(220, 0, 0).rgb());
+    }
+
+    // The wide bar keeps its usual width while every text fits it, and grows to its widest entry
+    // where one does not (a longer translation, a larger zoom): no text is cut or lies under its
+    // icon, and the backdrop covers the whole bar.
+    void wideBarFollowsItsWidestEntry_data()
+    {
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("grows");
+        const QString planned = QStringLiteral("geplante Aufnahmen");
+        const QString longer = QStringLiteral("geplante Aufnahmen aller Sender und Sendungen");
+        QTest::newRow("short texts") << 100 << QString() << false;
+        QTest::newRow("long sub entry") << 100 << longer << true;
+        QTest::newRow("long sub entry, zoom 150") << 150 << longer << true;
+        QTest::newRow("as it is, zoom 250") << 250 << planned << false;
+    }
+
+    void wideBarFollowsItsWidestEntry()
+    {
+        QFETCH(int, zoom);
+        QFETCH(QString, text);
+        QFETCH(bool, grows);
+        NaviTexts texts(text.isEmpty() ? QString() : QStringLiteral("geplante Aufnahmen"), text);
+        QVERIFY(QCoreApplication::installTranslator(&texts));
+        seed({{QStringLiteral("gn_currentMainMenu"), QStringLiteral("11")},
+              {QStringLiteral("gn_currentSubMenu2"), QStringLiteral("13")}});
+        settingsBase::setZoomFactor(zoom); // after the seed, which sets the standard zoom
+        Navi* navi = narrowBar();
+        QTRY_COMPARE(navi->currentMainId(), 11);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(navi, &enter);
+        QTRY_VERIFY(navi->bigNavi());
+        QPointer<Navi> wide = navi->bigNavi();
+        QCoreApplication::removeTranslator(&texts);
+        QTRY_COMPARE(wide->width(), wide->grownWidth());
+        QTRY_COMPARE(wide->currentMainId(), 11);
+        Label* planned = wide->subItems(2).last();
+        QTRY_VERIFY(planned->isVisible());
+        if (!text.isEmpty())
+            QCOMPARE(planned->text(), text);
+        QCOMPARE((LayoutCheck::cutTexts(wide) + LayoutCheck::coveredTexts(wide)).join(QLatin1Char('\n')), QString());
+        QTRY_COMPARE(wide->backgroundPixmap().width(), wide->width());
+        const int usual = PlayerMainBase::scaleToSystem(200);
+        if (grows)
+            QVERIFY2(wide->width() > usual, qPrintable(QString::number(wide->width())));
+        else if (text.isEmpty())
+            QCOMPARE(wide->width(), usual);
     }
 
     void helpOpensThePortalsHelpPage()

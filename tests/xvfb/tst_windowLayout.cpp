@@ -1,8 +1,9 @@
 // The whole window as a user meets it, at its smallest and at 1600x1000, in both themes: every
 // page opened by a click on the navigation bar, the wide bar, every dialog, the detail panes and
 // the equalizer. From the widgets' geometry: no two visible controls overlap, each lies inside
-// the window, and no label, button or combo box shows less than its text needs. Each state is
-// kept as a screenshot under <build>/screenshots/tst_windowLayout.
+// the window, no label, button or combo box shows less than its text needs, and no label draws
+// its text past its room or under its icon. The wide bar is checked over each main entry, at the
+// start size too. Each state is kept as a screenshot under <build>/screenshots/tst_windowLayout.
 #include "app/gui/MyApplication.h"
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
@@ -101,6 +102,44 @@ class tst_windowLayout : public QObject
         // Folding and unfolding run for 150 ms; the list grid fits itself after a resize.
         QTRY_COMPARE_WITH_TIMEOUT(faultText(LayoutCheck::check(m_window.get(), windowOptions())), QString(), 3000);
         shoot(shot);
+    }
+
+    // The wide bar the resting mouse brings up, with its texts, over each main entry in turn: every
+    // sub entry shows its text whole, with its icon beside it, and the bar lies inside the window.
+    void checkWideBar()
+    {
+        for (int slot = 0; slot < Navi::kSlots; ++slot) {
+            Navi* bar = m_window->navi;
+            Label* main = bar->mainItem(slot);
+            if (!main)
+                continue;
+            clickEntry(main);
+            QTRY_COMPARE(bar->currentMainId(), main->itemId);
+            QEvent enter(QEvent::Enter);
+            QCoreApplication::sendEvent(bar, &enter);
+            QTRY_VERIFY(bar->bigNavi());
+            QPointer<Navi> wide = bar->bigNavi();
+            QVERIFY(wide->grownWidth() >= PlayerMainBase::scaleToSystem(200));
+            QTRY_COMPARE(wide->width(), wide->grownWidth());
+            QTRY_COMPARE(wide->currentMainId(), main->itemId);
+            for (Label* sub : wide->subItems(slot)) {
+                QTRY_VERIFY(sub->isVisible());
+                QCOMPARE(sub->text(), sub->accessibleName());
+            }
+            const QRect inWindow(wide->mapTo(m_window.get(), QPoint(0, 0)), wide->size());
+            QVERIFY2(m_window->rect().contains(inWindow),
+                     qPrintable(QStringLiteral("the wide bar %1x%2 leaves the window")
+                                    .arg(inWindow.width())
+                                    .arg(inWindow.height())));
+            QTRY_COMPARE_WITH_TIMEOUT(faultText(LayoutCheck::check(wide.data())), QString(), 3000);
+            shoot(QStringLiteral("wide-bar-%1x%2-%3")
+                      .arg(m_window->width())
+                      .arg(m_window->height())
+                      .arg(main->accessibleName()));
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(wide.data(), &leave);
+            QTRY_VERIFY(!wide);
+        }
     }
 
     // A popup, once open: its own controls, and the popup inside the window.
@@ -231,10 +270,15 @@ private:
         QCOMPARE(m_window->size(), QSize(1600 * 70 / 100, 1000 * 70 / 100));
         QVERIFY2(m_window->minimumSize().width() <= 1366 && m_window->minimumSize().height() <= 768 - 48,
                  qPrintable(QStringLiteral("%1x%2").arg(m_window->minimumWidth()).arg(m_window->minimumHeight())));
+        QTRY_COMPARE(area()->listView->model(), area()->model(39));
+        // The wide bar at the size the window starts at; the minimum functions check it at the smallest.
+        if (!smallest)
+            checkWideBar();
+        if (QTest::currentTestFailed())
+            return;
         const QSize size = smallest ? m_window->minimumSize() : QSize(1600, 1000);
         m_window->resize(size);
         QTRY_COMPARE(m_window->size(), size);
-        QTRY_COMPARE(area()->listView->model(), area()->model(39));
 
         // Every page through the bar: each main entry, then each of its sub entries.
         for (int slot = 0; slot < Navi::kSlots; ++slot) {
@@ -253,22 +297,9 @@ private:
             }
         }
 
-        // The wide bar the resting mouse brings up, with its texts.
-        {
-            Navi* bar = m_window->navi;
-            QEvent enter(QEvent::Enter);
-            QCoreApplication::sendEvent(bar, &enter);
-            QTRY_VERIFY(bar->bigNavi());
-            QPointer<Navi> wide = bar->bigNavi();
-            QTRY_COMPARE(wide->width(), PlayerMainBase::scaleToSystem(200));
-            for (Label* sub : wide->subItems(Navi::getIndexFromMainMenuItemId(wide->currentMainId())))
-                QVERIFY(!sub->text().isEmpty());
-            QTRY_COMPARE_WITH_TIMEOUT(faultText(LayoutCheck::check(wide.data())), QString(), 3000);
-            shoot(QStringLiteral("wide-bar"));
-            QEvent leave(QEvent::Leave);
-            QCoreApplication::sendEvent(wide.data(), &leave);
-            QTRY_VERIFY(!wide);
-        }
+        checkWideBar();
+        if (QTest::currentTestFailed())
+            return;
 
         // Settings, every page.
         m_window->navi->settingsItem()->emulateClick();
