@@ -5,6 +5,7 @@
 #include "service/PeerCredentials.h"
 #include "service/PlayerDaemon.h"
 #include "service/RecorderLauncher.h"
+#include "service/RecorderStop.h"
 
 #include <QLocalSocket>
 #include <QLockFile>
@@ -17,6 +18,7 @@ RecorderWatcher::RecorderWatcher(const QString& program, QObject* parent)
 {
     m_next.setSingleShot(true);
     connect(&m_next, &QTimer::timeout, this, &RecorderWatcher::look);
+    connect(RecorderStop::instance(), &RecorderStop::stopping, this, &RecorderWatcher::onStopOnPurpose);
 }
 
 RecorderWatcher::~RecorderWatcher()
@@ -75,8 +77,19 @@ void RecorderWatcher::onConnected()
         noAnswer();
         return;
     }
-    if (m_startsWithoutAnswer > 0 || m_loggedHolder != 0)
+    if (m_held) {
+        const qint64 holder = liveLockHolder();
+        if (holder != 0 && holder == m_stoppedPid) {
+            // The stopped recorder, not yet at its quit byte: not one started elsewhere.
+            dropSocket();
+            lookAgainIn(m_retryMs);
+            return;
+        }
+    }
+    if (m_startsWithoutAnswer > 0 || m_loggedHolder != 0 || m_held)
         PlayerDaemonBase::AddToLog(QStringLiteral("recorder answers again"));
+    m_held = false;
+    m_stoppedPid = 0;
     m_attached = true;
     m_startsWithoutAnswer = 0;
     m_loggedHolder = 0;
@@ -88,6 +101,12 @@ void RecorderWatcher::onClosed()
     if (!m_attached)
         return;
     m_attached = false;
+    if (m_held) {
+        PlayerDaemonBase::AddToLog(QStringLiteral("recorder went away (stopped on purpose)"));
+        dropSocket();
+        lookAgainIn(m_retryMs);
+        return;
+    }
     m_why = QStringLiteral("its socket closed");
     PlayerDaemonBase::AddToLog(QStringLiteral("recorder went away (") + m_why + QStringLiteral(")"));
     dropSocket();
@@ -105,6 +124,11 @@ void RecorderWatcher::onError()
 
 void RecorderWatcher::noAnswer()
 {
+    if (m_held) {
+        // Only a recorder started elsewhere ends the hold.
+        lookAgainIn(m_retryMs);
+        return;
+    }
     const qint64 holder = liveLockHolder();
     if (holder != 0) {
         // Never a second recorder: this one may be finishing its files, or its socket file was removed.
@@ -125,6 +149,19 @@ void RecorderWatcher::noAnswer()
     const int shift = qMin(m_startsWithoutAnswer, 16);
     ++m_startsWithoutAnswer;
     lookAgainIn(int(qMin<qint64>(qint64(m_retryMs) << shift, maxRetryMs)));
+}
+
+void RecorderWatcher::onStopOnPurpose()
+{
+    if (!m_held)
+        PlayerDaemonBase::AddToLog(QStringLiteral("recorder stopped on purpose: no new one while this window runs"));
+    m_held = true;
+    m_stoppedPid = liveLockHolder();
+    m_startsWithoutAnswer = 0;
+    m_loggedHolder = 0;
+    // A start put off for long (one that never answered) no longer sets the pace of the looks.
+    if (!m_attached && m_next.isActive())
+        lookAgainIn(m_retryMs);
 }
 
 void RecorderWatcher::dropSocket()

@@ -10,6 +10,9 @@ class QLocalSocket;
 // or no recorder answers a later look, it starts a new recorder and logs why, unless a live
 // recorder still holds the one-recorder lock (one that is finishing its files, or whose socket
 // file went away): that one is left alone and looked at again later.
+// A stop the window makes on purpose (RecorderStop) holds: the stopped recorder is not
+// replaced. The watch goes on all the same; once a recorder started elsewhere answers, its
+// loss is made good again.
 class RecorderWatcher : public QObject
 {
     Q_OBJECT
@@ -22,6 +25,8 @@ public:
     void start(int firstLookMs = 0);
     // Connected to a recorder that answers.
     bool isWatching() const { return m_attached; }
+    // The recorder was stopped on purpose and no other has answered since: none is started.
+    bool isHeld() const { return m_held; }
 
     // After the socket closed, the wait before the next look (a clean end of a recorder
     // releases its lock meanwhile).
@@ -47,6 +52,7 @@ private:
     void onClosed();
     void onError();
     void noAnswer();
+    void onStopOnPurpose();
     void dropSocket();
     void lookAgainIn(int ms);
 
@@ -54,6 +60,10 @@ private:
     QLocalSocket* m_socket = nullptr;
     QTimer m_next;
     bool m_attached = false;
+    bool m_held = false;
+    // The recorder that held the lock when the stop was asked for: while it finishes it is not
+    // taken for one started elsewhere.
+    qint64 m_stoppedPid = 0;
     // Why the recorder is missing, for the log line of the start.
     QString m_why;
     int m_startsWithoutAnswer = 0;

@@ -7,9 +7,8 @@
 #include "kit/LinkOpener.h"
 #include "kit/MessageFrame.h"
 #include "kit/errorPopup.h"
-#include "service/PlayerDaemon.h"
+#include "service/RecorderStop.h"
 
-#include <QLocalSocket>
 #include <QPushButton>
 
 versionInfo::versionInfo(QWidget* parent)
@@ -44,14 +43,8 @@ void versionInfo::onOk()
     if (!m_button->isEnabled())
         return;
     m_button->setEnabled(false);
-    // Any data on the recorder's presence socket makes it quit; no recorder, no stop.
-    QLocalSocket socket;
-    socket.connectToServer(PlayerDaemon::presenceSocketPath(), QIODevice::ReadWrite);
-    if (socket.waitForConnected(500)) {
-        socket.write("terminate");
-        socket.waitForBytesWritten(10000);
-        socket.disconnectFromServer();
-    }
+    // No recorder, no stop; either way the window's watcher starts none for the update.
+    RecorderStop::stopOnPurpose(500, 10000);
     LinkOpener::openPortalPage(downloadPath());
     popupWnd::close();
 }

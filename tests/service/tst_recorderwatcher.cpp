@@ -1,14 +1,17 @@
 // The window's watch over its recorder: a closed presence socket or no answer starts a new
 // recorder (with the reason in the log), a live holder of the one-recorder lock is left alone,
-// nothing is ever written to the recorder's socket, and the real program killed with SIGKILL
-// is replaced within seconds and carries out the recording that fell due meanwhile.
+// nothing is ever written to the recorder's socket, a stop made on purpose is not undone, and
+// the real program killed with SIGKILL is replaced within seconds and carries out the recording
+// that fell due meanwhile.
 #include "base/Places.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
 #include "service/PlayerDaemon.h"
 #include "service/RecorderLauncher.h"
+#include "service/RecorderStop.h"
 #include "service/RecorderWatcher.h"
+#include "support/RecorderLog.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
@@ -27,27 +30,10 @@
 #include <memory>
 
 namespace {
+using RecorderLog::alive;
+using RecorderLog::logTexts;
 using TestSql::exec;
 using TestSql::scalar;
-
-QStringList logTexts()
-{
-    QFile f(PlayerDaemonBase::logFilePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList texts;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString text = line.trimmed().section(QLatin1Char(' '), 1);
-        if (!text.isEmpty())
-            texts << text;
-    }
-    return texts;
-}
-
-bool alive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
 
 // Stands for the recorder's presence socket; remembers every byte a peer sends.
 class FakeRecorder : public QObject
@@ -196,6 +182,54 @@ private slots:
         QVERIFY(started.wait(5000));
         QCOMPARE(started.first().first().toString(), QStringLiteral("no recorder answered"));
         QTRY_COMPARE(starts(), 1);
+    }
+
+    // A stop made on purpose holds: the stopped recorder, still finishing (its process holds the
+    // lock) when it answers again, is not taken for a new one, and none is started. A recorder
+    // started elsewhere ends the hold, and its loss is made good again.
+    void stopOnPurposeHolds()
+    {
+        QLockFile lock(Places::recorderLockPath());
+        QVERIFY(lock.tryLock(0));
+        FakeRecorder recorder;
+        QVERIFY(recorder.listen());
+        RecorderWatcher watcher(m_program);
+        watcher.setTimings(100, 300);
+        QSignalSpy attached(&watcher, &RecorderWatcher::attached);
+        QSignalSpy started(&watcher, &RecorderWatcher::recorderStarted);
+        watcher.start();
+        QVERIFY(attached.wait(5000));
+
+        QVERIFY(RecorderStop::stopOnPurpose());
+        QVERIFY(watcher.isHeld());
+        QTRY_COMPARE(recorder.received(), QByteArray("terminate"));
+        recorder.vanish();
+        QTRY_VERIFY(logTexts().contains(QStringLiteral("recorder went away (stopped on purpose)")));
+        QVERIFY(!watcher.isWatching());
+
+        // The stopped one listens again: looked at, and dropped each time.
+        QVERIFY(recorder.listen());
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.peers() >= 2, 5000);
+        QVERIFY(watcher.isHeld());
+        QVERIFY(!watcher.isWatching());
+        QCOMPARE(attached.size(), 1);
+        recorder.vanish();
+
+        // The stopped one is gone and another answers.
+        FakeRecorder other;
+        lock.unlock();
+        QVERIFY(other.listen());
+        QVERIFY(attached.wait(5000));
+        QVERIFY(!watcher.isHeld());
+        QCOMPARE(started.size(), 0);
+        QCOMPARE(starts(), 0);
+        QVERIFY(logTexts().contains(QStringLiteral("recorder answers again")));
+
+        other.vanish();
+        QVERIFY(started.wait(5000));
+        QCOMPARE(started.first().first().toString(), QStringLiteral("its socket closed"));
+        QTRY_COMPARE(starts(), 1);
+        QCOMPARE(other.received(), QByteArray());
     }
 
     // The real program: killed with SIGKILL while the watch runs, a new recorder answers within

@@ -1,0 +1,207 @@
+"""scripts/run-demo.sh, the demo behind the README's run command, with a stand-in program: the demo's portal
+and stream server stay up while a recorder that the window started still runs (with a word on how to end
+both), and end once it has ended; Ctrl+C ends that recorder first, while the demo still serves it."""
+
+import os
+import re
+import select
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+import unittest
+
+from serverkit import SOURCE
+
+# The window: starts a detached recorder ("daemon", its environment handed on) when told to, then
+# closes with the given code, or runs until a signal ends it. The recorder notes its pid, and on
+# SIGTERM whether the demo's portal still answered it.
+STAND_IN = textwrap.dedent("""\
+    import os, signal, socket, subprocess, sys, time
+    from urllib.parse import urlsplit
+    here = os.path.dirname(os.path.abspath(__file__))
+    note = lambda name, text: open(os.path.join(here, name), "w").write(text)
+
+    def portal_answers():
+        url = urlsplit(os.environ["HALVANA_PORTAL_URL"])
+        try:
+            socket.create_connection((url.hostname, url.port), timeout=2).close()
+            return True
+        except OSError:
+            return False
+
+    if sys.argv[1:] == ["daemon"]:
+        def term(*_):
+            note("recorder.end", "served" if portal_answers() else "refused")
+            sys.exit(0)
+        signal.signal(signal.SIGTERM, term)
+        note("recorder.pid", str(os.getpid()))
+        while True:
+            signal.pause()
+
+    recorder, window = sys.argv[1], sys.argv[2]
+    if recorder == "recorder":
+        subprocess.Popen([sys.executable, __file__, "daemon"], start_new_session=True, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        while not os.path.exists(os.path.join(here, "recorder.pid")):
+            time.sleep(0.05)
+    print("window up", flush=True)
+    if window == "stays":
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
+        while True:
+            signal.pause()
+    sys.exit(int(window))
+    """)
+
+WAITING = "The window is closed."
+
+
+def alive(pid):
+    """Running, not a zombie waiting for its parent."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def wait_until(condition, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.1)
+    return condition()
+
+
+def answers(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=2).close()
+        return True
+    except OSError:
+        return False
+
+
+class RunDemoTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.program = os.path.join(self.dir.name, "stand-in")
+        with open(self.program, "w") as f:
+            f.write("#!%s\n%s" % (sys.executable, STAND_IN))
+        os.chmod(self.program, 0o700)
+        self.proc = None
+        self.output = ""
+        self.pending = ""
+
+    def tearDown(self):
+        if self.proc and self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(60)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+        if self.proc:
+            self.proc.stdout.close()
+        pid = self.recorder_pid()
+        if pid and alive(pid):
+            os.kill(pid, signal.SIGKILL)
+        self.dir.cleanup()
+
+    def start(self, recorder, window):
+        # A session of its own, as a terminal gives the command: Ctrl+C reaches the whole group.
+        self.proc = subprocess.Popen(["bash", os.path.join(SOURCE, "scripts", "run-demo.sh"), self.program,
+                                      recorder, window],
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        line = self.read_until(r"demo catalogue at http://127\.0\.0\.1:(\d+)", 240)
+        self.port = int(re.search(r":(\d+)$", line.strip()).group(1))
+        self.read_until(r"^window up$", 30)
+
+    def read_until(self, pattern, timeout):
+        """The first new line of the script's output that matches; read from the pipe itself, since a
+        buffered reader would hide lines it already holds from select()."""
+        deadline = time.monotonic() + timeout
+        while True:
+            while "\n" in self.pending:
+                line, self.pending = self.pending.split("\n", 1)
+                self.output += line + "\n"
+                if re.search(pattern, line.strip()):
+                    return line
+            left = deadline - time.monotonic()
+            r, _, _ = select.select([self.proc.stdout], [], [], max(0.0, left))
+            chunk = os.read(self.proc.stdout.fileno(), 65536) if r else b""
+            if not chunk:
+                self.fail("no line matching %r; output so far:\n%s" % (pattern, self.output + self.pending))
+            self.pending += chunk.decode(errors="replace")
+
+    def finish(self, timeout=60):
+        rc = self.proc.wait(timeout)
+        self.output += self.pending + self.proc.stdout.read().decode(errors="replace")
+        self.pending = ""
+        return rc
+
+    def recorder_pid(self):
+        try:
+            with open(os.path.join(self.dir.name, "recorder.pid")) as f:
+                return int(f.read())
+        except (OSError, ValueError):
+            return 0
+
+    def recorder_end(self):
+        try:
+            with open(os.path.join(self.dir.name, "recorder.end")) as f:
+                return f.read()
+        except OSError:
+            return None
+
+    def assert_all_ended(self, pid):
+        self.assertTrue(wait_until(lambda: not answers(self.port), 10), "the demo still serves:\n" + self.output)
+        if pid:
+            self.assertTrue(wait_until(lambda: not alive(pid), 10), "the recorder still runs")
+
+    def test_demo_serves_the_recorder_until_it_ends(self):
+        self.start("recorder", "3")
+        pid = self.recorder_pid()
+        line = self.read_until(re.escape(WAITING), 30)
+        self.assertIn("pid %d" % pid, line)
+        self.read_until(r"kill %d\b" % pid, 5)
+        # The window is gone; the recorder is still served.
+        self.assertTrue(answers(self.port))
+        self.assertIsNone(self.proc.poll())
+        os.kill(pid, signal.SIGTERM)  # as the message says
+        self.assertEqual(self.finish(), 3)  # the window's exit code
+        self.assertEqual(self.recorder_end(), "served")
+        self.assertIn("The recorder has ended", self.output)
+        self.assert_all_ended(pid)
+
+    def ctrl_c_ends_the_recorder_before_the_demo(self, window):
+        self.start("recorder", window)
+        pid = self.recorder_pid()
+        if window != "stays":
+            self.read_until(re.escape(WAITING), 30)
+        os.killpg(self.proc.pid, signal.SIGINT)
+        self.assertEqual(self.finish(), 130)
+        # Ended while the demo still answered it.
+        self.assertEqual(self.recorder_end(), "served")
+        self.assertIn("Ending the recorder (pid %d)" % pid, self.output)
+        self.assert_all_ended(pid)
+
+    def test_ctrl_c_after_the_window_closed(self):
+        self.ctrl_c_ends_the_recorder_before_the_demo("0")
+
+    def test_ctrl_c_while_the_window_runs(self):
+        self.ctrl_c_ends_the_recorder_before_the_demo("stays")
+
+    def test_demo_ends_with_the_window_when_no_recorder_uses_it(self):
+        self.start("none", "3")
+        self.assertEqual(self.finish(), 3)
+        self.assertNotIn(WAITING, self.output)
+        self.assert_all_ended(0)
+
+
+if __name__ == "__main__":
+    unittest.main()
