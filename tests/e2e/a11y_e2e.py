@@ -7,7 +7,7 @@ Starts the program without argument in a temporary HOME against the demo portal,
 - the window's _NET_WM_ICON (read with xprop) holds the application icon in every size the
   bundle renders, 16 and 32 pixels among them, each with visible pixels;
 - the stream title of the station that plays on start, read from the stream itself, is on the
-  accessibility bus as a label (the player bar's lower line);
+  accessibility bus as a label (the player bar's lower line), and no button shown then is unnamed;
 - on the empty planned-recordings page (chosen on the navigation bar with the pointer) the
   first help is on the bus as a heading "Erste Schritte" and its paragraphs, inside the window;
 - the bar's record button, pressed by its name on the bus, records the station that plays into
@@ -245,6 +245,10 @@ def main():
         if not any(n["role"] == "label" and n["name"] in titles for n in nodes):
             return fail("the stream title %s is not on the bus\nseen: %s" % (sorted(titles), json.dumps(nodes)))
         print("stream title on the bus: %s" % sorted(titles))
+        # Every button shown so far is named: a reader can neither find nor tell apart the others.
+        unnamed = [n for n in nodes if n["role"] in ("push button", "toggle button", "check box") and not n["name"]]
+        if unnamed:
+            return fail("buttons without a name on the bus: %s" % json.dumps(unnamed))
 
         # The empty planned-recordings page shows its first help to screen readers as well.
         for entry in (NAV_MAIN, NAV_SUB):
