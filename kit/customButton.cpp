@@ -1,6 +1,7 @@
 #include "kit/customButton.h"
 
 #include "base/PlayerMainBase.h"
+#include "kit/customButtonAccessible.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@ constexpr int kFrameMs = 50;
 customButton::customButton(QWidget* parent)
     : QPushButton(parent)
 {
+    customButtonAccessible::installFactory();
     QPushButton::setStyleSheet(QStringLiteral("border-style: none"));
     connect(this, &QAbstractButton::toggled, this, &customButton::onToggled);
     connect(&m_timer, &QTimer::timeout, this, &customButton::onTimeout);

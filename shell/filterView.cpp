@@ -113,6 +113,9 @@ filterView::filterView(QWidget* parent)
         QStringLiteral("QPushButton { border-image:url(:/Images/arrowDown.png); } "
                        "QPushButton:hover { border-image:url(:/Images/arrowDownHover.png); } "
                        "QPushButton:disabled { border-image:url(:/Images/arrowDownDisabled.png); }"));
+    // Pictures only: the names are for screen readers.
+    upButton->setAccessibleName(tr("Filter nach oben"));
+    downButton->setAccessibleName(tr("Filter nach unten"));
     layout->addWidget(upButton, 0, Qt::AlignHCenter);
     layout->addWidget(treeView);
     layout->addWidget(downButton, 0, Qt::AlignHCenter);

@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "data/LocalRecordingColumns.h"
+#include "data/RecordingStatus.h"
 #include "data/WebActions.h"
 #include "data/kalvoroDataModel.h"
 #include "data/podcastManager.h"
@@ -244,6 +245,8 @@ void playerWidget::onRecordBtn()
     connect(m_player, &audioPlayer::recordingFinished, this, &playerWidget::onRecordingFinished, Qt::UniqueConnection);
     recordBtn->setCheckable(true);
     recordBtn->setChecked(true);
+    // The name stays, so a screen reader stops the recording by the name it started it with.
+    recordBtn->setAccessibleDescription(RecordingStatus::text(RecordingStatus::Running));
     liveRecording = true;
 }
 
@@ -252,6 +255,7 @@ void playerWidget::onRecordingFinished()
     disconnect(m_player, &audioPlayer::recordingFinished, this, &playerWidget::onRecordingFinished);
     recordBtn->setChecked(false);
     recordBtn->setCheckable(false);
+    recordBtn->setAccessibleDescription(QString());
     liveRecording = false;
 }
 

@@ -7,9 +7,12 @@ Starts the program without argument in a temporary HOME against the demo portal,
 - the window's _NET_WM_ICON (read with xprop) holds the application icon in every size the
   bundle renders, 16 and 32 pixels among them, each with visible pixels;
 - the stream title of the station that plays on start, read from the stream itself, is on the
-  accessibility bus as a label (the player bar's lower line);
+  accessibility bus as a label (the player bar's lower line), and no button shown then is unnamed;
 - on the empty planned-recordings page (chosen on the navigation bar with the pointer) the
-  first help is on the bus as a heading "Erste Schritte" and its paragraphs, inside the window.
+  first help is on the bus as a heading "Erste Schritte" and its paragraphs, inside the window;
+- the bar's record button, pressed by its name on the bus, records the station that plays into
+  a file that grows, and pressed again by the same name (so it is still a push button of that
+  name while it records) ends that recording as finished.
 Ends the window by SIGTERM and the recorder it started by a byte to the recorder's socket.
 The bus helpers are shell_e2e.py's; every look at the bus is a fresh process.
 """
@@ -19,6 +22,7 @@ import re
 import signal
 import socket
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -37,6 +41,8 @@ NAV_MAIN = "Aufnahmen"
 NAV_SUB = "geplante Aufnahmen"
 HELP_HEADING = "Erste Schritte"
 HELP_FIRST = "In Geplante Aufnahmen siehst du alle Sendungen, die in Zukunft aufgenommen werden sollen."
+RECORD = "Rec"
+RUNNING, FINISHED = 1, 2
 
 
 def fail(text):
@@ -138,6 +144,26 @@ def playing_titles(base):
     return titles
 
 
+def live_recording(data_home):
+    """(status, [(file, size)]) of the newest recording row, or None while there is none."""
+    database = os.path.join(data_home, "kalvoro-Player", "halvana_db.db")
+    if not os.path.exists(database):
+        return None
+    try:
+        db = sqlite3.connect("file:%s?mode=ro" % database, uri=True, timeout=5)
+        try:
+            row = db.execute("select id, status from localRecordings order by id desc limit 1").fetchone()
+            if row is None:
+                return None
+            files = [r[0] for r in db.execute("select filename from localRecording_files "
+                                              "where localRecordingId = ? order by index_nr", (row[0],))]
+        finally:
+            db.close()
+    except sqlite3.Error:
+        return None
+    return row[1], [(f, os.path.getsize(f) if os.path.exists(f) else -1) for f in files]
+
+
 def inside(box, frame):
     x, y, w, h = box
     fx, fy, fw, fh = frame
@@ -219,6 +245,10 @@ def main():
         if not any(n["role"] == "label" and n["name"] in titles for n in nodes):
             return fail("the stream title %s is not on the bus\nseen: %s" % (sorted(titles), json.dumps(nodes)))
         print("stream title on the bus: %s" % sorted(titles))
+        # Every button shown so far is named: a reader can neither find nor tell apart the others.
+        unnamed = [n for n in nodes if n["role"] in ("push button", "toggle button", "check box") and not n["name"]]
+        if unnamed:
+            return fail("buttons without a name on the bus: %s" % json.dumps(unnamed))
 
         # The empty planned-recordings page shows its first help to screen readers as well.
         for entry in (NAV_MAIN, NAV_SUB):
@@ -235,6 +265,35 @@ def main():
         if cut:
             return fail("first help outside the window %s: %s" % (frame, json.dumps(cut)))
         print("first help on the bus: %d paragraphs" % sum(1 for n in help_nodes if n["role"] == "paragraph"))
+
+        # A screen reader starts a live recording of what plays by the record button's name and
+        # stops it by the same name: the button stays a push button of that name while it records.
+        data_home = env["XDG_DATA_HOME"]
+        if live_recording(data_home) is not None:
+            return fail("a recording row before the record button was pressed: %s" % (live_recording(data_home),))
+        if bus.ask("--press", app_name, RECORD)[0] != 0:
+            return fail("no push button %r on the bus to start a recording" % RECORD)
+        sizes = []
+
+        def growing():
+            now = live_recording(data_home)
+            if not now or now[0] != RUNNING or len(now[1]) != 1 or now[1][0][1] <= 0:
+                return False
+            sizes.append(now[1][0][1])
+            return len(sizes) > 1 and sizes[-1] > sizes[0]
+
+        if not bus.wait_for(growing, 60):
+            return fail("no running recording with a growing file after the press: %s" % (live_recording(data_home),))
+        print("recording runs: %s" % (live_recording(data_home),))
+        if bus.ask("--press", app_name, RECORD)[0] != 0:
+            return fail("the push button %r left the bus while it records\nseen: %s"
+                        % (RECORD, json.dumps(bus.look(app_name))))
+        if not bus.wait_for(lambda: (live_recording(data_home) or (0,))[0] == FINISHED, 30):
+            return fail("the second press did not end the recording: %s" % (live_recording(data_home),))
+        bus.wait_for(on_bus(has("push button", RECORD)), 30)
+        if not has("push button", RECORD)(nodes):
+            return fail("no push button %r on the bus after the stop" % RECORD)
+        print("recording stopped by the same name: %s" % (live_recording(data_home),))
 
         recorder = (bus.recorder_pids(env["XDG_DATA_HOME"]) or [0])[-1]
         window.send_signal(signal.SIGTERM)

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QPainter>
+#include <QSignalSpy>
 
 namespace {
 QImage filled(const QColor& colour, QSize size = QSize(40, 40))
@@ -149,6 +150,44 @@ private slots:
         button.setAccessibleName("Eigener Name");
         button.setText("Neu");
         QCOMPARE(button.accessibleName(), QString("Eigener Name"));
+    }
+
+    // A push button for screen readers in every state, checked while checked; its one action is a
+    // real click, so the owner hears of it (a bare toggle would only flip the check).
+    void screenReadersSeeAButton_data()
+    {
+        QTest::addColumn<bool>("checkable");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("plain") << false << false;
+        QTest::newRow("checkable") << true << false;
+        QTest::newRow("checked") << true << true;
+    }
+
+    void screenReadersSeeAButton()
+    {
+        QFETCH(bool, checkable);
+        QFETCH(bool, checked);
+        customButton button;
+        button.setToolTip("Aufnehmen");
+        button.setText("Rec");
+        button.setCheckable(checkable);
+        button.setChecked(checked);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&button);
+        QVERIFY(iface && iface->actionInterface());
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QCOMPARE(iface->text(QAccessible::Name), QString("Rec"));
+        QCOMPARE(bool(iface->state().checkable), checkable);
+        QCOMPARE(bool(iface->state().checked), checked);
+        QCOMPARE(iface->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+
+        QSignalSpy clicked(&button, &QAbstractButton::clicked);
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(clicked.wait(5000));
+        QCOMPARE(button.isChecked(), checkable && !checked);
+        QCOMPARE(iface->role(), QAccessible::Button);
+
+        button.setEnabled(false);
+        QVERIFY(!iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     }
 };
 

@@ -83,6 +83,8 @@ private slots:
     {
         QVERIFY(m_panel->upButton->isEnabled());
         QVERIFY(!m_panel->downButton->isEnabled());
+        QCOMPARE(m_panel->upButton->accessibleName(), QString("Filter nach oben"));
+        QCOMPARE(m_panel->downButton->accessibleName(), QString("Filter nach unten"));
         QCOMPARE(m_panel->lineEdit->hintText, QString("Stichwort"));
         QCOMPARE(m_panel->lineEdit->accessibleName(), QString("Filter Stichwort"));
         QCOMPARE(m_panel->countLabel->text(), QString("Trefferanzahl"));

@@ -6,6 +6,7 @@
 #include "audio/audioPlayer.h"
 #include "base/Clock.h"
 #include "data/Database.h"
+#include "data/RecordingStatus.h"
 #include "data/podcastManager.h"
 #include "data/podcastSeriesDataModel.h"
 #include "kit/Label.h"
@@ -17,6 +18,7 @@
 #include "support/TestMain.h"
 #include "support/TestSql.h"
 
+#include <QAccessible>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPointer>
@@ -283,6 +285,60 @@ private slots:
             errorText(),
             QStringLiteral("Datei kann nicht geschrieben werden.\n\nBitte ueberpruefen Sie das Aufnahme Verzeichnis."));
         QTRY_COMPARE(recordState(), QStringLiteral("idle"));
+    }
+
+    // A screen reader finds the button by role and name, presses it to start a recording and
+    // finds it again by the same role and name to stop it; the state is in the check and the
+    // description, not in the name.
+    void screenReaderStopsWhatItStarted()
+    {
+        showStation();
+        // Something plays, so the recording writes a file and the stop has a writer to close.
+        QVERIFY(startPlaying());
+        const QString name = recordButton()->text();
+        QVERIFY(!name.isEmpty());
+        auto find = [&] {
+            QAccessibleInterface* found = nullptr;
+            std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+                if (found || !node || !node->isValid() || depth > 60)
+                    return;
+                if (node->role() == QAccessible::Button && node->text(QAccessible::Name) == name)
+                    found = node;
+                for (int i = 0; i < node->childCount(); ++i)
+                    walk(node->child(i), depth + 1);
+            };
+            walk(QAccessible::queryAccessibleInterface(host.get()), 0);
+            return found;
+        };
+        auto press = [&] {
+            QAccessibleInterface* button = find();
+            QVERIFY(button && button->actionInterface());
+            QCOMPARE(button->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+            button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        };
+        // Checked, and the description (the tool tip while no recording runs).
+        auto seen = [&] {
+            QAccessibleInterface* button = find();
+            return button ? qMakePair(bool(button->state().checked), button->text(QAccessible::Description))
+                          : qMakePair(false, QStringLiteral("(not found)"));
+        };
+        QCOMPARE(seen(), qMakePair(false, QStringLiteral("Aufnehmen")));
+        const int rowsBefore = TestSql::count("localRecordings");
+
+        press();
+        QTRY_COMPARE(recordState(), QStringLiteral("running"));
+        QCOMPARE(seen(), qMakePair(true, QStringLiteral("Aufnahme läuft")));
+        const qint64 id = TestSql::scalar("select max(id) from localRecordings").toLongLong();
+        QTRY_VERIFY_WITH_TIMEOUT(TestSql::count("localRecording_files", "localRecordingId = ?", {id}) == 1, 10000);
+
+        press();
+        QTRY_COMPARE(recordState(), QStringLiteral("idle"));
+        QCOMPARE(seen(), qMakePair(false, QStringLiteral("Aufnehmen")));
+        // The second press stopped the first recording and started none.
+        QCOMPARE(TestSql::count("localRecordings"), rowsBefore + 1);
+        QTRY_COMPARE(TestSql::scalar("select status from localRecordings where id = ?", {id}).toInt(),
+                     int(RecordingStatus::Finished));
+        bar->onStopBtn();
     }
 
     // Only a station row records; anything else leaves the store and the button alone.
