@@ -5,13 +5,13 @@
 #include "audio/CAudioPlay.h"
 #include "audio/cWavOutput.h"
 #include "audio/playerTracking.h"
+#include "base/GermanDate.h"
 #include "data/Database.h"
 #include "data/kalvoroDataModel.h"
 #include "data/podcastSeriesDataModel.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 
 void audioPlayer::prepareSoundOutput()
 {
@@ -47,9 +47,8 @@ QString audioPlayer::localRecordingTitle(const QModelIndex& recording, int fileI
         return tr("Folge ") + QString::number(part) + QStringLiteral("/") + QString::number(parts) + suffix;
     if (fileCount <= 0)
         return QString();
-    // Day names in German whatever the system's language.
     const QDateTime start = recording.data(kalvoroDataModel::StartTimeRole).toDateTime();
-    return QLocale(QLocale::German).toString(start, QStringLiteral("dddd, dd.MM.yyyy")) + suffix;
+    return GermanDate::format(start, QStringLiteral("dddd, dd.MM.yyyy")) + suffix;
 }
 
 void audioPlayer::playlocalRecording(QVariant recordingId, int fileIndex)

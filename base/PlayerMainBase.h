@@ -8,9 +8,9 @@
 class PlayerMainBase
 {
 public:
-    // The sizes in the code are those of a standard desktop at zoom 100: the platform's standard
-    // logical DPI (96 on Linux; the sizes were first drawn where it is 72). A screen at another
-    // DPI, or another zoom, scales every size by dpi / kStandardDpi x zoom / 100.
+    // The sizes in the code are those of a standard desktop at zoom 100: Linux's standard logical
+    // DPI, 96, where zoom 100 gives every size as written. A screen at another DPI, or another
+    // zoom, scales every size by dpi / kStandardDpi x zoom / 100.
     static constexpr double kStandardDpi = 96.0;
 
     // Pixel size scaled to the primary screen's logical dpi and the zoom percent (see kStandardDpi).

@@ -128,7 +128,7 @@ public:
     int waitingLookups() const { return m_waitingPolls; }
     // Whether the favourite ids are being fetched (updateFavoriteIdsList until its reply is handled).
     bool favoriteIdsPending() const { return favoriteIdsRequestRunning; }
-    // Timer lookups (findBroadcast) whose reply has not been handled yet.
+    // Timer lookups (findBroadcast, and the station name a bare slot waits for) not yet handled.
     int pendingBroadcastLookups() const { return m_broadcastLookups; }
 
     // ---- Local recording rows (DatabaseLocalRecordingRows.cpp)
@@ -257,6 +257,11 @@ private:
     void schedulePoll(DetailKind kind, const QString& id, int polls);
     void pollDetail(DetailKind kind, const QString& id, int polls);
     void storeDetailReply(DetailKind kind, const QString& requestedId, const QModelIndex& index);
+    // Reads the own station of that id (0 and below) into the station cache, when it exists.
+    void cacheOwnStation(const QString& id);
+    // The timer's bare slot, stored once its station's name is known ("" when it cannot be).
+    void planTimerSlot(const QStringList& parts, const QString& endText);
+    void storeTimerSlot(const QStringList& parts, const QString& endText, const QString& stationName);
     QAbstractItemModel* ownDetailModel(const QModelIndex& index);
 
     ServerCache m_stations;

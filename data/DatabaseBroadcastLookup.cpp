@@ -94,6 +94,41 @@ void Database::onFindBroadcastResp()
         feedback(WebActions::recordTimer(parts.at(3), parts.at(4), endText, parts.at(2)), QModelIndex());
         return;
     }
+    planTimerSlot(parts, endText);
+}
+
+void Database::planTimerSlot(const QStringList& parts, const QString& endText)
+{
+    // The lookup's answer names no station here: its name comes from the station's details, as a
+    // broadcast's comes with the broadcast. A known station (cached, or an own one) at once,
+    // another once the portal has answered; without an answer the slot is stored all the same.
+    const QString stationId = parts.at(3);
+    const bool own = stationId.toLongLong() < 1;
+    if (own && !m_stations.cache.contains(stationId))
+        cacheOwnStation(stationId);
+    auto knownName = [this, stationId] {
+        return m_stations.cache.value(stationId).data(kalvoroDataModel::NameRole).toString();
+    };
+    if (own || m_stations.cache.contains(stationId)) {
+        storeTimerSlot(parts, endText, knownName());
+        return;
+    }
+    auto* request = new DownloadManager();
+    request->setParent(this); // deleted by the detail reply slot, or with the store before the reply
+    request->requestTag = stationId;
+    // Cached like any detail answer first; an answer that failed or names another station leaves
+    // the name empty.
+    connect(request, &DownloadManager::downloadReady, this, &Database::onRecentChannelResp);
+    connect(request, &DownloadManager::downloadReady, this, [this, parts, endText, knownName] {
+        --m_broadcastLookups;
+        storeTimerSlot(parts, endText, knownName());
+    });
+    ++m_broadcastLookups;
+    request->doRequest(WebActions::stationDetail(stationId));
+}
+
+void Database::storeTimerSlot(const QStringList& parts, const QString& endText, const QString& stationName)
+{
     QSqlQuery q;
     q.prepare(QStringLiteral(
         "insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,preTime,postTime,"
@@ -102,12 +137,12 @@ void Database::onFindBroadcastResp()
         ":title,:description,:format,:broadcast_id,:bild,:bild_quelle,:bild_fotograf,:genreText,:genreIds,"
         ":currentPart,:numberOfParts)"));
     const QString empty(QLatin1String(""));
-    for (const char* key :
-         {":recording_id", ":channelName", ":description", ":format", ":broadcast_id", ":bild", ":bild_quelle",
-          ":bild_fotograf", ":genreText", ":genreIds", ":currentPart", ":numberOfParts"})
+    for (const char* key : {":recording_id", ":description", ":format", ":broadcast_id", ":bild", ":bild_quelle",
+                            ":bild_fotograf", ":genreText", ":genreIds", ":currentPart", ":numberOfParts"})
         q.bindValue(QLatin1String(key), empty);
     q.bindValue(QStringLiteral(":status"), QStringLiteral("0"));
     q.bindValue(QStringLiteral(":channelId"), parts.at(3));
+    q.bindValue(QStringLiteral(":channelName"), stationName);
     q.bindValue(QStringLiteral(":startTime"), parts.at(4));
     q.bindValue(QStringLiteral(":endTime"), endText);
     q.bindValue(QStringLiteral(":preTime"), QStringLiteral("0"));

@@ -115,6 +115,13 @@ void Database::_getStationDetails(QString id)
         emit stationDetailResp(m_stations.cache.value(id));
         return;
     }
+    cacheOwnStation(id);
+    // Answered by the poll, as every uncached station; a missing row is not answered.
+    schedulePoll(DetailKind::Station, id, 0);
+}
+
+void Database::cacheOwnStation(const QString& id)
+{
     QSqlQuery q;
     q.prepare(
         QStringLiteral("select id,name,homepage,genre_id,genre_txt,stream_url from rdb_user_stations where id = :id"));
@@ -125,8 +132,6 @@ void Database::_getStationDetails(QString id)
             userStationQueryToJson(&q, &station);
         }
     }
-    // Answered by the poll, as every uncached station; a missing row is not answered.
-    schedulePoll(DetailKind::Station, id, 0);
 }
 
 void Database::_getBroadcastDetails(QString id)

@@ -4,6 +4,9 @@
 
 #include <QJsonDocument>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 const char* const kGenerationProperty = "halvanaListGeneration";
 }
@@ -110,19 +113,36 @@ void kalvoroDataModel::addRows()
     addRows(doc.object());
 }
 
+int kalvoroDataModel::announcedTotal(const QJsonObject& reply)
+{
+    // A count the list can hold; anything else (not a number, negative, beyond int) says nothing.
+    const QJsonValue t = reply.value(QStringLiteral("total"));
+    if (!t.isDouble())
+        return 0;
+    const double d = t.toDouble();
+    if (!std::isfinite(d) || d < 0 || d > double(std::numeric_limits<int>::max()))
+        return 0;
+    return int(d);
+}
+
 void kalvoroDataModel::addRows(const QJsonObject& obj)
 {
-    const QJsonValue t = obj.value(QStringLiteral("total"));
-    const int newTotal = t.isDouble() ? t.toInt() : 0;
-    if (newTotal != total) {
-        total = newTotal;
-        emit totalCountChanged(total);
-    }
-    ++page;
+    const int before = total;
+    total = announcedTotal(obj);
+    if (page < std::numeric_limits<int>::max())
+        ++page;
 
     qDeleteAll(m_staged);
     m_staged.clear();
     onAddRows(obj);
+
+    // The count never falls below the rows shown: a total the list cannot hold (or none) ends it
+    // with this page, so nothing asks on for pages that a broken count promised.
+    const qint64 shown = qint64(rows.size()) + m_staged.size();
+    if (total < shown)
+        total = int(qMin<qint64>(shown, std::numeric_limits<int>::max()));
+    if (total != before)
+        emit totalCountChanged(total);
     insertStaged();
 }
 

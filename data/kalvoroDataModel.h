@@ -96,12 +96,15 @@ public:
     // Sends one page request; an equal request already on its way is not sent again.
     void doFetchMore(const QJsonObject& request);
 
+    // The reply's "total" as a row count: 0 when it is missing, no number, negative or beyond int.
+    static int announcedTotal(const QJsonObject& reply);
+
     // Appends the rows of one reply (through stageRow) and returns how many.
     virtual int onAddRows(const QJsonObject& reply);
     // A page request failed (transport, HTTP, time-out); rows staged here are inserted all the same.
     virtual void onFailedReply() { }
 
-    int total = -1;           // announced by the source; -1 until a reply gave one
+    int total = -1;           // announced by the source (at least the rows shown); -1 until a reply gave one
     int page = 1;             // the next page to ask for
     QList<QJsonObject*> rows; // owned; the store appends detail rows here directly
     int pendingRequests = 0;

@@ -1,6 +1,7 @@
 #include "dialogs/ManuellAufnahme.h"
 
 #include "base/Clock.h"
+#include "base/GermanDate.h"
 #include "base/Globals.h"
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
@@ -21,7 +22,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonArray>
-#include <QLocale>
 #include <QRegularExpressionValidator>
 #include <QSpacerItem>
 #include <QStyle>
@@ -184,10 +184,8 @@ ManuellAufnahme::ManuellAufnahme(QModelIndex station, QWidget* parent)
     const QDate today = Clock::now().date();
     for (int day = 1; day <= 31; ++day)
         m_dayBox->addItem(QStringLiteral("%1.").arg(day, 2, 10, QLatin1Char('0')));
-    // The window speaks German whatever the system's language: so do the month names.
-    const QLocale locale(QLocale::German, QLocale::Germany);
     for (int month = 1; month <= 12; ++month)
-        m_monthBox->addItem(locale.monthName(month, QLocale::LongFormat));
+        m_monthBox->addItem(GermanDate::monthName(month));
     for (int year = today.year(); year <= today.year() + 3; ++year)
         m_yearBox->addItem(QString::number(year));
     m_dayBox->setCurrentIndex(today.day() - 1);
@@ -275,7 +273,7 @@ void ManuellAufnahme::onOk()
     if (start.isValid() && end.isValid() && end < start)
         end = end.addDays(1);
     if (title.isEmpty())
-        title = m_station.name + QStringLiteral(" am ") + start.toString(QStringLiteral("dd.MM.yyyy"));
+        title = m_station.name + QStringLiteral(" am ") + GermanDate::format(start, QStringLiteral("dd.MM.yyyy"));
 
     const QDate chosenDay(m_yearBox->currentText().toInt(), m_monthBox->currentIndex() + 1,
                           m_dayBox->currentIndex() + 1);

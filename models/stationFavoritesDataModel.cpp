@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <limits>
+
 namespace {
 // Every own station, whatever the filter selection and keyword, ordered by name.
 QList<QJsonObject> ownStations()
@@ -60,11 +62,8 @@ int stationFavoritesDataModel::onAddRows(const QJsonObject& reply)
     // The own stations go in front of the first page's rows, in the same insert.
     const int own = page == 2 ? stageOwnStationsOnce() : 0;
     const int n = stageStations(reply, true);
-    // The server's total (which the base has just announced) plus the own stations.
-    const QJsonValue t = reply.value(QStringLiteral("total"));
-    total = (t.isDouble() ? t.toInt() : 0) + userStationCount;
-    if (userStationCount > 0)
-        emit totalCountChanged(total);
+    // The server's total plus the own stations; the base announces it.
+    total = int(qMin<qint64>(qint64(announcedTotal(reply)) + userStationCount, std::numeric_limits<int>::max()));
     return n + own;
 }
 

@@ -83,10 +83,10 @@ xdotool mousemove 1500 900
 # Filtered: a station of another city has left the list, one of the keyword's is there.
 for _ in $(seq 1 300); do
   tree=$(bus --query halvanaRecorder 2>/dev/null || true)
-  if [[ "$tree" == *'"Radio Hamburg 11"'* && "$tree" != *'"Radio Berlin 0"'* ]]; then break; fi
+  if [[ "$tree" == *'"Sinusfunk Hamburg 11"'* && "$tree" != *'"Sinusfunk Berlin 0"'* ]]; then break; fi
   sleep 0.2
 done
-[[ "$tree" == *'"Radio Hamburg 11"'* && "$tree" != *'"Radio Berlin 0"'* ]] || { echo "the list was not filtered" >&2; exit 1; }
+[[ "$tree" == *'"Sinusfunk Hamburg 11"'* && "$tree" != *'"Sinusfunk Berlin 0"'* ]] || { echo "the list was not filtered" >&2; exit 1; }
 # Let the level display and the stream's title settle.
 sleep 4
 

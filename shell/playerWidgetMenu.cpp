@@ -4,6 +4,7 @@
 
 #include "audio/audioPlayer.h"
 #include "base/Clock.h"
+#include "base/GermanDate.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "data/LocalRecordingColumns.h"
@@ -212,8 +213,8 @@ int playerWidget::createOnTouchRecording()
     row.channelName = text(station, R::NameRole);
     row.startTime = pressed.toString(QStringLiteral("yyyyMMddhhmmss"));
     row.endTime = row.startTime;
-    row.title =
-        row.channelName + QStringLiteral(", ") + pressed.toString(QStringLiteral("yyyy-MM-dd hh:mm ")) + tr("Uhr");
+    row.title = row.channelName + QStringLiteral(", ")
+                + GermanDate::format(pressed, QStringLiteral("yyyy-MM-dd hh:mm ")) + tr("Uhr");
     row.bild = text(station, R::ImageRole);
     row.bildQuelle = text(station, R::ImageSourceRole);
     row.bildFotograf = text(station, R::PhotographerRole);

@@ -2,7 +2,7 @@
 
 portal_sim.py --catalogue answers the list, detail and user actions from here (everything else from
 its fixture tables). The catalogue is made of rules, not of stored pages:
-- 30 stations 4700..4729 ("Radio <city> <n>", n = id - 4700), each with a genre and sub-genre, a
+- 30 stations 4700..4729 ("Sinusfunk <city> <n>", n = id - 4700), each with a genre and sub-genre, a
   country, a language and a station type from the choice lists ("getListen"), and its own stream:
   a sine of 400 + 40 * n Hz (4701 plays 440 Hz), file tone_<Hz>.mp3 of the stream server (every
   fifth station streams tone_<Hz>.aac, ADTS AAC), with the stream title "Halvana Test - Sine <Hz>".
@@ -43,26 +43,27 @@ CITIES = ["Berlin", "Hamburg", "München", "Köln", "Leipzig", "Bremen", "Dresde
 FIRST_STATION = 4700
 STATION_COUNT = 30
 PROGRAMME_STATIONS = 8
-# Title, genre id, sub-genre id, description; "tip" marks the broadcast tips.
+# Title, genre id, sub-genre id, description; "tip" marks the broadcast tips. Titles and station
+# names are made up for the demo; none is a real broadcaster's.
 BROADCASTS = [
-    ("Nachrichten", 17, 1701, "Das Neueste aus der Region und der Welt", False),
-    ("Jazz am Abend", 21, 2101, "Swing und Modern Jazz, ausgewählt von der Redaktion", True),
-    ("Das Hörspiel", 25, 2501, "Ein Krimi in einer Stunde", True),
-    ("Rock & Pop", 7, 701, "Gitarren, Hits und Neuentdeckungen", False),
-    ("Klassik-Forum", 12, 1201, "Oper und Konzert mit Werkeinführung", True),
-    ("Zeitfragen", 17, 1702, "Gespräche über Politik und Gesellschaft", False),
-    ("Charts", 4, 401, "Die Hits der Woche", False),
+    ("Nachrichtenbrise", 17, 1701, "Das Neueste aus der Region und der Welt", False),
+    ("Jazzlaterne", 21, 2101, "Swing und Modern Jazz, ausgewählt von der Redaktion", True),
+    ("Quendels Fälle", 25, 2501, "Ein Krimi in einer Stunde", True),
+    ("Gitarrenwetter", 7, 701, "Gitarren, Hits und Neuentdeckungen", False),
+    ("Klangpartitur", 12, 1201, "Oper und Konzert mit Werkeinführung", True),
+    ("Zankbank", 17, 1702, "Gespräche über Politik und Gesellschaft", False),
+    ("Hitleiter Sieben", 4, 401, "Die Hits der Woche", False),
 ]
 SERIES_BASE = 880000
 
 PODCASTS = [
     # id, name, genre id, language id, country id, episodes, author
-    (3310, "Hörspiel-Pool", 25, 1, 1, 2, "Redaktion Hörspiel"),
-    (3311, "Jazzfacts", 21, 1, 1, 2, "Redaktion Jazz"),
-    (3312, "Zeitzeichen", 17, 1, 1, 3, "Redaktion Wissen"),
-    (3313, "Wissen kompakt", 17, 1, 2, 3, "Redaktion Wissen"),
-    (3314, "Klassik für Einsteiger", 12, 1, 3, 3, "Redaktion Klassik"),
-    (3315, "Rock Stories", 7, 2, 1, 2, "Music Desk"),
+    (3310, "Hörspielkammer Quendel", 25, 1, 1, 2, "Redaktion Hörspiel"),
+    (3311, "Jazzkellernotizen", 21, 1, 1, 2, "Redaktion Jazz"),
+    (3312, "Zeigerstand von gestern", 17, 1, 1, 3, "Redaktion Wissen"),
+    (3313, "Wissen in Würfeln", 17, 1, 2, 3, "Redaktion Wissen"),
+    (3314, "Notenpult für Neugierige", 12, 1, 3, 3, "Redaktion Klassik"),
+    (3315, "Verstärkergeschichten", 7, 2, 1, 2, "Music Desk"),
 ]
 
 
@@ -119,7 +120,7 @@ class Station:
         self.id = sid
         self.n = n
         self.city = CITIES[n % len(CITIES)]
-        self.name = "Radio %s %d" % (self.city, n)
+        self.name = "Sinusfunk %s %d" % (self.city, n)
         genre = GENRES[n % len(GENRES)]
         self.genre_id, self.genre = genre[0], genre[1]
         self.sub_id, self.sub = genre[2][(n // len(GENRES)) % 2]

@@ -1,5 +1,6 @@
 #include "views/BroadcastDelegate.h"
 
+#include "base/GermanDate.h"
 #include "base/Globals.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
@@ -140,7 +141,7 @@ void BroadcastDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                                        index.data(R::NumberOfPartsRole).toInt(), p.fontMetrics(), W - 20);
         const QSize titleSize = measure(p, m_largeFont, title, W);
         const QDateTime start = index.data(R::StartTimeRole).toDateTime();
-        const QString date = start.toString(QStringLiteral("dd.MM. | hh:mm")) + QStringLiteral(" Uhr");
+        const QString date = GermanDate::format(start, QStringLiteral("dd.MM. | hh:mm")) + QStringLiteral(" Uhr");
         const QSize dateSize = measure(p, m_smallFont, date, W);
 
         const int T = genreSize.height() + titleSize.height() + dateSize.height();

@@ -1,5 +1,6 @@
 #include "views/localRecordingItem.h"
 
+#include "base/GermanDate.h"
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
@@ -128,8 +129,8 @@ QString localRecordingItem::infoText(const QModelIndex& index)
     using R = kalvoroDataModel;
     const QDateTime start = index.data(R::StartTimeRole).toDateTime();
     const int length = index.data(R::DurationRole).toInt();
-    return start.toString(QStringLiteral("dddd, dd.MM.yyyy | HH:mm - "))
-           + start.addSecs(length).toString(QStringLiteral("HH:mm "))
+    return GermanDate::format(start, QStringLiteral("dddd, dd.MM.yyyy | HH:mm - "))
+           + GermanDate::format(start.addSecs(length), QStringLiteral("HH:mm "))
            + QCoreApplication::translate("masterDetails", "Uhr") + QStringLiteral(" | ")
            + masterDetails::durationToHours(length) + QCoreApplication::translate("masterDetails", " Stunden")
            + QStringLiteral(" | ") + Database::getRecordingStatusText(index.data(R::RecordingStatusRole).toInt());

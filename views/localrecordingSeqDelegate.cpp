@@ -1,5 +1,6 @@
 #include "views/localrecordingSeqDelegate.h"
 
+#include "base/GermanDate.h"
 #include "base/Globals.h"
 #include "base/PlayerMainBase.h"
 #include "data/kalvoroDataModel.h"
@@ -19,7 +20,8 @@ QString localrecordingSeqDelegate::rightText(const QModelIndex& index)
 {
     const int parts = index.data(kalvoroDataModel::NumberOfPartsRole).toInt();
     if (parts < 2)
-        return index.data(kalvoroDataModel::StartTimeRole).toDateTime().toString(QStringLiteral("dd.MM. | hh:mm"))
+        return GermanDate::format(index.data(kalvoroDataModel::StartTimeRole).toDateTime(),
+                                  QStringLiteral("dd.MM. | hh:mm"))
                + QStringLiteral(" Uhr");
     return QStringLiteral("Teil %1/%2").arg(index.data(kalvoroDataModel::CurrentPartRole).toInt()).arg(parts);
 }

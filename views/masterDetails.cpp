@@ -1,5 +1,6 @@
 #include "views/masterDetails.h"
 
+#include "base/GermanDate.h"
 #include "base/Globals.h"
 #include "base/PlayerMainBase.h"
 #include "data/ImageManager.h"
@@ -14,7 +15,6 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTime>
@@ -230,9 +230,8 @@ QString masterDetails::dateLine(const QModelIndex& index)
     const QDateTime start = index.data(R::StartTimeRole).toDateTime();
     QString line;
     if (start.isValid()) {
-        const QLocale locale = QLocale::system();
-        line = locale.toString(start, QStringLiteral("dddd, dd.MM.yyyy | HH:mm - "))
-               + locale.toString(start.addSecs(index.data(R::DurationRole).toInt()), QStringLiteral("HH:mm "));
+        line = GermanDate::format(start, QStringLiteral("dddd, dd.MM.yyyy | HH:mm - "))
+               + GermanDate::format(start.addSecs(index.data(R::DurationRole).toInt()), QStringLiteral("HH:mm "));
     }
     return line + tr("Uhr") + QStringLiteral(" | ") + index.data(R::StationNameRole).toString();
 }

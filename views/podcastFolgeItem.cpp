@@ -1,5 +1,6 @@
 #include "views/podcastFolgeItem.h"
 
+#include "base/GermanDate.h"
 #include "data/kalvoroDataModel.h"
 #include "kit/Label.h"
 #include "kit/elideLabel.h"
@@ -84,5 +85,5 @@ QString podcastFolgeItem::titleText(const QModelIndex& index)
     const QDateTime date = index.data(kalvoroDataModel::EpisodeDateRole).toDateTime();
     if (!date.isValid())
         return title;
-    return date.toString(QStringLiteral("dd.MM.yyyy | %1")).arg(title);
+    return GermanDate::format(date, QStringLiteral("dd.MM.yyyy | ")) + title;
 }

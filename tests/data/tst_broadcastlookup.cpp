@@ -251,6 +251,97 @@ private slots:
         QCOMPARE(count("localRecordingLogos"), 0);
     }
 
+    // A slot planned locally carries its station's name, with a broadcast (from the broadcast) or
+    // without one (from the station's details: known ones at once, others asked of the portal). The
+    // slot is stored whatever that lookup answers; only the name may then stay empty.
+    void stationNameOfThePlannedSlot_data()
+    {
+        QTest::addColumn<QString>("station");     // "own": an own station of the store
+        QTest::addColumn<bool>("broadcast");      // the lookup finds a broadcast on the station
+        QTest::addColumn<QJsonObject>("details"); // the portal's station details; empty: the fixture's
+        QTest::addColumn<QString>("detailFault"); // the portal fails the station details this way
+        QTest::addColumn<bool>("cachedBefore");   // the station's details were asked for before
+        QTest::addColumn<QString>("name");        // channelName of the stored row
+        QTest::addColumn<int>("detailRequests");  // for the timer (not counting one asked before)
+
+        const QJsonObject nordwind{{"id", 4702}, {"name", "Kanal Nordwind"}, {"status", 0}};
+        QTest::newRow("with a broadcast") << "4702" << true << QJsonObject() << "" << false << "Kanal Nordwind" << 0;
+        QTest::newRow("without, the portal names it")
+            << "4702" << false << nordwind << "" << false << "Kanal Nordwind" << 1;
+        QTest::newRow("without, id as text in the answer")
+            << "4702" << false << QJsonObject{{"id", "4702"}, {"name", "Kanal Nordwind"}} << "" << false
+            << "Kanal Nordwind" << 1;
+        QTest::newRow("without, details known already")
+            << "4702" << false << nordwind << "" << true << "Kanal Nordwind" << 0;
+        QTest::newRow("without, an own station")
+            << "own" << false << QJsonObject() << "" << false << "Mein Sender" << 0;
+        QTest::newRow("without, the answer is of another station")
+            << "4702" << false << QJsonObject{{"id", 4701}, {"name", "Fremder Sender"}} << "" << false << "" << 1;
+        QTest::newRow("without, details fail (HTTP 500)")
+            << "4702" << false << nordwind << "http500" << false << "" << 1;
+        QTest::newRow("without, details not JSON") << "4702" << false << nordwind << "nonjson" << false << "" << 1;
+    }
+    void stationNameOfThePlannedSlot()
+    {
+        QFETCH(QString, station);
+        QFETCH(bool, broadcast);
+        QFETCH(QJsonObject, details);
+        QFETCH(QString, detailFault);
+        QFETCH(bool, cachedBefore);
+        QFETCH(QString, name);
+        QFETCH(int, detailRequests);
+
+        if (station == "own") {
+            QVERIFY(db->addUserStation("Mein Sender", "https://mein.example.org/", "https://mein.example.org/s.mp3",
+                                       "Pop", 4));
+            QSqlQuery q;
+            QVERIFY(q.exec("select max(id) from rdb_user_stations") && q.next());
+            station = QString::number(-q.value(0).toLongLong());
+        }
+        if (broadcast)
+            setReply("sucheSendung", QJsonObject{{"status", 0},
+                                                 {"broadcast", QJsonObject{{"id", "880003#20240102200000"},
+                                                                           {"name", "Abendklang"},
+                                                                           {"channelId", 4702},
+                                                                           {"senderName", "Kanal Nordwind"},
+                                                                           {"startTime", 20240102200000.0},
+                                                                           {"duration", 3600}}}});
+        else
+            setReply("sucheSendung", QJsonObject{{"status", 0}});
+        if (!details.isEmpty())
+            setReply("getStationDetailRaw", details);
+        if (cachedBefore) {
+            QSignalSpy answered(db, &Database::stationDetailResp);
+            Database::getStationDetails(station);
+            QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 5000);
+        }
+        const int askedBefore = requests("getStationDetailRaw").size();
+        if (!detailFault.isEmpty())
+            PortalTestCase::fault("getStationDetailRaw", detailFault);
+
+        lookup(station, "20240102200000", "20240102210000", "Mein Termin");
+
+        QSqlQuery q;
+        QVERIFY(q.exec("select channelId, channelName, title, status from localRecordings"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), station);
+        QCOMPARE(q.value(1).toString(), name);
+        QCOMPARE(q.value(2).toString(), broadcast ? QString("Abendklang") : QString("Mein Termin"));
+        QCOMPARE(q.value(3).toInt(), 0);
+        QVERIFY(!q.next());
+        QCOMPARE(requests("getStationDetailRaw").size() - askedBefore, detailRequests);
+        QCOMPARE(hooks.feedbacks.size(), 1);
+        QCOMPARE(hooks.messages.size(), 0);
+
+        // The recordings' pane reads the name from the stored row.
+        QVERIFY(q.exec("select id from localRecordings") && q.next());
+        db->clearLocalRecordingHash();
+        QSignalSpy pane(db, &Database::localrecordingsDetailResp);
+        Database::getLocalrecordingsDetails(q.value(0).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isEmpty(), 5000);
+        QCOMPARE(pane.last().at(0).value<QModelIndex>().data(kalvoroDataModel::StationNameRole).toString(), name);
+    }
+
     // The portal's broadcast counts only when it is on the asked station and overlaps the asked
     // time (20:00 to 21:00 on station 4702 here; a slot over midnight ends the next day).
     void broadcastFitsTheLink_data()

@@ -43,12 +43,12 @@ WANTED = [
 ]
 
 # The first page (restored: none stored) and the page the navigation click opens, each with its
-# title and a row of the demo catalogue ("Das Hörspiel" airs on one of its stations every hour).
-FIRST_PAGE = ["Sender - Halvana", "Radio Berlin 0"]
+# title and a row of the demo catalogue ("Quendels Fälle" airs on one of its stations every hour).
+FIRST_PAGE = ["Sender - Halvana", "Sinusfunk Berlin 0"]
 NAV_ENTRY = "Sendungen"
-NEXT_PAGE = ["Sendungen - Halvana", "Das Hörspiel"]
+NEXT_PAGE = ["Sendungen - Halvana", "Quendels Fälle"]
 # The demo station whose tile is clicked (the start-up station, whose tone is 440 Hz).
-STATION = "Radio Hamburg 1"
+STATION = "Sinusfunk Hamburg 1"
 TONE_HZ = 440.0
 RATE = 44100
 

@@ -6,7 +6,7 @@
 Starts the program in a temporary HOME against the demo portal (tools/demo.py), clicks the tiles of
 three stations of the first page one after the other (found on the accessibility bus, clicked with
 the pointer), and after each click listens at the private sound server's sink until that station's
-own sine (tools/demo_catalogue.py: 400 + 40 * n Hz for "Radio <city> n") is heard. Then it ends the
+own sine (tools/demo_catalogue.py: 400 + 40 * n Hz for "Sinusfunk <city> n") is heard. Then it ends the
 window by SIGTERM and the recorder it started by a byte to the recorder's socket.
 """
 import json

@@ -1,3 +1,4 @@
+#include "ModelTestUtil.h"
 #include "data/DownloadManager.h"
 #include "data/stationsDataModel.h"
 #include "support/PortalTestCase.h"
@@ -122,7 +123,7 @@ private slots:
         QTest::newRow("failed page, then the same page again")
             << "failed" << 25 << 2 << 60 << true << L{1, 1} << 2 << 2 << L{0, 60} << L{0, 24};
         QTest::newRow("non-JSON reply") << "nonjson" << 0 << 2 << 0 << false << L{1} << 1 << 1 << L{0} << L{};
-        QTest::newRow("total missing") << "nototal" << 25 << 2 << 0 << false << L{1} << 1 << 1 << L{0} << L{0, 24};
+        QTest::newRow("total missing") << "nototal" << 25 << 2 << 25 << false << L{1} << 1 << 1 << L{25} << L{0, 24};
         QTest::newRow("one object instead of an array")
             << "single" << 1 << 2 << 60 << true << L{1} << 1 << 1 << L{60} << L{0, 0};
         QTest::newRow("reset while a reply is held") << "reset" << 0 << 1 << -1 << true << L{1} << 1 << 1 << L{} << L{};
@@ -239,6 +240,88 @@ private slots:
         model.addRows(QJsonObject{{"total", 3}});
         QCOMPARE(model.page, 4);
         QCOMPARE(seen.inserts.size(), 2);
+    }
+
+    // The portal's "total" as the list shows it (one page of rows, then the paging a view would do):
+    // never below the rows shown, nothing beyond what an int holds, and paging that ends.
+    void announcedTotals_data()
+    {
+        QTest::addColumn<QString>("total");  // the reply's "total" member as it is written; empty: none
+        QTest::addColumn<int>("firstRows");  // rows of page 1
+        QTest::addColumn<int>("secondRows"); // rows of page 2 (and of any later page)
+        QTest::addColumn<QList<int>>("counts");
+        QTest::addColumn<bool>("moreAfterFirst");
+        QTest::addColumn<int>("pagesSent");
+        QTest::addColumn<int>("rows");
+
+        using L = QList<int>;
+        QTest::newRow("2^41") << "2199023255552" << 1 << 1 << L{1} << false << 1 << 1;
+        QTest::newRow("1e308") << "1e308" << 1 << 1 << L{1} << false << 1 << 1;
+        QTest::newRow("one beyond int") << "2147483648" << 3 << 3 << L{3} << false << 1 << 3;
+        QTest::newRow("-5") << "-5" << 1 << 1 << L{1} << false << 1 << 1;
+        QTest::newRow("-1e308") << "-1e308" << 2 << 2 << L{2} << false << 1 << 2;
+        QTest::newRow("a string") << "\"60\"" << 1 << 1 << L{1} << false << 1 << 1;
+        QTest::newRow("null") << "null" << 1 << 1 << L{1} << false << 1 << 1;
+        QTest::newRow("missing") << "" << 1 << 1 << L{1} << false << 1 << 1;
+        QTest::newRow("0 while a row is listed") << "0" << 1 << 1 << L{1} << false << 1 << 1;
+        QTest::newRow("below the rows of the page") << "2" << 5 << 5 << L{5} << false << 1 << 5;
+        QTest::newRow("0 and no rows") << "0" << 0 << 0 << L{0} << false << 1 << 0;
+        QTest::newRow("as announced, two pages") << "4" << 2 << 2 << L{4} << true << 2 << 4;
+        QTest::newRow("fraction") << "3.7" << 2 << 1 << L{3} << true << 2 << 3;
+        // A count within range is believed: pages go out only as they are asked for, one each.
+        QTest::newRow("int max, later pages empty") << "2147483647" << 2 << 0 << L{2147483647} << true << 5 << 2;
+        QTest::newRow("more announced than sent") << "60" << 25 << 0 << L{60} << true << 5 << 25;
+    }
+
+    void announcedTotals()
+    {
+        QFETCH(QString, total);
+        QFETCH(int, firstRows);
+        QFETCH(int, secondRows);
+        QFETCH(QList<int>, counts);
+        QFETCH(bool, moreAfterFirst);
+        QFETCH(int, pagesSent);
+        QFETCH(int, rows);
+
+        // Written by hand, so the program's own JSON reader meets the number as the portal sends it.
+        auto rawPage = [&](int page, int first, int n) {
+            const QByteArray list = QJsonDocument(stations(first, n)).toJson(QJsonDocument::Compact);
+            QString body = "{\"status\":0,";
+            if (!total.isEmpty())
+                body += "\"total\":" + total + ",";
+            body += "\"stationList\":{\"station\":" + QString::fromUtf8(list) + "}}";
+            const QJsonObject setup{{"action", "getSenderMobile"}, {"page", page}, {"body", body}};
+            portal().post("/_sim/reply", QJsonDocument(setup).toJson(QJsonDocument::Compact));
+        };
+        rawPage(1, 0, firstRows);
+        for (int p = 2; p <= 5; ++p)
+            rawPage(p, firstRows + (p - 2) * secondRows, secondRows);
+
+        PagedStations model;
+        ModelTester tester(&model);
+        Observed seen;
+        observe(&model, &seen);
+        auto settle = [&model] { QTRY_COMPARE_WITH_TIMEOUT(model.pendingRequests, 0, 15000); };
+
+        model.fetchPage();
+        settle();
+        QCOMPARE(model.rowCount(), firstRows);
+        QVERIFY(model.total >= model.rowCount());
+        QCOMPARE(model.canFetchMore(QModelIndex()), moreAfterFirst);
+
+        // A view at the end of the list asks while it may, up to five pages here.
+        for (int asked = 1; model.canFetchMore(QModelIndex()) && asked < 5; ++asked) {
+            model.fetchPage();
+            settle();
+        }
+        QCOMPARE(model.canFetchMore(QModelIndex()), pagesSent == 5);
+        QCOMPARE(model.page, pagesSent + 1);
+        QCOMPARE(requests().size(), pagesSent);
+        QCOMPARE(model.rowCount(), rows);
+        QCOMPARE(model.total, counts.last());
+        QCOMPARE(seen.counts, counts);
+        QVERIFY(model.total >= model.rowCount());
+        QVERIFY2(!seen.rowsVisibleEarly, "rows became visible before beginInsertRows");
     }
 
     void cleanupTestCase()

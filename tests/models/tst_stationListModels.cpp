@@ -227,10 +227,11 @@ private slots:
         QTest::addColumn<bool>("failFirst");
         QTest::addColumn<int>("rows");
         QTest::addColumn<QList<int>>("counts");
-        QTest::newRow("ten server rows") << 10 << 10 << false << 13 << QList<int>{10, 13};
-        QTest::newRow("no server rows") << 0 << 0 << false << 3 << QList<int>{0, 3};
-        QTest::newRow("failed first page, then the same page again")
-            << 10 << 10 << true << 13 << QList<int>{0, 3, 10, 13};
+        // One count a page: the server's total and the own stations together, never the server's alone
+        // (a 0 would put up the no-hits text over the own stations).
+        QTest::newRow("ten server rows") << 10 << 10 << false << 13 << QList<int>{13};
+        QTest::newRow("no server rows") << 0 << 0 << false << 3 << QList<int>{3};
+        QTest::newRow("failed first page, then the same page again") << 10 << 10 << true << 13 << QList<int>{0, 3, 13};
     }
 
     void favouritesWithOwnStations()

@@ -55,19 +55,19 @@ class CatalogueTest(unittest.TestCase):
             # action, keys, expected total, expected names (None: not checked)
             ("getSkinDependentContent", {"content": "channels", "page": 1}, 30, None),
             ("getSkinDependentContent", {"content": "channels", "page": 2}, 30,
-             ["Radio Bremen 25", "Radio Dresden 26", "Radio Stuttgart 27", "Radio Kiel 28", "Radio Mainz 29"]),
+             ["Sinusfunk Bremen 25", "Sinusfunk Dresden 26", "Sinusfunk Stuttgart 27", "Sinusfunk Kiel 28", "Sinusfunk Mainz 29"]),
             ("getSkinDependentContent", {"content": "channels", "page": 1, "stichwort": "BERLIN"}, 3,
-             ["Radio Berlin 0", "Radio Berlin 10", "Radio Berlin 20"]),
+             ["Sinusfunk Berlin 0", "Sinusfunk Berlin 10", "Sinusfunk Berlin 20"]),
             ("getSkinDependentContent", {"content": "channels", "page": 1, "genre": 7}, 5, None),
             ("getSenderMobile", {"page": 1, "genre": 7, "land": 1}, 3,
-             ["Radio Hamburg 1", "Radio Köln 13", "Radio Bremen 25"]),
-            ("getSenderMobile", {"page": 1, "genre": 702}, 2, ["Radio Stuttgart 7", "Radio Mainz 19"]),
-            ("getSenderMobile", {"page": 1, "sprache": 2}, 2, ["Radio Bremen 5", "Radio Köln 23"]),
-            ("getSenderMobile", {"page": 1, "sendertyp": 3, "stichwort": "kiel"}, 1, ["Radio Kiel 8"]),
+             ["Sinusfunk Hamburg 1", "Sinusfunk Köln 13", "Sinusfunk Bremen 25"]),
+            ("getSenderMobile", {"page": 1, "genre": 702}, 2, ["Sinusfunk Stuttgart 7", "Sinusfunk Mainz 19"]),
+            ("getSenderMobile", {"page": 1, "sprache": 2}, 2, ["Sinusfunk Bremen 5", "Sinusfunk Köln 23"]),
+            ("getSenderMobile", {"page": 1, "sendertyp": 3, "stichwort": "kiel"}, 1, ["Sinusfunk Kiel 8"]),
             ("getSenderMobile", {"page": 1, "stichwort": "gibt es nicht"}, 0, []),
-            ("getFavoriten", {"page": 1}, 3, ["Radio Hamburg 1", "Radio München 2", "Radio Bremen 5"]),
+            ("getFavoriten", {"page": 1}, 3, ["Sinusfunk Hamburg 1", "Sinusfunk München 2", "Sinusfunk Bremen 5"]),
             ("getFavoriten", {"page": 1, "stichwort": "userDefinedStationsOnly"}, 0, []),
-            ("getRecentSender", {"page": 1}, 2, ["Radio Hamburg 1", "Radio Berlin 0"]),
+            ("getRecentSender", {"page": 1}, 2, ["Sinusfunk Hamburg 1", "Sinusfunk Berlin 0"]),
             ("getTopsenderMobile", {"page": 1}, 10, None),
             ("getNearestChannels", {"page": 1, "limit": "25", "genre": 4}, None, None),
         ]
@@ -100,7 +100,7 @@ class CatalogueTest(unittest.TestCase):
         self.assertEqual(self.ask("getFavoriteIds")["channel_ids"], "4705,4710")
         self.assertEqual(self.ask("getStationDetailRaw", channelId="4710")["favorite"], 1)
         self.ask("addToRecentSender", id="4703")
-        self.assertEqual(names(self.ask("getRecentSender", page=1))[0], "Radio Köln 3")
+        self.assertEqual(names(self.ask("getRecentSender", page=1))[0], "Sinusfunk Köln 3")
         self.ask("removeFromFavoritePodcasts", id="3310")
         self.ask("addToFavoritePodcasts", id="3314")
         self.assertEqual([p["id"] for p in self.ask("getFavoritePodcasts", page=1)["podcastList"]["podcast"]],
@@ -158,7 +158,7 @@ class CatalogueTest(unittest.TestCase):
         self.assertTrue(all(w["count"] > 0 for w in lists))
         jazz = self.ask("getSkinDependentContent", content="broadcasts", page=1, useSkin="1", wishlist_id=610)
         self.assertEqual(jazz["total"], lists[0]["count"])
-        self.assertEqual({b["name"] for b in jazz["sendungList"]["sendung"]}, {"Jazz am Abend"})
+        self.assertEqual({b["name"] for b in jazz["sendungList"]["sendung"]}, {"Jazzlaterne"})
         mine = self.ask("getSkinDependentContent", content="broadcasts", page=1, useSkin="1",
                         wishlist_id="MEINPROGRAMM")
         self.assertEqual(mine["total"], sum(w["count"] for w in lists))
@@ -215,7 +215,7 @@ class SimulatorWithCatalogueTest(unittest.TestCase):
         self.assertEqual(self.post(WEB, {"actionName": "getVersionInfo", "act_version": "1"})["status"], 0)
         # A wrong-id answer set by a test beats the catalogue.
         self.post("/_sim/reply", {"action": "getStationDetailRaw",
-                                  "reply": {"id": 4700, "name": "Radio Berlin 0", "status": 0}})
+                                  "reply": {"id": 4700, "name": "Sinusfunk Berlin 0", "status": 0}})
         self.assertEqual(self.post(WEB, {"actionName": "getStationDetailRaw", "channelId": "4702"})["id"], 4700)
         self.post(WEB, {"actionName": "addToFavoriten", "id": "4720"})
         self.assertIn("4720", self.post(WEB, {"actionName": "getFavoriteIds"})["channel_ids"])

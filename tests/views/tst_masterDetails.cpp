@@ -15,7 +15,6 @@
 
 #include <QJsonArray>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -230,7 +229,7 @@ private slots:
     void commonFields_data()
     {
         QTest::addColumn<QVariantMap>("roles");
-        QTest::addColumn<QString>("below"); // %1: the start's day name
+        QTest::addColumn<QString>("below"); // the day is named in German, whatever the system's language
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("duration");
         QTest::addColumn<QStringList>("hidden");
@@ -243,19 +242,19 @@ private slots:
                                                   {"278", 5400},
                                                   {"277", "Radio <b>Eins</b>"},
                                                   {"270", "Erster\n\n\nZweiter"}}
-                                   << "%1, 03.06.2030 | 20:00 - 21:30 Uhr | Radio <b>Eins</b>"
+                                   << "Montag, 03.06.2030 | 20:00 - 21:30 Uhr | Radio <b>Eins</b>"
                                    << "Erster\n\nZweiter"
                                    << "01:30:00 Stunden" << QStringList{"status"};
         QTest::newRow("second of three parts")
             << QVariantMap{{"256", "1"}, {"258", "Titel"},      {"273", start}, {"278", 0},
                            {"277", "R"}, {"270", "a\n\n\n\nb"}, {"288", 2},     {"289", 3}}
-            << "%1, 03.06.2030 | 20:00 - 20:00 Uhr | R"
+            << "Montag, 03.06.2030 | 20:00 - 20:00 Uhr | R"
             << "Teil 2 von 3 | a\n\n\nb"
             << "00:00:00 Stunden" << QStringList{"above", "status"};
         QTest::newRow("one part, six newlines")
             << QVariantMap{{"256", "1"}, {"258", "Titel"}, {"273", start}, {"278", 86399}, {"270", "a\n\n\n\n\n\nb"},
                            {"288", 1},   {"289", 1}}
-            << "%1, 03.06.2030 | 20:00 - 19:59 Uhr | "
+            << "Montag, 03.06.2030 | 20:00 - 19:59 Uhr | "
             << "a\n\n\n\nb"
             << "23:59:59 Stunden" << QStringList{"above", "status"};
         QTest::newRow("no start, a day long, no description")
@@ -279,8 +278,7 @@ private slots:
         QPointer<TestPane> pane = new TestPane(&host, rows.index(0, 0), &source, rows.index(0, 0));
         QTRY_VERIFY(isOpen(pane));
 
-        const QDateTime start = roles.value("273").toDateTime();
-        QCOMPARE(pane->belowTitle()->text(), below.arg(QLocale::system().dayName(start.date().dayOfWeek())));
+        QCOMPARE(pane->belowTitle()->text(), below);
         QCOMPARE(pane->description()->text(), description);
         QCOMPARE(pane->durationLine()->text(), duration);
         QCOMPARE(pane->belowTitle()->textFormat(), Qt::PlainText);

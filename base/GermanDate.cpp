@@ -1,0 +1,17 @@
+#include "base/GermanDate.h"
+
+QLocale GermanDate::locale()
+{
+    return QLocale(QLocale::German, QLocale::Germany);
+}
+
+QString GermanDate::format(const QDateTime& when, const QString& format)
+{
+    // QDateTime::toString(format) would take the system's names (English under LANG=C).
+    return locale().toString(when, format);
+}
+
+QString GermanDate::monthName(int month)
+{
+    return locale().monthName(month, QLocale::LongFormat);
+}
