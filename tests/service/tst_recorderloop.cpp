@@ -7,6 +7,8 @@
 #include "data/StoreWriteQueue.h"
 #include "service/DueRecordings.h"
 #include "service/PeerCredentials.h"
+#include "service/PlayerDaemon.h"
+#include "service/PodcastRefresh.h"
 #include "service/ProcessRole.h"
 #include "service/RecorderLock.h"
 #include "support/StoreLock.h"
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -161,6 +164,33 @@ private slots:
         DueRecordings::settle(finished, -3);
         QCOMPARE(statusOf(running), -3);
         QCOMPARE(statusOf(finished), 2);
+    }
+
+    // Only a recorder that holds the one-recorder lock takes over rows left running (without it
+    // another recorder may live and be carrying them out); the window's live recording never.
+    void takeOverOnlyWithTheLock_data()
+    {
+        QTest::addColumn<bool>("holdsLock");
+        QTest::addColumn<int>("after");
+        QTest::newRow("lock held") << true << -50;
+        QTest::newRow("running without the lock") << false << 1;
+    }
+    void takeOverOnlyWithTheLock()
+    {
+        QFETCH(bool, holdsLock);
+        QFETCH(int, after);
+        const QString over = addRecording(-600, -60, 1);
+        const QString live = addRecording(-60, -60, 1);
+        // Taken by the first pass and failed at once (its time has passed): the pass has run.
+        const QString missed = addRecording(-600, -60, 0);
+        QPointer<PlayerDaemon> daemon = new PlayerDaemon(nullptr);
+        daemon->podcasts->lastPodcastUpdate = Clock::now();
+        daemon->setTakesOverRunningRows(holdsLock);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(missed), -4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(StoreWriteQueue::instance()->pending(), 0, 5000);
+        QCOMPARE(statusOf(over), after);
+        QCOMPARE(statusOf(live), 1);
+        delete daemon.data();
     }
 
     // Taken up while another connection holds the store locked: the row is read, the marks wait
