@@ -124,9 +124,9 @@ class tst_recorderhandover : public QObject
         QVERIFY(next.process().state() != QProcess::NotRunning);
         QVERIFY2(waitFor([&] { return logTexts().join('\n').contains(QStringLiteral("aufnahme uebernommen")); }, 30000),
                  qPrintable(logTexts().join('\n')));
-        QCOMPARE(logTexts().filter(QRegularExpression(QStringLiteral("^aufnahme uebernommen.*\\.\\.\\.%1$").arg(id)))
-                     .size(),
-                 1);
+        QCOMPARE(
+            logTexts().filter(QRegularExpression(QStringLiteral("^aufnahme uebernommen.*\\.\\.\\.%1$").arg(id))).size(),
+            1);
     }
 
     // Seconds from now until t (negative once t has passed).
