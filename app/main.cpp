@@ -47,7 +47,8 @@ int runRecorder(int argc, char** argv, QTranslator& translator)
     PlayerDaemon::AddToLog(QStringLiteral("kalvoro.exe as daemon started - ") + pidText());
 
     RecorderLock lock(Places::recorderLockPath());
-    if (!lock.tryLock()) {
+    const bool locked = lock.tryLock();
+    if (!locked) {
         if (lock.heldByAnother()) {
             PlayerDaemon::AddToLog(lock.failureText() + QStringLiteral(", exiting - ") + pidText());
             return 0;
@@ -58,6 +59,8 @@ int runRecorder(int argc, char** argv, QTranslator& translator)
 
     TerminationSignal termination;
     auto* daemon = new PlayerDaemon(nullptr);
+    // Rows left running belong to a dead recorder only while no other can live.
+    daemon->setTakesOverRunningRows(locked);
     QPointer<PlayerDaemon> guard(daemon);
     MemoryTrim::start(daemon);
     QObject::connect(&termination, &TerminationSignal::received, daemon,

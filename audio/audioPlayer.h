@@ -71,6 +71,10 @@ public:
     // doubling from the first up to the last, until its end time; tests shorten them.
     static void setReopenDelays(int firstMs, int maxMs);
     void startPlannedRecording(QString id);
+    // A planned recording marked running by a recorder that is gone: made at its time when its
+    // start lies ahead, else recorded on from now into a further file; either way its earlier
+    // files stay and it ends as not run whole when its start had passed.
+    void takeOverPlannedRecording(QString id);
     void startOnTouchRecording(QString id);
     void stopRecording();
     bool startRecording(QString baseName, int fallback);
@@ -134,6 +138,8 @@ private:
     // Hands the writer its next part's name once it holds more than partSeconds; any thread.
     static bool cutPartIfDue(cOutputDevice* device, int partSeconds, const QString& firstPath);
     void setRecordingStatus(int status);
+    // Gives the planned row its final status unless it has one already.
+    void finishRunningRow(int status);
     void registerFile(const QString& recordingId, const QString& filename);
     // The end of a planned recording: final status, stop, deletion.
     void endPlannedRecording();
@@ -154,6 +160,9 @@ private:
     QString requestedOnTouchId;           // the row of the on-touch recording being started
     bool recordingOpen = false;           // a recording was started and its row not finished yet
     bool plannedEnded = false;            // the planned recording has ended (deletion pending)
+    bool takenOver = false;               // the row was left running by a recorder that is gone
+    bool resumedLate = false;             // taken over after its start had passed
+    int earlierFiles = 0;                 // file rows the recording had when it started here
     std::atomic<int> filesMade{0};        // files the writers of this recording actually created
     bool connectionLost = false;          // the planned recording's stream dropped at least once
     bool storageFull = false;             // a write failed for want of space

@@ -79,6 +79,15 @@ QString audioPlayer::recordingBaseName(const QModelIndex& recording)
     return CanonicalName::make(name);
 }
 
+void audioPlayer::finishRunningRow(int status)
+{
+    StoreWriteQueue::instance()->enqueue(
+        QStringLiteral("update localRecordings set status = :status where id = :id AND status = :running"),
+        {{QStringLiteral(":status"), status},
+         {QStringLiteral(":id"), plannedId},
+         {QStringLiteral(":running"), int(RecordingStatus::Running)}});
+}
+
 void audioPlayer::setRecordingStatus(int status)
 {
     // Queued: the recording goes on (and ends on time) while the store is locked.
@@ -98,6 +107,12 @@ void audioPlayer::startPlannedRecording(QString id)
     Database::getLocalrecordingsDetails(id);
 }
 
+void audioPlayer::takeOverPlannedRecording(QString id)
+{
+    takenOver = true;
+    startPlannedRecording(id);
+}
+
 void audioPlayer::onStartLocalRecordingResp(QModelIndex index)
 {
     if (!sameId(index.data(kalvoroDataModel::IdRole).toString(), plannedId))
@@ -105,13 +120,21 @@ void audioPlayer::onStartLocalRecordingResp(QModelIndex index)
     recordingIndex = index;
     disconnect(Database::instance(), &Database::localrecordingsDetailResp, this,
                &audioPlayer::onStartLocalRecordingResp);
+    // Files of an earlier run stay: new ones are numbered after them.
+    earlierFiles = Database::instance()->recordingFileCount(plannedId, &fileCounter);
+    const QDateTime now = Clock::now();
     const QDateTime end = index.data(kalvoroDataModel::EndTimeRole).toDateTime();
-    if (end < Clock::now()) {
-        setRecordingStatus(RecordingStatus::TimePassed);
+    if (end < now) {
         plannedEnded = true;
+        // A row taken over keeps what its files say; only a row never begun has missed its time.
+        if (takenOver)
+            finishRunningRow(recordingEndStatus());
+        else
+            setRecordingStatus(RecordingStatus::TimePassed);
         deleteLater();
         return;
     }
+    resumedLate = takenOver && !(now < index.data(kalvoroDataModel::StartTimeRole).toDateTime());
     setRecordingStatus(RecordingStatus::Running);
     mode = 0;
     playChannel(index.data(kalvoroDataModel::StationIdRole));
@@ -176,13 +199,15 @@ void audioPlayer::reopenLostStream()
 
 int audioPlayer::recordingEndStatus() const
 {
-    // Finished only when something was recorded; a stream that never delivered is a failure.
+    // Finished only when something was recorded; a stream that never delivered is a failure,
+    // unless an earlier run of the recording left files.
     if (mode != 2 || filesMade.load() == 0)
-        return RecordingStatus::StreamUnreachable;
+        return earlierFiles > 0 ? RecordingStatus::ConnectionLost : RecordingStatus::StreamUnreachable;
     if (storageFull)
         return RecordingStatus::FinishedDiskFull;
-    // Lost for a while, or stopped before its end time (the recorder was told to quit).
-    if (connectionLost || plannedStoppedEarly())
+    // Lost for a while, stopped before its end time (the recorder was told to quit), or carried
+    // on from a recorder that went away: not run whole.
+    if (connectionLost || plannedStoppedEarly() || earlierFiles > 0 || resumedLate)
         return RecordingStatus::ConnectionLost;
     return RecordingStatus::Finished;
 }

@@ -136,6 +136,8 @@ public:
     // The local recording of a broadcast key (id###yyyyMMddhhmmss), or "-1".
     QString getLocalRecordingIdByBroadcastId(QString broadcastKey);
     QStringList getRecordingFilesFromRecording(QString localRecordingId);
+    // How many file rows a recording has; lastIndex gets the highest index_nr (0 without rows).
+    int recordingFileCount(const QString& localRecordingId, int* lastIndex);
     // Writes a localRecordings row and its logo (as PNG) in one transaction: the new row's id,
     // or 0 when nothing was stored (then neither row exists).
     static qint64 addLocalRecordingRow(const LocalRecordingColumns& row, const QImage& logo);

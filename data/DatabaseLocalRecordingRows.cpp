@@ -83,6 +83,23 @@ QStringList Database::getRecordingFilesFromRecording(QString localRecordingId)
     return files;
 }
 
+int Database::recordingFileCount(const QString& localRecordingId, int* lastIndex)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("select count(1), coalesce(max(index_nr),0) from localRecording_files where "
+                             "localRecordingId = :id"));
+    q.bindValue(QStringLiteral(":id"), localRecordingId);
+    int count = 0;
+    int last = 0;
+    if (SqlExec::run(q) && q.next()) {
+        count = q.value(0).toInt();
+        last = q.value(1).toInt();
+    }
+    if (lastIndex)
+        *lastIndex = last;
+    return count;
+}
+
 namespace {
 // An unset text would bind as NULL; the row keeps '' there.
 QString textValue(const QString& text)

@@ -1,5 +1,6 @@
 // The window's start-up clean-up of recordings that no recorder finished. The recorder never
-// runs it: the window's own on-touch recordings are running rows too.
+// runs it: the window's own on-touch recordings are running rows too. A row whose end lies ahead
+// is left to the recorder, which records it on (or is recording it).
 #include "service/DeadRecordings.h"
 
 #include "base/Clock.h"
@@ -7,7 +8,6 @@
 #include "data/Database.h"
 #include "data/RecordingStatus.h"
 #include "data/SqlExec.h"
-#include "service/DueRecordings.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -38,9 +38,14 @@ int DeadRecordings::statusFromFiles(const QStringList& files, const QDateTime& p
     return RecordingStatus::Finished;
 }
 
+int DeadRecordings::statusOfRecording(const QString& id, const QDateTime& plannedEnd)
+{
+    return statusFromFiles(Database::instance()->getRecordingFilesFromRecording(id), plannedEnd);
+}
+
 void PlayerMainBase::checkDeadRunningRecordings()
 {
-    const QString limit = Clock::now().addSecs(DueRecordings::LeadSeconds).toString(kTimeFormat);
+    const QString limit = Clock::now().toString(kTimeFormat);
     QList<QPair<QString, QDateTime>> dead;
     {
         QSqlQuery q;
@@ -52,11 +57,10 @@ void PlayerMainBase::checkDeadRunningRecordings()
             dead.append({q.value(0).toString(), QDateTime::fromString(q.value(1).toString(), kTimeFormat)});
     }
     for (const auto& recording : dead) {
-        const QStringList files = Database::instance()->getRecordingFilesFromRecording(recording.first);
         QSqlQuery q;
         // A recorder that finishes the row meanwhile wins.
         q.prepare(QStringLiteral("update localRecordings set status = ? where id = ? AND status in (1)"));
-        q.addBindValue(DeadRecordings::statusFromFiles(files, recording.second));
+        q.addBindValue(DeadRecordings::statusOfRecording(recording.first, recording.second));
         q.addBindValue(recording.first);
         SqlExec::run(q);
     }

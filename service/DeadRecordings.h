@@ -2,7 +2,8 @@
 #include <QDateTime>
 #include <QStringList>
 
-// What the files of a recording that no recorder finished tell about it.
+// What the files of a recording that no recorder finished tell about it. The window's start-up
+// check and a recorder taking over rows left running judge alike.
 class DeadRecordings
 {
 public:
@@ -12,4 +13,6 @@ public:
     // The status such a recording gets from its files: 2 when they hold audio up to its planned
     // end, -3 when the audio stops before it, -50 when no file holds anything.
     static int statusFromFiles(const QStringList& files, const QDateTime& plannedEnd);
+    // The same for the files the store lists for a recording.
+    static int statusOfRecording(const QString& id, const QDateTime& plannedEnd);
 };

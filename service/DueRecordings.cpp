@@ -38,14 +38,43 @@ QString DueRecordings::takeNext(const QDateTime& now, const QSet<QString>& runni
     return id;
 }
 
-void DueRecordings::returnToPlan(const QString& id)
+QList<DueRecordings::Orphan> DueRecordings::orphaned(const QDateTime& now, const QSet<QString>& running)
+{
+    const QString limit = now.addSecs(LeadSeconds).toString(kTimeFormat);
+    QSqlQuery q;
+    q.prepare(QStringLiteral("select id,startTime,endTime from localRecordings where status in (1) AND startTime < ? "
+                             "AND endTime > startTime order by startTime ASC"));
+    q.addBindValue(limit);
+    QList<Orphan> rows;
+    if (!SqlExec::run(q))
+        return rows;
+    while (q.next()) {
+        const QString id = q.value(0).toString();
+        if (!running.contains(id))
+            rows.append({id, QDateTime::fromString(q.value(1).toString(), kTimeFormat),
+                         QDateTime::fromString(q.value(2).toString(), kTimeFormat)});
+    }
+    return rows;
+}
+
+void DueRecordings::settle(const QString& id, int status, std::function<void()> done)
+{
+    StoreWriteQueue::instance()->enqueue(
+        QStringLiteral("update localRecordings set status = :status where id = :id AND status = :running"),
+        {{QStringLiteral(":status"), status},
+         {QStringLiteral(":id"), id},
+         {QStringLiteral(":running"), int(RecordingStatus::Running)}},
+        std::move(done));
+}
+
+void DueRecordings::returnToPlan(const QString& id, std::function<void()> done)
 {
     StoreWriteQueue::instance()->enqueue(
         QStringLiteral("update localRecordings set status = 0 where id = :id AND status = 1"),
-        {{QStringLiteral(":id"), id}});
+        {{QStringLiteral(":id"), id}}, std::move(done));
 }
 
-void DueRecordings::endedEarly(const QString& id)
+void DueRecordings::endedEarly(const QString& id, std::function<void()> done)
 {
     // A recording without a file never received its stream. Queued behind the recording's own
     // file rows, so they count.
@@ -56,5 +85,6 @@ void DueRecordings::endedEarly(const QString& id)
         {{QStringLiteral(":lost"), int(RecordingStatus::ConnectionLost)},
          {QStringLiteral(":unreachable"), int(RecordingStatus::StreamUnreachable)},
          {QStringLiteral(":id"), id},
-         {QStringLiteral(":running"), int(RecordingStatus::Running)}});
+         {QStringLiteral(":running"), int(RecordingStatus::Running)}},
+        std::move(done));
 }

@@ -124,6 +124,8 @@ void PlayerDaemon::endEventLoop()
     if (m_loopEnded)
         return;
     m_loopEnded = true;
+    for (const QString& id : qAsConst(m_unwrittenAtQuit))
+        AddToLog(QStringLiteral("status noch nicht gespeichert, der naechste Recorder uebernimmt...") + id);
     deleteLater();
     QCoreApplication::quit();
 }

@@ -35,7 +35,13 @@ public:
     // Finishes the recordings, then ends the event loop (socket data, SIGTERM) once their rows
     // are written, or after quitWaitMs when the store stays locked.
     void quitRecorder(const QString& reason);
-    static constexpr int quitWaitMs = 20000;
+    // Together with the exit's own last try (the store's busy timeout) this bounds a quit; a row
+    // whose status could not be written meanwhile stays "running" for the next recorder to take over.
+    static constexpr int quitWaitMs = 5000;
+    // Set by the process entry once it holds the one-recorder lock: then every row left running
+    // that this recorder did not start belongs to a recorder that is gone, and the due loop
+    // takes it over. Without the lock another recorder may live, and such rows stay its own.
+    void setTakesOverRunningRows(bool takeOver) { m_takeOver = takeOver; }
     // The planned recordings this recorder has handed to the audio engine and that still run.
     int runningRecordings() const;
 
@@ -76,10 +82,17 @@ private:
 
     // Ends the event loop, once.
     void endEventLoop();
+    // Hands a due recording to a new audio engine object that records it and deletes itself.
+    void startPlanned(const QString& id, bool takenOver);
+    // Takes over the rows left running by a recorder that is gone.
+    void takeOverRunningRows(const QDateTime& now);
 
     QList<QPointer<audioPlayer>> m_recordings;
     // Every planned recording this recorder has started, whatever its row says now.
     QSet<QString> m_startedIds;
+    // Recordings ended by the quit whose rows the store has not taken yet.
+    QSet<QString> m_unwrittenAtQuit;
+    bool m_takeOver = false;
     bool m_quitting = false;
     bool m_loopEnded = false;
 };

@@ -4,6 +4,7 @@
 #include "audio/audioPlayer.h"
 #include "base/Clock.h"
 #include "base/PlayerMainBase.h"
+#include "service/DeadRecordings.h"
 #include "service/DueRecordings.h"
 #include "service/PlannedRecordingStation.h"
 #include "service/PodcastRefresh.h"
@@ -14,21 +15,48 @@ void PlayerDaemon::checkNextRecording()
 {
     if (m_quitting)
         return;
+    const QDateTime now = Clock::now();
+    if (m_takeOver)
+        takeOverRunningRows(now);
     // The row of a recording started here may still say "planned" while its mark waits for the
     // store: what this recorder started is never started again.
-    const QString id = DueRecordings::takeNext(Clock::now(), m_startedIds);
+    const QString id = DueRecordings::takeNext(now, m_startedIds);
     if (!id.isEmpty()) {
-        m_startedIds.insert(id);
         AddToLog(QStringLiteral("aufnahme starten...") + id);
-        PlannedRecordingStation::forgetCachedDetails(id);
-        // It records, finishes the row and deletes itself; the pointer is kept only to end
-        // it cleanly when the recorder is told to quit.
-        auto* player = new audioPlayer();
-        m_recordings.removeAll(QPointer<audioPlayer>());
-        m_recordings << QPointer<audioPlayer>(player);
-        player->startPlannedRecording(id);
+        startPlanned(id, false);
     }
     QTimer::singleShot(5000, this, &PlayerDaemon::checkNextRecording);
+}
+
+void PlayerDaemon::takeOverRunningRows(const QDateTime& now)
+{
+    for (const DueRecordings::Orphan& row : DueRecordings::orphaned(now, m_startedIds)) {
+        m_startedIds.insert(row.id);
+        if (row.end.isValid() && row.end > now.addSecs(DueRecordings::ResumeMarginSeconds)) {
+            AddToLog(QStringLiteral("aufnahme uebernommen...") + row.id);
+            startPlanned(row.id, true);
+        } else {
+            // Over: what its files hold is what it got, as the window's start-up check judges.
+            const int status = DeadRecordings::statusOfRecording(row.id, row.end);
+            AddToLog(QStringLiteral("aufnahme uebernommen, beendet mit %1...").arg(status) + row.id);
+            DueRecordings::settle(row.id, status);
+        }
+    }
+}
+
+void PlayerDaemon::startPlanned(const QString& id, bool takenOver)
+{
+    m_startedIds.insert(id);
+    PlannedRecordingStation::forgetCachedDetails(id);
+    // It records, finishes the row and deletes itself; the pointer is kept only to end it
+    // cleanly when the recorder is told to quit.
+    auto* player = new audioPlayer();
+    m_recordings.removeAll(QPointer<audioPlayer>());
+    m_recordings << QPointer<audioPlayer>(player);
+    if (takenOver)
+        player->takeOverPlannedRecording(id);
+    else
+        player->startPlannedRecording(id);
 }
 
 void PlayerDaemon::updatePodcasts()
@@ -66,12 +94,21 @@ void PlayerDaemon::finishRecordings()
         // Stopping finishes the writer's file and, while it records, the row: it did not run
         // to its end.
         p->stop();
+        // A row the store does not take before the process ends stays "running": the next
+        // recorder takes it over, so the write may be lost without losing the recording.
+        QPointer<PlayerDaemon> self(this);
+        auto written = [self, id] {
+            if (self)
+                self->m_unwrittenAtQuit.remove(id);
+        };
         if (writing) {
             // Only a row still running changes: the audio engine's own finish wins.
-            DueRecordings::endedEarly(id);
+            m_unwrittenAtQuit.insert(id);
+            DueRecordings::endedEarly(id, written);
             AddToLog(QStringLiteral("aufnahme beendet...") + id);
         } else if (!id.isEmpty()) {
-            DueRecordings::returnToPlan(id);
+            m_unwrittenAtQuit.insert(id);
+            DueRecordings::returnToPlan(id, written);
             AddToLog(QStringLiteral("aufnahme zurueckgestellt...") + id);
         }
         delete p.data();

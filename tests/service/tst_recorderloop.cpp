@@ -7,6 +7,8 @@
 #include "data/StoreWriteQueue.h"
 #include "service/DueRecordings.h"
 #include "service/PeerCredentials.h"
+#include "service/PlayerDaemon.h"
+#include "service/PodcastRefresh.h"
 #include "service/ProcessRole.h"
 #include "service/RecorderLock.h"
 #include "support/StoreLock.h"
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -113,6 +116,83 @@ private slots:
         QCOMPARE(statusOf(second), 1);
     }
 
+    // Rows left running by a recorder that is gone: due ones, whatever their end, but never the
+    // window's live recording (its end is its start until it stops) nor what this recorder runs.
+    void orphanedRows_data()
+    {
+        QTest::addColumn<int>("startOffset");
+        QTest::addColumn<int>("endOffset");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("ownRecording");
+        QTest::addColumn<bool>("orphaned");
+        QTest::newRow("taken, start 30 s ahead") << 30 << 90 << 1 << false << true;
+        QTest::newRow("taken, start 61 s ahead") << 61 << 120 << 1 << false << false;
+        QTest::newRow("mid-way") << -60 << 600 << 1 << false << true;
+        QTest::newRow("end passed") << -600 << -60 << 1 << false << true;
+        QTest::newRow("this recorder's own") << -60 << 600 << 1 << true << false;
+        QTest::newRow("the window's live recording") << -60 << -60 << 1 << false << false;
+        QTest::newRow("planned") << -60 << 600 << 0 << false << false;
+        QTest::newRow("finished") << -600 << -60 << 2 << false << false;
+        QTest::newRow("ended incorrectly") << -600 << -60 << -3 << false << false;
+    }
+    void orphanedRows()
+    {
+        QFETCH(int, startOffset);
+        QFETCH(int, endOffset);
+        QFETCH(int, status);
+        QFETCH(bool, ownRecording);
+        QFETCH(bool, orphaned);
+        const QString id = addRecording(startOffset, endOffset, status);
+        const QList<DueRecordings::Orphan> rows =
+            DueRecordings::orphaned(Clock::now(), ownRecording ? QSet<QString>{id} : QSet<QString>{});
+        QCOMPARE(rows.size(), orphaned ? 1 : 0);
+        if (orphaned) {
+            QCOMPARE(rows.at(0).id, id);
+            QCOMPARE(rows.at(0).start, kNow.addSecs(startOffset));
+            QCOMPARE(rows.at(0).end, kNow.addSecs(endOffset));
+        }
+        // Finding them writes nothing, and a planned row is still taken as before.
+        QCOMPARE(statusOf(id), status);
+    }
+
+    // Settling a row left running gives it its status once; a row finished meanwhile keeps its own.
+    void settleOnlyRunning()
+    {
+        const QString running = addRecording(-600, -60, 1);
+        const QString finished = addRecording(-600, -60, 2);
+        DueRecordings::settle(running, -3);
+        DueRecordings::settle(finished, -3);
+        QCOMPARE(statusOf(running), -3);
+        QCOMPARE(statusOf(finished), 2);
+    }
+
+    // Only a recorder that holds the one-recorder lock takes over rows left running (without it
+    // another recorder may live and be carrying them out); the window's live recording never.
+    void takeOverOnlyWithTheLock_data()
+    {
+        QTest::addColumn<bool>("holdsLock");
+        QTest::addColumn<int>("after");
+        QTest::newRow("lock held") << true << -50;
+        QTest::newRow("running without the lock") << false << 1;
+    }
+    void takeOverOnlyWithTheLock()
+    {
+        QFETCH(bool, holdsLock);
+        QFETCH(int, after);
+        const QString over = addRecording(-600, -60, 1);
+        const QString live = addRecording(-60, -60, 1);
+        // Taken by the first pass and failed at once (its time has passed): the pass has run.
+        const QString missed = addRecording(-600, -60, 0);
+        QPointer<PlayerDaemon> daemon = new PlayerDaemon(nullptr);
+        daemon->podcasts->lastPodcastUpdate = Clock::now();
+        daemon->setTakesOverRunningRows(holdsLock);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(missed), -4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(StoreWriteQueue::instance()->pending(), 0, 5000);
+        QCOMPARE(statusOf(over), after);
+        QCOMPARE(statusOf(live), 1);
+        delete daemon.data();
+    }
+
     // Taken up while another connection holds the store locked: the row is read, the marks wait
     // and land in order once the lock is gone (running first, then ended early).
     void takenUpWhileLocked()
@@ -160,7 +240,8 @@ private slots:
     }
 
     // At window start, a row still running after its end gets what its files show: audio up to
-    // the end is finished, audio that stops short ended incorrectly, no audio failed.
+    // the end is finished, audio that stops short ended incorrectly, no audio failed. A row whose
+    // end lies ahead is the recorder's: it records it, or takes it over from one that is gone.
     void deadRunningRecordings_data()
     {
         QTest::addColumn<int>("status");
@@ -168,8 +249,9 @@ private slots:
         QTest::addColumn<QStringList>(
             "files"); // per file: "end" written at the end, "short" a minute before, "empty", "missing"
         QTest::addColumn<int>("after");
-        QTest::newRow("running, end 30 s ahead") << 1 << 30 << QStringList() << -50;
-        QTest::newRow("running, end 59 s ahead") << 1 << 59 << QStringList() << -50;
+        QTest::newRow("running, end 30 s ahead") << 1 << 30 << QStringList() << 1;
+        QTest::newRow("running, end 59 s ahead") << 1 << 59 << QStringList() << 1;
+        QTest::newRow("running, end a second ago") << 1 << -1 << QStringList() << -50;
         QTest::newRow("running, end 2 min ahead") << 1 << 120 << QStringList() << 1;
         QTest::newRow("running, end an hour ago") << 1 << -3600 << QStringList() << -50;
         QTest::newRow("planned, end 30 s ahead") << 0 << 30 << QStringList() << 0;

@@ -10,6 +10,7 @@
 #include "service/RecorderLauncher.h"
 #include "support/AudioTools.h"
 #include "support/OtherUser.h"
+#include "support/RecorderProcess.h"
 #include "support/StoreLock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
@@ -34,73 +35,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace RecorderTest;
+
 namespace {
-const QString kFormat = QStringLiteral("yyyyMMddhhmmss");
-
-// No display and no platform plugin to fall back on: a recorder that made a GUI application
-// object (or anything that needs one) fails to start here.
-QProcessEnvironment recorderEnvironment()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("HALVANA_AUDIO"), QStringLiteral("null"));
-    return env;
-}
-
 // A window start: the same, but with the offscreen platform its window needs.
 QProcessEnvironment windowEnvironment()
 {
     QProcessEnvironment env = recorderEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
-}
-
-// Log entries without their time stamps.
-QStringList logEntries()
-{
-    QFile f(PlayerDaemonBase::logFilePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (QString line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        line = line.trimmed();
-        if (!line.isEmpty())
-            lines << line;
-    }
-    return lines;
-}
-
-QStringList logTexts()
-{
-    QStringList texts;
-    for (const QString& line : logEntries())
-        texts << line.section(QLatin1Char(' '), 1);
-    return texts;
-}
-
-bool logHas(const QString& text)
-{
-    return logTexts().contains(text);
-}
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-bool processAlive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
 }
 
 // A field of /proc/<pid>/stat counted after the name in brackets: 3 the session, 4 the terminal.
@@ -118,69 +61,6 @@ QByteArray procCmdline(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Writes bytes to a socket path and closes; false when nobody answers.
-bool sendTo(const QString& path, const QByteArray& bytes)
-{
-    QLocalSocket s;
-    s.connectToServer(path);
-    if (!s.waitForConnected(2000))
-        return false;
-    if (!bytes.isEmpty()) {
-        s.write(bytes);
-        s.waitForBytesWritten(2000);
-    }
-    s.disconnectFromServer();
-    return true;
-}
-
-// An own station playing the stream server's ten-second MP3; its channel id, "" when it failed.
-QString addStreamStation(const TestServer& stream)
-{
-    Database::instance()->addUserStation(QStringLiteral("Teststation"), QString(),
-                                         stream.url(QStringLiteral("/stream/stream_10s_128k.mp3")).toString(),
-                                         QString(), 0);
-    QSqlQuery max(QStringLiteral("select max(id) from rdb_user_stations"));
-    if (!max.next())
-        return QString();
-    const QString channel = QString::number(-max.value(0).toLongLong());
-    // An open statement would keep this connection on its old snapshot of the file.
-    max.finish();
-    return channel;
-}
-
-QString addRecording(const QString& channel, const QDateTime& start, const QDateTime& end, const QString& title)
-{
-    QSqlQuery q;
-    q.prepare(
-        QStringLiteral("insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,"
-                       "preTime,postTime,title,description,format) values ('',0,?,'Teststation',?,?,0,0,?,'','')"));
-    q.addBindValue(channel);
-    q.addBindValue(start.toString(kFormat));
-    q.addBindValue(end.toString(kFormat));
-    q.addBindValue(title);
-    return q.exec() ? q.lastInsertId().toString() : QString();
-}
-
-QVariant column(const QString& id, const QString& name)
-{
-    QSqlQuery q;
-    q.prepare(QStringLiteral("select %1 from localRecordings where id = ?").arg(name));
-    q.addBindValue(id);
-    return q.exec() && q.next() ? q.value(0) : QVariant();
-}
-
-QStringList fileRows(const QString& id)
-{
-    QStringList files;
-    QSqlQuery q;
-    q.prepare(QStringLiteral("select filename from localRecording_files where localRecordingId = ? order by index_nr"));
-    q.addBindValue(id.toLongLong());
-    if (q.exec())
-        while (q.next())
-            files << q.value(0).toString();
-    return files;
 }
 
 struct WavCheck
@@ -238,44 +118,6 @@ WavCheck checkWav(const QString& path)
     }
     r.why = QStringLiteral("no data chunk");
     return r;
-}
-
-// The recorder or window process of one test, ended at the latest with the test.
-class Program
-{
-public:
-    explicit Program(const QStringList& args, const QProcessEnvironment& env = recorderEnvironment())
-        : Program(TestEnv::programPath(), args, env)
-    { }
-    Program(const QString& program, const QStringList& args, const QProcessEnvironment& env)
-    {
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(program, args);
-        if (m_process.waitForStarted(5000))
-            m_pid = m_process.processId();
-    }
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    QProcess& process() { return m_process; }
-    // Known after the process has ended too.
-    qint64 pid() const { return m_pid; }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    bool waitForExit(int ms) { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms); }
-
-private:
-    QProcess m_process;
-    qint64 m_pid = 0;
-};
-
-bool waitForListening(int ms)
-{
-    return waitFor([] { return RecorderLauncher::recorderAnswers(200); }, ms);
 }
 }
 

@@ -279,18 +279,21 @@ private slots:
         QCOMPARE(stored ? window->normalGeometry().topLeft() : window->pos(), expected.topLeft());
     }
 
-    // A running recording whose end has (nearly) passed failed; the others stay.
+    // A running recording whose end has passed (with no file) failed; the others stay: one whose
+    // end lies ahead, however close, is the recorder's to finish or take over.
     void deadRecordingsFail()
     {
         knownClient();
         settingsBase::setUpdateInfo(false);
         const QDateTime now = QDateTime::currentDateTime();
+        const QString ended = addRecording(1, now.addSecs(-3600), now.addSecs(-30));
         const QString ending = addRecording(1, now.addSecs(-3600), now.addSecs(30));
         const QString running = addRecording(1, now.addSecs(-3600), now.addSecs(3600));
         const QString planned = addRecording(0, now.addSecs(-60), now.addSecs(20));
         open();
         QVERIFY(waitStarted());
-        QCOMPARE(recordingStatus(ending), -50);
+        QCOMPARE(recordingStatus(ended), -50);
+        QCOMPARE(recordingStatus(ending), 1);
         QCOMPARE(recordingStatus(running), 1);
         QCOMPARE(recordingStatus(planned), 0);
     }

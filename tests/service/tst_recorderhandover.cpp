@@ -1,0 +1,321 @@
+// The built program as the recorder, recording a real stream: a recorder that is killed, or told
+// to quit while another process keeps the store locked, loses no planned recording. The next
+// recorder takes its row over: one not begun is made at its time, one half made is recorded on
+// into a further file (the earlier one stays), one whose end has passed gets what its file shows.
+#include "data/settingsBase.h"
+#include "platform/FreeFileName.h"
+#include "service/PlayerDaemon.h"
+#include "support/RecorderProcess.h"
+#include "support/StoreLock.h"
+#include "support/TestDatabase.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+#include <csignal>
+
+using namespace RecorderTest;
+
+namespace {
+// The stream server's station sends 128 kbit/s MP3, which the recording keeps as it comes.
+constexpr double kBytesPerSecond = 16000.0;
+// The recording is looked at once a second at either end of what it writes.
+constexpr double kSecondsTolerance = 1.5;
+// How long the other process keeps the store locked around the quit.
+constexpr int kStoreLockMs = 40000;
+
+double secondsIn(const QString& file)
+{
+    return QFileInfo(file).size() / kBytesPerSecond;
+}
+
+QList<int> fileIndexes(const QString& id)
+{
+    QList<int> indexes;
+    QSqlQuery q;
+    q.prepare(QStringLiteral("select index_nr from localRecording_files where localRecordingId = ? order by index_nr"));
+    q.addBindValue(id.toLongLong());
+    if (q.exec())
+        while (q.next())
+            indexes << q.value(0).toInt();
+    return indexes;
+}
+
+int statusOf(const QString& id)
+{
+    return column(id, QStringLiteral("status")).toInt();
+}
+
+QDateTime wholeSecondNow()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.addMSecs(-now.time().msec());
+}
+
+// What the old recorder did before it went away.
+enum class Left
+{
+    TakenBeforeStart, // took the row (marked running) and had not begun
+    MidRecording,     // was writing the recording's file
+    AfterEnd,         // had ended it, its last status still waiting for a locked store
+};
+}
+Q_DECLARE_METATYPE(Left)
+
+class tst_recorderhandover : public QObject
+{
+    Q_OBJECT
+
+    QString m_recordings;
+    QString m_channel;
+    TestServer m_stream{QStringLiteral("stream_server.py")};
+
+    QStringList filesOnDisk() const
+    {
+        QStringList files;
+        for (const QString& name : QDir(m_recordings).entryList(QDir::Files, QDir::Name))
+            files << m_recordings + QLatin1Char('/') + name;
+        return files;
+    }
+
+    // Waits until the old recorder writes the row's file and it holds two seconds of audio.
+    bool waitForAudio(const QString& id)
+    {
+        return waitFor(
+            [&] {
+                const QString file = fileRows(id).value(0);
+                return !file.isEmpty() && secondsIn(file) >= 2.0;
+            },
+            30000);
+    }
+
+    // The outcome a recording must have once the new recorder is done with it: its final status,
+    // its files on disk and as rows (numbered 1, 2, ... in the order made, none replaced, nothing
+    // else in the folder) and the seconds each file holds.
+    void verifyOutcome(const QString& id, int status, const QList<double>& seconds)
+    {
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(waitFor([&] { return statusOf(id) != 1; }, 60000), "the row stays running");
+        QCOMPARE(statusOf(id), status);
+        const QStringList files = fileRows(id);
+        QCOMPARE(files, filesOnDisk());
+        QCOMPARE(files.size(), seconds.size());
+        QList<int> numbers;
+        for (int i = 0; i < files.size(); ++i) {
+            numbers << i + 1;
+            // A further file takes the next free name of the first.
+            QCOMPARE(files.at(i), FreeFileName::nameAt(files.at(0), i));
+            QVERIFY2(qAbs(secondsIn(files.at(i)) - seconds.at(i)) <= kSecondsTolerance,
+                     qPrintable(QStringLiteral("file %1: %2 s, expected %3 s")
+                                    .arg(i + 1)
+                                    .arg(secondsIn(files.at(i)))
+                                    .arg(seconds.at(i))));
+        }
+        QCOMPARE(fileIndexes(id), numbers);
+    }
+
+    // Starts the next recorder, as the window's watcher does, and waits for it to take the row.
+    void takeOver(Program& next, const QString& id)
+    {
+        QVERIFY(next.process().state() != QProcess::NotRunning);
+        QVERIFY2(waitFor([&] { return logTexts().join('\n').contains(QStringLiteral("aufnahme uebernommen")); }, 30000),
+                 qPrintable(logTexts().join('\n')));
+        QCOMPARE(
+            logTexts().filter(QRegularExpression(QStringLiteral("^aufnahme uebernommen.*\\.\\.\\.%1$").arg(id))).size(),
+            1);
+    }
+
+    // Seconds from now until t (negative once t has passed).
+    static double secondsUntil(const QDateTime& t) { return QDateTime::currentDateTime().msecsTo(t) / 1000.0; }
+
+    // Waits for the further file of a recording taken over to appear; its start, or an invalid time.
+    QDateTime waitForFurtherFile(const QString& first)
+    {
+        const QString further = FreeFileName::nameAt(first, 1);
+        if (!waitFor([&] { return QFileInfo::exists(further); }, 30000))
+            return QDateTime();
+        return QDateTime::currentDateTime();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(TestEnv::programPath()).isExecutable(),
+                 qPrintable(TestEnv::programPath() + " is not built"));
+        m_recordings = TestEnv::home() + QStringLiteral("/Aufnahmen");
+        QVERIFY2(m_stream.start(), qPrintable(m_stream.errorText()));
+    }
+    void init()
+    {
+        TestDatabase::fresh();
+        QFile::remove(PlayerDaemonBase::logFilePath());
+        QDir(m_recordings).removeRecursively();
+        QDir().mkpath(m_recordings);
+        settingsBase::setRecordingFolder(m_recordings);
+        settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
+        m_channel = addStreamStation(m_stream);
+        QVERIFY(!m_channel.isEmpty());
+    }
+    void cleanup()
+    {
+        if (RecorderLauncher::recorderAnswers(200))
+            sendTo(PlayerDaemon::presenceSocketPath(), "x");
+    }
+    void cleanupTestCase() { Database::destroyInstance(); }
+
+    // A recorder killed (SIGKILL) before, during or after a recording, then the next one.
+    void killed_data()
+    {
+        QTest::addColumn<Left>("left");
+        // The next recorder starts at once, or only once the recording's end has passed.
+        QTest::addColumn<bool>("nextAfterEnd");
+        QTest::addColumn<int>("status");
+        QTest::newRow("taken, killed before its start") << Left::TakenBeforeStart << false << 2;
+        // Recorded on into a further file; it did not run whole.
+        QTest::newRow("killed mid-recording") << Left::MidRecording << false << -3;
+        // Its file stops well before the end.
+        QTest::newRow("killed mid-recording, next recorder after its end") << Left::MidRecording << true << -3;
+        // Its file runs up to the end.
+        QTest::newRow("killed after its end") << Left::AfterEnd << false << 2;
+    }
+    void killed()
+    {
+        QFETCH(Left, left);
+        QFETCH(bool, nextAfterEnd);
+        QFETCH(int, status);
+        Program old({QStringLiteral("daemon")});
+        QVERIFY(waitFor([] { return logHas(QStringLiteral("daemon found")); }, 30000));
+
+        // Taken up at once (within the minute before its start), with time left to start the next
+        // recorder before it begins.
+        const QDateTime start = wholeSecondNow().addSecs(left == Left::TakenBeforeStart ? 20 : 3);
+        const int length = left == Left::MidRecording ? 16 : 4;
+        const QDateTime end = start.addSecs(length);
+        const QString id = addRecording(m_channel, start, end, QStringLiteral("Uebergabe"));
+        QVERIFY(waitFor([&] { return statusOf(id) == 1; }, 30000));
+
+        StoreLock other;
+        double firstSeconds = 0;
+        switch (left) {
+        case Left::TakenBeforeStart:
+            break;
+        case Left::MidRecording:
+            QVERIFY(waitForAudio(id));
+            break;
+        case Left::AfterEnd:
+            QVERIFY(waitForAudio(id));
+            // Its last status cannot reach the store before it is killed.
+            QVERIFY(other.lock());
+            QVERIFY(waitFor([&] { return secondsUntil(end) < -2; }, 30000));
+            break;
+        }
+        ::kill(pid_t(old.pid()), SIGKILL);
+        QVERIFY(old.waitForExit(10000));
+        const QDateTime killedAt = QDateTime::currentDateTime();
+        QVERIFY(other.release());
+        QCOMPARE(statusOf(id), 1);
+        const QString first = fileRows(id).value(0);
+        if (!first.isEmpty())
+            firstSeconds = secondsIn(first);
+
+        if (nextAfterEnd)
+            QVERIFY(waitFor([&] { return secondsUntil(end) < -1; }, 30000));
+
+        Program next({QStringLiteral("daemon")});
+        takeOver(next, id);
+        if (QTest::currentTestFailed())
+            return;
+        switch (left) {
+        case Left::TakenBeforeStart:
+            // Made at its time, whole.
+            QVERIFY2(secondsUntil(start) > 0, "the next recorder came up after the start");
+            verifyOutcome(id, status, {double(length)});
+            break;
+        case Left::MidRecording:
+            if (nextAfterEnd) {
+                QVERIFY(logHas(QStringLiteral("aufnahme uebernommen, beendet mit %1...").arg(status) + id));
+                verifyOutcome(id, status, {firstSeconds});
+            } else {
+                const QDateTime resumed = waitForFurtherFile(first);
+                QVERIFY(resumed.isValid());
+                // The audio of the time between the kill and the take-over is missing.
+                QVERIFY(killedAt < resumed);
+                verifyOutcome(id, status, {firstSeconds, resumed.msecsTo(end) / 1000.0});
+            }
+            break;
+        case Left::AfterEnd:
+            QVERIFY(logHas(QStringLiteral("aufnahme uebernommen, beendet mit %1...").arg(status) + id));
+            verifyOutcome(id, status, {double(length)});
+            break;
+        }
+        QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
+        QVERIFY(next.waitForExit(30000));
+    }
+
+    // SIGTERM while another process holds the store locked for 40 s: the recorder does not wait
+    // for it past its bound, the row it could not write stays running, and the next recorder,
+    // started while the store is still locked, carries the recording out.
+    void quitWhileStoreLocked_data()
+    {
+        QTest::addColumn<Left>("left");
+        QTest::addColumn<int>("status");
+        QTest::newRow("taken, before its start") << Left::TakenBeforeStart << 2;
+        QTest::newRow("mid-recording") << Left::MidRecording << -3;
+    }
+    void quitWhileStoreLocked()
+    {
+        QFETCH(Left, left);
+        QFETCH(int, status);
+        Program old({QStringLiteral("daemon")});
+        QVERIFY(waitFor([] { return logHas(QStringLiteral("daemon found")); }, 30000));
+        // Taken up at once; the next recorder starts only once the old one has gone, and its own
+        // start waits for the locked store too: the slot begins after that, or still runs then.
+        const QDateTime start = wholeSecondNow().addSecs(left == Left::TakenBeforeStart ? 50 : 3);
+        const int length = left == Left::TakenBeforeStart ? 4 : 45;
+        const QDateTime end = start.addSecs(length);
+        const QString id = addRecording(m_channel, start, end, QStringLiteral("Gesperrt beendet"));
+        QVERIFY(waitFor([&] { return statusOf(id) == 1; }, 30000));
+        if (left == Left::MidRecording)
+            QVERIFY(waitForAudio(id));
+
+        StoreLock other;
+        QVERIFY(other.lock());
+        QElapsedTimer locked;
+        locked.start();
+        ::kill(pid_t(old.pid()), SIGTERM);
+        QVERIFY2(old.waitForExit(kStoreLockMs - 10000), "the quit waits for the store's lock");
+        QCOMPARE(old.process().exitStatus(), QProcess::NormalExit);
+        QVERIFY(logHas(QStringLiteral("status noch nicht gespeichert, der naechste Recorder uebernimmt...") + id));
+        QCOMPARE(statusOf(id), 1);
+        const QString first = fileRows(id).value(0);
+        const double firstSeconds = first.isEmpty() ? 0 : secondsIn(first);
+
+        Program next({QStringLiteral("daemon")});
+        takeOver(next, id);
+        if (QTest::currentTestFailed())
+            return;
+        QDateTime resumed;
+        if (left == Left::TakenBeforeStart) {
+            QVERIFY2(secondsUntil(start) > 0, "the next recorder came up after the start");
+        } else {
+            resumed = waitForFurtherFile(first);
+            QVERIFY(resumed.isValid());
+        }
+        QVERIFY(waitFor([&] { return locked.elapsed() >= kStoreLockMs; }, kStoreLockMs));
+        QVERIFY(other.release());
+
+        if (left == Left::TakenBeforeStart)
+            verifyOutcome(id, status, {double(length)});
+        else
+            verifyOutcome(id, status, {firstSeconds, resumed.msecsTo(end) / 1000.0});
+        QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
+        QVERIFY(next.waitForExit(30000));
+    }
+};
+
+HALVANA_TEST_MAIN_CORE(tst_recorderhandover)
+#include "tst_recorderhandover.moc"
