@@ -45,6 +45,10 @@ private slots:
         QVERIFY(QFontDatabase::applicationFontFamilies(3).isEmpty());
         QCOMPARE(ProgramFonts::families(), QStringList({normalFont, boldFont}));
         QCOMPARE(QFontInfo(QGuiApplication::font()).family(), normalFont);
+        // In the desktop's size.
+        const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        QCOMPARE(QGuiApplication::font().pointSizeF(), system.pointSizeF());
+        QCOMPARE(QGuiApplication::font().pixelSize(), system.pixelSize());
         // A second load registers nothing twice.
         ProgramFonts::load();
         QVERIFY(QFontDatabase::applicationFontFamilies(3).isEmpty());
