@@ -4,6 +4,7 @@
 #include "base/Globals.h"
 #include "base/MemoryTrim.h"
 #include "base/Places.h"
+#include "base/ProgramFonts.h"
 #include "data/Database.h"
 #include "data/StoreWriteQueue.h"
 #include "data/settingsBase.h"
@@ -95,7 +96,7 @@ int runWindow(int argc, char** argv, QTranslator& translator)
     gLiveStreamScanner = QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/streamchecker.txt"));
     installTranslation(translator, *app);
 
-    MyApplication::loadFonts();
+    ProgramFonts::load();
     const QIcon icon = MyApplication::applicationIcon();
     // A recorder started here sends the usage rows itself.
     const bool startedRecorder = RecorderLauncher::ensureRunning(QCoreApplication::applicationFilePath());

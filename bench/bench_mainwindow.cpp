@@ -4,6 +4,7 @@
 // do not share caches.
 // Usage: bench_mainwindow [rounds, default 3]
 #include "app/gui/MyApplication.h"
+#include "base/ProgramFonts.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
 #include "shell/PlayerMain.h"
@@ -50,7 +51,7 @@ int child(int argc, char** argv, bool full)
     const long baseKiB = residentKiB();
     if (full) {
         // A later start that asks the portal nothing.
-        MyApplication::loadFonts();
+        ProgramFonts::load();
         settingsBase::setClientId(QStringLiteral("1"));
         Database::SetDBSettings(QStringLiteral("firstRun"), QStringLiteral("---"));
         settingsBase::setUpdateInfo(false);

@@ -7,7 +7,7 @@
 // hovered, one focused, an episode downloaded) to compare the looks of two builds.
 #include "BenchSupport.h"
 
-#include "base/Globals.h"
+#include "base/ProgramFonts.h"
 #include "data/Database.h"
 #include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -246,8 +245,7 @@ int main(int argc, char** argv)
     // Linux's standard logical DPI: every size as written at zoom 100.
     qputenv("QT_FONT_DPI", "96");
     QApplication app(argc, argv);
-    const int font = QFontDatabase::addApplicationFont(QStringLiteral(":/Images/fonts/rotsan.ttf"));
-    normalFont = QFontDatabase::applicationFontFamilies(font).value(0);
+    ProgramFonts::load();
     Database::instance();
     fillStore();
 

@@ -7,7 +7,7 @@
 // beside a plain QListView with the default delegate on the same model and grid in the same run.
 // Runs in a throw-away HOME with its own store. Prints figures; asserts nothing.
 // Usage: bench_tilescroll [rows, default 10000] [wheel notches, default 400] [drag frames, default 300]
-#include "base/Globals.h"
+#include "base/ProgramFonts.h"
 #include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
 #include "views/AbstractListView.h"
@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -222,8 +221,7 @@ int main(int argc, char** argv)
     const int dragFrames = argc > 3 ? std::max(2, atoi(argv[3])) : 300;
 
     settingsBase::setTheme(QStringLiteral("Dark"));
-    const int font = QFontDatabase::addApplicationFont(QStringLiteral(":/Images/fonts/verdana.ttf"));
-    listeFont = QFontDatabase::applicationFontFamilies(font).value(0);
+    ProgramFonts::load();
 
     StationRows model(rows);
     std::printf("%d station tiles of %dx%d, %d wheel notches, a drag in %d frames\n", rows, kCell, kCell, notches,

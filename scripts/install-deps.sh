@@ -12,6 +12,9 @@ PACKAGES=(
   pulseaudio pulseaudio-utils ffmpeg sox lame curl
   python3 python3-fonttools fonts-dejavu-core openssl passwd util-linux coreutils clang-format
   xvfb xauth x11-apps x11-utils xdotool dbus at-spi2-core python3-pyatspi desktop-file-utils
+  # Not needed by the program: with it the machine lists a wide family (DejaVu Math TeX Gyre) first,
+  # as many desktops do, and the widget tests show that they draw in the program's fonts anyway.
+  fonts-dejavu-extra
 )
 
 missing=()

@@ -1,11 +1,8 @@
 #include "app/gui/MyApplication.h"
 
-#include "base/Globals.h"
 #include "shell/PlayerMain.h"
 
 #include <QFileOpenEvent>
-#include <QFontDatabase>
-#include <QResource>
 #include <QUrl>
 
 MyApplication::MyApplication(int& argc, char** argv)
@@ -38,23 +35,6 @@ bool MyApplication::event(QEvent* event)
         PlayerMain::instance()->performExternCall(command);
     }
     return QApplication::event(event);
-}
-
-void MyApplication::loadFonts()
-{
-    auto family = [](const char* path) {
-        // The fonts are stored uncompressed (Resources/CMakeLists.txt): registered in place, their
-        // bytes stay in the executable's mapped file instead of a heap copy per font (0.7 MB each).
-        const QResource resource(QString::fromLatin1(path));
-        const int id = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
-                           ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
-                               reinterpret_cast<const char*>(resource.data()), int(resource.size())))
-                           : QFontDatabase::addApplicationFont(resource.fileName());
-        return QFontDatabase::applicationFontFamilies(id).value(0);
-    };
-    normalFont = family(":/Images/fonts/rotsan.ttf");
-    boldFont = family(":/Images/fonts/rotsanb.ttf");
-    listeFont = family(":/Images/fonts/verdana.ttf");
 }
 
 QIcon MyApplication::applicationIcon()

@@ -21,8 +21,6 @@ public:
     // The command text of a file-open URL: the text that failed to parse, after "dazivid:\".
     static QString commandFromFileOpen(const QUrl& url);
 
-    // Registers the three resource fonts and sets normalFont, boldFont and listeFont.
-    static void loadFonts();
     // The application icon in its six sizes, smallest first.
     static QIcon applicationIcon();
     // Makes the icon every window's and names the desktop entry (Resources/desktop) as the

@@ -1,4 +1,5 @@
 #include "base/Globals.h"
+#include "base/ProgramFonts.h"
 #include "support/TestMain.h"
 
 #include <QFontDatabase>
@@ -25,22 +26,32 @@ int darkPixels(const QString& family, const QString& text)
 }
 }
 
-// The three bundled fonts, registered as the window start registers them.
+// The three bundled fonts, registered by the test main as the window's start registers them
+// (ProgramFonts::load).
 class tst_resourceFonts : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
+    // Each global names the face registered from its file (in load's order), none the machine's
+    // default; widgets without a font of their own draw in the normal face.
+    void registeredAtStart()
     {
-        QString* globals[] = {&normalFont, &boldFont, &listeFont};
-        const char* files[] = {":/Images/fonts/rotsan.ttf", ":/Images/fonts/rotsanb.ttf", ":/Images/fonts/verdana.ttf"};
-        for (int i = 0; i < 3; ++i) {
-            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(files[i]));
-            QVERIFY2(id >= 0, files[i]);
-            *globals[i] = QFontDatabase::applicationFontFamilies(id).value(0);
-            QVERIFY2(!globals[i]->isEmpty(), files[i]);
+        const QString* globals[] = {&normalFont, &boldFont, &listeFont};
+        for (int id = 0; id < 3; ++id) {
+            QVERIFY(!globals[id]->isEmpty());
+            QCOMPARE(QFontDatabase::applicationFontFamilies(id).value(0), *globals[id]);
         }
+        QVERIFY(QFontDatabase::applicationFontFamilies(3).isEmpty());
+        QCOMPARE(ProgramFonts::families(), QStringList({normalFont, boldFont}));
+        QCOMPARE(QFontInfo(QGuiApplication::font()).family(), normalFont);
+        // In the desktop's size.
+        const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        QCOMPARE(QGuiApplication::font().pointSizeF(), system.pointSizeF());
+        QCOMPARE(QGuiApplication::font().pixelSize(), system.pixelSize());
+        // A second load registers nothing twice.
+        ProgramFonts::load();
+        QVERIFY(QFontDatabase::applicationFontFamilies(3).isEmpty());
     }
 
     void boldHasItsOwnFamilyAndDrawsBold()

@@ -9,6 +9,7 @@
 #include "kit/PopupFactory.h"
 #include "models/FilterChoiceLists.h"
 #include "models/kvListenDataModel.h"
+#include "support/LayoutCheck.h"
 #include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
@@ -17,6 +18,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLocale>
 #include <QPointer>
 #include <QSignalSpy>
@@ -128,8 +130,15 @@ private slots:
     void opens()
     {
         QPointer<ManuellAufnahme> d = open(0);
-        QCOMPARE(d->size(), QSize(400, 260));
-        QCOMPARE(d->pos(), QPoint(200, 170));
+        // The written 400x260 in the host's middle, grown about its centre to what the content needs:
+        // in the program's fonts the time row is wider than written (443 px at 14 px DejaVu Sans).
+        const QSize grown = QSize(400, 260).expandedTo(d->contentWidget()->layout()->totalMinimumSize());
+        QVERIFY(grown.width() > 400);
+        QCOMPARE(d->size(), grown);
+        QCOMPARE(d->pos(), QPoint(200 - (grown.width() - 400) / 2, 170 - (grown.height() - 260) / 2));
+        // Grown so far that nothing is cut, squeezed or on top of another control.
+        const QStringList faults = LayoutCheck::check(d);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         QCOMPARE(d->findChild<QLabel*>("header")->text(), QString("Aufnahme planen fuer Radio Eins"));
         QCOMPARE(d->findChild<QLabel*>("header")->textFormat(), Qt::PlainText);
         QCOMPARE(d->dayBox()->count(), 31);

@@ -5,6 +5,7 @@
 #include "data/LocalRecordingColumns.h"
 #include "dialogs/RegularRecording.h"
 #include "kit/Label.h"
+#include "support/LayoutCheck.h"
 #include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
@@ -95,8 +96,12 @@ private slots:
     void opens()
     {
         QPointer<RegularRecording> d = open(0);
+        // The written size in the host's middle: in the program's fonts its content fits it, with
+        // nothing cut, squeezed or on top of another control.
         QCOMPARE(d->size(), QSize(400, 270));
         QCOMPARE(d->pos(), QPoint(200, 165));
+        const QStringList faults = LayoutCheck::check(d);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         QCOMPARE(ticked(d), QString("Mittwoch"));
         QCOMPARE(d->modeBox()->currentText(), QString("woechentlich"));
         QCOMPARE(d->modeBox()->count(), 2);

@@ -3,6 +3,7 @@
 #include "shell/PlayerMain.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnv.h"
+#include "support/TestMain.h"
 
 #include <QFile>
 #include <QFileOpenEvent>
@@ -51,7 +52,7 @@ private slots:
         for (const char* font :
              {":/Images/fonts/rotsan.ttf", ":/Images/fonts/rotsanb.ttf", ":/Images/fonts/verdana.ttf"})
             QCOMPARE(QResource(QString::fromLatin1(font)).compressionAlgorithm(), QResource::NoCompression);
-        MyApplication::loadFonts();
+        // Loaded by the test main, as by the window's start.
         QVERIFY(!normalFont.isEmpty());
         QVERIFY(!boldFont.isEmpty());
         QVERIFY(!listeFont.isEmpty());
@@ -89,7 +90,8 @@ int main(int argc, char** argv)
 {
     TestEnv::setUp();
     MyApplication app(argc, argv);
+    TestMain::useProgramFonts();
     tst_myApplication tc;
-    return QTest::qExec(&tc, argc, argv);
+    return FontCheck::exitCode(QTest::qExec(&tc, argc, argv));
 }
 #include "tst_myApplication.moc"

@@ -39,10 +39,15 @@ QString save(const QPixmap& pixmap, const QString& name, QString* error)
 
 QString Screenshot::folder()
 {
-    QString build = QString::fromLocal8Bit(qgetenv("HALVANA_BUILD_DIR"));
-    if (build.isEmpty())
-        build = QStringLiteral(HALVANA_TEST_BUILD_DIR);
-    const QString dir = build + QStringLiteral("/screenshots/") + safe(QCoreApplication::applicationName());
+    // A second run of the same test (under other fonts) keeps its screenshots apart.
+    QString root = QString::fromLocal8Bit(qgetenv("HALVANA_SCREENSHOT_DIR"));
+    if (root.isEmpty()) {
+        QString build = QString::fromLocal8Bit(qgetenv("HALVANA_BUILD_DIR"));
+        if (build.isEmpty())
+            build = QStringLiteral(HALVANA_TEST_BUILD_DIR);
+        root = build + QStringLiteral("/screenshots");
+    }
+    const QString dir = root + QLatin1Char('/') + safe(QCoreApplication::applicationName());
     QDir().mkpath(dir);
     return dir;
 }

@@ -7,7 +7,6 @@
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 #include <QTreeView>
 
@@ -20,9 +19,6 @@ private slots:
     {
         TestDatabase::fresh();
         QVERIFY(startPortal());
-        const int id = QFontDatabase::addApplicationFont(":/Images/fonts/rotsan.ttf");
-        QVERIFY(id >= 0);
-        normalFont = QFontDatabase::applicationFontFamilies(id).value(0);
         QVERIFY(loadChoiceList(FilterChoiceLists::genre()));
     }
 

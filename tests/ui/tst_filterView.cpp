@@ -14,7 +14,6 @@
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -49,12 +48,6 @@ private slots:
     {
         TestDatabase::fresh();
         QVERIFY(startPortal());
-        for (const char* f : {":/Images/fonts/rotsan.ttf", ":/Images/fonts/verdana.ttf"}) {
-            const int id = QFontDatabase::addApplicationFont(QLatin1String(f));
-            QVERIFY2(id >= 0, f);
-            const QString family = QFontDatabase::applicationFontFamilies(id).value(0);
-            (QByteArray(f).contains("rotsan") ? normalFont : listeFont) = family;
-        }
         QVERIFY(loadAllChoiceLists());
         m_panel = filterView::instance();
         QCOMPARE(filterView::instance(), m_panel);

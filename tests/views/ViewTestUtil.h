@@ -8,7 +8,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QFontDatabase>
 #include <QHash>
 #include <QMouseEvent>
 #include <QVector>
@@ -123,17 +122,12 @@ public:
 };
 
 namespace ViewTest {
-// Fresh store, zoom 100 (sizes as written at the DPI the test main states), dark theme, the list font.
+// Fresh store, zoom 100 (sizes as written at the DPI the test main states), dark theme.
 inline void setUpWindowLayer()
 {
     TestDatabase::fresh();
     settingsBase::setZoomFactor(100); // sizes as written at the stated DPI
     settingsBase::setTheme(QStringLiteral("Dark"));
-    for (const char* f : {":/Images/fonts/rotsan.ttf", ":/Images/fonts/verdana.ttf"}) {
-        const int id = QFontDatabase::addApplicationFont(QLatin1String(f));
-        const QString family = QFontDatabase::applicationFontFamilies(id).value(0);
-        (QByteArray(f).contains("rotsan") ? normalFont : listeFont) = family;
-    }
 }
 
 inline void moveTo(QWidget* w, const QPoint& pos)

@@ -17,7 +17,6 @@
 #include "kit/kvSlider.h"
 #include "kit/volumeSlider.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QList>
 #include <QVBoxLayout>
@@ -63,11 +62,6 @@ public:
     WidgetGallery()
     {
         setWindowTitle(QStringLiteral("Halvana widget gallery"));
-        // The program registers its fonts at start-up; the gallery does it for itself.
-        if (normalFont.isEmpty()) {
-            const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/Images/fonts/rotsan.ttf"));
-            normalFont = QFontDatabase::applicationFontFamilies(id).value(0);
-        }
         setAutoFillBackground(true);
         QPalette p = palette();
         QColor window = background;

@@ -5,6 +5,7 @@
 #include "splashweb/SplashWebLoader.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnv.h"
+#include "support/TestMain.h"
 #include "support/TestPortal.h"
 #include "ui/PopupTestHost.h"
 #include "ui/SplashTestShell.h"
@@ -165,9 +166,10 @@ int main(int argc, char** argv)
     // As in the program: raster windows, set before the application object.
     MyApplication::useRasterWindows();
     QApplication app(argc, argv);
+    TestMain::useProgramFonts();
     tst_splashModule tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return FontCheck::exitCode(QTest::qExec(&tc, argc, argv));
 }
 
 #include "tst_splashModule.moc"

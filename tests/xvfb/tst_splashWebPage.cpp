@@ -6,6 +6,7 @@
 #include "shell/splashScreen.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnv.h"
+#include "support/TestMain.h"
 #include "support/TestPortal.h"
 #include "ui/PopupTestHost.h"
 #include "ui/SplashTestShell.h"
@@ -317,9 +318,10 @@ int main(int argc, char** argv)
     // Raster windows, as in the program (the view draws in software).
     MyApplication::useRasterWindows();
     QApplication app(argc, argv);
+    TestMain::useProgramFonts();
     tst_splashWebPage tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return FontCheck::exitCode(QTest::qExec(&tc, argc, argv));
 }
 
 #include "tst_splashWebPage.moc"

@@ -4,7 +4,6 @@
 // the window, no label, button or combo box shows less than its text needs, and no label draws
 // its text past its room or under its icon. The wide bar is checked over each main entry, at the
 // start size too. Each state is kept as a screenshot under <build>/screenshots/tst_windowLayout.
-#include "app/gui/MyApplication.h"
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
@@ -212,7 +211,6 @@ private slots:
         QCOMPARE(QGuiApplication::primaryScreen()->logicalDotsPerInch(), double(TestEnv::kStandardDpi));
         QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
         PlayerMain::setTrayAvailability([] { return true; });
-        MyApplication::loadFonts();
     }
 
     void cleanup()
