@@ -244,17 +244,21 @@ private slots:
             QVERIFY2(QFile::exists(fileOf(p)), qPrintable(p + " -> " + fileOf(p)));
 
         const QStringList lines = log();
-        const QStringList expected{
-            "alle podcasts gelesen, nun aktualisieren...", "hole infos für Podcast: 101 Podcast 101",
-            "gefunden (Podcast 101) folge Alpha 3",        "gefunden (Podcast 101) folge Alpha 2",
-            "gefunden (Podcast 101) folge Alpha 1",        "alle alte folgen loeschen",
-            "hole infos für Podcast: 102 Podcast 102",     "podcasts aktualisiert...nun folgen prüfen"};
+        const QStringList expected{"alle podcasts gelesen, nun aktualisieren...",
+                                   "hole infos für Podcast: 101 Podcast 101",
+                                   "alle alte folgen loeschen",
+                                   "gefunden (Podcast 101) 3 folgen, davon 3 neu, 0 alte gelöscht",
+                                   "hole infos für Podcast: 102 Podcast 102",
+                                   "gefunden (Podcast 102) 2 folgen, davon 2 neu, 0 alte gelöscht",
+                                   "podcasts aktualisiert...nun folgen prüfen"};
         int from = 0;
         for (const QString& e : expected) {
             const int i = lines.indexOf(e, from);
             QVERIFY2(i >= 0, qPrintable("missing or out of order: " + e + "\n" + lines.join('\n')));
             from = i + 1;
         }
+        // One line per podcast, none per episode.
+        QCOMPARE(lines.filter("gefunden (").size(), 3);
     }
 
     // An episode gone from the feed goes unless it has a file; known episodes keep their state.
@@ -274,6 +278,8 @@ private slots:
             4);
         QCOMPARE(scalar("select count(*) from podcasts_folgen where mark_for_removal <> 0").toInt(), 0);
         QCOMPARE(episodes(101), 4); // three from the feed, one kept for its file
+        QVERIFY2(log().contains("gefunden (Podcast 101) 3 folgen, davon 2 neu, 1 alte gelöscht"),
+                 qPrintable(log().join('\n')));
     }
 
     // A podcast whose details failed keeps what is stored and is not downloaded this cycle;
@@ -410,7 +416,8 @@ private slots:
 
         QVERIFY(runCycle(refresh));
         const QStringList lines = log();
-        QVERIFY2(lines.contains("gefunden (Podcast 101) folge Alpha 1"), qPrintable(lines.join('\n')));
+        QVERIFY2(lines.contains("gefunden (Podcast 101) 3 folgen, davon 0 neu, 0 alte gelöscht"),
+                 qPrintable(lines.join('\n')));
         for (const QString& line : lines)
             QVERIFY2(!line.contains("constraint", Qt::CaseInsensitive) && !line.contains("failed"), qPrintable(line));
         QCOMPARE(scalar("select count(*) from podcasts").toInt(), 1);
