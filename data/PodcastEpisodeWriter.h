@@ -11,8 +11,8 @@ public:
 
     // Inserts the episode; one already stored (same enclosure URL) only loses its removal mark
     // and takes the file when one is given. True when it was new.
-    bool add(int podcastId, const QString& title, const QString& description, const QString& date,
-             const QString& url, const QString& file, qlonglong size);
+    bool add(int podcastId, const QString& title, const QString& description, const QString& date, const QString& url,
+             const QString& file, qlonglong size);
 
 private:
     QSqlQuery m_insert;

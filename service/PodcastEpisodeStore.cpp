@@ -93,8 +93,8 @@ void PodcastEpisodeStore::finish()
     const int removed = Database::instance()->deleteOldPodcastfolgen();
     m_done = true;
     // One line for the whole list: a line per episode flooded the log.
-    PlayerDaemonBase::AddToLog(QStringLiteral("gefunden (%1) %2 folgen, davon %3 neu, %4 alte gelöscht")
-                                   .arg(m_name, QString::number(m_episodes.total), QString::number(m_added),
-                                        QString::number(removed)));
+    PlayerDaemonBase::AddToLog(
+        QStringLiteral("gefunden (%1) %2 folgen, davon %3 neu, %4 alte gelöscht")
+            .arg(m_name, QString::number(m_episodes.total), QString::number(m_added), QString::number(removed)));
     emit finished();
 }

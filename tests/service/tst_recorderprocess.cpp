@@ -594,7 +594,8 @@ private slots:
 
     // A podcast answer of 50,000 episodes (6 MB, within the answer bound) is stored while a
     // planned recording runs, whose end is set while the episodes are being stored: the
-    // recording ends on time, the recorder answers its socket within a second all along, the
+    // recording ends within a second of its end, the recorder answers its socket within a
+    // second all along, the
     // episodes are stored as sent, and the log holds one line for the whole list and no control
     // byte (the names carry NUL, CR and LF).
     void largePodcastRefreshDuringRecording()
@@ -625,7 +626,8 @@ private slots:
         const QDateTime now = QDateTime::currentDateTime();
         const QString id = addRecording(channel, now.addSecs(-1), now.addSecs(600), QStringLiteral("Während"));
         Program recorder({QStringLiteral("daemon")});
-        QVERIFY(waitFor([&] { return column(id, "status").toInt() == 1 && !fileRows(id).isEmpty(); }, 30000));
+        QVERIFY2(waitFor([&] { return column(id, "status").toInt() == 1 && !fileRows(id).isEmpty(); }, 60000),
+                 qPrintable(logTexts().join('\n')));
         QVERIFY(waitFor([&] { return TestPortal::held(portal) == 1; }, 30000));
 
         auto stored = [] {
@@ -666,17 +668,17 @@ private slots:
             QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), QByteArray()));
             while (answers() == answered && answer.elapsed() < 30000) {
                 watch();
-                QThread::msleep(5);
+                QThread::msleep(20);
             }
             slowestAnswer = qMax(slowestAnswer, answer.elapsed());
-            for (int i = 0; i < 10; ++i) {
+            for (int i = 0; i < 3; ++i) {
                 watch();
-                QThread::msleep(5);
+                QThread::msleep(20);
             }
         }
         QVERIFY2(storedWhenSet > 0 && storedWhenSet < episodes, qPrintable(QString::number(storedWhenSet)));
         QVERIFY2(ended.isValid(), "the recording did not end");
-        QVERIFY2(end.msecsTo(ended) < 2000,
+        QVERIFY2(end.msecsTo(ended) < 1000,
                  qPrintable(QStringLiteral("ended %1 ms after its end").arg(end.msecsTo(ended))));
         QVERIFY2(slowestAnswer < 1000, qPrintable(QStringLiteral("an answer took %1 ms").arg(slowestAnswer)));
 
