@@ -10,10 +10,6 @@ PodcastEpisodeWriter::PodcastEpisodeWriter()
         "insert into podcasts_folgen (podcast_id,titel,description,enclosure_url,enclosure_size,datei_pfad,"
         "listen_count,datum,mark_for_removal) values (:podcast_id,:title,:description,:enclosure_url,"
         ":enclosure_size,:datei_pfad,0,:datum,0) on conflict do nothing"));
-    m_unmark.prepare(
-        QStringLiteral("update podcasts_folgen set mark_for_removal=0 where enclosure_url = :enclosure_url"));
-    m_unmarkWithFile.prepare(QStringLiteral("update podcasts_folgen set datei_pfad=:datei_pfad, mark_for_removal=0 "
-                                            "where enclosure_url = :enclosure_url"));
 }
 
 bool PodcastEpisodeWriter::add(int podcastId, const QString& title, const QString& description, const QString& date,
@@ -35,6 +31,13 @@ bool PodcastEpisodeWriter::add(int podcastId, const QString& title, const QStrin
 
     // Known episode: only its file and its mark change.
     QSqlQuery& update = file.isEmpty() ? m_unmark : m_unmarkWithFile;
+    // Prepared when first needed: a single new episode needs neither.
+    if (update.lastQuery().isEmpty()) {
+        update.prepare(file.isEmpty() ? QStringLiteral("update podcasts_folgen set mark_for_removal=0 where "
+                                                       "enclosure_url = :enclosure_url")
+                                      : QStringLiteral("update podcasts_folgen set datei_pfad=:datei_pfad, "
+                                                       "mark_for_removal=0 where enclosure_url = :enclosure_url"));
+    }
     if (!file.isEmpty())
         update.bindValue(QStringLiteral(":datei_pfad"), file);
     update.bindValue(QStringLiteral(":enclosure_url"), url);
