@@ -153,7 +153,8 @@ void audioPlayer::watchRecording()
         mode = 2;
     }
     // The end time is read from the row each time, so a changed end takes effect.
-    if (!(recordingIndex.data(kalvoroDataModel::EndTimeRole).toDateTime() < now)) {
+    const QDateTime end = recordingIndex.data(kalvoroDataModel::EndTimeRole).toDateTime();
+    if (!(end < now)) {
         // A stream that dropped or ended early while recording is opened again; the writer
         // writes on into the recording's file.
         const bool running = player && player->isRunning();
@@ -164,7 +165,9 @@ void audioPlayer::watchRecording()
         else if (mode == 2 && player && player->isRunning() && reopenDelayMs > 0
                  && monotonicMs() - streamStartedMs > kStableStreamMs)
             reopenDelayMs = 0;
-        QTimer::singleShot(1000, this, &audioPlayer::watchRecording);
+        // Once a second, and at the end itself when it comes sooner: the recording ends on time,
+        // not up to a second late.
+        QTimer::singleShot(int(qBound<qint64>(50, now.msecsTo(end) + 1, 1000)), this, &audioPlayer::watchRecording);
         return;
     }
     endPlannedRecording();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -45,6 +46,26 @@ void rotateWhenFull(const QFile& file, const QString& path)
 }
 }
 
+QString PlayerDaemonBase::printable(const QString& text)
+{
+    auto isControl = [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), isControl))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (!isControl(c))
+            out += c;
+        else if (c.unicode() < 0x100)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
 void PlayerDaemonBase::AddToLog(QString text)
 {
     const QString path = logFilePath();
@@ -63,7 +84,8 @@ void PlayerDaemonBase::AddToLog(QString text)
             return;
         }
     }
-    const QString line = Clock::now().toString(Qt::ISODate) + QLatin1Char(' ') + text + QStringLiteral("\n\r");
+    const QString line =
+        Clock::now().toString(Qt::ISODate) + QLatin1Char(' ') + printable(text) + QStringLiteral("\n\r");
     file.write(line.toUtf8());
     file.close();
 }

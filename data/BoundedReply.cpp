@@ -3,6 +3,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <cstdio>
+
 BoundedReply* BoundedReply::attach(QNetworkReply* reply, qint64 maxBytes)
 {
     return new BoundedReply(reply, maxBytes);
@@ -64,4 +66,10 @@ QByteArray BoundedReply::body()
     if (!m_tooLarge)
         collect();
     return m_tooLarge ? QByteArray() : m_body;
+}
+
+void BoundedReply::reportDropped(const QString& what) const
+{
+    fprintf(stderr, "Download of %s failed: answer larger than %lld bytes\n", what.toLocal8Bit().constData(),
+            static_cast<long long>(m_max));
 }

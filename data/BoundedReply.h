@@ -22,6 +22,9 @@ public:
     qint64 maxBytes() const { return m_max; }
     // The body received (what the reply still holds included); empty when it was too large.
     QByteArray body();
+    // Writes the line of a dropped answer to standard error, as every failed download does:
+    // "Download of <what> failed: answer larger than <bound> bytes".
+    void reportDropped(const QString& what) const;
 
     // What the network may hold unread for the reply.
     static constexpr qint64 readBufferBytes = 64 * 1024;

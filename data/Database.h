@@ -190,7 +190,8 @@ public:
     void removePodcastFromLocalPodcasts(QModelIndex index);
     void removePodcastFolge(QString podcastId, QString enclosureUrl);
     void markPodcastfolgenAsOld(QModelIndex index);
-    void deleteOldPodcastfolgen();
+    // The number of episodes deleted.
+    int deleteOldPodcastfolgen();
     void cleanupPodcastfolgen();
     void increasePodcastFolgeListenCount(QString enclosureUrl);
 

@@ -1,6 +1,7 @@
 #include "data/Database.h"
 
 #include "data/LocalPodcastRow.h"
+#include "data/RowValue.h"
 #include "data/SqlExec.h"
 
 #include <QDate>
@@ -12,12 +13,6 @@
 namespace {
 // A subscribed podcast's details are read from the file again after this long.
 constexpr int kLocalPodcastCacheMs = 9000;
-
-QVariant column(const QSqlQuery& q, const char* name)
-{
-    const int i = q.record().indexOf(QLatin1String(name));
-    return i < 0 ? QVariant() : q.value(i);
-}
 }
 
 // ---- local recordings
@@ -129,16 +124,18 @@ void Database::localPodcastFolgenQueryToJson(QSqlQuery* query, QJsonObject* json
 {
     if (!query || !json)
         return;
-    const QSqlQuery& q = *query;
-    json->insert(QStringLiteral("podcast_id"), column(q, "podcast_id").toInt());
-    json->insert(QStringLiteral("title"), column(q, "titel").toString());
-    json->insert(QStringLiteral("description"), column(q, "description").toString());
-    json->insert(QStringLiteral("url"), column(q, "enclosure_url").toString());
-    json->insert(QStringLiteral("enclosure_size"), column(q, "enclosure_size").toInt());
-    json->insert(QStringLiteral("datei_pfad"), column(q, "datei_pfad").toString());
-    json->insert(QStringLiteral("listen_count"), column(q, "listen_count").toInt());
-    const QString datum = column(q, "datum").toString();
-    const QDate date = QDate::fromString(datum, QStringLiteral("yyyy-MM-dd"));
+    // One record per row (it carries the row's values): a record per column made reading a long
+    // episode list several times slower.
+    const QSqlRecord q = query->record();
+    json->insert(QStringLiteral("podcast_id"), q.value(QLatin1String("podcast_id")).toInt());
+    json->insert(QStringLiteral("title"), q.value(QLatin1String("titel")).toString());
+    json->insert(QStringLiteral("description"), q.value(QLatin1String("description")).toString());
+    json->insert(QStringLiteral("url"), q.value(QLatin1String("enclosure_url")).toString());
+    json->insert(QStringLiteral("enclosure_size"), q.value(QLatin1String("enclosure_size")).toInt());
+    json->insert(QStringLiteral("datei_pfad"), q.value(QLatin1String("datei_pfad")).toString());
+    json->insert(QStringLiteral("listen_count"), q.value(QLatin1String("listen_count")).toInt());
+    const QString datum = q.value(QLatin1String("datum")).toString();
+    const QDate date = RowValue::isoDay(datum);
     json->insert(QStringLiteral("date"),
                  date.isValid() && datum.size() == 10 ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString());
 }

@@ -3,6 +3,7 @@
 #include "data/DbTransaction.h"
 #include "data/ImageManager.h"
 #include "data/LogoBytes.h"
+#include "data/PodcastEpisodeWriter.h"
 #include "data/RegularFile.h"
 #include "data/SqlExec.h"
 #include "data/kalvoroDataModel.h"
@@ -108,35 +109,7 @@ void Database::removePodcastFromLocalPodcasts(QModelIndex index)
 void Database::addPodcastFolge(int podcast_id, QString seqTitle, QString seqDescription, QString seqDate,
                                QString file_url, QString file_name, qlonglong file_size)
 {
-    QSqlQuery q;
-    q.prepare(QStringLiteral(
-        "insert into podcasts_folgen (podcast_id,titel,description,enclosure_url,enclosure_size,datei_pfad,"
-        "listen_count,datum,mark_for_removal) values (:podcast_id,:title,:description,:enclosure_url,"
-        ":enclosure_size,:datei_pfad,0,:datum,0) on conflict do nothing"));
-    q.bindValue(QStringLiteral(":podcast_id"), podcast_id);
-    q.bindValue(QStringLiteral(":title"), seqTitle);
-    q.bindValue(QStringLiteral(":description"), seqDescription);
-    q.bindValue(QStringLiteral(":enclosure_url"), file_url);
-    q.bindValue(QStringLiteral(":enclosure_size"), file_size);
-    q.bindValue(QStringLiteral(":datei_pfad"), file_name.isNull() ? QString(QLatin1String("")) : file_name);
-    q.bindValue(QStringLiteral(":datum"), seqDate);
-    // Every refresh offers the known episodes again: they are no failure.
-    if (!SqlExec::run(q) || q.numRowsAffected() > 0)
-        return;
-    q.finish();
-
-    // Known episode: only its file and its mark change.
-    QSqlQuery update;
-    if (!file_name.isEmpty()) {
-        update.prepare(QStringLiteral("update podcasts_folgen set datei_pfad=:datei_pfad, mark_for_removal=0 where "
-                                      "enclosure_url = :enclosure_url"));
-        update.bindValue(QStringLiteral(":datei_pfad"), file_name);
-    } else {
-        update.prepare(
-            QStringLiteral("update podcasts_folgen set mark_for_removal=0 where enclosure_url = :enclosure_url"));
-    }
-    update.bindValue(QStringLiteral(":enclosure_url"), file_url);
-    SqlExec::run(update);
+    PodcastEpisodeWriter().add(podcast_id, seqTitle, seqDescription, seqDate, file_url, file_name, file_size);
 }
 
 void Database::removePodcastFolge(QString podcastId, QString enclosureUrl)
@@ -187,10 +160,12 @@ void Database::markPodcastfolgenAsOld(QModelIndex index)
     SqlExec::run(q);
 }
 
-void Database::deleteOldPodcastfolgen()
+int Database::deleteOldPodcastfolgen()
 {
     QSqlQuery q;
-    SqlExec::run(q, QStringLiteral("delete from podcasts_folgen where mark_for_removal = 1 AND datei_pfad = ''"));
+    if (!SqlExec::run(q, QStringLiteral("delete from podcasts_folgen where mark_for_removal = 1 AND datei_pfad = ''")))
+        return 0;
+    return qMax(0, q.numRowsAffected());
 }
 
 void Database::cleanupPodcastfolgen()

@@ -133,8 +133,7 @@ void DownloadManager::downloadFinished(QNetworkReply* reply)
 {
     BoundedReply* body = BoundedReply::of(reply);
     if (body && body->tooLarge()) {
-        fprintf(stderr, "Download of %s failed: answer larger than %lld bytes\n", lastRequest.toLocal8Bit().constData(),
-                static_cast<long long>(body->maxBytes()));
+        body->reportDropped(lastRequest);
         error = true;
     } else if (reply->error() != QNetworkReply::NoError) {
         fprintf(stderr, "Download of %s failed: %s\n", lastRequest.toLocal8Bit().constData(),

@@ -67,6 +67,8 @@ void ImageManagerThread::downloadFinished(QNetworkReply* reply)
     m_done = true;
     QImage decoded;
     BoundedReply* body = BoundedReply::of(reply);
+    if (body && body->tooLarge())
+        body->reportDropped(reply->url().toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded));
     if (reply->error() == QNetworkReply::NoError && body && !body->tooLarge()) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         // Only a plain success carries the logo; a redirect's body is never decoded.

@@ -79,6 +79,17 @@ QDateTime RowValue::digitsDateTime(const QJsonValue& value)
     return QDateTime::fromString(digitsText(value), QStringLiteral("yyyyMMddhhmmss"));
 }
 
+QDate RowValue::isoDay(const QString& text)
+{
+    // The exact form is read by hand: the format parser makes a local date-time, and so reads
+    // the time zone, on every call, which lists of many thousand episodes paid for dearly.
+    auto digit = [&text](int i) { return text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); };
+    if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-') && digit(0) && digit(1)
+        && digit(2) && digit(3) && digit(5) && digit(6) && digit(8) && digit(9))
+        return QDate(text.leftRef(4).toInt(), text.midRef(5, 2).toInt(), text.midRef(8, 2).toInt());
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+}
+
 qint64 RowValue::durationSeconds(const QJsonObject& row)
 {
     const QDateTime start = digitsDateTime(row.value(QStringLiteral("startTime")));

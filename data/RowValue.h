@@ -34,6 +34,9 @@ public:
     // A "yyyyMMddhhmmss" value (number or digits text) as a local date-time;
     // invalid when it does not parse (e.g. 0 for a missing member).
     static QDateTime digitsDateTime(const QJsonValue& value);
+    // A "yyyy-MM-dd" text as a date, as QDate::fromString with that format reads it; invalid
+    // when it does not parse.
+    static QDate isoDay(const QString& text);
     // Seconds from the row's "startTime" to its "endTime"; 0 when either does not parse.
     static qint64 durationSeconds(const QJsonObject& row);
     // The digits a number is written with, no decimals ("" when not a number or text).

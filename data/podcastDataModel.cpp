@@ -75,7 +75,7 @@ QVariant podcastDataModel::data(const QModelIndex& index, int role) const
     case EpisodeTitleRole:
         return RowValue::text(r, QStringLiteral("title"));
     case EpisodeDateRole: {
-        const QDate date = QDate::fromString(RowValue::text(r, QStringLiteral("date")), QStringLiteral("yyyy-MM-dd"));
+        const QDate date = RowValue::isoDay(RowValue::text(r, QStringLiteral("date")));
         return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
     }
     case EpisodeFileRole: {

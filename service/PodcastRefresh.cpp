@@ -8,6 +8,7 @@
 #include "data/podcastManager.h"
 #include "data/podcastSeriesDataModel.h"
 #include "data/settingsBase.h"
+#include "service/PodcastEpisodeStore.h"
 
 #include <QSqlQuery>
 
@@ -75,6 +76,9 @@ void PodcastRefresh::startCycle()
     ++m_cycle;
     m_step.stop();
     m_nextStep = nullptr;
+    // A podcast still being stored stops where it is; what it stored stays.
+    delete m_store;
+    m_store = nullptr;
     m_awaitedPodcast.clear();
     m_awaitedDownload.clear();
     m_skipped.clear();
@@ -112,7 +116,8 @@ void PodcastRefresh::onRowsInserted(QModelIndex parent, int first, int last)
 void PodcastRefresh::getNextPodcast()
 {
     if (!podcastStepReady) {
-        if (++m_waitedSteps > gDetailWaitSteps) {
+        // Details being stored are no missing answer.
+        if (!m_store && ++m_waitedSteps > gDetailWaitSteps) {
             // The lookup never answered (it gave up, or the portal named another podcast).
             PlayerDaemonBase::AddToLog(QStringLiteral("keine Infos für Podcast: ") + m_awaitedPodcast);
             m_skipped.insert(DetailKey::of(m_awaitedPodcast));
@@ -161,34 +166,26 @@ void PodcastRefresh::onPodcastDetails(QModelIndex index)
         m_skipped.insert(DetailKey::of(text(index, kalvoroDataModel::IdRole)));
     } else {
         storeDetails(index);
+        return;
     }
+    podcastStepReady = true;
+    ++podcastPos;
+}
+
+void PodcastRefresh::onStored()
+{
+    m_store->deleteLater();
+    m_store = nullptr;
     podcastStepReady = true;
     ++podcastPos;
 }
 
 void PodcastRefresh::storeDetails(const QModelIndex& index)
 {
-    Database* db = Database::instance();
-    db->addPodcastToLocalPodcasts(index);
-
-    podcastSeriesDataModel episodes(nullptr);
-    episodes.podcastIndex = index;
-    episodes.fetchMore(QModelIndex());
-
-    db->markPodcastfolgenAsOld(index);
-    const QString name = text(index, kalvoroDataModel::NameRole);
-    const int podcastId = int(index.data(kalvoroDataModel::IdRole).toLongLong());
-    for (int i = 0; i < episodes.total; ++i) {
-        const QModelIndex e = episodes.index(i, 0);
-        PlayerDaemonBase::AddToLog(QStringLiteral("gefunden (") + name + QStringLiteral(") folge ")
-                                   + text(e, kalvoroDataModel::EpisodeTitleRole));
-        db->addPodcastFolge(
-            podcastId, text(e, kalvoroDataModel::EpisodeTitleRole), text(e, kalvoroDataModel::DescriptionRole),
-            e.data(kalvoroDataModel::EpisodeDateRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd")),
-            text(e, kalvoroDataModel::EpisodeUrlRole), QString(QLatin1String("")), 0);
-    }
-    PlayerDaemonBase::AddToLog(QStringLiteral("alle alte folgen loeschen"));
-    db->deleteOldPodcastfolgen();
+    // The step stays unready until the episodes are in: the walk waits for the store.
+    m_store = new PodcastEpisodeStore(index, this);
+    connect(m_store, &PodcastEpisodeStore::finished, this, &PodcastRefresh::onStored);
+    m_store->start();
 }
 
 void PodcastRefresh::getNextPodcastFolgen()

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QTimer>
 
+class PodcastEpisodeStore;
+
 // The recorder's podcast cycle: the subscribed podcasts of the portal, page by page; the
 // details of each, stored with its episodes (vanished episodes without a file go); then the
 // automatic download of new episodes as the stored mode says. One podcast or episode per
@@ -59,6 +61,7 @@ public slots:
 private:
     void arm(void (PodcastRefresh::*step)());
     void storeDetails(const QModelIndex& index);
+    void onStored();
 
     bool m_active;
     quint64 m_cycle = 0;
@@ -67,5 +70,6 @@ private:
     QString m_awaitedPodcast;  // id whose details the detail walk waits for
     QString m_awaitedDownload; // key of the download the download walk waits for
     int m_waitedSteps = 0;
-    QSet<QString> m_skipped; // podcasts without details this cycle: left as they are
+    PodcastEpisodeStore* m_store = nullptr; // the podcast whose details are being stored
+    QSet<QString> m_skipped;                // podcasts without details this cycle: left as they are
 };

@@ -132,6 +132,40 @@ private slots:
                                   .toUtf8());
     }
 
+    // Whatever a text from outside holds, each call stays one line: control characters are
+    // written as escapes, everything else as it is.
+    void logEscapesControlCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("CR LF forging a line") << QStringLiteral("Folge\r\n2026-03-04T05:06:07 gefälscht")
+                                              << QByteArray("Folge\\x0d\\x0a2026-03-04T05:06:07 gef\xc3\xa4lscht");
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << QByteArray("a\\x00b");
+        QTest::newRow("tab, escape, DEL") << QStringLiteral("a\tb\x1b[2Jc\x7f") << QByteArray("a\\x09b\\x1b[2Jc\\x7f");
+        QTest::newRow("C1 next line") << QStringLiteral("a") + QChar(0x85) + QStringLiteral("b")
+                                      << QByteArray("a\\x85b");
+        QTest::newRow("line and paragraph separators")
+            << QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029)
+            << QByteArray("a\\u2028b\\u2029");
+        QTest::newRow("plain text, backslash and umlauts stay")
+            << QStringLiteral("C:\\x00 Müller") << QByteArray("C:\\x00 M\xc3\xbcller");
+    }
+    void logEscapesControlCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, written);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/daemon.log");
+        PlayerDaemonBase::setLogFilePath(path);
+        Clock::freezeAt(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        PlayerDaemonBase::AddToLog(text);
+        Clock::setNow(QDateTime());
+        PlayerDaemonBase::setLogFilePath(QString());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), "2026-03-04T05:06:07 " + written + "\n\r");
+    }
+
     void twoProcessesLoseNoLine()
     {
         QTemporaryDir dir;

@@ -9,6 +9,7 @@
 #include "data/settingsBase.h"
 #include "data/testMaster.h"
 #include "support/PortalTestCase.h"
+#include "support/StderrCapture.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
@@ -18,45 +19,8 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
-
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
-// Collects what the process writes to stderr while it lives.
-class StderrCapture
-{
-public:
-    StderrCapture()
-    {
-        m_file.open();
-        fflush(stderr);
-        m_saved = dup(STDERR_FILENO);
-        dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-    QByteArray text()
-    {
-        restore();
-        m_file.seek(0);
-        return m_file.readAll();
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        fflush(stderr);
-        dup2(m_saved, STDERR_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
-
 QJsonObject parse(const QByteArray& json)
 {
     return QJsonDocument::fromJson(json).object();

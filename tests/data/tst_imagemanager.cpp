@@ -3,6 +3,7 @@
 #include "data/ImageManager.h"
 #include "data/ImageManagerThread.h"
 #include "data/settingsBase.h"
+#include "support/StderrCapture.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 
@@ -201,39 +202,50 @@ private slots:
         QCOMPARE(getCount(QStringLiteral("/image/33x17.png")), 1);
     }
 
+    // Each leaves the broken-link icon; a logo dropped for its size also leaves the line a
+    // dropped portal answer leaves.
     void brokenLinks_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("countedPath");
+        QTest::addColumn<bool>("tooLarge");
         QTest::newRow("404") << "/status/404"
-                             << "/status/404";
+                             << "/status/404" << false;
         QTest::newRow("500") << "/status/500"
-                             << "/status/500";
+                             << "/status/500" << false;
         QTest::newRow("not a picture") << "/image/broken.png?kind=garbage"
-                                       << "/image/broken.png";
+                                       << "/image/broken.png" << false;
         QTest::newRow("redirect not followed") << "/redirect?to=/image/21x21.png"
-                                               << "/redirect";
+                                               << "/redirect" << false;
         QTest::newRow("body over the cap") << "/gen/11000000.png"
-                                           << "/gen/11000000.png";
+                                           << "/gen/11000000.png" << true;
         QTest::newRow("body over the cap, no length") << "/gen/10600000.png?nolength=1"
-                                                      << "/gen/10600000.png";
+                                                      << "/gen/10600000.png" << true;
     }
     void brokenLinks()
     {
         QFETCH(QString, path);
         QFETCH(QString, countedPath);
+        QFETCH(bool, tooLarge);
         server.get(QStringLiteral("/control/reset"));
         QStandardItemModel* model = rowsModel(this, 2, 3);
         const QString url = server.url(path).toString();
         QSignalSpy loaded(im, &ImageManager::imageLoaded);
-        im->getImage(url, model->index(0, 0));
-        im->getImage(url, model->index(1, 0));
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+        QByteArray err;
+        {
+            StderrCapture capture;
+            im->getImage(url, model->index(0, 0));
+            im->getImage(url, model->index(1, 0));
+            QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+            err = capture.text();
+        }
         QVERIFY(sameImage(im->getImage(url, model->index(1, 0)), brokenIcon()));
         QTest::qWait(100);
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(getCount(countedPath), 1);
         QCOMPARE(getCount(QStringLiteral("/image/21x21.png")), 0);
+        const QByteArray line = "Download of " + url.toUtf8() + " failed: answer larger than 10485760 bytes\n";
+        QCOMPARE(err.count(line), tooLarge ? 1 : 0);
     }
 
     // A logo address of another scheme is never read, not even a picture that exists.

@@ -8,6 +8,7 @@
 #include "data/podcastManager.h"
 #include "data/settingsBase.h"
 #include "service/PlayerDaemon.h"
+#include "service/PodcastEpisodeStore.h"
 #include "service/PodcastRefresh.h"
 #include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
@@ -206,6 +207,7 @@ private slots:
     {
         Clock::setNow(QDateTime());
         PodcastRefresh::setDetailWaitSteps(120);
+        PodcastEpisodeStore::setSliceMs(50);
     }
 
     // Three podcasts on two pages: the details are asked only once the second page is in; each
@@ -244,17 +246,21 @@ private slots:
             QVERIFY2(QFile::exists(fileOf(p)), qPrintable(p + " -> " + fileOf(p)));
 
         const QStringList lines = log();
-        const QStringList expected{
-            "alle podcasts gelesen, nun aktualisieren...", "hole infos für Podcast: 101 Podcast 101",
-            "gefunden (Podcast 101) folge Alpha 3",        "gefunden (Podcast 101) folge Alpha 2",
-            "gefunden (Podcast 101) folge Alpha 1",        "alle alte folgen loeschen",
-            "hole infos für Podcast: 102 Podcast 102",     "podcasts aktualisiert...nun folgen prüfen"};
+        const QStringList expected{"alle podcasts gelesen, nun aktualisieren...",
+                                   "hole infos für Podcast: 101 Podcast 101",
+                                   "alle alte folgen loeschen",
+                                   "gefunden (Podcast 101) 3 folgen, davon 3 neu, 0 alte gelöscht",
+                                   "hole infos für Podcast: 102 Podcast 102",
+                                   "gefunden (Podcast 102) 2 folgen, davon 2 neu, 0 alte gelöscht",
+                                   "podcasts aktualisiert...nun folgen prüfen"};
         int from = 0;
         for (const QString& e : expected) {
             const int i = lines.indexOf(e, from);
             QVERIFY2(i >= 0, qPrintable("missing or out of order: " + e + "\n" + lines.join('\n')));
             from = i + 1;
         }
+        // One line per podcast, none per episode.
+        QCOMPARE(lines.filter("gefunden (").size(), 3);
     }
 
     // An episode gone from the feed goes unless it has a file; known episodes keep their state.
@@ -274,6 +280,8 @@ private slots:
             4);
         QCOMPARE(scalar("select count(*) from podcasts_folgen where mark_for_removal <> 0").toInt(), 0);
         QCOMPARE(episodes(101), 4); // three from the feed, one kept for its file
+        QVERIFY2(log().contains("gefunden (Podcast 101) 3 folgen, davon 2 neu, 1 alte gelöscht"),
+                 qPrintable(log().join('\n')));
     }
 
     // A podcast whose details failed keeps what is stored and is not downloaded this cycle;
@@ -334,6 +342,38 @@ private slots:
         const QModelIndex local = Database::instance()->getLocalPodcastDetails("101");
         QCOMPARE(local.model()->rowCount(), 3);
         QCOMPARE(fetched().size(), 3); // the newest of each, once
+    }
+
+    // A new cycle that starts while a long episode list is being stored stops the store between
+    // two slices: what it stored stays, and no episode is left marked for removal, since a later
+    // clean-up would delete the listed episodes the store had not reached.
+    void storeCutShortByNewCycle()
+    {
+        const int count = 20000;
+        QJsonArray list;
+        for (int i = 0; i < count; ++i)
+            list.append(QJsonObject{{"title", QString("Folge %1").arg(i)},
+                                    {"date", "2024-01-20"},
+                                    {"url", url(QString("/gen/lang/%1.mp3").arg(i))}});
+        subscribed({{101}});
+        setReply("getPodcastDetails", {{"status", 0},
+                                       {"id", 101},
+                                       {"name", name(101)},
+                                       {"episodeCount", count},
+                                       {"episodeList", QJsonObject{{"episode", list}}}});
+        // Stored before: the last one listed, which a cut-short store has not reached yet.
+        const QString last = QString("/gen/lang/%1.mp3").arg(count - 1);
+        stored(101, {{"Zuletzt", url(last), "", 3}});
+        PodcastEpisodeStore::setSliceMs(1);
+        PodcastRefresh refresh(true);
+        refresh.startCycle();
+        QTRY_VERIFY_WITH_TIMEOUT(episodes(101) > 1, 20000);
+        refresh.startCycle();
+        const int storedSoFar = episodes(101);
+        QVERIFY2(storedSoFar < count, qPrintable(QString::number(storedSoFar)));
+        QCOMPARE(scalar("select count(*) from podcasts_folgen where mark_for_removal <> 0").toInt(), 0);
+        QCOMPARE(scalar("select listen_count from podcasts_folgen where enclosure_url = ?", {url(last)}).toInt(), 3);
+        QVERIFY(!log().join('\n').contains("gefunden ("));
     }
 
     // Details that never come: the podcast is passed over after the wait bound, the walk goes on.
@@ -410,7 +450,8 @@ private slots:
 
         QVERIFY(runCycle(refresh));
         const QStringList lines = log();
-        QVERIFY2(lines.contains("gefunden (Podcast 101) folge Alpha 1"), qPrintable(lines.join('\n')));
+        QVERIFY2(lines.contains("gefunden (Podcast 101) 3 folgen, davon 0 neu, 0 alte gelöscht"),
+                 qPrintable(lines.join('\n')));
         for (const QString& line : lines)
             QVERIFY2(!line.contains("constraint", Qt::CaseInsensitive) && !line.contains("failed"), qPrintable(line));
         QCOMPARE(scalar("select count(*) from podcasts").toInt(), 1);

@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -118,6 +120,39 @@ WavCheck checkWav(const QString& path)
     }
     r.why = QStringLiteral("no data chunk");
     return r;
+}
+
+// The portal address of the test process as it was, again when the test ends.
+struct RestorePortal
+{
+    QByteArray url = qgetenv("HALVANA_PORTAL_URL");
+    ~RestorePortal() { qputenv("HALVANA_PORTAL_URL", url); }
+};
+
+QString badEpisodeTitle()
+{
+    return QStringLiteral("Folge mit ") + QChar(0) + QStringLiteral("NUL\r\n2026-12-13T10:00:00 gefälschte Zeile");
+}
+
+// A podcast's details with this many episodes; the fourth has NUL, CR and LF in its title.
+QJsonObject bigPodcast(int id, const QString& name, int episodes)
+{
+    QJsonArray list;
+    for (int i = 0; i < episodes; ++i) {
+        const QString title = i == 3 ? badEpisodeTitle() : QStringLiteral("Folge %1").arg(i);
+        list.append(QJsonObject{{"title", title},
+                                {"date", QStringLiteral("2026-%1-%2")
+                                             .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                                             .arg(1 + i % 28, 2, 10, QLatin1Char('0'))},
+                                {"url", QStringLiteral("http://127.0.0.1:9/folge/%1.mp3").arg(i)},
+                                {"description", QStringLiteral("Text %1").arg(i)}});
+    }
+    return QJsonObject{{"status", 0},
+                       {"id", id},
+                       {"name", name},
+                       {"description", "Viele Folgen"},
+                       {"episodeCount", episodes},
+                       {"episodeList", QJsonObject{{"episode", list}}}};
 }
 }
 
@@ -399,6 +434,123 @@ private slots:
         quitRecorder(recorder);
     }
 
+    // A podcast answer of 50,000 episodes (6 MB, within the answer bound) is stored while a
+    // planned recording runs, whose end is set while the episodes are being stored: the
+    // recording ends within a second of its end, the recorder answers its socket within a
+    // second all along, the
+    // episodes are stored as sent, and the log holds one line for the whole list and no control
+    // byte (the names carry NUL, CR and LF).
+    void largePodcastRefreshDuringRecording()
+    {
+        const RestorePortal restorePortal;
+        TestServer portal(QStringLiteral("portal_sim.py"));
+        QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        const QString channel = addStreamStation(stream);
+        QVERIFY(!channel.isEmpty());
+        settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
+        settingsBase::setAutodownloadPodcast(0);
+
+        const int episodes = 50000;
+        const QString name = QStringLiteral("Viel\r\nzu viel");
+        TestPortal::setReply(
+            portal, "getFavoritePodcasts",
+            {{"status", 0},
+             {"total", 1},
+             {"podcastList", QJsonObject{{"podcast", QJsonArray{QJsonObject{{"id", 4711}, {"name", name}}}}}}});
+        const QJsonObject details = bigPodcast(4711, name, episodes);
+        QVERIFY(QJsonDocument(details).toJson(QJsonDocument::Compact).size() < 8 * 1024 * 1024);
+        TestPortal::setReply(portal, "getPodcastDetails", details);
+        TestPortal::fault(portal, "getPodcastDetails", "hold");
+
+        // Running long before the refresh; its end is set once the episodes are coming in.
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString id = addRecording(channel, now.addSecs(-1), now.addSecs(600), QStringLiteral("Während"));
+        Program recorder({QStringLiteral("daemon")});
+        QVERIFY2(waitFor([&] { return column(id, "status").toInt() == 1 && !fileRows(id).isEmpty(); }, 60000),
+                 qPrintable(logTexts().join('\n')));
+        QVERIFY(waitFor([&] { return TestPortal::held(portal) == 1; }, 30000));
+
+        auto stored = [] {
+            QSqlQuery q(QStringLiteral("select count(*) from podcasts_folgen where podcast_id = 4711"));
+            const int n = q.next() ? q.value(0).toInt() : -1;
+            q.finish();
+            return n;
+        };
+        // From the answer on until the recording has ended and the list's line is in: the
+        // recorder answers its socket within a second each time. The recording's end is set
+        // while the episodes are being stored: the next whole second but one.
+        portal.post(QStringLiteral("/_sim/release"), "{}");
+        QDateTime end;
+        QDateTime ended;
+        int storedWhenSet = 0;
+        auto watch = [&] {
+            if (!end.isValid() && (storedWhenSet = stored()) > 0) {
+                end = QDateTime::currentDateTime().addSecs(2);
+                end.setTime(QTime(end.time().hour(), end.time().minute(), end.time().second()));
+                QSqlQuery setEnd;
+                setEnd.prepare(QStringLiteral("update localRecordings set endTime = ? where id = ?"));
+                setEnd.addBindValue(end.toString(kFormat));
+                setEnd.addBindValue(id);
+                setEnd.exec();
+            }
+            if (end.isValid() && !ended.isValid() && column(id, "status").toInt() == 2)
+                ended = QDateTime::currentDateTime();
+        };
+        auto answers = [] { return logTexts().count(QStringLiteral("externCall new connection 3")); };
+        auto refreshLine = [] { return logTexts().filter(QStringLiteral("gefunden (")).size() == 1; };
+        qint64 slowestAnswer = 0;
+        QElapsedTimer overall;
+        overall.start();
+        while ((!ended.isValid() || !refreshLine()) && overall.elapsed() < 120000) {
+            const int answered = answers();
+            QElapsedTimer answer;
+            answer.start();
+            QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), QByteArray()));
+            while (answers() == answered && answer.elapsed() < 30000) {
+                watch();
+                QThread::msleep(20);
+            }
+            slowestAnswer = qMax(slowestAnswer, answer.elapsed());
+            for (int i = 0; i < 3; ++i) {
+                watch();
+                QThread::msleep(20);
+            }
+        }
+        QVERIFY2(storedWhenSet > 0 && storedWhenSet < episodes, qPrintable(QString::number(storedWhenSet)));
+        QVERIFY2(ended.isValid(), "the recording did not end");
+        QVERIFY2(end.msecsTo(ended) < 1000,
+                 qPrintable(QStringLiteral("ended %1 ms after its end").arg(end.msecsTo(ended))));
+        QVERIFY2(slowestAnswer < 1000, qPrintable(QStringLiteral("an answer took %1 ms").arg(slowestAnswer)));
+
+        const QStringList texts = logTexts();
+        QVERIFY(texts.contains(QStringLiteral("hole infos für Podcast: 4711 Viel\\x0d\\x0azu viel")));
+        QCOMPARE(texts.filter(QStringLiteral("gefunden (")),
+                 QStringList{"gefunden (Viel\\x0d\\x0azu viel) 50000 folgen, davon 50000 neu, 0 alte gelöscht"});
+
+        // No control byte but the line ends (LF CR).
+        QFile raw(PlayerDaemonBase::logFilePath());
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QByteArray bytes = raw.readAll();
+        QVERIFY(texts.size() - answers() < 100);
+        bytes.replace("\n\r", "");
+        for (const char c : qAsConst(bytes))
+            QVERIFY2(uchar(c) >= 0x20 && uchar(c) != 0x7f, qPrintable(QStringLiteral("control byte %1").arg(int(c))));
+
+        // Stored as sent, the odd title too.
+        QCOMPARE(column(id, "status").toInt(), 2);
+        QCOMPARE(stored(), episodes);
+        QSqlQuery title;
+        title.prepare(QStringLiteral("select titel, datum from podcasts_folgen where enclosure_url = ?"));
+        title.addBindValue(QStringLiteral("http://127.0.0.1:9/folge/3.mp3"));
+        QVERIFY(title.exec() && title.next());
+        QCOMPARE(title.value(0).toString(), badEpisodeTitle());
+        QCOMPARE(title.value(1).toString(), QStringLiteral("2026-04-04"));
+        title.finish();
+        quitRecorder(recorder);
+    }
+
     // A byte on the socket, SIGTERM or SIGHUP while a WAV recording runs: the file is finished (its
     // sizes patched) and playable, the row gets -3 (it did not run to its end) and keeps its
     // planned end. With the store locked by another process at the quit, the recorder waits for
@@ -510,12 +662,7 @@ private slots:
     // plays a station for a planned recording sends no stream-test report.
     void recorderIgnoresStreamTestMarker()
     {
-        const QByteArray savedPortal = qgetenv("HALVANA_PORTAL_URL");
-        struct RestorePortal
-        {
-            QByteArray url;
-            ~RestorePortal() { qputenv("HALVANA_PORTAL_URL", url); }
-        } restorePortal{savedPortal};
+        const RestorePortal restorePortal;
         TestServer portal(QStringLiteral("portal_sim.py"));
         QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
         TestServer stream(QStringLiteral("stream_server.py"));
