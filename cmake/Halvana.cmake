@@ -30,7 +30,7 @@ function(halvana_library target)
     string(TOLOWER ${folder} alias)
     add_library(halvana_${alias} ALIAS ${target})
   endforeach()
-  halvana_fast_build(${target} UNITY)
+  halvana_fast_build(${target})
 endfunction()
 
 # The Qt and standard headers most sources of each layer include, precompiled once per layer
@@ -47,14 +47,14 @@ set(HALVANA_PCH_GUI ${HALVANA_PCH_CORE} <QWidget> <QVBoxLayout> <QHBoxLayout> <Q
 set(HALVANA_PCH_TEST <QtTest> <QSignalSpy> ${HALVANA_PCH_GUI} <QProcess> <QTemporaryDir> <QElapsedTimer>
     <QAbstractItemModelTester> <QStandardItemModel>)
 
-# halvana_fast_build(<target> [UNITY] [TEST] [PCH <list>] [REUSE <pch target>])
+# halvana_fast_build(<target> [TEST] [PCH <list>] [REUSE <pch target>])
 # The whole-suite build (scripts/run-tests.sh, CI) compiles without a compiler cache: there each
-# layer precompiles its common headers once (HALVANA_PCH), the libraries may compile their sources
-# in batches (HALVANA_UNITY) and the test programs' own code takes HALVANA_TEST_CXX_FLAGS (-O1
-# there: most of a test's compile time goes to optimising Qt Test's macros). All stay off in
-# everyday builds, which therefore keep catching a missing #include and work with ccache.
+# layer precompiles its common headers once (HALVANA_PCH) and the test programs' own code takes
+# HALVANA_TEST_CXX_FLAGS (-O0 there: most of a test's compile time went to optimising Qt Test's
+# macros; the libraries under test keep their level). Both stay off in everyday builds, which therefore keep catching a missing #include and
+# work with ccache.
 function(halvana_fast_build target)
-  cmake_parse_arguments(ARG "UNITY;TEST" "REUSE" "PCH" ${ARGN})
+  cmake_parse_arguments(ARG "TEST" "REUSE" "PCH" ${ARGN})
   if(ARG_TEST AND HALVANA_TEST_CXX_FLAGS)
     separate_arguments(flags UNIX_COMMAND "${HALVANA_TEST_CXX_FLAGS}")
     target_compile_options(${target} PRIVATE ${flags})
@@ -73,9 +73,6 @@ function(halvana_fast_build target)
     else()
       target_precompile_headers(${target} PRIVATE ${HALVANA_PCH_GUI})
     endif()
-  endif()
-  if(HALVANA_UNITY AND ARG_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HALVANA_UNITY_BATCH})
   endif()
 endfunction()
 
