@@ -30,6 +30,50 @@ function(halvana_library target)
     string(TOLOWER ${folder} alias)
     add_library(halvana_${alias} ALIAS ${target})
   endforeach()
+  halvana_fast_build(${target})
+endfunction()
+
+# The Qt and standard headers most sources of each layer include, precompiled once per layer
+# (HALVANA_PCH). Widget headers only above the core, which has no Widgets include path.
+set(HALVANA_PCH_CORE <QObject> <QString> <QStringList> <QByteArray> <QVariant> <QList> <QHash> <QSet>
+    <QDateTime> <QTimer> <QPointer> <QMutex> <QThread> <QFile> <QFileInfo> <QDir> <QUrl> <QCoreApplication>
+    <QJsonObject> <QJsonArray> <QJsonDocument> <QRegularExpression> <QSqlQuery> <QSqlError> <QSqlDatabase>
+    <QNetworkAccessManager> <QNetworkReply> <QImage> <QColor>
+    <memory> <vector> <atomic> <functional> <algorithm>)
+set(HALVANA_PCH_GUI ${HALVANA_PCH_CORE} <QWidget> <QVBoxLayout> <QHBoxLayout> <QGridLayout> <QPainter> <QPixmap>
+    <QLabel> <QPushButton> <QComboBox> <QCheckBox> <QScrollBar> <QScrollArea> <QStyle> <QFont> <QFontMetrics>
+    <QMouseEvent> <QApplication>)
+# Tests: the Qt Test umbrella (QtCore's with it) and what the widget tests add.
+set(HALVANA_PCH_TEST <QtTest> <QSignalSpy> ${HALVANA_PCH_GUI} <QProcess> <QTemporaryDir> <QElapsedTimer>
+    <QAbstractItemModelTester> <QStandardItemModel>)
+
+# halvana_fast_build(<target> [TEST] [PCH <list>] [REUSE <pch target>])
+# The whole-suite build (scripts/run-tests.sh, CI) compiles without a compiler cache: there each
+# layer precompiles its common headers once (HALVANA_PCH) and the test programs' own code takes
+# HALVANA_TEST_CXX_FLAGS (-O0 there: most of a test's compile time went to optimising Qt Test's
+# macros; the libraries under test keep their level). Both stay off in everyday builds, which therefore keep catching a missing #include and
+# work with ccache.
+function(halvana_fast_build target)
+  cmake_parse_arguments(ARG "TEST" "REUSE" "PCH" ${ARGN})
+  if(ARG_TEST AND HALVANA_TEST_CXX_FLAGS)
+    separate_arguments(flags UNIX_COMMAND "${HALVANA_TEST_CXX_FLAGS}")
+    target_compile_options(${target} PRIVATE ${flags})
+  endif()
+  if(HALVANA_PCH)
+    if(ARG_REUSE)
+      target_precompile_headers(${target} REUSE_FROM ${ARG_REUSE})
+      # A test's own moc output sits in its source; the rest of its moc file is empty, and loading
+      # the headers would cost more than it saves.
+      set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    elseif(ARG_PCH)
+      target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+    elseif(target STREQUAL "halvana_core")
+      target_precompile_headers(${target} PRIVATE ${HALVANA_PCH_CORE})
+    else()
+      target_precompile_headers(${target} PRIVATE ${HALVANA_PCH_GUI})
+    endif()
+  endif()
 endfunction()
 
 # The targets <target> links, directly and through others, with generator expressions such
@@ -214,6 +258,7 @@ function(halvana_folder_tests)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE halvana_testsupport ${ARG_LIBS} Qt5::Test)
+    halvana_fast_build(${name} TEST REUSE halvana_test_pch)
     set(env "HALVANA_SOURCE_DIR=${PROJECT_SOURCE_DIR};HALVANA_BUILD_DIR=${PROJECT_BINARY_DIR};HALVANA_BIN=${PROJECT_BINARY_DIR}/bin/halvanaRecorder;HALVANA_FIXTURES=${PROJECT_BINARY_DIR}/fixtures")
     set(labels ${ARG_LABELS})
     set(parts 1)

@@ -15,9 +15,16 @@ if [ "${HALVANA_SANITIZE:-0}" = "1" ]; then san=ON; bench=OFF; fi
 
 # Line tables only (-g1): sanitizer stacks keep file and line, while the ~120 test programs, each
 # linking the static core, stay small enough for a CI disk (full -g took ~6 GB, twice that with ASan).
-dbg="-O2 ${HALVANA_DEBUG_FLAGS:--g1} -DNDEBUG"
+# The sanitizer build optimises less (-O1): it compiles faster, and its stacks follow the source.
+opt=-O2
+if [ "$san" = "ON" ]; then opt=-O1; fi
+dbg="$opt ${HALVANA_DEBUG_FLAGS:--g1} -DNDEBUG"
+# This build runs without a compiler cache: each layer and the tests precompile their common
+# headers, and the test programs' own code is not optimised, while the code under test keeps its
+# level (cmake/Halvana.cmake, halvana_fast_build).
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$dbg" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$dbg" -DHALVANA_SANITIZE=$san -DHALVANA_BUILD_TESTS=ON -DHALVANA_BUILD_BENCH=$bench >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$dbg" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$dbg" -DHALVANA_SANITIZE=$san -DHALVANA_BUILD_TESTS=ON -DHALVANA_BUILD_BENCH=$bench \
+  -DHALVANA_PCH=ON -DHALVANA_TEST_CXX_FLAGS=-O0 >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # The private sound server comes with the tests (a CTest fixture: scripts/pulse-fixture.sh).
