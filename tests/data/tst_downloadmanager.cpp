@@ -20,6 +20,17 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The memory bound below is about what the reader holds. AddressSanitizer keeps freed memory in
+// quarantine (256 MB by default), so every 64 KiB piece read and freed would count towards the
+// process's peak: a small quarantine keeps the check about the reader, not the sanitizer.
+// ASAN_OPTIONS from the environment still go over this.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=8";
+}
+#endif
+
 namespace {
 QJsonObject parse(const QByteArray& json)
 {
