@@ -92,6 +92,9 @@ public:
     void _getLocalrecordingsDetails(QStringList ids);
     // Read from the file and answered during the call; cached for 9 s.
     Q_INVOKABLE QModelIndex getLocalPodcastDetails(QString id);
+    // A stored podcast with a part of its episodes (newest first, from first on, at most count;
+    // count -1 for all), read from the file without the cache. Empty when not subscribed.
+    static QJsonObject localPodcastJson(const QString& id, int first = 0, int count = -1);
     Q_INVOKABLE QModelIndex getPodcastDetailsFromHash(QString id);
     Q_INVOKABLE QModelIndex getLocalRecordingDetailsFromHash(QString id);
     // The cached Funkwolke recording row without asking the portal; invalid when not cached.

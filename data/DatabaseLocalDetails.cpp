@@ -61,13 +61,8 @@ QModelIndex Database::getLocalRecordingDetailsFromHash(QString id)
 
 // ---- subscribed podcasts
 
-QModelIndex Database::getLocalPodcastDetails(QString id)
+QJsonObject Database::localPodcastJson(const QString& id, int first, int count)
 {
-    if (m_localPodcastCache.contains(id)) {
-        const QModelIndex cached = m_localPodcastCache.value(id);
-        emit podcastDetailResp(cached);
-        return cached;
-    }
     QSqlQuery podcasts;
     podcasts.prepare(QStringLiteral(
         "select id, url, (select count(1) from podcasts_folgen where podcast_id = podcasts.id) as folgen_count, "
@@ -77,7 +72,8 @@ QModelIndex Database::getLocalPodcastDetails(QString id)
     QSqlQuery episodes;
     episodes.prepare(QStringLiteral(
         "select podcast_id,titel, description, enclosure_url, enclosure_size,datei_pfad, listen_count,datum,"
-        "mark_for_removal from podcasts_folgen where podcast_id = :id order by datum desc"));
+        "mark_for_removal from podcasts_folgen where podcast_id = :id order by datum desc, rowid limit :count offset "
+        ":first"));
 
     QJsonObject podcast;
     if (SqlExec::run(podcasts)) {
@@ -85,6 +81,8 @@ QModelIndex Database::getLocalPodcastDetails(QString id)
             localPodcastQueryToJson(&podcasts, &podcast);
             QJsonArray list;
             episodes.bindValue(QStringLiteral(":id"), id);
+            episodes.bindValue(QStringLiteral(":count"), count);
+            episodes.bindValue(QStringLiteral(":first"), first);
             if (SqlExec::run(episodes)) {
                 while (episodes.next()) {
                     QJsonObject episode;
@@ -95,6 +93,17 @@ QModelIndex Database::getLocalPodcastDetails(QString id)
             podcast.insert(QStringLiteral("episodeList"), QJsonObject{{QStringLiteral("episode"), list}});
         }
     }
+    return podcast;
+}
+
+QModelIndex Database::getLocalPodcastDetails(QString id)
+{
+    if (m_localPodcastCache.contains(id)) {
+        const QModelIndex cached = m_localPodcastCache.value(id);
+        emit podcastDetailResp(cached);
+        return cached;
+    }
+    const QJsonObject podcast = localPodcastJson(id);
     // An id that is not subscribed is answered with an empty row.
     // Read again, the id keeps its one row: the row is replaced, readers' indexes stay valid.
     const QModelIndex index = m_localPodcastModel.put(id, podcast);

@@ -44,6 +44,21 @@ void podcastManager::startDownload(QModelIndex podcast, QModelIndex episode)
     episodeStep(key, details, episode.row());
 }
 
+void podcastManager::startDownload(QModelIndex podcast, QModelIndex episode, int row)
+{
+    const QString key = podcast.data(Role::IdRole).toString() + QLatin1Char('|') + QString::number(row);
+    if (getProgress(key) != NoDownload)
+        return;
+    if (!podcast.isValid() || !episode.isValid()) {
+        PlayerDaemonBase::AddToLog(QStringLiteral("Podcastdownload ") + key + QStringLiteral(": no such episode"));
+        abandon(key);
+        return;
+    }
+    progressTable.insert(key, DetailsRequested);
+    emit updateProgress(key);
+    startEpisode(key, podcast, episode);
+}
+
 void podcastManager::onRecordingDownloadResp(QModelIndex index, int seq)
 {
     episodeStep(index.data(Role::IdRole).toString() + QLatin1Char('|') + QString::number(seq), index, seq);
@@ -68,7 +83,11 @@ void podcastManager::episodeStep(const QString& key, const QModelIndex& index, i
         abandon(key);
         return;
     }
+    startEpisode(key, index, episode);
+}
 
+void podcastManager::startEpisode(const QString& key, const QModelIndex& index, const QModelIndex& episode)
+{
     const QString podcastTitle = index.data(Role::NameRole).toString();
     const QString title = episode.data(Role::EpisodeTitleRole).toString();
     const QString date = episode.data(Role::EpisodeDateRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd"));

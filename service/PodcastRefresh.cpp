@@ -10,6 +10,7 @@
 #include "data/settingsBase.h"
 #include "service/PodcastEpisodeStore.h"
 
+#include <QJsonArray>
 #include <QSqlQuery>
 
 namespace {
@@ -218,17 +219,21 @@ void PodcastRefresh::getNextPodcastFolgen()
         return;
     }
 
-    const QModelIndex details = Database::instance()->getLocalPodcastDetails(id);
-    podcastSeriesDataModel episodes(nullptr);
-    episodes.podcastIndex = details;
-    episodes.fetchMore(QModelIndex());
-    const QModelIndex episode = episodes.index(episodePos, 0);
-    if (!episode.isValid()) {
+    // Only the episode at this position is read: a podcast's whole list can be long.
+    const QJsonObject part = Database::localPodcastJson(id, episodePos, 1);
+    const QJsonArray found =
+        part.value(QStringLiteral("episodeList")).toObject().value(QStringLiteral("episode")).toArray();
+    if (found.isEmpty()) {
         ++podcastPos;
         episodePos = 0;
         arm(&PodcastRefresh::getNextPodcastFolgen);
         return;
     }
+    const QModelIndex details = m_partModel.put(id, part);
+    podcastSeriesDataModel episodes(nullptr);
+    episodes.podcastIndex = details;
+    episodes.fetchMore(QModelIndex());
+    const QModelIndex episode = episodes.index(0, 0);
 
     const QString file = text(episode, kalvoroDataModel::EpisodeFileRole);
     const int listened = episode.data(kalvoroDataModel::ListenCountRole).toInt();
@@ -237,7 +242,7 @@ void PodcastRefresh::getNextPodcastFolgen()
         // The manager's key; a download of it still running from an earlier cycle ends this wait too.
         m_awaitedDownload = text(details, kalvoroDataModel::IdRole) + QLatin1Char('|') + QString::number(episodePos);
         const quint64 cycle = m_cycle;
-        podcastManager::instance()->startDownload(details, episode);
+        podcastManager::instance()->startDownload(details, episode, episodePos);
         if (cycle == m_cycle && !m_step.isActive())
             arm(&PodcastRefresh::getNextPodcastFolgen);
         return;

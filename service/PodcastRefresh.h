@@ -1,4 +1,6 @@
 #pragma once
+#include "data/DetailModel.h"
+#include "data/podcastMyDataModel.h"
 #include "models/podcastMyDataModelDaemon.h"
 
 #include <QDateTime>
@@ -70,6 +72,7 @@ private:
     QString m_awaitedPodcast;  // id whose details the detail walk waits for
     QString m_awaitedDownload; // key of the download the download walk waits for
     int m_waitedSteps = 0;
-    PodcastEpisodeStore* m_store = nullptr; // the podcast whose details are being stored
-    QSet<QString> m_skipped;                // podcasts without details this cycle: left as they are
+    PodcastEpisodeStore* m_store = nullptr;      // the podcast whose details are being stored
+    QSet<QString> m_skipped;                     // podcasts without details this cycle: left as they are
+    DetailModel<podcastMyDataModel> m_partModel; // each podcast with the one episode the walk is at
 };

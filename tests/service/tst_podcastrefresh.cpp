@@ -333,13 +333,18 @@ private slots:
         subscribed({{101, 102, 103}});
         settingsBase::setAutodownloadPodcast(1);
         PodcastRefresh refresh(true);
-        for (int cycle = 0; cycle < 4; ++cycle)
+        QModelIndex local;
+        for (int cycle = 0; cycle < 4; ++cycle) {
             QVERIFY(runCycle(refresh));
+            // Looked up as the download manager or the window does, after the cycle's cache clear.
+            for (const QString& id : {"101", "102", "103"})
+                local = Database::instance()->getLocalPodcastDetails(id);
+        }
         QCOMPARE(requests("getPodcastDetails").size(), 12);
         const QModelIndex remote = Database::instance()->getPodcastDetailsFromHash("101");
         QVERIFY(remote.isValid());
         QCOMPARE(remote.model()->rowCount(), 3);
-        const QModelIndex local = Database::instance()->getLocalPodcastDetails("101");
+        QVERIFY(local.isValid());
         QCOMPARE(local.model()->rowCount(), 3);
         QCOMPARE(fetched().size(), 3); // the newest of each, once
     }

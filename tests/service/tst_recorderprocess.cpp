@@ -435,13 +435,26 @@ private slots:
     }
 
     // A podcast answer of 50,000 episodes (6 MB, within the answer bound) is stored while a
-    // planned recording runs, whose end is set while the episodes are being stored: the
-    // recording ends within a second of its end, the recorder answers its socket within a
-    // second all along, the
-    // episodes are stored as sent, and the log holds one line for the whole list and no control
-    // byte (the names carry NUL, CR and LF).
+    // planned recording runs, whose end is set while the episodes are being stored (no automatic
+    // download) or as the automatic download begins: the recording ends within a second of its
+    // end, the recorder answers its socket within a second all along, the episodes are stored as
+    // sent, the download takes the newest episodes in order, and the log holds one line for the
+    // whole list and no control byte (the names carry NUL, CR and LF).
+    void largePodcastRefreshDuringRecording_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("downloads"); // the first episodes the download asks for
+        // Newest first: 2026-12-28 is the date of every 84th episode from the 83rd on.
+        const QString url = QStringLiteral("http://127.0.0.1:9/folge/%1.mp3");
+        QTest::newRow("no download") << 0 << QStringList{};
+        QTest::newRow("the newest") << 1 << QStringList{url.arg(83)};
+        QTest::newRow("every new one") << 2 << QStringList{url.arg(83), url.arg(167)};
+    }
+
     void largePodcastRefreshDuringRecording()
     {
+        QFETCH(int, mode);
+        QFETCH(QStringList, downloads);
         const RestorePortal restorePortal;
         TestServer portal(QStringLiteral("portal_sim.py"));
         QVERIFY2(TestPortal::start(portal), qPrintable(portal.errorText()));
@@ -450,7 +463,7 @@ private slots:
         const QString channel = addStreamStation(stream);
         QVERIFY(!channel.isEmpty());
         settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
-        settingsBase::setAutodownloadPodcast(0);
+        settingsBase::setAutodownloadPodcast(mode);
 
         const int episodes = 50000;
         const QString name = QStringLiteral("Viel\r\nzu viel");
@@ -464,7 +477,8 @@ private slots:
         TestPortal::setReply(portal, "getPodcastDetails", details);
         TestPortal::fault(portal, "getPodcastDetails", "hold");
 
-        // Running long before the refresh; its end is set once the episodes are coming in.
+        // Running long before the refresh; its end is set once the episodes are coming in, or
+        // once the download walk has begun (its first step comes a second later).
         const QDateTime now = QDateTime::currentDateTime();
         const QString id = addRecording(channel, now.addSecs(-1), now.addSecs(600), QStringLiteral("Während"));
         Program recorder({QStringLiteral("daemon")});
@@ -478,15 +492,24 @@ private slots:
             q.finish();
             return n;
         };
-        // From the answer on until the recording has ended and the list's line is in: the
-        // recorder answers its socket within a second each time. The recording's end is set
-        // while the episodes are being stored: the next whole second but one.
+        auto walkBegun = [] {
+            return logTexts().contains(QStringLiteral("podcasts aktualisiert...nun folgen prüfen"));
+        };
+        auto asked = [] {
+            QStringList urls;
+            for (const QString& line : logTexts().filter(QStringLiteral("Podcastdownload from ")))
+                urls << line.section(QLatin1Char(' '), 2, 2);
+            return urls;
+        };
+        // From the answer on until the recording has ended, the list's line is in and the
+        // downloads are asked for: the recorder answers its socket within a second each time.
+        // The recording's end is the next whole second but one.
         portal.post(QStringLiteral("/_sim/release"), "{}");
         QDateTime end;
         QDateTime ended;
         int storedWhenSet = 0;
         auto watch = [&] {
-            if (!end.isValid() && (storedWhenSet = stored()) > 0) {
+            if (!end.isValid() && (mode == 0 ? (storedWhenSet = stored()) > 0 : walkBegun())) {
                 end = QDateTime::currentDateTime().addSecs(2);
                 end.setTime(QTime(end.time().hour(), end.time().minute(), end.time().second()));
                 QSqlQuery setEnd;
@@ -503,7 +526,8 @@ private slots:
         qint64 slowestAnswer = 0;
         QElapsedTimer overall;
         overall.start();
-        while ((!ended.isValid() || !refreshLine()) && overall.elapsed() < 120000) {
+        while ((!ended.isValid() || !refreshLine() || asked().size() < downloads.size())
+               && overall.elapsed() < 120000) {
             const int answered = answers();
             QElapsedTimer answer;
             answer.start();
@@ -518,11 +542,16 @@ private slots:
                 QThread::msleep(20);
             }
         }
-        QVERIFY2(storedWhenSet > 0 && storedWhenSet < episodes, qPrintable(QString::number(storedWhenSet)));
+        if (mode == 0)
+            QVERIFY2(storedWhenSet > 0 && storedWhenSet < episodes, qPrintable(QString::number(storedWhenSet)));
         QVERIFY2(ended.isValid(), "the recording did not end");
         QVERIFY2(end.msecsTo(ended) < 1000,
                  qPrintable(QStringLiteral("ended %1 ms after its end").arg(end.msecsTo(ended))));
         QVERIFY2(slowestAnswer < 1000, qPrintable(QStringLiteral("an answer took %1 ms").arg(slowestAnswer)));
+        if (downloads.isEmpty())
+            QVERIFY(asked().isEmpty());
+        else
+            QCOMPARE(asked().mid(0, downloads.size()), downloads);
 
         const QStringList texts = logTexts();
         QVERIFY(texts.contains(QStringLiteral("hole infos für Podcast: 4711 Viel\\x0d\\x0azu viel")));
