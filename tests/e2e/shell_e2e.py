@@ -133,8 +133,8 @@ def ask(*args):
     return out.returncode, out.stdout
 
 
-def listen(seconds):
-    """Records the private sink's monitor: (RMS, frequency from rising zero crossings)."""
+def record(seconds):
+    """The private sink's monitor for that long, as float samples (mono)."""
     device = "halvana_test.monitor"
     cmd = ["parec", "-d", device, "--raw", "--format=float32le", "--rate=%d" % RATE, "--channels=1",
            "--latency-msec=50"]
@@ -149,12 +149,21 @@ def listen(seconds):
                 data += chunk
         finally:
             rec.kill()
-    samples = struct.unpack("<%df" % (len(data) // 4), data[:len(data) // 4 * 4])
+    return struct.unpack("<%df" % (len(data) // 4), data[:len(data) // 4 * 4])
+
+
+def measure(samples):
+    """(RMS, frequency from rising zero crossings) of samples."""
     if not samples:
         return 0.0, 0.0
     rms = (sum(v * v for v in samples) / len(samples)) ** 0.5
     rising = sum(1 for a, b in zip(samples, samples[1:]) if a < 0.0 <= b)
     return rms, rising * RATE / len(samples)
+
+
+def listen(seconds):
+    """Records the private sink's monitor: (RMS, frequency from rising zero crossings)."""
+    return measure(record(seconds))
 
 
 def wait_for_sound(tone, seconds):
