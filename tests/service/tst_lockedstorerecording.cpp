@@ -9,6 +9,8 @@
 #include "data/settingsBase.h"
 #include "service/PlayerDaemon.h"
 #include "service/PodcastRefresh.h"
+#include "support/RecorderLog.h"
+#include "support/RecorderProcess.h"
 #include "support/StoreLock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
@@ -24,6 +26,9 @@
 #include <QtTest>
 
 #include <memory>
+
+using RecorderLog::logTexts;
+using RecorderTest::fileRows;
 
 namespace {
 const QString kFormat = QStringLiteral("yyyyMMddhhmmss");
@@ -54,32 +59,6 @@ int status(const QString& id)
 QString endTime(const QString& id)
 {
     return TestSql::scalar(QStringLiteral("select endTime from localRecordings where id = ?"), {id}).toString();
-}
-
-QStringList fileRows(const QString& id)
-{
-    QStringList files;
-    QSqlQuery q;
-    q.prepare(QStringLiteral("select filename from localRecording_files where localRecordingId = ? order by index_nr"));
-    q.addBindValue(id.toLongLong());
-    if (q.exec())
-        while (q.next())
-            files << q.value(0).toString();
-    return files;
-}
-
-QStringList logTexts()
-{
-    QFile f(PlayerDaemonBase::logFilePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList texts;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString trimmed = line.trimmed();
-        if (!trimmed.isEmpty())
-            texts << trimmed.section(QLatin1Char(' '), 1);
-    }
-    return texts;
 }
 
 int logCount(const QString& start)

@@ -364,7 +364,7 @@ private slots:
         // The recorder outlives the window.
         QVERIFY(RecorderLauncher::recorderAnswers(1000));
         QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
-        QVERIFY(waitFor([&] { return !processAlive(recorderPid); }, 15000));
+        QVERIFY(waitFor([&] { return !alive(recorderPid); }, 15000));
     }
 
     // Due rows start one per pass, earliest first; rows whose end has passed end with -4.

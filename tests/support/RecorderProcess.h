@@ -4,6 +4,7 @@
 #include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "service/RecorderLauncher.h"
+#include "support/RecorderLog.h"
 #include "support/TestEnv.h"
 #include "support/TestServer.h"
 
@@ -51,13 +52,7 @@ inline QStringList logEntries()
     return lines;
 }
 
-inline QStringList logTexts()
-{
-    QStringList texts;
-    for (const QString& line : logEntries())
-        texts << line.section(QLatin1Char(' '), 1);
-    return texts;
-}
+using RecorderLog::logTexts;
 
 inline bool logHas(const QString& text)
 {
@@ -77,10 +72,7 @@ inline bool waitFor(const std::function<bool()>& done, int ms)
     return true;
 }
 
-inline bool processAlive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
+using RecorderLog::alive;
 
 // Writes bytes to a socket path and closes; false when nobody answers.
 inline bool sendTo(const QString& path, const QByteArray& bytes)
