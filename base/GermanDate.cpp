@@ -2,7 +2,9 @@
 
 QLocale GermanDate::locale()
 {
-    return QLocale(QLocale::German, QLocale::Germany);
+    // Built once: delegates format their dates on every paint.
+    static const QLocale german(QLocale::German, QLocale::Germany);
+    return german;
 }
 
 QString GermanDate::format(const QDateTime& when, const QString& format)
