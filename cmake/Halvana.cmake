@@ -51,15 +51,16 @@ set(HALVANA_PCH_TEST <QtTest> <QSignalSpy> ${HALVANA_PCH_GUI} <QProcess> <QTempo
 # The whole-suite build (scripts/run-tests.sh, CI) compiles without a compiler cache: there each
 # layer precompiles its common headers once (HALVANA_PCH) and the test programs' own code takes
 # HALVANA_TEST_CXX_FLAGS (-O0 there: most of a test's compile time went to optimising Qt Test's
-# macros; the libraries under test keep their level). Both stay off in everyday builds, which therefore keep catching a missing #include and
-# work with ccache.
+# macros; the libraries under test keep their level). The libraries precompile theirs only with
+# HALVANA_LIB_PCH: a precompiled header hides a missing #include, so the first CI pass compiles the
+# program's own sources without one. Everyday builds leave all of it off and work with ccache.
 function(halvana_fast_build target)
   cmake_parse_arguments(ARG "TEST" "REUSE" "PCH" ${ARGN})
   if(ARG_TEST AND HALVANA_TEST_CXX_FLAGS)
     separate_arguments(flags UNIX_COMMAND "${HALVANA_TEST_CXX_FLAGS}")
     target_compile_options(${target} PRIVATE ${flags})
   endif()
-  if(HALVANA_PCH)
+  if(HALVANA_PCH AND (ARG_TEST OR HALVANA_LIB_PCH))
     if(ARG_REUSE)
       target_precompile_headers(${target} REUSE_FROM ${ARG_REUSE})
       # A test's own moc output sits in its source; the rest of its moc file is empty, and loading

@@ -2,6 +2,7 @@
 # Installs what is missing, builds and runs the whole test suite (which starts its private sound server).
 # Environment: BUILD_DIR (default build), HALVANA_SANITIZE=1 for an ASan/UBSan build,
 # JOBS (default: number of cores), CTEST_ARGS (extra ctest arguments), HALVANA_DEBUG_FLAGS (default -g1),
+# HALVANA_LIB_PCH=ON to precompile the libraries' headers too (faster, but hides a missing #include),
 # HALVANA_LEAK_CHECK=0 to run the sanitizer build without leak detection.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,12 +20,14 @@ if [ "${HALVANA_SANITIZE:-0}" = "1" ]; then san=ON; bench=OFF; fi
 opt=-O2
 if [ "$san" = "ON" ]; then opt=-O1; fi
 dbg="$opt ${HALVANA_DEBUG_FLAGS:--g1} -DNDEBUG"
-# This build runs without a compiler cache: each layer and the tests precompile their common
-# headers, and the test programs' own code is not optimised, while the code under test keeps its
-# level (cmake/Halvana.cmake, halvana_fast_build).
+# This build runs without a compiler cache: the tests precompile their common headers, and the
+# test programs' own code is not optimised, while the code under test keeps its level
+# (cmake/Halvana.cmake, halvana_fast_build). The libraries compile without precompiled headers,
+# so a missing #include in the program's sources fails here; HALVANA_LIB_PCH=ON precompiles
+# theirs too (the sanitizer pass, after the first pass has compiled them plainly).
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$dbg" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$dbg" -DHALVANA_SANITIZE=$san -DHALVANA_BUILD_TESTS=ON -DHALVANA_BUILD_BENCH=$bench \
-  -DHALVANA_PCH=ON -DHALVANA_TEST_CXX_FLAGS=-O0 >/dev/null
+  -DHALVANA_PCH=ON -DHALVANA_LIB_PCH="${HALVANA_LIB_PCH:-OFF}" -DHALVANA_TEST_CXX_FLAGS=-O0 >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # The private sound server comes with the tests (a CTest fixture: scripts/pulse-fixture.sh).
