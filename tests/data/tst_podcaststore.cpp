@@ -186,7 +186,8 @@ private slots:
         QCOMPARE(count("podcasts"), 1);
     }
 
-    // The recorder's refresh: dropped and undownloaded episodes go, downloaded ones stay.
+    // The recorder's refresh: dropped and undownloaded episodes go, downloaded ones stay, and
+    // another podcast's marks (left by a store cut short) are not this refresh's to delete.
     void refreshKeepsDownloadedEpisodes()
     {
         subscribeRow(5);
@@ -195,6 +196,7 @@ private slots:
         db->addPodcastFolge(5, "B", "", "2024-01-02", "u:b", QString(), 0);
         db->addPodcastFolge(5, "C", "", "2024-01-03", "u:c", QString(), 0);
         db->addPodcastFolge(6, "Other podcast", "", "2024-01-03", "u:other", QString(), 0);
+        exec("update podcasts_folgen set mark_for_removal = 1 where podcast_id = 6");
 
         DetailModel<podcastDataModel> model;
         const QModelIndex fresh = model.append(podcast(5, QString(), QJsonArray{}));
@@ -204,14 +206,14 @@ private slots:
         QCOMPARE(readEpisode("u:b").mark, 1);
         db->addPodcastFolge(5, "B neu", "", "2024-02-02", "u:b", QString(), 0);
         db->addPodcastFolge(5, "D", "", "2024-01-04", "u:d", QString(), 0);
-        db->deleteOldPodcastfolgen();
+        QCOMPARE(db->deleteOldPodcastfolgen("5"), 1);
 
         QCOMPARE(readEpisode("u:a").file, file);
         QCOMPARE(readEpisode("u:b").mark, 0);
         QCOMPARE(readEpisode("u:b").title, QString("B")); // a stored episode keeps its texts
         QCOMPARE(readEpisode("u:c").file, QString("<none>"));
         QCOMPARE(readEpisode("u:d").listen, 0);
-        QCOMPARE(readEpisode("u:other").mark, 0);
+        QCOMPARE(readEpisode("u:other").mark, 1);
         QCOMPARE(count("podcasts_folgen"), 4);
         QVERIFY(QFile::exists(file));
     }
