@@ -7,10 +7,12 @@
 #include "data/LogoBytes.h"
 #include "data/PodcastUpdater.h"
 #include "support/PortalTestCase.h"
+#include "support/StoreLock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestSql.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,6 +21,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 using TestSql::count;
@@ -155,6 +158,35 @@ private slots:
         QImage logo;
         QVERIFY(logo.loadFromData(scalar("select logo from podcasts where id = 3301").toByteArray()));
         QCOMPARE(logo.size(), QSize(32, 32));
+    }
+
+    // The logo arrives while the other process holds the store locked (past the store's busy
+    // wait): its tries give way at once instead of holding the thread, and the first try after
+    // the lock is gone stores it.
+    void logoStoredAfterLock()
+    {
+        const QString logoUrl = portal().url("/images/podcasts/3303.png").toString();
+        DetailModel<podcastDataModel> model;
+        db->addPodcastToLocalPodcasts(model.append(podcast(3303, logoUrl, QJsonArray{})));
+        QCOMPARE(scalar("select logo from podcasts where id = 3303").toByteArray(), defaultLogoPng());
+
+        StoreLock other;
+        QVERIFY(other.lock());
+        QElapsedTimer since;
+        qint64 longestGap = 0;
+        QTimer tick;
+        tick.setInterval(20);
+        connect(&tick, &QTimer::timeout, [&] { longestGap = qMax(longestGap, since.restart()); });
+        bool released = false;
+        // Released from the event loop: a try that holds the thread holds the lock too.
+        QTimer::singleShot(1000, [&] { released = other.release(); });
+        since.start();
+        tick.start();
+        QTRY_VERIFY_WITH_TIMEOUT(released, 20000);
+        tick.stop();
+        QVERIFY2(longestGap < 2000, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(longestGap)));
+        QTRY_VERIFY_WITH_TIMEOUT(scalar("select logo from podcasts where id = 3303").toByteArray() != defaultLogoPng(),
+                                 5000);
     }
 
     // The updater waits for its own podcast and ignores answers about others.
