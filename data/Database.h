@@ -192,9 +192,12 @@ public:
     void addPodcastToLocalPodcasts(QModelIndex index);
     void removePodcastFromLocalPodcasts(QModelIndex index);
     void removePodcastFolge(QString podcastId, QString enclosureUrl);
-    void markPodcastfolgenAsOld(QModelIndex index);
-    // The number of episodes deleted.
-    int deleteOldPodcastfolgen();
+    // False when the marks could not be set.
+    bool markPodcastfolgenAsOld(QModelIndex index);
+    // Deletes the marked episodes without a file of this podcast only: marks that another
+    // podcast's store left behind (cut short by a kill) stay until that podcast is stored again.
+    // The number of episodes deleted, -1 when the delete failed.
+    int deleteOldPodcastfolgen(const QString& podcastId);
     void cleanupPodcastfolgen();
     void increasePodcastFolgeListenCount(QString enclosureUrl);
 

@@ -17,6 +17,7 @@ namespace {
 constexpr int kLogoRetries = 4;
 constexpr int kFirstLogoTryMs = 400;
 constexpr int kLogoRetryMs = 500;
+constexpr int kLogoLockWaitMs = 50;
 
 QString text(const QModelIndex& index, int role)
 {
@@ -71,12 +72,18 @@ void Database::updateLocalPodcastLogo(QModelIndex index, int counter)
 {
     const QImage logo = LogoBytes::cached(text(index, kalvoroDataModel::ImageRole));
     if (!LogoBytes::isDefaultLogo(logo)) {
-        QSqlQuery q;
-        q.prepare(QStringLiteral("update podcasts set logo = :logo where id=:id"));
-        q.bindValue(QStringLiteral(":id"), text(index, kalvoroDataModel::IdRole));
-        q.bindValue(QStringLiteral(":logo"), LogoBytes::png(logo));
-        SqlExec::run(q);
-        return;
+        // The recorder stores its podcasts here too: a store locked by the other process is
+        // tried again with the next retry instead of holding the thread for the busy wait.
+        DbTransaction tx(kLogoLockWaitMs);
+        if (tx.active()) {
+            QSqlQuery q;
+            q.prepare(QStringLiteral("update podcasts set logo = :logo where id=:id"));
+            q.bindValue(QStringLiteral(":id"), text(index, kalvoroDataModel::IdRole));
+            q.bindValue(QStringLiteral(":logo"), LogoBytes::png(logo));
+            SqlExec::run(q);
+            tx.commit();
+            return;
+        }
     }
     if (counter + 1 > kLogoRetries)
         return;
@@ -151,20 +158,23 @@ void Database::increasePodcastFolgeListenCount(QString enclosureUrl)
     SqlExec::run(q);
 }
 
-void Database::markPodcastfolgenAsOld(QModelIndex index)
+bool Database::markPodcastfolgenAsOld(QModelIndex index)
 {
     QSqlQuery q;
     q.prepare(
         QStringLiteral("update podcasts_folgen set mark_for_removal=1 where podcast_id = :id AND datei_pfad = ''"));
     q.bindValue(QStringLiteral(":id"), text(index, kalvoroDataModel::IdRole));
-    SqlExec::run(q);
+    return SqlExec::run(q);
 }
 
-int Database::deleteOldPodcastfolgen()
+int Database::deleteOldPodcastfolgen(const QString& podcastId)
 {
     QSqlQuery q;
-    if (!SqlExec::run(q, QStringLiteral("delete from podcasts_folgen where mark_for_removal = 1 AND datei_pfad = ''")))
-        return 0;
+    q.prepare(QStringLiteral(
+        "delete from podcasts_folgen where podcast_id = :id AND mark_for_removal = 1 AND datei_pfad = ''"));
+    q.bindValue(QStringLiteral(":id"), podcastId);
+    if (!SqlExec::run(q))
+        return -1;
     return qMax(0, q.numRowsAffected());
 }
 

@@ -1,5 +1,6 @@
 #include "data/DbTransaction.h"
 
+#include "data/Database.h"
 #include "data/SqlExec.h"
 
 #include <QSqlDatabase>
@@ -9,13 +10,24 @@ namespace {
 thread_local int tDepth = 0;
 thread_local bool tOuterActive = false;
 
+QSqlDatabase defaultDb()
+{
+    return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+}
+
 bool run(const QString& sql)
 {
-    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    QSqlDatabase db = defaultDb();
     if (!db.isOpen())
         return false;
     QSqlQuery q(db);
     return SqlExec::run(q, sql);
+}
+
+void setBusyWait(int ms)
+{
+    QSqlQuery q(defaultDb());
+    q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(ms));
 }
 
 QString savepoint(int level)
@@ -33,10 +45,28 @@ DbTransaction::DbTransaction()
         m_active = run(QStringLiteral("SAVEPOINT ") + savepoint(m_level));
 }
 
+DbTransaction::DbTransaction(int busyMs)
+{
+    m_level = tDepth++;
+    if (m_level > 0) {
+        if (tOuterActive)
+            m_active = run(QStringLiteral("SAVEPOINT ") + savepoint(m_level));
+        return;
+    }
+    if (!defaultDb().isOpen())
+        return;
+    setBusyWait(busyMs);
+    m_shortWait = true;
+    // Busy is expected here: the caller comes back later.
+    QSqlQuery q(defaultDb());
+    m_active = tOuterActive = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
 DbTransaction::~DbTransaction()
 {
     if (!m_done)
         rollback();
+    endShortWait();
     --tDepth;
     if (m_level == 0)
         tOuterActive = false;
@@ -55,6 +85,7 @@ bool DbTransaction::commit()
         m_committed = true;
     else
         run(QStringLiteral("ROLLBACK"));
+    endShortWait();
     return m_committed;
 }
 
@@ -71,4 +102,13 @@ void DbTransaction::rollback()
     } else {
         run(QStringLiteral("ROLLBACK"));
     }
+    endShortWait();
+}
+
+void DbTransaction::endShortWait()
+{
+    if (!m_shortWait)
+        return;
+    m_shortWait = false;
+    setBusyWait(Database::busyTimeoutMs());
 }

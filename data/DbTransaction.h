@@ -9,6 +9,11 @@ class DbTransaction
 {
 public:
     DbTransaction();
+    // Waits at most busyMs for the other process's lock, and as long for every lock until the
+    // guard ends (then the store's own busy wait holds again): for work that would rather come
+    // back later than hold its thread. A BEGIN that stays busy is not logged; the caller sees
+    // active() false and decides when to try again. Inside another guard it is a plain savepoint.
+    explicit DbTransaction(int busyMs);
     ~DbTransaction();
     DbTransaction(const DbTransaction&) = delete;
     DbTransaction& operator=(const DbTransaction&) = delete;
@@ -21,7 +26,10 @@ public:
     void rollback();
 
 private:
+    void endShortWait();
+
     int m_level = 0;
+    bool m_shortWait = false;
     bool m_active = false;
     bool m_done = false;
     bool m_committed = false;

@@ -12,8 +12,9 @@ PodcastEpisodeWriter::PodcastEpisodeWriter()
         ":enclosure_size,:datei_pfad,0,:datum,0) on conflict do nothing"));
 }
 
-bool PodcastEpisodeWriter::add(int podcastId, const QString& title, const QString& description, const QString& date,
-                               const QString& url, const QString& file, qlonglong size)
+PodcastEpisodeWriter::Result PodcastEpisodeWriter::add(int podcastId, const QString& title, const QString& description,
+                                                       const QString& date, const QString& url, const QString& file,
+                                                       qlonglong size)
 {
     m_insert.bindValue(QStringLiteral(":podcast_id"), podcastId);
     m_insert.bindValue(QStringLiteral(":title"), title);
@@ -26,8 +27,10 @@ bool PodcastEpisodeWriter::add(int podcastId, const QString& title, const QStrin
     const bool ran = SqlExec::run(m_insert);
     const bool added = ran && m_insert.numRowsAffected() > 0;
     m_insert.finish();
-    if (!ran || added)
-        return added;
+    if (!ran)
+        return Result::Failed;
+    if (added)
+        return Result::Added;
 
     // Known episode: only its file and its mark change.
     QSqlQuery& update = file.isEmpty() ? m_unmark : m_unmarkWithFile;
@@ -41,7 +44,7 @@ bool PodcastEpisodeWriter::add(int podcastId, const QString& title, const QStrin
     if (!file.isEmpty())
         update.bindValue(QStringLiteral(":datei_pfad"), file);
     update.bindValue(QStringLiteral(":enclosure_url"), url);
-    SqlExec::run(update);
+    const bool unmarked = SqlExec::run(update);
     update.finish();
-    return false;
+    return unmarked ? Result::Known : Result::Failed;
 }

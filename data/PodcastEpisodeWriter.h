@@ -9,10 +9,17 @@ class PodcastEpisodeWriter
 public:
     PodcastEpisodeWriter();
 
+    enum class Result
+    {
+        Added,  // a new episode
+        Known,  // already stored (same enclosure URL): its mark cleared, its file taken
+        Failed, // a statement failed: the episode is neither stored nor unmarked
+    };
+
     // Inserts the episode; one already stored (same enclosure URL) only loses its removal mark
-    // and takes the file when one is given. True when it was new.
-    bool add(int podcastId, const QString& title, const QString& description, const QString& date, const QString& url,
-             const QString& file, qlonglong size);
+    // and takes the file when one is given.
+    Result add(int podcastId, const QString& title, const QString& description, const QString& date, const QString& url,
+               const QString& file, qlonglong size);
 
 private:
     QSqlQuery m_insert;

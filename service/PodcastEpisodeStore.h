@@ -2,26 +2,37 @@
 #include "data/podcastSeriesDataModel.h"
 
 #include <QElapsedTimer>
-#include <QModelIndex>
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QTimer>
 
 // Stores one podcast of the portal's details with its episode list: the podcast row, then the
 // episodes slice by slice, each slice one transaction of about sliceMs, with the event loop
 // running between them, so that a list of tens of thousands of episodes never holds the
 // recorder's main thread (its due loop, a recording's end) for more than a slice. Episodes
-// that left the list and have no file are deleted at the end.
+// that left the list and have no file are deleted with the last slice.
+//
+// A slice waits only lockWaitMs for the other process's lock. One that cannot begin, or whose
+// statement or commit fails, keeps nothing and is tried again from its first episode after a
+// pause (doubling from firstRetryMs to maxRetryMs), so a locked store never holds the thread
+// for the store's busy wait and no episode is skipped.
 class PodcastEpisodeStore : public QObject
 {
     Q_OBJECT
 public:
-    // podcast: the detail row; what the store needs of it is taken at once.
+    static constexpr int lockWaitMs = 20;
+    static constexpr int firstRetryMs = 250;
+    static constexpr int maxRetryMs = 8000;
+
+    // podcast: the detail row; its episode list is copied at start().
     PodcastEpisodeStore(const QModelIndex& podcast, QObject* parent = nullptr);
     // Gone before its end (a new cycle, the recorder quitting): the podcast's episodes lose
-    // their removal marks again, so no later clean-up deletes one that is still listed.
+    // their removal marks again when the store lets them (marks left behind only ever count
+    // for this podcast's next store).
     ~PodcastEpisodeStore() override;
 
-    // Stores the podcast row and the first slice; the others follow from the event loop.
+    // Stores the first slice (with the podcast row and the marks); the others follow from the
+    // event loop.
     void start();
 
     static int sliceMs();
@@ -32,17 +43,23 @@ signals:
     void finished();
 
 private:
-    void storeSlice();
+    void runSlice();
+    // One transaction; false when it kept nothing (locked, a statement or the commit failed).
+    bool storeSlice();
     void finish();
 
-    QModelIndex m_podcast;
+    QPersistentModelIndex m_podcast; // until the first slice is in
     QString m_id;
     QString m_name;
     int m_podcastId = 0;
     podcastSeriesDataModel m_episodes;
     int m_next = 0;
     int m_added = 0;
-    bool m_marked = false;
+    int m_removed = 0;
+    bool m_marked = false;  // the podcast row and the marks are in
+    bool m_cleaned = false; // the last slice, with the delete, is in
     bool m_done = false;
+    bool m_waitLogged = false;
+    int m_retryMs = 0;
     QTimer m_slice;
 };

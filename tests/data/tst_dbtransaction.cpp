@@ -1,9 +1,12 @@
+#include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/DbTransaction.h"
+#include "support/StoreLock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestSql.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <functional>
@@ -104,6 +107,45 @@ private slots:
         put("tx_next");
         QVERIFY(next.commit());
         QCOMPARE(TestSql::count("sys_val", "key = 'tx_next'"), 1);
+    }
+
+    // A guard with a short wait gives way to another connection's lock instead of waiting the
+    // store's busy wait out, and logs nothing for it; with the store free it works as any guard.
+    // Either way the store's own busy wait holds again once the guard ends.
+    void shortWaitGivesWay()
+    {
+        auto busyWait = [] { return TestSql::scalar("PRAGMA busy_timeout").toInt(); };
+        QCOMPARE(busyWait(), Database::busyTimeoutMs());
+        const QString log = QDir::temp().filePath("tst_dbtransaction.log");
+        QFile::remove(log);
+        PlayerDaemonBase::setLogFilePath(log);
+        {
+            StoreLock other;
+            QVERIFY(other.lock());
+            QElapsedTimer waited;
+            waited.start();
+            DbTransaction tx(20);
+            QVERIFY(!tx.active());
+            QVERIFY2(waited.elapsed() < 2000, qPrintable(QString::number(waited.elapsed())));
+            QCOMPARE(busyWait(), 20);
+        }
+        QCOMPARE(busyWait(), Database::busyTimeoutMs());
+        QVERIFY(!QFile::exists(log));
+        {
+            DbTransaction tx(20);
+            QVERIFY(tx.active());
+            QCOMPARE(busyWait(), 20);
+            put("tx_outer");
+            {
+                DbTransaction inner(20);
+                QVERIFY(inner.active());
+                put("tx_inner");
+                QVERIFY(inner.commit());
+            }
+            QVERIFY(tx.commit());
+            QCOMPARE(busyWait(), Database::busyTimeoutMs());
+        }
+        QCOMPARE(keys(), (QStringList{"tx_outer", "tx_inner"}));
     }
 };
 

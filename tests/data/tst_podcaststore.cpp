@@ -7,10 +7,12 @@
 #include "data/LogoBytes.h"
 #include "data/PodcastUpdater.h"
 #include "support/PortalTestCase.h"
+#include "support/StoreLock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestSql.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,6 +21,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 using TestSql::count;
@@ -157,6 +160,35 @@ private slots:
         QCOMPARE(logo.size(), QSize(32, 32));
     }
 
+    // The logo arrives while the other process holds the store locked (past the store's busy
+    // wait): its tries give way at once instead of holding the thread, and the first try after
+    // the lock is gone stores it.
+    void logoStoredAfterLock()
+    {
+        const QString logoUrl = portal().url("/images/podcasts/3303.png").toString();
+        DetailModel<podcastDataModel> model;
+        db->addPodcastToLocalPodcasts(model.append(podcast(3303, logoUrl, QJsonArray{})));
+        QCOMPARE(scalar("select logo from podcasts where id = 3303").toByteArray(), defaultLogoPng());
+
+        StoreLock other;
+        QVERIFY(other.lock());
+        QElapsedTimer since;
+        qint64 longestGap = 0;
+        QTimer tick;
+        tick.setInterval(20);
+        connect(&tick, &QTimer::timeout, [&] { longestGap = qMax(longestGap, since.restart()); });
+        bool released = false;
+        // Released from the event loop: a try that holds the thread holds the lock too.
+        QTimer::singleShot(1000, [&] { released = other.release(); });
+        since.start();
+        tick.start();
+        QTRY_VERIFY_WITH_TIMEOUT(released, 20000);
+        tick.stop();
+        QVERIFY2(longestGap < 2000, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(longestGap)));
+        QTRY_VERIFY_WITH_TIMEOUT(scalar("select logo from podcasts where id = 3303").toByteArray() != defaultLogoPng(),
+                                 5000);
+    }
+
     // The updater waits for its own podcast and ignores answers about others.
     void updaterIgnoresOtherPodcasts()
     {
@@ -186,7 +218,8 @@ private slots:
         QCOMPARE(count("podcasts"), 1);
     }
 
-    // The recorder's refresh: dropped and undownloaded episodes go, downloaded ones stay.
+    // The recorder's refresh: dropped and undownloaded episodes go, downloaded ones stay, and
+    // another podcast's marks (left by a store cut short) are not this refresh's to delete.
     void refreshKeepsDownloadedEpisodes()
     {
         subscribeRow(5);
@@ -195,6 +228,7 @@ private slots:
         db->addPodcastFolge(5, "B", "", "2024-01-02", "u:b", QString(), 0);
         db->addPodcastFolge(5, "C", "", "2024-01-03", "u:c", QString(), 0);
         db->addPodcastFolge(6, "Other podcast", "", "2024-01-03", "u:other", QString(), 0);
+        exec("update podcasts_folgen set mark_for_removal = 1 where podcast_id = 6");
 
         DetailModel<podcastDataModel> model;
         const QModelIndex fresh = model.append(podcast(5, QString(), QJsonArray{}));
@@ -204,14 +238,14 @@ private slots:
         QCOMPARE(readEpisode("u:b").mark, 1);
         db->addPodcastFolge(5, "B neu", "", "2024-02-02", "u:b", QString(), 0);
         db->addPodcastFolge(5, "D", "", "2024-01-04", "u:d", QString(), 0);
-        db->deleteOldPodcastfolgen();
+        QCOMPARE(db->deleteOldPodcastfolgen("5"), 1);
 
         QCOMPARE(readEpisode("u:a").file, file);
         QCOMPARE(readEpisode("u:b").mark, 0);
         QCOMPARE(readEpisode("u:b").title, QString("B")); // a stored episode keeps its texts
         QCOMPARE(readEpisode("u:c").file, QString("<none>"));
         QCOMPARE(readEpisode("u:d").listen, 0);
-        QCOMPARE(readEpisode("u:other").mark, 0);
+        QCOMPARE(readEpisode("u:other").mark, 1);
         QCOMPARE(count("podcasts_folgen"), 4);
         QVERIFY(QFile::exists(file));
     }

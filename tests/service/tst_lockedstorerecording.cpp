@@ -5,9 +5,12 @@
 #include "base/Clock.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
+#include "data/DetailModel.h"
 #include "data/StoreWriteQueue.h"
+#include "data/podcastDataModel.h"
 #include "data/settingsBase.h"
 #include "service/PlayerDaemon.h"
+#include "service/PodcastEpisodeStore.h"
 #include "service/PodcastRefresh.h"
 #include "support/RecorderLog.h"
 #include "support/RecorderProcess.h"
@@ -20,7 +23,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -142,6 +147,7 @@ private slots:
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Database::destroyInstance();
+        Database::setBusyTimeoutMs(1000);
     }
 
     // Locked before the recording is due and through a later pass of the due loop: the row still
@@ -207,6 +213,50 @@ private slots:
         QCOMPARE(endTime(id), end.toString(kFormat));
         QCOMPARE(fileRows(id), QStringList{file});
         QCOMPARE(QFileInfo(file).size(), size);
+    }
+
+    // The podcast cycle stores a long episode list while another connection holds the store
+    // locked past the store's full busy wait (5 s) and across a recording's end: the store gives
+    // way slice by slice, so the recording ends on time; once the lock is gone the podcast is
+    // stored whole and the recording's rows follow.
+    void podcastStoredAcrossEnd()
+    {
+        Database::setBusyTimeoutMs(5000);
+        QVERIFY(StoreAccess::reopen(false));
+        const QDateTime now = wholeSecondNow();
+        const QDateTime end = now.addSecs(6);
+        const QString id = addRecording(station, now.addSecs(-1), end);
+        startRecorder();
+        QTRY_VERIFY2_WITH_TIMEOUT(fileRows(id).size() == 1, qPrintable(logTexts().join('\n')), 10000);
+
+        QJsonArray list;
+        for (int i = 0; i < 2000; ++i)
+            list.append(QJsonObject{{"title", QStringLiteral("Folge %1").arg(i)},
+                                    {"date", "2024-01-20"},
+                                    {"url", QStringLiteral("https://feed.example/%1.mp3").arg(i)}});
+        DetailModel<podcastDataModel> details;
+        const QModelIndex podcast = details.append(
+            {{"id", 4711}, {"name", "Lang"}, {"episodeList", QJsonObject{{"episode", list}}}, {"status", 0}});
+        auto episodes = [] { return TestSql::count(QStringLiteral("podcasts_folgen")); };
+
+        StoreLock other;
+        QVERIFY(other.lock());
+        PodcastEpisodeStore store(podcast);
+        QSignalSpy finished(&store, &PodcastEpisodeStore::finished);
+        store.start();
+        QTRY_COMPARE_WITH_TIMEOUT(daemon->runningRecordings(), 0, 30000);
+        const QDateTime ended = QDateTime::currentDateTime();
+        // Checked once a second: it stops at the first check after its end.
+        QVERIFY2(ended <= end.addSecs(3),
+                 qPrintable(QStringLiteral("ended %1 ms after its end").arg(end.msecsTo(ended))));
+        QCOMPARE(episodes(), 0);
+        QCOMPARE(finished.count(), 0);
+
+        QVERIFY(other.release());
+        QVERIFY(finished.count() == 1 || finished.wait(30000));
+        QCOMPARE(episodes(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(id), 2, 5000);
+        QCOMPARE(endTime(id), end.toString(kFormat));
     }
 
     // The store cannot be written from before the start until after the end: the recording runs
