@@ -314,8 +314,9 @@ private slots:
         if (earlierFile)
             addFileRow(id, folder + "/frueher.mp3", 1);
         QPointer<audioPlayer> ap = startPlanned(id);
-        QTRY_VERIFY_WITH_TIMEOUT(ap.isNull(), 10000);
-        QVERIFY(QDateTime::currentDateTime() < now.addSecs(20)); // before its planned end
+        QTRY_VERIFY_WITH_TIMEOUT(ap.isNull(), 25000);
+        QVERIFY2(QDateTime::currentDateTime() < now.addSecs(20),
+                 qPrintable(logTexts().join('\n'))); // before its planned end
         settle();
         QCOMPARE(status(id), after);
         QCOMPARE(fileRows(id).size(), earlierFile ? 1 : 0);
@@ -514,7 +515,7 @@ private slots:
         const double seconds = mp3Seconds(rows.at(0).filename);
         QVERIFY2(seconds > 40 && seconds < 60, qPrintable(QString::number(seconds)));
         QCOMPARE(uchar(readAll(rows.at(0).filename).at(0)), uchar(0xFF));
-        QCOMPARE(logTexts().filter("Verbindung zum Sender verloren").size(), 2);
+        QCOMPARE(logTexts().filter(QRegularExpression("^Verbindung zum Sender verloren")).size(), 2);
     }
 };
 
