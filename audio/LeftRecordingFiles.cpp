@@ -6,12 +6,12 @@
 #include "data/RecordingRowWrites.h"
 #include "data/SqlExec.h"
 #include "data/kalvoroDataModel.h"
-#include "data/settingsBase.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -25,6 +25,20 @@ bool hasFileRow(const QString& file)
     if (!SqlExec::run(q))
         return true;
     return q.next();
+}
+
+// The recording folder and the fallback folder, read without storing a default: a store that is
+// locked must not hold up the recorder here.
+QStringList writerFolders()
+{
+    const QString documents = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                              + QStringLiteral("/Aufnahmen");
+    QStringList folders;
+    for (const char* key : {"re_getRecFolder", "re_getDefaultFolder"}) {
+        const QString folder = Database::GetDBSettings(QLatin1String(key));
+        folders << (folder.isEmpty() ? documents : folder);
+    }
+    return folders;
 }
 
 struct Candidate
@@ -89,8 +103,7 @@ LeftRecordingFiles::Files LeftRecordingFiles::adopt(const QModelIndex& recording
     Database* db = Database::instance();
     files.count = db->recordingFileCount(id, &files.lastIndex);
     files.all = db->getRecordingFilesFromRecording(id);
-    const QStringList left = find(audioPlayer::recordingBaseName(recording),
-                                  {settingsBase::getRecordingFolder(), settingsBase::getDefaultFolder()},
+    const QStringList left = find(audioPlayer::recordingBaseName(recording), writerFolders(),
                                   recording.data(kalvoroDataModel::StartTimeRole).toDateTime(),
                                   recording.data(kalvoroDataModel::EndTimeRole).toDateTime());
     for (const QString& file : left) {

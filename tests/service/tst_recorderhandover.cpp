@@ -327,6 +327,8 @@ private slots:
         QDateTime resumed;
         if (left == Left::MidRecording) {
             resumed = waitForFurtherFile(first);
+            if (!resumed.isValid())
+                qWarning().noquote() << logEntries().join('\n');
             QVERIFY(resumed.isValid());
         }
         if (signal == SIGTERM) {
