@@ -130,8 +130,10 @@ void audioPlayer::onStationDetailOverdue()
 {
     // The portal did not answer for this station (held, failed, or answered for another id).
     // The lookup stays connected: should its answer still come, the station plays then.
-    if (!requestedStationId.isEmpty())
+    if (!requestedStationId.isEmpty()) {
         emit info(playerWidgetBase::STATUS, tr("stream nicht erreichbar"));
+        logStreamUnreachable();
+    }
 }
 
 void audioPlayer::onPlayChannelResp(QModelIndex index)
@@ -212,6 +214,9 @@ void audioPlayer::onOpenThreadFinished()
     if (!abortOpen && player && current) {
         if (!player->Start(0, 0)) {
             emit info(playerWidgetBase::STATUS, tr("stream nicht erreichbar"));
+            // A reopen that fails says so in its own line.
+            if (!reopening)
+                logStreamUnreachable();
         } else {
             if (streamId.isValid()) {
                 delete tracking;

@@ -140,6 +140,10 @@ private:
     void setRecordingStatus(int status);
     // Gives the planned row its final status unless it has one already.
     void finishRunningRow(int status);
+    // The log lines of a planned recording: its end with the final status (once), and a stream
+    // that could not be opened with the status the recording will end with.
+    void logPlannedEnd(int status);
+    void logStreamUnreachable();
     void registerFile(const QString& recordingId, const QString& filename);
     // The end of a planned recording: final status, stop, deletion.
     void endPlannedRecording();
@@ -166,6 +170,9 @@ private:
     std::atomic<int> filesMade{0};        // files the writers of this recording actually created
     bool connectionLost = false;          // the planned recording's stream dropped at least once
     bool storageFull = false;             // a write failed for want of space
+    bool fileNotCreated = false;          // a writer found no folder that took its file
+    bool endLogged = false;               // the planned recording's end is in the log
+    bool openFailureLogged = false;       // its stream's failure to open is in the log
     bool reopening = false;               // a reopen waits or is opening; the writer goes on in it
     bool streamWasUp = false;             // the planned recording's stream has run at some point
     int reopenDelayMs = 0;                // the next reopen's delay; 0 before the first drop

@@ -3,11 +3,13 @@
 #include "audio/audioPlayer.h"
 
 #include "audio/CAudioPlay.h"
+#include "audio/LeftRecordingFiles.h"
 #include "audio/MAC_FileWrite.h"
 #include "base/Clock.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/CanonicalName.h"
 #include "data/Database.h"
+#include "data/RecordingRowWrites.h"
 #include "data/RecordingStatus.h"
 #include "data/StoreWriteQueue.h"
 #include "data/kalvoroDataModel.h"
@@ -81,11 +83,28 @@ QString audioPlayer::recordingBaseName(const QModelIndex& recording)
 
 void audioPlayer::finishRunningRow(int status)
 {
-    StoreWriteQueue::instance()->enqueue(
-        QStringLiteral("update localRecordings set status = :status where id = :id AND status = :running"),
-        {{QStringLiteral(":status"), status},
-         {QStringLiteral(":id"), plannedId},
-         {QStringLiteral(":running"), int(RecordingStatus::Running)}});
+    logPlannedEnd(status);
+    RecordingRowWrites::finish(plannedId, status);
+}
+
+void audioPlayer::logPlannedEnd(int status)
+{
+    if (plannedId.isEmpty() || endLogged)
+        return;
+    endLogged = true;
+    PlayerDaemonBase::AddToLog(QStringLiteral("aufnahme %1 beendet mit %2 (%3)")
+                                   .arg(plannedId)
+                                   .arg(status)
+                                   .arg(RecordingStatus::text(status)));
+}
+
+void audioPlayer::logStreamUnreachable()
+{
+    if (plannedId.isEmpty() || openFailureLogged || plannedEnded)
+        return;
+    openFailureLogged = true;
+    PlayerDaemonBase::AddToLog(
+        QStringLiteral("aufnahme %1: Stream nicht erreichbar, endet mit %2").arg(plannedId).arg(recordingEndStatus()));
 }
 
 void audioPlayer::setRecordingStatus(int status)
@@ -120,17 +139,26 @@ void audioPlayer::onStartLocalRecordingResp(QModelIndex index)
     recordingIndex = index;
     disconnect(Database::instance(), &Database::localrecordingsDetailResp, this,
                &audioPlayer::onStartLocalRecordingResp);
-    // Files of an earlier run stay: new ones are numbered after them.
-    earlierFiles = Database::instance()->recordingFileCount(plannedId, &fileCounter);
+    // Files of an earlier run stay: new ones are numbered after them. A recorder that went away
+    // may have left files whose rows never reached the store: they count as earlier files too.
+    if (takenOver) {
+        const LeftRecordingFiles::Files files = LeftRecordingFiles::adopt(index);
+        earlierFiles = files.count;
+        fileCounter = files.lastIndex;
+    } else {
+        earlierFiles = Database::instance()->recordingFileCount(plannedId, &fileCounter);
+    }
     const QDateTime now = Clock::now();
     const QDateTime end = index.data(kalvoroDataModel::EndTimeRole).toDateTime();
     if (end < now) {
         plannedEnded = true;
         // A row taken over keeps what its files say; only a row never begun has missed its time.
-        if (takenOver)
+        if (takenOver) {
             finishRunningRow(recordingEndStatus());
-        else
+        } else {
+            logPlannedEnd(RecordingStatus::TimePassed);
             setRecordingStatus(RecordingStatus::TimePassed);
+        }
         deleteLater();
         return;
     }
@@ -204,13 +232,17 @@ int audioPlayer::recordingEndStatus() const
 {
     // Finished only when something was recorded; a stream that never delivered is a failure,
     // unless an earlier run of the recording left files.
-    if (mode != 2 || filesMade.load() == 0)
-        return earlierFiles > 0 ? RecordingStatus::ConnectionLost : RecordingStatus::StreamUnreachable;
+    if (mode != 2 || filesMade.load() == 0) {
+        if (earlierFiles > 0)
+            return RecordingStatus::ConnectionLost;
+        // No folder took the file: the stream may well have been there.
+        return fileNotCreated ? RecordingStatus::UnknownError : RecordingStatus::StreamUnreachable;
+    }
     if (storageFull)
         return RecordingStatus::FinishedDiskFull;
-    // Lost for a while, stopped before its end time (the recorder was told to quit), or carried
-    // on from a recorder that went away: not run whole.
-    if (connectionLost || plannedStoppedEarly() || earlierFiles > 0 || resumedLate)
+    // Lost for a while, a part that no folder took, stopped before its end time (the recorder was
+    // told to quit), or carried on from a recorder that went away: not run whole.
+    if (connectionLost || fileNotCreated || plannedStoppedEarly() || earlierFiles > 0 || resumedLate)
         return RecordingStatus::ConnectionLost;
     return RecordingStatus::Finished;
 }
@@ -223,7 +255,9 @@ bool audioPlayer::plannedStoppedEarly() const
 void audioPlayer::endPlannedRecording()
 {
     plannedEnded = true;
-    setRecordingStatus(recordingEndStatus());
+    const int status = recordingEndStatus();
+    logPlannedEnd(status);
+    setRecordingStatus(status);
     stop();
     deleteLater();
 }
@@ -386,12 +420,7 @@ void audioPlayer::registerFile(const QString& recordingId, const QString& filena
     // A name the writer could not make gets no row.
     if (!QFileInfo::exists(filename))
         return;
-    StoreWriteQueue::instance()->enqueue(
-        QStringLiteral(
-            "insert into localRecording_files (localRecordingId,filename,index_nr) values(:id,:filename,:number)"),
-        {{QStringLiteral(":id"), recordingId.toLongLong()},
-         {QStringLiteral(":filename"), filename},
-         {QStringLiteral(":number"), ++fileCounter}});
+    RecordingRowWrites::addFile(recordingId, filename, ++fileCounter);
     PlayerDaemonBase::AddToLog(QStringLiteral("audioPlayer::onFileCreated ...") + filename);
 }
 
@@ -412,19 +441,16 @@ void audioPlayer::onRecordingFinished()
     recordingOpen = false;
     const int status = recordingEndStatus();
     const QString id = recordingIndex.data(kalvoroDataModel::IdRole).toString();
-    QVariantMap values{{QStringLiteral(":status"), status},
-                       {QStringLiteral(":id"), id},
-                       {QStringLiteral(":running"), int(RecordingStatus::Running)}};
+    // The lists reload once the row says so.
+    auto reload = [id] { Database::instance()->removeLocalRecordingFromHash(id); };
     // An on-touch recording ends now; a planned one keeps its planned end, also when it was
     // stopped before it (its status says so).
-    QString sql = QStringLiteral("update localRecordings set status = :status where id = :id AND status = :running");
     if (plannedId.isEmpty()) {
-        sql = QStringLiteral(
-            "update localRecordings set status = :status, endTime = :end where id = :id AND status = :running");
-        values.insert(QStringLiteral(":end"), Clock::now().toString(QStringLiteral("yyyyMMddhhmmss")));
+        RecordingRowWrites::finishWithEnd(id, status, Clock::now().toString(QStringLiteral("yyyyMMddhhmmss")), reload);
+    } else {
+        logPlannedEnd(status);
+        RecordingRowWrites::finish(id, status, reload);
     }
-    // The lists reload once the row says so.
-    StoreWriteQueue::instance()->enqueue(sql, values, [id] { Database::instance()->removeLocalRecordingFromHash(id); });
     if (mode == 2)
         mode = 1;
     emit recordingFinished();
@@ -440,10 +466,19 @@ void audioPlayer::onError(int err)
     const QString name = device->fileName();
     emit info(playerWidgetBase::RECORDERROR, tr("Datei kann nicht geschrieben werden. ") + name);
     PlayerDaemonBase::AddToLog(QStringLiteral("audioPlayer::onError ...") + name);
-    // A full disk ends a planned recording at once: what is in the file stays, the row says why.
     const auto* fileWriter = qobject_cast<MAC_FileWrite*>(device);
-    if (fileWriter && fileWriter->storageFull() && !plannedId.isEmpty() && !plannedEnded && mode == 2) {
-        storageFull = true;
+    // A writer that could not even make its file (neither the recording folder nor the fallback
+    // took it) records nothing more: the row says so, not that the stream failed.
+    const bool created = !name.isEmpty() && QFileInfo::exists(name);
+    if (!created) {
+        fileNotCreated = true;
+        PlayerDaemonBase::AddToLog(
+            QStringLiteral("aufnahme %1: keine Datei angelegt, Ordner nicht beschreibbar: %2")
+                .arg(recordingIndex.data(kalvoroDataModel::IdRole).toString(), QFileInfo(name).absolutePath()));
+    }
+    // A full disk ends a planned recording at once: what is in the file stays, the row says why.
+    if (fileWriter && !plannedId.isEmpty() && !plannedEnded && mode == 2 && (fileWriter->storageFull() || !created)) {
+        storageFull = fileWriter->storageFull();
         endPlannedRecording();
     }
 }

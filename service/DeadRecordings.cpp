@@ -3,9 +3,11 @@
 // is left to the recorder, which records it on (or is recording it).
 #include "service/DeadRecordings.h"
 
+#include "audio/LeftRecordingFiles.h"
 #include "base/Clock.h"
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
+#include "data/RecordingRowWrites.h"
 #include "data/RecordingStatus.h"
 #include "data/SqlExec.h"
 
@@ -33,14 +35,19 @@ int DeadRecordings::statusFromFiles(const QStringList& files, const QDateTime& p
     if (!lastWrite.isValid())
         return RecordingStatus::UnknownError;
     // A recorder that went away while the file was still growing left it short.
-    if (plannedEnd.isValid() && lastWrite.secsTo(plannedEnd) > EndToleranceSeconds)
+    if (plannedEnd.isValid() && lastWrite.msecsTo(plannedEnd) > EndToleranceSeconds * 1000)
         return RecordingStatus::ConnectionLost;
     return RecordingStatus::Finished;
 }
 
 int DeadRecordings::statusOfRecording(const QString& id, const QDateTime& plannedEnd)
 {
-    return statusFromFiles(Database::instance()->getRecordingFilesFromRecording(id), plannedEnd);
+    // Files whose rows never reached the store (their recorder went away meanwhile) are adopted
+    // first: they are what the recording got.
+    const QModelIndex row = Database::instance()->getLocalRecordingDetailsFromHash(id);
+    if (!row.isValid())
+        return statusFromFiles(Database::instance()->getRecordingFilesFromRecording(id), plannedEnd);
+    return statusFromFiles(LeftRecordingFiles::adopt(row).all, plannedEnd);
 }
 
 void PlayerMainBase::checkDeadRunningRecordings()
@@ -56,12 +63,12 @@ void PlayerMainBase::checkDeadRunningRecordings()
         while (q.next())
             dead.append({q.value(0).toString(), QDateTime::fromString(q.value(1).toString(), kTimeFormat)});
     }
+    // A recorder that finishes the row meanwhile wins. Queued behind the adopted file rows, and
+    // the window's start does not wait for a locked store.
     for (const auto& recording : dead) {
-        QSqlQuery q;
-        // A recorder that finishes the row meanwhile wins.
-        q.prepare(QStringLiteral("update localRecordings set status = ? where id = ? AND status in (1)"));
-        q.addBindValue(DeadRecordings::statusOfRecording(recording.first, recording.second));
-        q.addBindValue(recording.first);
-        SqlExec::run(q);
+        const QString id = recording.first;
+        // The lists read the row (and its adopted files) afresh once it is written.
+        RecordingRowWrites::finish(id, DeadRecordings::statusOfRecording(id, recording.second),
+                                   [id] { Database::instance()->removeLocalRecordingFromHash(id); });
     }
 }

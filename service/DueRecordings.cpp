@@ -1,5 +1,6 @@
 #include "service/DueRecordings.h"
 
+#include "data/RecordingRowWrites.h"
 #include "data/RecordingStatus.h"
 #include "data/SqlExec.h"
 #include "data/StoreWriteQueue.h"
@@ -59,12 +60,7 @@ QList<DueRecordings::Orphan> DueRecordings::orphaned(const QDateTime& now, const
 
 void DueRecordings::settle(const QString& id, int status, std::function<void()> done)
 {
-    StoreWriteQueue::instance()->enqueue(
-        QStringLiteral("update localRecordings set status = :status where id = :id AND status = :running"),
-        {{QStringLiteral(":status"), status},
-         {QStringLiteral(":id"), id},
-         {QStringLiteral(":running"), int(RecordingStatus::Running)}},
-        std::move(done));
+    RecordingRowWrites::finish(id, status, std::move(done));
 }
 
 void DueRecordings::returnToPlan(const QString& id, std::function<void()> done)
@@ -76,15 +72,6 @@ void DueRecordings::returnToPlan(const QString& id, std::function<void()> done)
 
 void DueRecordings::endedEarly(const QString& id, std::function<void()> done)
 {
-    // A recording without a file never received its stream. Queued behind the recording's own
-    // file rows, so they count.
-    StoreWriteQueue::instance()->enqueue(
-        QStringLiteral("update localRecordings set status = case when exists (select 1 from localRecording_files "
-                       "where localRecordingId = localRecordings.id) then :lost else :unreachable end "
-                       "where id = :id AND status = :running"),
-        {{QStringLiteral(":lost"), int(RecordingStatus::ConnectionLost)},
-         {QStringLiteral(":unreachable"), int(RecordingStatus::StreamUnreachable)},
-         {QStringLiteral(":id"), id},
-         {QStringLiteral(":running"), int(RecordingStatus::Running)}},
-        std::move(done));
+    // A recording without a file never received its stream.
+    RecordingRowWrites::finishStoppedEarly(id, std::move(done));
 }

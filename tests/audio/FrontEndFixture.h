@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the front-end tests: the stream server, the portal simulator whose stations
 // stream from it, an empty store, own stations, local recording rows and the log.
+#include "support/RecorderLog.h"
 #include "support/TestDatabase.h"
 #include "support/TestPortal.h"
 
@@ -133,26 +134,13 @@ inline void addFileRow(const QString& id, const QString& file, int index)
     q.exec();
 }
 
-// The log's texts without their time stamps, in order.
-inline QStringList logLines()
-{
-    QFile f(PlayerDaemonBase::logFilePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (QString line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        line = line.trimmed();
-        const int blank = line.indexOf(QLatin1Char(' '));
-        lines << (blank < 0 ? line : line.mid(blank + 1));
-    }
-    return lines;
-}
+using RecorderLog::logTexts;
 
 // Only the lines of the recording front end.
 inline QStringList frontEndLogLines()
 {
     QStringList out;
-    for (const QString& l : logLines())
+    for (const QString& l : logTexts())
         if (l.startsWith(QLatin1String("audioPlayer::")) || l.startsWith(QLatin1String("start recording ")))
             out << l;
     return out;

@@ -5,12 +5,14 @@
 #include "FrontEndFixture.h"
 
 #include "audio/MAC_FileWrite.h"
+#include "data/RecordingStatus.h"
 #include "support/AudioTools.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <optional>
@@ -284,6 +286,90 @@ private slots:
         }
     }
 
+    // Neither the recording folder nor the fallback folder takes a file: the recording ends at once,
+    // not as "stream unreachable" (the stream was there) but with -50, or -3 when an earlier run
+    // left a file; the log names the folder.
+    void noWritableFolder_data()
+    {
+        QTest::addColumn<bool>("earlierFile");
+        QTest::addColumn<int>("after");
+        QTest::newRow("no earlier file") << false << -50;
+        QTest::newRow("an earlier file") << true << -3;
+    }
+    void noWritableFolder()
+    {
+        QFETCH(bool, earlierFile);
+        QFETCH(int, after);
+        // A folder below a plain file cannot be made, whoever runs the test.
+        QFile blocker(folder + "/keine-mappe");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        settingsBase::setRecordingFolder(folder + "/keine-mappe/Aufnahmen");
+        const QString fallback = folder + "/keine-mappe/Ersatz";
+        Database::SetDBSettings(QStringLiteral("re_getDefaultFolder"), fallback);
+
+        const QString station = addOwnStation("Sender", servers.streamUrl("/stream/stream_10s_128k.mp3?pace=real"));
+        const QDateTime now = wholeSecondNow();
+        const QString id = addRecording(station, "Sender", "Nirgends", now.addSecs(-1), now.addSecs(20), 0);
+        if (earlierFile)
+            addFileRow(id, folder + "/frueher.mp3", 1);
+        QPointer<audioPlayer> ap = startPlanned(id);
+        QTRY_VERIFY_WITH_TIMEOUT(ap.isNull(), 25000);
+        QVERIFY2(QDateTime::currentDateTime() < now.addSecs(20),
+                 qPrintable(logTexts().join('\n'))); // before its planned end
+        settle();
+        QCOMPARE(status(id), after);
+        QCOMPARE(fileRows(id).size(), earlierFile ? 1 : 0);
+        QVERIFY(recordedFiles(folder).filter(".mp3").isEmpty() && recordedFiles(folder).filter(".wav").isEmpty());
+        const QStringList log = logTexts();
+        QVERIFY2(
+            log.contains(
+                QStringLiteral("aufnahme %1: keine Datei angelegt, Ordner nicht beschreibbar: %2").arg(id, fallback)),
+            qPrintable(log.join('\n')));
+        QCOMPARE(log.filter(QRegularExpression(QStringLiteral("^aufnahme %1 beendet mit ").arg(id))),
+                 QStringList{QStringLiteral("aufnahme %1 beendet mit %2 (%3)")
+                                 .arg(id)
+                                 .arg(after)
+                                 .arg(RecordingStatus::text(after))});
+    }
+
+    // The log of a planned recording: one line when its stream cannot be opened and one at its
+    // end, each with the row's id and the status it ends with; a recording that runs has only
+    // the end.
+    void logsFailureAndEnd_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("after");
+        QTest::newRow("answers 404") << "/stream/keiner.mp3" << -2;
+        QTest::newRow("nobody listens") << "closed" << -2;
+        QTest::newRow("records") << "/stream/stream_10s_128k.mp3?pace=real" << 2;
+    }
+    void logsFailureAndEnd()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, after);
+        QString url = servers.streamUrl(path);
+        if (path == "closed") {
+            const int port =
+                QJsonDocument::fromJson(servers.stream.get("/control/info")).object().value("closed_port").toInt();
+            url = QStringLiteral("http://127.0.0.1:%1/stream.mp3").arg(port);
+        }
+        const QString station = addOwnStation("Sender", url);
+        const QDateTime now = wholeSecondNow();
+        const QString id = addRecording(station, "Sender", "Protokoll", now.addSecs(-1), now.addSecs(3), 0);
+        QPointer<audioPlayer> ap = startPlanned(id);
+        QTRY_VERIFY_WITH_TIMEOUT(ap.isNull(), 15000);
+        settle();
+        QCOMPARE(status(id), after);
+        const QStringList mine = logTexts().filter(QRegularExpression(QStringLiteral("^aufnahme %1\\b").arg(id)));
+        QStringList expected;
+        if (after != 2)
+            expected << QStringLiteral("aufnahme %1: Stream nicht erreichbar, endet mit %2").arg(id).arg(after);
+        expected
+            << QStringLiteral("aufnahme %1 beendet mit %2 (%3)").arg(id).arg(after).arg(RecordingStatus::text(after));
+        QCOMPARE(mine, expected);
+    }
+
     // An unwritable recording folder: the fallback folder, where base .. base_09 are taken.
     void fallbackFolderAndFreeNames()
     {
@@ -429,7 +515,7 @@ private slots:
         const double seconds = mp3Seconds(rows.at(0).filename);
         QVERIFY2(seconds > 40 && seconds < 60, qPrintable(QString::number(seconds)));
         QCOMPARE(uchar(readAll(rows.at(0).filename).at(0)), uchar(0xFF));
-        QCOMPARE(logLines().filter("Verbindung zum Sender verloren").size(), 2);
+        QCOMPARE(logTexts().filter(QRegularExpression("^Verbindung zum Sender verloren")).size(), 2);
     }
 };
 

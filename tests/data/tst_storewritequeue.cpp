@@ -5,6 +5,7 @@
 #include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/StoreWriteQueue.h"
+#include "support/RecorderLog.h"
 #include "support/StoreLock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
@@ -18,19 +19,7 @@
 namespace {
 const QString kInsertUsage = QStringLiteral("insert into podcast_usage (podcast_id) values (:podcast)");
 
-QStringList logTexts()
-{
-    QFile f(PlayerDaemonBase::logFilePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList texts;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString trimmed = line.trimmed();
-        if (!trimmed.isEmpty())
-            texts << trimmed.section(QLatin1Char(' '), 1);
-    }
-    return texts;
-}
+using RecorderLog::logTexts;
 
 int logCount(const QString& start)
 {

@@ -2,6 +2,7 @@
 // to quit while another process keeps the store locked, loses no planned recording. The next
 // recorder takes its row over: one not begun is made at its time, one half made is recorded on
 // into a further file (the earlier one stays), one whose end has passed gets what its file shows.
+// Files whose rows never reached the store (it was locked all along) are the recording's all the same.
 #include "data/settingsBase.h"
 #include "platform/FreeFileName.h"
 #include "service/PlayerDaemon.h"
@@ -133,6 +134,20 @@ class tst_recorderhandover : public QObject
     static double secondsUntil(const QDateTime& t) { return QDateTime::currentDateTime().msecsTo(t) / 1000.0; }
 
     // Waits for the further file of a recording taken over to appear; its start, or an invalid time.
+    // Waits until the row's first file holds two seconds of audio on disk, whether or not its row
+    // has reached the store; the file, or "" when none came.
+    QString waitForAudioOnDisk()
+    {
+        QString file;
+        waitFor(
+            [&] {
+                file = filesOnDisk().value(0);
+                return !file.isEmpty() && secondsIn(file) >= 2.0;
+            },
+            30000);
+        return file;
+    }
+
     QDateTime waitForFurtherFile(const QString& first)
     {
         const QString further = FreeFileName::nameAt(first, 1);
@@ -252,6 +267,78 @@ private slots:
             verifyOutcome(id, status, {double(length)});
             break;
         }
+        QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
+        QVERIFY(next.waitForExit(30000));
+    }
+
+    // The store is locked from before the recording's start, so the row is marked running but its
+    // file row never reaches the store; the recorder is then told to quit (SIGTERM) or killed. The
+    // next recorder knows the file all the same: it numbers the further file after it, and judges
+    // a recording whose end has passed by it.
+    void lockedFromBeforeStart_data()
+    {
+        QTest::addColumn<Left>("left");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("status");
+        QTest::newRow("SIGTERM mid-recording") << Left::MidRecording << int(SIGTERM) << -3;
+        QTest::newRow("kill -9 mid-recording") << Left::MidRecording << int(SIGKILL) << -3;
+        // Its file runs up to the end.
+        QTest::newRow("kill -9 after the end") << Left::AfterEnd << int(SIGKILL) << 2;
+    }
+    void lockedFromBeforeStart()
+    {
+        QFETCH(Left, left);
+        QFETCH(int, signal);
+        QFETCH(int, status);
+        Program old({QStringLiteral("daemon")});
+        QVERIFY(waitFor([] { return logHas(QStringLiteral("daemon found")); }, 30000));
+        // Taken up at its next pass (within 5 s), with time left to lock the store before it begins.
+        const QDateTime start = wholeSecondNow().addSecs(10);
+        // Long enough for the next recorder to come up while the store is still locked.
+        const int length = left == Left::MidRecording ? 40 : 4;
+        const QDateTime end = start.addSecs(length);
+        const QString id = addRecording(m_channel, start, end, QStringLiteral("Gesperrt vorher"));
+        QVERIFY(waitFor([&] { return statusOf(id) == 1; }, 30000));
+
+        StoreLock other;
+        QVERIFY(other.lock());
+        QElapsedTimer locked;
+        locked.start();
+        QVERIFY2(secondsUntil(start) > 0, "the store was locked after the recording's start");
+        const QString first = waitForAudioOnDisk();
+        QVERIFY2(!first.isEmpty(), qPrintable(logTexts().join('\n')));
+        if (left == Left::AfterEnd)
+            QVERIFY(waitFor([&] { return secondsUntil(end) < -2; }, 30000));
+        ::kill(pid_t(old.pid()), signal);
+        QVERIFY(old.waitForExit(kStoreLockMs - 10000));
+        // Nothing of the file reached the store.
+        QVERIFY(fileRows(id).isEmpty());
+        QCOMPARE(statusOf(id), 1);
+        const double firstSeconds = secondsIn(first);
+        // A killed recorder's store is free again at once; after a quit the next one starts while
+        // it stays locked.
+        if (signal == SIGKILL)
+            QVERIFY(other.release());
+
+        Program next({QStringLiteral("daemon")});
+        takeOver(next, id);
+        if (QTest::currentTestFailed())
+            return;
+        QDateTime resumed;
+        if (left == Left::MidRecording) {
+            resumed = waitForFurtherFile(first);
+            if (!resumed.isValid())
+                qWarning().noquote() << logEntries().join('\n');
+            QVERIFY(resumed.isValid());
+        }
+        if (signal == SIGTERM) {
+            QVERIFY(waitFor([&] { return locked.elapsed() >= kStoreLockMs; }, kStoreLockMs));
+            QVERIFY(other.release());
+        }
+        if (left == Left::MidRecording)
+            verifyOutcome(id, status, {firstSeconds, resumed.msecsTo(end) / 1000.0});
+        else
+            verifyOutcome(id, status, {double(length)});
         QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
         QVERIFY(next.waitForExit(30000));
     }

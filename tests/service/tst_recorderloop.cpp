@@ -1,10 +1,15 @@
 // The recorder's pieces in one process: which planned recordings are due (also while the store
 // is locked), how a quit ends them, the window's clean-up of dead running rows by their files,
 // the role from the command line, the one-recorder lock and the peer check.
+#include "audio/LeftRecordingFiles.h"
+#include "audio/audioPlayer.h"
 #include "base/Clock.h"
 #include "base/Places.h"
 #include "base/PlayerMainBase.h"
+#include "data/Database.h"
 #include "data/StoreWriteQueue.h"
+#include "data/settingsBase.h"
+#include "service/DeadRecordings.h"
 #include "service/DueRecordings.h"
 #include "service/PeerCredentials.h"
 #include "service/PlayerDaemon.h"
@@ -296,6 +301,117 @@ private slots:
         }
         PlayerMainBase::checkDeadRunningRecordings();
         QCOMPARE(statusOf(id), after);
+    }
+
+    // How close to its planned end a recording's last file must have been written to count as
+    // finished: a normal end comes a fraction of a second before it, a cut comes seconds early.
+    void endTolerance_data()
+    {
+        QTest::addColumn<QString>("kind"); // "file", "empty" or "link" (to a file written at the end)
+        QTest::addColumn<int>("msBeforeEnd");
+        QTest::addColumn<int>("after");
+        QTest::newRow("end - 0.1 s") << "file" << 100 << 2;
+        QTest::newRow("end + 1 s") << "file" << -1000 << 2;
+        QTest::newRow("end - 2 s") << "file" << 2000 << 2;
+        QTest::newRow("end - 2.9 s") << "file" << 2900 << -3;
+        QTest::newRow("end - 5 s") << "file" << 5000 << -3;
+        QTest::newRow("end - 9.5 s") << "file" << 9500 << -3;
+        QTest::newRow("end - 30 s") << "file" << 30000 << -3;
+        QTest::newRow("an empty file") << "empty" << 100 << -50;
+        QTest::newRow("a link to a whole file") << "link" << 100 << -50;
+    }
+    void endTolerance()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, msBeforeEnd);
+        QFETCH(int, after);
+        QTemporaryDir dir;
+        const QDateTime end = kNow.addSecs(-600);
+        const QString file = dir.filePath(QStringLiteral("aufnahme.mp3"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (kind != QLatin1String("empty"))
+            f.write(QByteArray(16000, '\xff'));
+        QVERIFY(f.flush());
+        QVERIFY(f.setFileTime(end.addMSecs(-msBeforeEnd), QFileDevice::FileModificationTime));
+        f.close();
+        QString judged = file;
+        if (kind == QLatin1String("link")) {
+            judged = dir.filePath(QStringLiteral("link.mp3"));
+            QVERIFY(QFile::link(file, judged));
+        }
+        QCOMPARE(DeadRecordings::statusFromFiles({judged}, end), after);
+    }
+
+    // Files the writer made for a row whose rows never reached the store (its recorder went away
+    // while the store was locked) are adopted before the row is judged: the writer's names in the
+    // recording folder and the fallback folder, with content, written after the start and not long
+    // after the end, that no row names; numbered after the row's own files in the order written.
+    void leftFilesAdopted()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Aufnahmen"));
+        const QString fallback = dir.filePath(QStringLiteral("Ersatz"));
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(fallback));
+        settingsBase::setRecordingFolder(folder);
+        Database::SetDBSettings(QStringLiteral("re_getDefaultFolder"), fallback);
+        settingsBase::setRecordingFileNameFormat(0);
+        const QString id = addRecording(-1200, -600, 1);
+        const QString other = addRecording(-1200, -600, 2);
+        const QDateTime start = kNow.addSecs(-1200);
+        const QDateTime end = kNow.addSecs(-600);
+        const QString base = start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" - Nachrichten");
+        QCOMPARE(audioPlayer::recordingBaseName(Database::instance()->getLocalRecordingDetailsFromHash(id)), base);
+
+        auto write = [](const QString& path, const QDateTime& written, bool content = true) {
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly))
+                return false;
+            if (content)
+                f.write(QByteArray(16000, '\xff'));
+            return f.flush() && f.setFileTime(written, QFileDevice::FileModificationTime);
+        };
+        auto addRow = [](const QString& recording, const QString& file, int index) {
+            QSqlQuery q;
+            q.prepare(
+                QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) values (?,?,?)"));
+            q.addBindValue(recording.toLongLong());
+            q.addBindValue(file);
+            q.addBindValue(index);
+            return q.exec();
+        };
+        const QString own = folder + "/" + base + ".wav";
+        QVERIFY(write(own, start.addSecs(50)));
+        QVERIFY(addRow(id, own, 1));
+        // Adopted, in the order written.
+        QVERIFY(write(folder + "/" + base + ".mp3", start.addSecs(100)));
+        QVERIFY(write(fallback + "/" + base + "_02.mp3", start.addSecs(200)));
+        QVERIFY(write(folder + "/" + base + "_01.mp3", end.addMSecs(-500)));
+        // Not the row's.
+        QVERIFY(write(folder + "/" + base + "_03.mp3", start.addSecs(300), false));
+        QVERIFY(write(folder + "/" + base + "_04.mp3", start.addSecs(-60)));
+        QVERIFY(QFile::link(folder + "/" + base + ".mp3", folder + "/" + base + "_05.mp3"));
+        QVERIFY(write(folder + "/" + base + "_06.mp3", start.addSecs(400)));
+        QVERIFY(addRow(other, folder + "/" + base + "_06.mp3", 1));
+        QVERIFY(write(folder + "/" + base + "_07.mp3", end.addSecs(3600)));
+        QVERIFY(write(folder + "/" + base + " 2.mp3", start.addSecs(400)));
+        QVERIFY(write(folder + "/" + base + "_1.mp3", start.addSecs(400)));
+        QVERIFY(write(folder + "/" + base + ".ogg", start.addSecs(400)));
+
+        PlayerMainBase::checkDeadRunningRecordings();
+        QCOMPARE(statusOf(id), 2);
+        QSqlQuery q;
+        q.prepare(QStringLiteral("select filename, index_nr from localRecording_files where localRecordingId = ? "
+                                 "order by index_nr"));
+        q.addBindValue(id.toLongLong());
+        QVERIFY(q.exec());
+        QStringList rows;
+        while (q.next())
+            rows << q.value(1).toString() + QLatin1Char(' ') + q.value(0).toString();
+        QCOMPARE(rows, (QStringList{"1 " + own, "2 " + folder + "/" + base + ".mp3",
+                                    "3 " + fallback + "/" + base + "_02.mp3", "4 " + folder + "/" + base + "_01.mp3"}));
+        // Nothing is left to adopt.
+        QVERIFY(LeftRecordingFiles::find(base, {folder, fallback}, start, end).isEmpty());
     }
 
     void role_data()

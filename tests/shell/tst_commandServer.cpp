@@ -1,5 +1,6 @@
 #include "base/PlayerDaemonBase.h"
 #include "shell/CommandServer.h"
+#include "support/RecorderLog.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -95,16 +96,7 @@ private:
     std::unique_ptr<QThread> m_thread;
 };
 
-QStringList logTexts()
-{
-    QFile f(PlayerDaemonBase::logFilePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList texts;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        texts << line.trimmed().section(QLatin1Char(' '), 1);
-    return texts;
-}
+using RecorderLog::logTexts;
 
 QStringList numberedCommands(int count)
 {

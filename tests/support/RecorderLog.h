@@ -9,15 +9,27 @@
 #include <csignal>
 
 namespace RecorderLog {
-// The texts of the recorder log's entries, without their time stamps, oldest first.
-inline QStringList logTexts()
+// The recorder log's entries with their time stamps, oldest first.
+inline QStringList logEntries()
 {
     QFile f(PlayerDaemonBase::logFilePath());
     if (!f.open(QIODevice::ReadOnly))
         return {};
+    QStringList lines;
+    for (QString line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line = line.trimmed();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines;
+}
+
+// The texts of the entries, without their time stamps, oldest first.
+inline QStringList logTexts()
+{
     QStringList texts;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString text = line.trimmed().section(QLatin1Char(' '), 1);
+    for (const QString& line : logEntries()) {
+        const QString text = line.section(QLatin1Char(' '), 1);
         if (!text.isEmpty())
             texts << text;
     }

@@ -37,21 +37,7 @@ inline QProcessEnvironment recorderEnvironment()
     return env;
 }
 
-// Log entries without their time stamps.
-inline QStringList logEntries()
-{
-    QFile f(PlayerDaemonBase::logFilePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (QString line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        line = line.trimmed();
-        if (!line.isEmpty())
-            lines << line;
-    }
-    return lines;
-}
-
+using RecorderLog::logEntries;
 using RecorderLog::logTexts;
 
 inline bool logHas(const QString& text)
