@@ -981,7 +981,7 @@ private slots:
         const QDateTime now = QDateTime::currentDateTime();
         const QString id = addRecording(channel, now.addSecs(-2), now.addSecs(120), QStringLiteral("Spaet"));
         Program recorder({QStringLiteral("daemon")});
-        QVERIFY(waitFor([&] { return !fileRows(id).isEmpty(); }, 30000));
+        QVERIFY2(waitFor([&] { return !fileRows(id).isEmpty(); }, 30000), qPrintable(logTexts().join('\n')));
 
         StoreLock other;
         QVERIFY(other.lock());
@@ -1004,7 +1004,7 @@ private slots:
             QVERIFY2(!texts.contains(left), qPrintable(texts.join('\n')));
         } else {
             QCOMPARE(column(id, "status").toInt(), 1);
-            const int lost = texts.lastIndexOf(QRegularExpression(QStringLiteral("^SQL verloren: ")));
+            const int lost = texts.lastIndexOf(QRegularExpression(QStringLiteral("SQL verloren: .*")));
             QVERIFY2(lost > 0 && texts.indexOf(left) > lost && texts.indexOf(left) < terminated,
                      qPrintable(texts.join('\n')));
         }
