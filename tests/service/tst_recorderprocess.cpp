@@ -1,8 +1,9 @@
 // The built program as a black box, with no display: the roles from the command line, the
 // recorder's presence socket and log, one recorder per user, planned recordings carried out
 // start to end (also with the store locked by another process), a clean early end on a byte or
-// SIGTERM during a WAV recording, another user's data ignored, and the window's hand-off and
-// recorder start.
+// SIGTERM during a WAV recording (the rows left to the next recorder logged after the last
+// flush), another user's data ignored, the window's hand-off and recorder start, and a dead
+// recorder's lock file in a folder that cannot be written.
 #include "base/Places.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/settingsBase.h"

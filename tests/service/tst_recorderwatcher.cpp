@@ -1,8 +1,9 @@
 // The window's watch over its recorder: a closed presence socket or no answer starts a new
 // recorder (with the reason in the log), a live holder of the one-recorder lock is left alone,
-// nothing is ever written to the recorder's socket, a stop made on purpose is not undone, and
-// the real program killed with SIGKILL is replaced within seconds and carries out the recording
-// that fell due meanwhile.
+// nothing is ever written to the recorder's socket, a stop made on purpose holds until the next
+// planned recording's lead or a replaced program file, a start that failed is tried again at once
+// when what decides it changes, and the real program killed with SIGKILL is replaced within
+// seconds and carries out the recording that fell due meanwhile.
 #include "base/Clock.h"
 #include "base/Places.h"
 #include "base/PlayerDaemonBase.h"
