@@ -231,7 +231,8 @@ RecorderWatcher::StartConditions RecorderWatcher::startConditions() const
 void RecorderWatcher::onStopOnPurpose()
 {
     if (!m_held)
-        PlayerDaemonBase::AddToLog(QStringLiteral("recorder stopped on purpose: no new one while this window runs"));
+        PlayerDaemonBase::AddToLog(QStringLiteral(
+            "recorder stopped on purpose: no new one before the next planned recording or a new program file"));
     m_held = true;
     m_stoppedPid = liveLockHolder();
     m_heldProgram = fileIdentity(m_program);

@@ -125,8 +125,10 @@ private slots:
         QVERIFY(watcher->isHeld());
         QVERIFY(!watcher->isWatching());
         const QStringList log = logTexts();
-        QVERIFY2(log.contains(QStringLiteral("recorder stopped on purpose: no new one while this window runs")),
-                 qPrintable(log.join('\n')));
+        QVERIFY2(
+            log.contains(QStringLiteral(
+                "recorder stopped on purpose: no new one before the next planned recording or a new program file")),
+            qPrintable(log.join('\n')));
         QVERIFY(log.contains(QStringLiteral("recorder went away (stopped on purpose)")));
         // Only the first recorder was started by the watch.
         QCOMPARE(log.filter(QStringLiteral("starting a new recorder")),
