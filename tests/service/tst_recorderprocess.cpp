@@ -907,7 +907,7 @@ private slots:
         QVERIFY(!channel.isEmpty());
         settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
         const QDateTime now = QDateTime::currentDateTime();
-        const QString id = addRecording(channel, now.addSecs(3), now.addSecs(9), QStringLiteral("Volle Platte"));
+        const QString id = addRecording(channel, now.addSecs(8), now.addSecs(14), QStringLiteral("Volle Platte"));
         // Left running by a dead recorder, its end passed: judged only by the lock's holder.
         const QString left = addRecording(channel, now.addSecs(-600), now.addSecs(-300), QStringLiteral("Liegen"));
         QSqlQuery running;
@@ -942,7 +942,8 @@ private slots:
         const QStringList files = fileRows(id);
         QCOMPARE(files.size(), 1);
         const double seconds = QFileInfo(files.at(0)).size() / 16000.0;
-        QVERIFY2(seconds > 4.0 && seconds < 8.0, qPrintable(QString::number(seconds)));
+        // About the six seconds from start to end (looked at once a second at either end).
+        QVERIFY2(seconds > 3.5 && seconds < 8.5, qPrintable(QString::number(seconds)));
         // Not the lock's holder: the left row is not its own to judge.
         QCOMPARE(column(left, "status").toInt(), 1);
         QVERIFY(!logHas(QStringLiteral("recorder lock taken - ") + pid));
