@@ -28,6 +28,10 @@ namespace {
 const QString kTranslation = QStringLiteral(":/i18n/dodivoda_de.qm");
 // The time a recorder started here gets to take its lock and listen before the watcher looks.
 constexpr int kRecorderStartGraceMs = 2000;
+// How long a starting recorder waits for one that runs already to answer its socket.
+constexpr int kPresenceProbeMs = 500;
+// How often a recorder that met a dead recorder's lock file it could not replace tries again.
+constexpr int kLockRetryMs = 5000;
 
 void installTranslation(QTranslator& translator, QCoreApplication& app)
 {
@@ -57,17 +61,37 @@ int runRecorder(int argc, char** argv, QTranslator& translator)
         // Planned recordings matter more than the guard against a second recorder.
         PlayerDaemon::AddToLog(lock.failureText() + QStringLiteral(", running without it - ") + pidText());
     }
+    // One that runs already (without the lock, or having taken it just now) keeps its recordings.
+    if (RecorderLauncher::recorderAnswers(kPresenceProbeMs)) {
+        PlayerDaemon::AddToLog(QStringLiteral("another recorder answers on its socket, exiting - ") + pidText());
+        return 0;
+    }
 
     TerminationSignal termination;
     auto* daemon = new PlayerDaemon(nullptr);
     // Rows left running belong to a dead recorder only while no other can live.
     daemon->setTakesOverRunningRows(locked);
     QPointer<PlayerDaemon> guard(daemon);
+    // Filled by the quit; the exit's last flush may still write some of them.
+    const auto unwritten = daemon->rowsUnwrittenAtQuit();
     MemoryTrim::start(daemon);
     QObject::connect(&termination, &TerminationSignal::received, daemon,
                      [daemon](int number) { daemon->quitRecorder(QStringLiteral("signal %1 received").arg(number)); });
+    // A dead recorder's lock file that could not be replaced: taken as soon as the folder allows.
+    QTimer retryLock;
+    if (lock.metDeadHolder()) {
+        QObject::connect(&retryLock, &QTimer::timeout, daemon, [&lock, &retryLock, daemon] {
+            if (!lock.tryAgain())
+                return;
+            retryLock.stop();
+            PlayerDaemon::AddToLog(QStringLiteral("recorder lock taken - ") + pidText());
+            daemon->setTakesOverRunningRows(true);
+        });
+        retryLock.start(kLockRetryMs);
+    }
 
     const int rc = app->exec();
+    retryLock.stop();
     // Stopped recordings hand their player cores and writers to deleteLater: let those run,
     // so every file is closed before the process ends.
     if (guard)
@@ -78,6 +102,7 @@ int runRecorder(int argc, char** argv, QTranslator& translator)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Rows that the store did not take while the recorder ran get one more wait.
     StoreWriteQueue::flushBeforeExit(Database::busyTimeoutMs());
+    PlayerDaemon::logRowsLeftToNextRecorder(*unwritten);
 
     PlayerDaemon::AddToLog(QStringLiteral("kalvoro.exe as daemon terminated - ") + pidText());
     return rc;

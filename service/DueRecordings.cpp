@@ -5,11 +5,26 @@
 #include "data/SqlExec.h"
 #include "data/StoreWriteQueue.h"
 
+#include <QLocale>
 #include <QSqlQuery>
 #include <QVariant>
 
 namespace {
 const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
+}
+
+DueRecordings::Planned DueRecordings::nextPlanned(const QDateTime& now)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("select id,startTime from localRecordings where status in (0) AND endTime > ? "
+                             "order by startTime ASC LIMIT 1"));
+    // Stored times are ASCII digits whatever the system's locale.
+    q.addBindValue(QLocale::c().toString(now, kTimeFormat));
+    Planned next;
+    if (SqlExec::run(q) && q.next())
+        next = {q.value(0).toString(), QDateTime::fromString(q.value(1).toString(), kTimeFormat)};
+    q.finish();
+    return next;
 }
 
 QString DueRecordings::takeNext(const QDateTime& now, const QSet<QString>& running)

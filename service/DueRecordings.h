@@ -25,6 +25,15 @@ public:
         QDateTime end;
     };
 
+    // The planned recording (status 0) that starts first among those whose end lies ahead of now;
+    // an empty id when there is none.
+    struct Planned
+    {
+        QString id;
+        QDateTime start;
+    };
+    static Planned nextPlanned(const QDateTime& now);
+
     // Takes the earliest due planned recording (status 0) that is not one of `running`, marks it
     // running (status 1) and returns its id; empty when none is due. The row may still say 0
     // while its mark waits for the store, so the caller passes every id it has started.

@@ -124,10 +124,17 @@ void PlayerDaemon::endEventLoop()
     if (m_loopEnded)
         return;
     m_loopEnded = true;
-    for (const QString& id : qAsConst(m_unwrittenAtQuit))
-        AddToLog(QStringLiteral("status noch nicht gespeichert, der naechste Recorder uebernimmt...") + id);
+    // Whether they are lost is known only after the exit's last try.
+    for (const QString& id : qAsConst(*m_unwrittenAtQuit))
+        AddToLog(QStringLiteral("status wartet noch auf die Datenbank...") + id);
     deleteLater();
     QCoreApplication::quit();
+}
+
+void PlayerDaemon::logRowsLeftToNextRecorder(const QSet<QString>& ids)
+{
+    for (const QString& id : ids)
+        AddToLog(QStringLiteral("status noch nicht gespeichert, der naechste Recorder uebernimmt...") + id);
 }
 
 void PlayerDaemon::AddToInfo(QString text)

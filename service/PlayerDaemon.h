@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class PodcastRefresh;
 class QLocalServer;
 class audioPlayer;
@@ -42,6 +44,11 @@ public:
     // that this recorder did not start belongs to a recorder that is gone, and the due loop
     // takes it over. Without the lock another recorder may live, and such rows stay its own.
     void setTakesOverRunningRows(bool takeOver) { m_takeOver = takeOver; }
+    // The rows of the recordings ended by the quit that the store has not taken yet. The set
+    // outlives the recorder: the exit's last flush may still write some of them.
+    std::shared_ptr<const QSet<QString>> rowsUnwrittenAtQuit() const { return m_unwrittenAtQuit; }
+    // Logs each row that stays running for the next recorder to take over; after the last flush.
+    static void logRowsLeftToNextRecorder(const QSet<QString>& ids);
     // The planned recordings this recorder has handed to the audio engine and that still run.
     int runningRecordings() const;
 
@@ -91,7 +98,7 @@ private:
     // Every planned recording this recorder has started, whatever its row says now.
     QSet<QString> m_startedIds;
     // Recordings ended by the quit whose rows the store has not taken yet.
-    QSet<QString> m_unwrittenAtQuit;
+    std::shared_ptr<QSet<QString>> m_unwrittenAtQuit = std::make_shared<QSet<QString>>();
     bool m_takeOver = false;
     bool m_quitting = false;
     bool m_loopEnded = false;

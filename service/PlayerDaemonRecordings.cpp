@@ -96,18 +96,19 @@ void PlayerDaemon::finishRecordings()
         p->stop();
         // A row the store does not take before the process ends stays "running": the next
         // recorder takes it over, so the write may be lost without losing the recording.
-        QPointer<PlayerDaemon> self(this);
-        auto written = [self, id] {
-            if (self)
-                self->m_unwrittenAtQuit.remove(id);
+        // The set, not the recorder: the exit's last flush runs after the recorder is gone.
+        std::weak_ptr<QSet<QString>> unwritten = m_unwrittenAtQuit;
+        auto written = [unwritten, id] {
+            if (const auto ids = unwritten.lock())
+                ids->remove(id);
         };
         if (writing) {
             // Only a row still running changes: the audio engine's own finish wins.
-            m_unwrittenAtQuit.insert(id);
+            m_unwrittenAtQuit->insert(id);
             DueRecordings::endedEarly(id, written);
             AddToLog(QStringLiteral("aufnahme beendet...") + id);
         } else if (!id.isEmpty()) {
-            m_unwrittenAtQuit.insert(id);
+            m_unwrittenAtQuit->insert(id);
             DueRecordings::returnToPlan(id, written);
             AddToLog(QStringLiteral("aufnahme zurueckgestellt...") + id);
         }

@@ -16,7 +16,8 @@ public:
 
 signals:
     // Emitted before the quit byte is sent, whether a recorder answers or not: the user asked
-    // for no recorder, so none is started for this window either.
+    // for no recorder, so the window starts none until the next planned recording needs one or
+    // the program has been replaced.
     void stopping();
 
 private:

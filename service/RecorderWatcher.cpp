@@ -1,16 +1,47 @@
 #include "service/RecorderWatcher.h"
 
+#include "base/Clock.h"
 #include "base/Places.h"
 #include "base/PlayerDaemonBase.h"
+#include "service/DueRecordings.h"
 #include "service/PeerCredentials.h"
 #include "service/PlayerDaemon.h"
 #include "service/RecorderLauncher.h"
 #include "service/RecorderStop.h"
 
+#include <QFile>
 #include <QLocalSocket>
 #include <QLockFile>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+// Room a new recorder needs in the data folder for its lock and the store's journal.
+constexpr qint64 kFolderRoomBytes = 64 * 1024;
+
+// The file at path as it is on disk (which file, its size and time); empty when there is none.
+QByteArray fileIdentity(const QString& path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino)) + ':'
+           + QByteArray::number(qlonglong(st.st_size)) + ':' + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.'
+           + QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+}
+
+bool folderTakesFiles(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    struct statvfs vfs = {};
+    if (::access(path.constData(), W_OK) != 0 || ::statvfs(path.constData(), &vfs) != 0)
+        return false;
+    return qint64(vfs.f_bavail) * qint64(vfs.f_frsize) >= kFolderRoomBytes;
+}
+}
 
 RecorderWatcher::RecorderWatcher(const QString& program, QObject* parent)
     : QObject(parent)
@@ -124,8 +155,8 @@ void RecorderWatcher::onError()
 
 void RecorderWatcher::noAnswer()
 {
-    if (m_held) {
-        // Only a recorder started elsewhere ends the hold.
+    // Only a recorder started elsewhere, the next planned recording or a replaced program ends the hold.
+    if (m_held && !holdEnds()) {
         lookAgainIn(m_retryMs);
         return;
     }
@@ -140,6 +171,20 @@ void RecorderWatcher::noAnswer()
         return;
     }
     m_loggedHolder = 0;
+    if (m_startsWithoutAnswer > 0 && m_sinceStart.isValid() && m_sinceStart.elapsed() < m_startWaitMs) {
+        // The recorder started last did not answer: started again once its wait is over, or at
+        // once when what kept it out (a lock file, a full or read-only data folder) has changed.
+        const StartConditions now = startConditions();
+        if (!m_seenAfterStartValid) {
+            m_seenAfterStart = now;
+            m_seenAfterStartValid = true;
+        }
+        if (now == m_seenAfterStart) {
+            lookAgainIn(int(qMin<qint64>(m_retryMs, m_startWaitMs - m_sinceStart.elapsed())));
+            return;
+        }
+        m_why = QStringLiteral("what its start depends on has changed");
+    }
     const QString why = m_why;
     PlayerDaemonBase::AddToLog(QStringLiteral("starting a new recorder: ") + why);
     if (RecorderLauncher::startRecorder(m_program))
@@ -148,15 +193,49 @@ void RecorderWatcher::noAnswer()
     // A recorder that dies at once is not restarted in a tight loop.
     const int shift = qMin(m_startsWithoutAnswer, 16);
     ++m_startsWithoutAnswer;
-    lookAgainIn(int(qMin<qint64>(qint64(m_retryMs) << shift, maxRetryMs)));
+    m_startWaitMs = int(qMin<qint64>(qint64(m_retryMs) << shift, maxRetryMs));
+    m_sinceStart.start();
+    m_seenAfterStartValid = false;
+    lookAgainIn(qMin(m_retryMs, m_startWaitMs));
+}
+
+bool RecorderWatcher::holdEnds()
+{
+    QString which;
+    const QByteArray program = fileIdentity(m_program);
+    if (!program.isEmpty() && program != m_heldProgram) {
+        which = QStringLiteral("the program file was replaced");
+    } else {
+        const QDateTime now = Clock::now();
+        const DueRecordings::Planned next = DueRecordings::nextPlanned(now);
+        if (next.id.isEmpty())
+            return false;
+        // The recorder takes a recording up this long before its start.
+        if (next.start.isValid() && next.start.addSecs(-DueRecordings::LeadSeconds) > now)
+            return false;
+        which = QStringLiteral("planned recording %1 starts at %2")
+                    .arg(next.id, next.start.isValid() ? next.start.toString(Qt::ISODate) : QStringLiteral("?"));
+    }
+    PlayerDaemonBase::AddToLog(QStringLiteral("stop on purpose ends: ") + which);
+    m_held = false;
+    m_stoppedPid = 0;
+    m_why = which;
+    return true;
+}
+
+RecorderWatcher::StartConditions RecorderWatcher::startConditions() const
+{
+    return {fileIdentity(Places::recorderLockPath()), fileIdentity(m_program), folderTakesFiles(Places::dataFolder())};
 }
 
 void RecorderWatcher::onStopOnPurpose()
 {
     if (!m_held)
-        PlayerDaemonBase::AddToLog(QStringLiteral("recorder stopped on purpose: no new one while this window runs"));
+        PlayerDaemonBase::AddToLog(QStringLiteral(
+            "recorder stopped on purpose: no new one before the next planned recording or a new program file"));
     m_held = true;
     m_stoppedPid = liveLockHolder();
+    m_heldProgram = fileIdentity(m_program);
     m_startsWithoutAnswer = 0;
     m_loggedHolder = 0;
     // A start put off for long (one that never answered) no longer sets the pace of the looks.

@@ -1,4 +1,6 @@
 #pragma once
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -11,8 +13,11 @@ class QLocalSocket;
 // recorder still holds the one-recorder lock (one that is finishing its files, or whose socket
 // file went away): that one is left alone and looked at again later.
 // A stop the window makes on purpose (RecorderStop) holds: the stopped recorder is not
-// replaced. The watch goes on all the same; once a recorder started elsewhere answers, its
-// loss is made good again.
+// replaced. The hold ends, and a recorder is started, at the recorder's lead before the next
+// planned recording or once the program's file on disk has been replaced, whichever comes
+// first; a recorder started elsewhere that answers ends it too.
+// A started recorder that never answers is tried again later each time, but at once when what
+// decides its start has changed since (the lock file, the data folder's room, the program file).
 class RecorderWatcher : public QObject
 {
     Q_OBJECT
@@ -55,6 +60,21 @@ private:
     void onStopOnPurpose();
     void dropSocket();
     void lookAgainIn(int ms);
+    // Ends the hold when the next planned recording is due or the program file was replaced.
+    bool holdEnds();
+
+    // What a start of the recorder depends on, to see whether a start that failed may now succeed.
+    struct StartConditions
+    {
+        QByteArray lockFile;
+        QByteArray program;
+        bool folderTakesFiles = false;
+        bool operator==(const StartConditions& o) const
+        {
+            return lockFile == o.lockFile && program == o.program && folderTakesFiles == o.folderTakesFiles;
+        }
+    };
+    StartConditions startConditions() const;
 
     QString m_program;
     QLocalSocket* m_socket = nullptr;
@@ -67,6 +87,14 @@ private:
     // Why the recorder is missing, for the log line of the start.
     QString m_why;
     int m_startsWithoutAnswer = 0;
+    // A recorder that did not answer is started again after this wait, or at once when the start
+    // conditions differ from those seen at the first look after the last start.
+    QElapsedTimer m_sinceStart;
+    int m_startWaitMs = 0;
+    StartConditions m_seenAfterStart;
+    bool m_seenAfterStartValid = false;
+    // The program file as it was when the stop was asked for.
+    QByteArray m_heldProgram;
     qint64 m_loggedHolder = 0;
     int m_lookAgainMs = defaultLookAgainMs;
     int m_retryMs = defaultRetryMs;

@@ -1,8 +1,9 @@
 // The built program as a black box, with no display: the roles from the command line, the
 // recorder's presence socket and log, one recorder per user, planned recordings carried out
 // start to end (also with the store locked by another process), a clean early end on a byte or
-// SIGTERM during a WAV recording, another user's data ignored, and the window's hand-off and
-// recorder start.
+// SIGTERM during a WAV recording (the rows left to the next recorder logged after the last
+// flush), another user's data ignored, the window's hand-off and recorder start, and a dead
+// recorder's lock file in a folder that cannot be written.
 #include "base/Places.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/settingsBase.h"
@@ -24,6 +25,7 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -153,6 +155,121 @@ QJsonObject bigPodcast(int id, const QString& name, int episodes)
                        {"description", "Viele Folgen"},
                        {"episodeCount", episodes},
                        {"episodeList", QJsonObject{{"episode", list}}}};
+}
+
+// A data folder whose disk is full (a small tmpfs, filled up) or, without root, that cannot be
+// written, holding the lock file of a recorder that is gone; its store and log are links to
+// the test's own, so only the lock lives there. The recorder is pointed at it by XDG_DATA_HOME.
+class UnwritableDataFolder
+{
+public:
+    explicit UnwritableDataFolder(const QString& base)
+        : m_base(base)
+        , m_folder(base + QStringLiteral("/kalvoro-Player"))
+    { }
+    ~UnwritableDataFolder()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
+        else
+            ::chmod(QFile::encodeName(m_folder).constData(), 0700);
+        QDir(m_base).removeRecursively();
+    }
+    // False with why() when the folder cannot be made to refuse a new lock file.
+    bool make(qint64 deadPid)
+    {
+        QDir(m_base).removeRecursively();
+        if (!QDir().mkpath(m_folder))
+            return fail(QStringLiteral("cannot make ") + m_folder);
+        if (::geteuid() == 0) {
+            // Root passes every permission: only a full disk refuses it.
+            QProcess mount;
+            mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=256k,mode=0700", "tmpfs", m_folder});
+            if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+                return fail(QStringLiteral("cannot mount a small tmpfs (it needs CAP_SYS_ADMIN): ")
+                            + QString::fromLocal8Bit(mount.readAllStandardError()).trimmed());
+            m_mounted = true;
+        }
+        const QString own = Places::dataFolder();
+        QDir().mkpath(own + QStringLiteral("/interfaceOut"));
+        if (!QFile::link(Places::databasePath(), m_folder + QStringLiteral("/halvana_db.db"))
+            || !QFile::link(own + QStringLiteral("/interfaceOut"), m_folder + QStringLiteral("/interfaceOut")))
+            return fail(QStringLiteral("cannot link the store and the log"));
+
+        // A lock file as a recorder leaves it, with the pid of a process that is gone.
+        const QString probePath = m_base + QStringLiteral("/probe.lock");
+        QByteArray content;
+        {
+            QLockFile probe(probePath);
+            if (!probe.tryLock(0))
+                return fail(QStringLiteral("cannot take a lock in ") + m_base);
+            QFile f(probePath);
+            if (f.open(QIODevice::ReadOnly))
+                content = f.readAll();
+        }
+        const int firstLine = content.indexOf('\n');
+        if (firstLine <= 0)
+            return fail(QStringLiteral("unexpected lock file content"));
+        content = QByteArray::number(deadPid) + content.mid(firstLine);
+        QFile lock(lockPath());
+        if (!lock.open(QIODevice::WriteOnly) || lock.write(content) != content.size())
+            return fail(QStringLiteral("cannot write the dead recorder's lock file"));
+        lock.close();
+
+        if (m_mounted) {
+            QFile fill(fillPath());
+            if (!fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                return fail(QStringLiteral("cannot fill the tmpfs"));
+            const QByteArray block(4096, 'x');
+            while (fill.write(block) == block.size()) { }
+        } else {
+            ::chmod(QFile::encodeName(m_folder).constData(), 0500);
+        }
+        // The fault as it is met: the dead holder's lock cannot be replaced here.
+        QLockFile check(lockPath());
+        check.setStaleLockTime(0);
+        if (check.tryLock(0))
+            return fail(QStringLiteral("the folder still takes a new lock file"));
+        if (check.error() != QLockFile::LockFailedError)
+            return fail(QStringLiteral("the lock failed with %1, not LockFailedError").arg(int(check.error())));
+        return true;
+    }
+    // Room again (or write access): a recorder can replace the lock now.
+    void makeRoom()
+    {
+        if (m_mounted)
+            QFile::remove(fillPath());
+        else
+            ::chmod(QFile::encodeName(m_folder).constData(), 0700);
+    }
+    QString lockPath() const { return m_folder + QStringLiteral("/kalvoro-Zurovo4DaemonHalvana.lock"); }
+    QString base() const { return m_base; }
+    QString why() const { return m_why; }
+
+private:
+    bool fail(const QString& why)
+    {
+        m_why = why;
+        return false;
+    }
+    QString fillPath() const { return m_folder + QStringLiteral("/fill"); }
+
+    QString m_base;
+    QString m_folder;
+    QString m_why;
+    bool m_mounted = false;
+};
+
+// The pid of a process that has ended.
+qint64 deadPid()
+{
+    QProcess p;
+    p.start(QStringLiteral("true"), QStringList());
+    if (!p.waitForStarted(5000))
+        return 0;
+    const qint64 pid = p.processId();
+    p.waitForFinished(5000);
+    return pid;
 }
 }
 
@@ -769,6 +886,130 @@ private slots:
         ::kill(pid_t(recorder.processId()), SIGTERM);
         QVERIFY(recorder.waitForFinished(15000));
         QVERIFY(waitFor([&] { return logOf().contains(QStringLiteral("daemon terminated")); }, 5000));
+    }
+
+    // A recorder killed on a disk that then filled up leaves a lock file nobody can replace: the
+    // next recorder says so, runs, keeps a second one out and makes a planned recording; once
+    // the folder has room it takes the lock, and only then the rows a dead recorder left running.
+    void deadHoldersLockInFolderThatCannotBeWritten()
+    {
+        const qint64 dead = deadPid();
+        QVERIFY(dead > 0 && !alive(dead));
+        UnwritableDataFolder folder(TestEnv::home() + QStringLiteral("/fulldata"));
+        if (!folder.make(dead))
+            QSKIP(qPrintable(folder.why()));
+        QProcessEnvironment env = recorderEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), folder.base());
+
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        const QString channel = addStreamStation(stream);
+        QVERIFY(!channel.isEmpty());
+        settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString id = addRecording(channel, now.addSecs(8), now.addSecs(14), QStringLiteral("Volle Platte"));
+        // Left running by a dead recorder, its end passed: judged only by the lock's holder.
+        const QString left = addRecording(channel, now.addSecs(-600), now.addSecs(-300), QStringLiteral("Liegen"));
+        QSqlQuery running;
+        QVERIFY(
+            running.exec(QStringLiteral("update localRecordings set status = 1 where id = %1").arg(left.toLongLong())));
+
+        Program recorder({QStringLiteral("daemon")}, env);
+        const QString pid = QString::number(recorder.pid());
+        QVERIFY2(waitFor(
+                     [&] {
+                         return logHas(QStringLiteral("the recorder lock of pid %1, which is gone, cannot be "
+                                                      "replaced (its folder is full or not writable), running "
+                                                      "without it - %2")
+                                           .arg(dead)
+                                           .arg(pid));
+                     },
+                     10000),
+                 qPrintable(logTexts().join('\n')));
+        QVERIFY(waitForListening(10000));
+
+        // A second recorder meets a live one keeping the file, and ends.
+        Program second({QStringLiteral("daemon")}, env);
+        QVERIFY(second.waitForExit(10000));
+        QCOMPARE(second.process().exitCode(), 0);
+        QVERIFY2(logHas(QStringLiteral("another recorder keeps the lock of pid %1, which is gone, exiting - %2")
+                            .arg(dead)
+                            .arg(second.pid())),
+                 qPrintable(logTexts().join('\n')));
+        QVERIFY(recorder.running());
+
+        QVERIFY2(waitFor([&] { return column(id, "status").toInt() == 2; }, 45000), qPrintable(logTexts().join('\n')));
+        const QStringList files = fileRows(id);
+        QCOMPARE(files.size(), 1);
+        const double seconds = QFileInfo(files.at(0)).size() / 16000.0;
+        // About the six seconds from start to end (looked at once a second at either end).
+        QVERIFY2(seconds > 3.5 && seconds < 8.5, qPrintable(QString::number(seconds)));
+        // Not the lock's holder: the left row is not its own to judge.
+        QCOMPARE(column(left, "status").toInt(), 1);
+        QVERIFY(!logHas(QStringLiteral("recorder lock taken - ") + pid));
+
+        folder.makeRoom();
+        QVERIFY2(waitFor([&] { return logHas(QStringLiteral("recorder lock taken - ") + pid); }, 15000),
+                 qPrintable(logTexts().join('\n')));
+        qint64 holder = 0;
+        QString host;
+        QString app;
+        QVERIFY(QLockFile(folder.lockPath()).getLockInfo(&holder, &host, &app));
+        QCOMPARE(holder, recorder.pid());
+        QVERIFY(waitFor([&] { return column(left, "status").toInt() != 1; }, 15000));
+        const QStringList texts = logTexts();
+        QVERIFY(texts.indexOf(QStringLiteral("recorder lock taken - ") + pid)
+                < texts.indexOf(QRegularExpression(QStringLiteral("^aufnahme uebernommen.*\\.\\.\\.") + left + "$")));
+        quitRecorder(recorder);
+        QVERIFY(!QFile::exists(folder.lockPath()));
+    }
+
+    // The line about rows left to the next recorder is written after the exit's last try to
+    // store them, and only for rows that try did not store.
+    void rowsLeftAreLoggedAfterTheLastFlush_data()
+    {
+        QTest::addColumn<bool>("releasedInLastFlush");
+        QTest::newRow("store locked to the end") << false;
+        QTest::newRow("store free during the last flush") << true;
+    }
+    void rowsLeftAreLoggedAfterTheLastFlush()
+    {
+        QFETCH(bool, releasedInLastFlush);
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        const QString channel = addStreamStation(stream);
+        QVERIFY(!channel.isEmpty());
+        settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString id = addRecording(channel, now.addSecs(-2), now.addSecs(120), QStringLiteral("Spaet"));
+        Program recorder({QStringLiteral("daemon")});
+        QVERIFY2(waitFor([&] { return !fileRows(id).isEmpty(); }, 30000), qPrintable(logTexts().join('\n')));
+
+        StoreLock other;
+        QVERIFY(other.lock());
+        ::kill(pid_t(recorder.pid()), SIGTERM);
+        const QString waiting = QStringLiteral("status wartet noch auf die Datenbank...") + id;
+        const QString left = QStringLiteral("status noch nicht gespeichert, der naechste Recorder uebernimmt...") + id;
+        if (releasedInLastFlush) {
+            // The event loop has ended; the exit's last flush is waiting for the store.
+            QVERIFY2(waitFor([&] { return logHas(waiting); }, 15000), qPrintable(logTexts().join('\n')));
+            QVERIFY(other.release());
+        }
+        QVERIFY(recorder.waitForExit(20000));
+        QVERIFY(other.release());
+        const QStringList texts = logTexts();
+        const int terminated =
+            texts.indexOf(QStringLiteral("kalvoro.exe as daemon terminated - %1").arg(recorder.pid()));
+        QVERIFY2(terminated > 0, qPrintable(texts.join('\n')));
+        if (releasedInLastFlush) {
+            QCOMPARE(column(id, "status").toInt(), -3);
+            QVERIFY2(!texts.contains(left), qPrintable(texts.join('\n')));
+        } else {
+            QCOMPARE(column(id, "status").toInt(), 1);
+            const int lost = texts.lastIndexOf(QRegularExpression(QStringLiteral("SQL verloren: .*")));
+            QVERIFY2(lost > 0 && texts.indexOf(left) > lost && texts.indexOf(left) < terminated,
+                     qPrintable(texts.join('\n')));
+        }
     }
 };
 

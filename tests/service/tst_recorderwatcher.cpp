@@ -1,12 +1,15 @@
 // The window's watch over its recorder: a closed presence socket or no answer starts a new
 // recorder (with the reason in the log), a live holder of the one-recorder lock is left alone,
-// nothing is ever written to the recorder's socket, a stop made on purpose is not undone, and
-// the real program killed with SIGKILL is replaced within seconds and carries out the recording
-// that fell due meanwhile.
+// nothing is ever written to the recorder's socket, a stop made on purpose holds until the next
+// planned recording's lead or a replaced program file, a start that failed is tried again at once
+// when what decides it changes, and the real program killed with SIGKILL is replaced within
+// seconds and carries out the recording that fell due meanwhile.
+#include "base/Clock.h"
 #include "base/Places.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/settingsBase.h"
+#include "service/DueRecordings.h"
 #include "service/PlayerDaemon.h"
 #include "service/RecorderLauncher.h"
 #include "service/RecorderStop.h"
@@ -23,10 +26,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -105,6 +110,7 @@ private slots:
     }
     void cleanup()
     {
+        Clock::setNow(QDateTime());
         if (RecorderLauncher::recorderAnswers(200)) {
             QLocalSocket s;
             s.connectToServer(PlayerDaemon::presenceSocketPath());
@@ -230,6 +236,112 @@ private slots:
         QCOMPARE(started.first().first().toString(), QStringLiteral("its socket closed"));
         QTRY_COMPARE(starts(), 1);
         QCOMPARE(other.received(), QByteArray());
+    }
+
+    // After a stop on purpose, the hold ends at the recorder's lead before the next planned
+    // recording (not before), with a line saying so, and a recorder is started for it.
+    void stopOnPurposeEndsAtTheNextRecordingsLead()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        Clock::setNow(now);
+        const QDateTime start = now.addSecs(120);
+        const QString format = QStringLiteral("yyyyMMddhhmmss");
+        QVERIFY(exec(QStringLiteral("insert into localRecordings (recording_id,status,channelId,channelName,startTime,"
+                                    "endTime,preTime,postTime,title,description,format) values "
+                                    "('',0,'-1','Teststation',?,?,0,0,'Bald','','')"),
+                     {start.toString(format), start.addSecs(60).toString(format)}));
+        const QString id = scalar(QStringLiteral("select max(id) from localRecordings")).toString();
+        // A past one that never ran (its end has passed) does not end the hold.
+        QVERIFY(exec(QStringLiteral("insert into localRecordings (recording_id,status,channelId,channelName,startTime,"
+                                    "endTime,preTime,postTime,title,description,format) values "
+                                    "('',0,'-1','Teststation',?,?,0,0,'Vorbei','','')"),
+                     {now.addSecs(-600).toString(format), now.addSecs(-300).toString(format)}));
+
+        FakeRecorder recorder;
+        QVERIFY(recorder.listen());
+        RecorderWatcher watcher(m_program);
+        watcher.setTimings(100, 200);
+        QSignalSpy attached(&watcher, &RecorderWatcher::attached);
+        QSignalSpy started(&watcher, &RecorderWatcher::recorderStarted);
+        watcher.start();
+        QVERIFY(attached.wait(5000));
+        QVERIFY(RecorderStop::stopOnPurpose());
+        recorder.vanish();
+        QTRY_VERIFY(logTexts().contains(QStringLiteral("recorder went away (stopped on purpose)")));
+
+        // Two seconds before the lead: still held, looked at all along.
+        Clock::freezeAt(start.addSecs(-DueRecordings::LeadSeconds - 2));
+        QTest::qWait(1000);
+        QCOMPARE(started.size(), 0);
+        QVERIFY(watcher.isHeld());
+
+        Clock::freezeAt(start.addSecs(-DueRecordings::LeadSeconds + 1));
+        QVERIFY(started.wait(5000));
+        Clock::setNow(QDateTime());
+        const QString which = QStringLiteral("planned recording %1 starts at %2").arg(id, start.toString(Qt::ISODate));
+        QCOMPARE(started.first().first().toString(), which);
+        QVERIFY(!watcher.isHeld());
+        QTRY_COMPARE(starts(), 1);
+        const QStringList log = logTexts();
+        QVERIFY2(log.contains(QStringLiteral("stop on purpose ends: ") + which), qPrintable(log.join('\n')));
+        QVERIFY(log.contains(QStringLiteral("starting a new recorder: ") + which));
+    }
+
+    // After a stop on purpose, a program file replaced on disk (the update done) ends the hold.
+    void stopOnPurposeEndsWhenTheProgramIsReplaced()
+    {
+        const QString program = m_dir.filePath(QStringLiteral("fake-recorder-updated"));
+        QFile::remove(program);
+        QVERIFY(QFile::copy(m_program, program));
+        FakeRecorder recorder;
+        QVERIFY(recorder.listen());
+        RecorderWatcher watcher(program);
+        watcher.setTimings(100, 200);
+        QSignalSpy attached(&watcher, &RecorderWatcher::attached);
+        QSignalSpy started(&watcher, &RecorderWatcher::recorderStarted);
+        watcher.start();
+        QVERIFY(attached.wait(5000));
+        QVERIFY(RecorderStop::stopOnPurpose());
+        recorder.vanish();
+        QTRY_VERIFY(logTexts().contains(QStringLiteral("recorder went away (stopped on purpose)")));
+        QTest::qWait(1000);
+        QCOMPARE(started.size(), 0);
+
+        // An update writes the new file beside the old one and renames it over it.
+        const QString next = program + QStringLiteral(".new");
+        QFile::remove(next);
+        QVERIFY(QFile::copy(m_program, next));
+        QVERIFY(::rename(QFile::encodeName(next).constData(), QFile::encodeName(program).constData()) == 0);
+        QVERIFY(started.wait(5000));
+        QCOMPARE(started.first().first().toString(), QStringLiteral("the program file was replaced"));
+        QTRY_COMPARE(starts(), 1);
+        QVERIFY(logTexts().contains(QStringLiteral("stop on purpose ends: the program file was replaced")));
+    }
+
+    // A started recorder that never answers is tried again later each time; once what decides a
+    // start changes (here a lock file appears whose holder is gone), it is tried again at once,
+    // not after the long wait.
+    void startRetriedOnceItCouldSucceed()
+    {
+        RecorderWatcher watcher(m_program);
+        watcher.setTimings(100, 200);
+        watcher.start();
+        // Waits of 200, 400, 800, 1600 and 3200 ms; after the sixth start 6400 ms.
+        QTRY_COMPARE_WITH_TIMEOUT(starts(), 6, 15000);
+        QTest::qWait(1500);
+        QCOMPARE(starts(), 6);
+
+        QProcess gone;
+        gone.start(QStringLiteral("true"), QStringList());
+        QVERIFY(gone.waitForStarted(5000));
+        const qint64 deadPid = gone.processId();
+        QVERIFY(gone.waitForFinished(5000));
+        QFile lock(Places::recorderLockPath());
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(deadPid) + "\nhalvanaRecorder\n\n");
+        lock.close();
+        QTRY_COMPARE_WITH_TIMEOUT(starts(), 7, 2000);
+        QVERIFY(logTexts().contains(QStringLiteral("starting a new recorder: what its start depends on has changed")));
     }
 
     // The real program: killed with SIGKILL while the watch runs, a new recorder answers within
