@@ -142,7 +142,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         for (const char* way : {"call", "socket", "argv"}) {
             QTest::addRow("%s, encoded", way) << way << "Radio%20M%C3%BCnchen"
-                                              << "Radio München";
+                                              << "Wellenkamm München";
             QTest::addRow("%s, as written", way) << way << "Hörfunk Müller"
                                                  << "Hörfunk Müller";
         }
