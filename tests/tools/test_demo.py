@@ -39,8 +39,13 @@ class DemoTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         if cls.proc.poll() is None:
-            cls.proc.kill()
-            cls.proc.wait()
+            # As the run command stops it, so that it stops its servers and removes its folder.
+            cls.proc.terminate()
+            try:
+                cls.proc.wait(20)
+            except subprocess.TimeoutExpired:
+                cls.proc.kill()
+                cls.proc.wait()
         cls.proc.stdout.close()
         cls.proc.stderr.close()
 
