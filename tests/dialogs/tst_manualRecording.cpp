@@ -190,7 +190,7 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QStringList>("expected"); // column=value pairs that differ from the base row
 
-        const QString raw = "  Jazz   am\tAbend ";
+        const QString raw = "  Jazz   im\tGlashaus ";
         QTest::newRow("over midnight") << 0 << "Nachtprogramm" << 0 << "2200"
                                        << "0130"
                                        << QStringList{"startTime='20260505220000'", "endTime='20260506013000'"};
@@ -421,7 +421,7 @@ private slots:
                                                                 {"genreId", 0},
                                                                 {"url", ""}};
         QTest::newRow("own station, sub-genre, blanks")
-            << 1 << "  Jazz   am\tAbend " << 2
+            << 1 << "  Jazz   im\tGlashaus " << 2
             << QJsonObject{
                    {"actionName", "recordBroadcast"},       {"channelId", "0"},         {"startTime", "20260505220000"},
                    {"endTime", "20260506013000"},           {"title", "Jazz im Glashaus"}, {"genreId", 401},
