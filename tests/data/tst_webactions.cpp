@@ -111,7 +111,8 @@ private slots:
         QTest::newRow("recent") << WebActions::recentStations(2, Sel{genre(4)}, "")
                                 << QByteArray("{'actionName':'getRecentSender','page':2,'genre':4}");
         QTest::newRow("station search, all four filters")
-            << WebActions::stationSearch(1, Sel{genre(4), country(1), language(2), stationType(3), wishList(9)}, "Wellenkamm")
+            << WebActions::stationSearch(1, Sel{genre(4), country(1), language(2), stationType(3), wishList(9)},
+                                         "Wellenkamm")
             << QByteArray("{'actionName':'getSenderMobile','streamFormats':'ALL','page':1,'genre':4,'land':1,"
                           "'sprache':2,'sendertyp':3,'stichwort':'Wellenkamm'}");
         QTest::newRow("top stations") << WebActions::topStations(1, Sel{}, "")

@@ -422,10 +422,10 @@ private slots:
                                                                 {"url", ""}};
         QTest::newRow("own station, sub-genre, blanks")
             << 1 << "  Jazz   im\tGlashaus " << 2
-            << QJsonObject{
-                   {"actionName", "recordBroadcast"},       {"channelId", "0"},         {"startTime", "20260505220000"},
-                   {"endTime", "20260506013000"},           {"title", "Jazz im Glashaus"}, {"genreId", 401},
-                   {"url", "http://127.0.0.1:9/stream.mp3"}};
+            << QJsonObject{{"actionName", "recordBroadcast"},       {"channelId", "0"},
+                           {"startTime", "20260505220000"},         {"endTime", "20260506013000"},
+                           {"title", "Jazz im Glashaus"},           {"genreId", 401},
+                           {"url", "http://127.0.0.1:9/stream.mp3"}};
         QTest::newRow("empty title, large id") << 2 << "" << 1
                                                << QJsonObject{{"actionName", "recordBroadcast"},
                                                               {"channelId", "2000000"},

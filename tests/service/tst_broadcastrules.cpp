@@ -42,9 +42,10 @@ void addLinked(qint64 rule, const QString& start, const QString& end, const QStr
 
 QJsonObject broadcast(const QString& id, const QString& start)
 {
-    return QJsonObject{{"id", id + "###" + start},   {"name", "Jazz im Glashaus"}, {"startTime", start.toLongLong()},
-                       {"duration", 3600},           {"channelId", 4701},       {"senderName", "Wellenkamm Hamburg 1"},
-                       {"description", "Mit Gästen"}};
+    return QJsonObject{
+        {"id", id + "###" + start},   {"name", "Jazz im Glashaus"}, {"startTime", start.toLongLong()},
+        {"duration", 3600},           {"channelId", 4701},          {"senderName", "Wellenkamm Hamburg 1"},
+        {"description", "Mit Gästen"}};
 }
 
 QJsonObject dates(const QString& id, const QStringList& starts)

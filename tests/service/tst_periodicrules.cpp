@@ -52,12 +52,13 @@ class tst_periodicrules : public PortalTestCase
     void insertRecording(qint64 id, const QString& start, const QString& end, const QString& broadcastId = QString(),
                          bool logo = true)
     {
-        QVERIFY(exec("insert into localRecordings (id,recording_id,status,channelId,channelName,startTime,endTime,"
-                     "preTime,postTime,title,description,format,groupId,broadcast_id,bild,bild_quelle,bild_fotograf,"
-                     "genreText,genreIds,currentPart,numberOfParts) values (?,'',0,'4701','Wellenkamm Hamburg 1',?,?,2,3,"
-                     "'Jazz im Glashaus','Mit Gästen','MP3','',?,'http://x/logo.png','Quelle','Fotograf','Jazz','[5]',"
-                     "1,1)",
-                     {id, start, end, broadcastId}));
+        QVERIFY(
+            exec("insert into localRecordings (id,recording_id,status,channelId,channelName,startTime,endTime,"
+                 "preTime,postTime,title,description,format,groupId,broadcast_id,bild,bild_quelle,bild_fotograf,"
+                 "genreText,genreIds,currentPart,numberOfParts) values (?,'',0,'4701','Wellenkamm Hamburg 1',?,?,2,3,"
+                 "'Jazz im Glashaus','Mit Gästen','MP3','',?,'http://x/logo.png','Quelle','Fotograf','Jazz','[5]',"
+                 "1,1)",
+                 {id, start, end, broadcastId}));
         if (logo)
             QVERIFY(exec("insert into localRecordingLogos (localRecordingId,logo) values (?,x'89504e47')", {id}));
     }

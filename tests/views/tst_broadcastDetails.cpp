@@ -95,7 +95,8 @@ private slots:
         QPointer<broadcastDetails> pane = openPane(kKey, {{"startTime", kStart}, {"description", "Krimi"}});
         QVERIFY(pane);
         QCOMPARE(pane->title()->text(), QStringLiteral("Hörspiel <b>am Abend</b>"));
-        QVERIFY(pane->belowTitle()->text().endsWith(QStringLiteral("02.06.2030 | 20:00 - 21:00 Uhr | Sender Eisvogel")));
+        QVERIFY(
+            pane->belowTitle()->text().endsWith(QStringLiteral("02.06.2030 | 20:00 - 21:00 Uhr | Sender Eisvogel")));
         QCOMPARE(pane->description()->text(), QStringLiteral("Krimi"));
         QVERIFY(!pane->durationLine()->isVisible());
         QVERIFY(pane->rating()->isVisible());
