@@ -1,5 +1,7 @@
 #include "kit/AccessibleRole.h"
 
+#include "kit/Label.h"
+
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QTextBlock>
@@ -44,7 +46,7 @@ public:
     QStringList actionNames() const override
     {
         QStringList names = QAccessibleWidget::actionNames();
-        if (role() == QAccessible::Link)
+        if (role() == QAccessible::Link || (clickable() && widget()->isEnabled()))
             names.prepend(pressAction());
         return names;
     }
@@ -58,7 +60,23 @@ public:
                 emit label->linkActivated(link);
             return;
         }
+        if (Label* entry = clickable(); entry && actionName == pressAction()) {
+            // Queued, as a click comes: the entry may open a popup or close its menu, and the
+            // reader's call returns first.
+            if (entry->isEnabled())
+                QMetaObject::invokeMethod(entry, &Label::emulateClick, Qt::QueuedConnection);
+            return;
+        }
         QAccessibleWidget::doAction(actionName);
+    }
+
+private:
+    // A clickable label that stands for a menu entry or a button: the press is its click.
+    Label* clickable() const
+    {
+        if (role() != QAccessible::MenuItem && role() != QAccessible::Button)
+            return nullptr;
+        return qobject_cast<Label*>(widget());
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "base/Globals.h"
 #include "base/PlayerMainBase.h"
+#include "kit/AccessibleRole.h"
 #include "kit/Label.h"
 
 #include <QVBoxLayout>
@@ -14,6 +15,10 @@ contextMenu::contextMenu(QWidget* parent, QModelIndex index, bool closeButton)
     static const int registered = qRegisterMetaType<contextMenu::CONTEXT_MENU_ITEM>("contextMenu::CONTEXT_MENU_ITEM");
     Q_UNUSED(registered)
     setAccessibleName(tr("Menü"));
+    // A screen reader presses the entries of a row menu as menu items; a pane (with its close
+    // button) makes its own.
+    if (!closeButton)
+        AccessibleRole::set(this, QAccessible::PopupMenu);
 }
 
 QWidget* contextMenu::init_label(QString text, QString icon, CONTEXT_MENU_ITEM item)
@@ -33,6 +38,7 @@ QWidget* contextMenu::init_label(QString text, QString icon, CONTEXT_MENU_ITEM i
     label->setCursor(Qt::PointingHandCursor);
     label->setWordWrap(false);
     label->defineColors(schriftUnselect, schriftSelect);
+    AccessibleRole::set(label, QAccessible::MenuItem);
 
     m_entries.append(label);
     if (!m_layout)

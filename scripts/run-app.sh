@@ -7,7 +7,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 build=${BUILD_DIR:-$root/build}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVANA_BUILD_TESTS=OFF -DHALVANA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target halvanaRecorder
+# Everything the program loads: the executable and the start splash's web module, which the window
+# loads when a splash is due (built when Qt WebEngine is there; without it the splash is skipped).
+cmake --build "$build" -j "$(nproc)"
 
 if [ -f "$root/tools/demo.py" ]; then
   # The demo stays up as long as a recorder it serves runs (scripts/run-demo.sh).

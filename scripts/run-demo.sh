@@ -18,10 +18,18 @@ portal_url=
 interrupted=0
 trap 'interrupted=1' INT TERM HUP
 
+# The demo leads a process group of its own (setsid below), so the signal reaches everything it runs
+# at that moment as well: the audio generator while it starts, the servers. demo.py then reaps them
+# and removes its folder; whatever is left of the group after that is killed.
 stop_demo() {
   [ -n "$demo_pid" ] || return 0
-  kill "$demo_pid" 2>/dev/null
+  kill -TERM -- "-$demo_pid" 2>/dev/null || kill -TERM "$demo_pid" 2>/dev/null
   wait "$demo_pid" 2>/dev/null
+  for _ in $(seq 1 100); do
+    kill -0 -- "-$demo_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL -- "-$demo_pid" 2>/dev/null
   demo_pid=
 }
 trap stop_demo EXIT
@@ -56,7 +64,8 @@ pause() {
 }
 
 # In a session of its own, so that Ctrl+C in this terminal does not end the demo before the
-# recorders that use it.
+# recorders that use it. This script runs without job control, so setsid does not fork: the pid is
+# the demo's, and its process group's id.
 portfile=$(mktemp)
 setsid python3 -u "$root/tools/demo.py" --port 0 >"$portfile" &
 demo_pid=$!

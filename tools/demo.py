@@ -7,10 +7,13 @@ tools/demo_catalogue.py names them, and the podcast episode), starts the stream 
 the portal simulator with the demo catalogue (portal_sim.py --catalogue), whose stations stream
 that audio and whose podcast episodes are the generated MP3, so a recorder pointed at it refreshes
 its subscribed podcasts and downloads their newest episodes. The first stdout line is the portal
-simulator's port alone. Stops both servers on SIGTERM/SIGINT.
+simulator's port alone; stderr says "stream server on 127.0.0.1:<port>, audio in <folder>" once the
+stream server is up. SIGTERM, SIGINT or SIGHUP at any moment, also while the audio is made or the
+servers start, ends every process it started and removes the folder.
 """
 
 import argparse
+import contextlib
 import os
 import shutil
 import signal
@@ -24,32 +27,160 @@ sys.path.insert(0, HERE)
 import demo_catalogue  # noqa: E402  (found next to this file)
 
 EPISODE = "episode.mp3"
+RATE = 44100
+STOP_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+# Samples per frame, and the frame walker, of each looped format.
+MP3_FRAME = 1152
+AAC_FRAME = 1024
+# Frames encoded before and after the loop, so that the loop's frames are cut from the encoder's
+# steady state (its start-up and its end padding stay outside).
+MARGIN_FRAMES = 16
+LOOP_SECONDS = 10
+MP3_KBPS = (0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320)
 
 
-def make_audio(folder, seconds=10):
-    """Every station's sine and the episode in one ffmpeg run (its start-up is the slow part). Whole
-    seconds of a whole-Hz sine are whole cycles, so the stream server's loop joins without a click."""
-    jobs = demo_catalogue.stream_files() + [(EPISODE, 523)]
-    cmd = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y"]
-    for _, hz in jobs:
-        cmd += ["-f", "lavfi", "-i", "sine=frequency=%d:sample_rate=44100:duration=%d" % (hz, seconds)]
-    for n, (name, _) in enumerate(jobs):
-        cmd += ["-map", "%d:a" % n, "-ac", "2"]
-        if name.endswith(".aac"):
-            cmd += ["-c:a", "aac", "-b:a", "128k", "-f", "adts"]
-        else:
-            cmd += ["-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0"]
-        cmd.append(os.path.join(folder, name))
-    subprocess.run(cmd, check=True, stdin=subprocess.DEVNULL)
+class Stopped(Exception):
+    """A stop signal arrived."""
 
 
-def start(cmd, env=None):
-    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, env=env, text=True)
-    port = proc.stdout.readline().strip()
-    if not port.isdigit():
-        proc.kill()
-        sys.exit("could not start: %s" % " ".join(cmd))
-    return proc, int(port)
+def on_signal(*_):
+    raise Stopped()
+
+
+@contextlib.contextmanager
+def signals_held():
+    """Holds the stop signals back while a resource is made and noted, so none is made and lost."""
+    old = signal.pthread_sigmask(signal.SIG_BLOCK, STOP_SIGNALS)
+    try:
+        yield
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, old)
+
+
+def release_signals():
+    # A child inherits the signal mask through exec: it must hear the stop signals.
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, STOP_SIGNALS)
+
+
+def mp3_frames(data):
+    """(offset, size) of every frame of an MPEG-1 layer III file without tags."""
+    frames, pos = [], 0
+    while pos + 4 <= len(data):
+        if data[pos] != 0xFF or (data[pos + 1] & 0xFE) != 0xFA:
+            raise ValueError("no MPEG-1 layer III frame at byte %d" % pos)
+        size = 144 * MP3_KBPS[data[pos + 2] >> 4] * 1000 // RATE + ((data[pos + 2] >> 1) & 1)
+        if size <= 4:
+            raise ValueError("free-format or bad frame at byte %d" % pos)
+        frames.append((pos, size))
+        pos += size
+    return frames
+
+
+def adts_frames(data):
+    """(offset, size) of every ADTS frame."""
+    frames, pos = [], 0
+    while pos + 7 <= len(data):
+        if data[pos] != 0xFF or (data[pos + 1] & 0xF6) != 0xF0:
+            raise ValueError("no ADTS frame at byte %d" % pos)
+        size = ((data[pos + 3] & 3) << 11) | (data[pos + 4] << 3) | (data[pos + 5] >> 5)
+        if size < 7:
+            raise ValueError("bad ADTS frame at byte %d" % pos)
+        frames.append((pos, size))
+        pos += size
+    return frames
+
+
+def loop_plan(name, hz):
+    """(frames in the loop, tone in Hz) of a station's loop: a whole number of frames that holds a
+    whole number of the tone's periods, so that the loop's end runs on into its start. The tone
+    moves by less than 0.05 Hz for that."""
+    frame = AAC_FRAME if name.endswith(".aac") else MP3_FRAME
+    frames = int(round(LOOP_SECONDS * RATE / float(frame)))
+    seconds = frames * frame / float(RATE)
+    return frames, round(hz * seconds) / seconds
+
+
+class Demo:
+    def __init__(self):
+        self.procs = []
+        self.work = None
+
+    def spawn(self, cmd, **kwargs):
+        with signals_held():
+            proc = subprocess.Popen(cmd, preexec_fn=release_signals, **kwargs)
+            self.procs.append(proc)
+        return proc
+
+    def make_folder(self):
+        with signals_held():
+            self.work = tempfile.mkdtemp(prefix="halvana-demo-")
+        return self.work
+
+    def make_audio(self, folder):
+        """Every station's loop and the episode in one ffmpeg run (its start-up is the slow part).
+
+        A looped file must join without a gap: an MP3 or AAC encoder adds silence before the first
+        sample and pads the last frame, which a player hears as a gap at every join. So each
+        station's tone is encoded with margins before and after the loop, and the loop is cut from
+        between them on frame boundaries; the MP3 carries no bit reservoir, so no frame needs bytes of
+        the one before it (at the join that one is the loop's last)."""
+        stations = demo_catalogue.stream_files()
+        plans = [loop_plan(name, hz) for name, hz in stations]
+        cmd = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y"]
+        for (name, _), (frames, hz) in zip(stations, plans):
+            frame = AAC_FRAME if name.endswith(".aac") else MP3_FRAME
+            samples = (frames + 2 * MARGIN_FRAMES) * frame
+            cmd += ["-f", "lavfi", "-i", "sine=frequency=%r:sample_rate=%d:duration=%r" % (hz, RATE, samples / RATE)]
+        cmd += ["-f", "lavfi", "-i", "sine=frequency=523:sample_rate=%d:duration=%d" % (RATE, LOOP_SECONDS)]
+        for n, (name, _) in enumerate(stations):
+            cmd += ["-map", "%d:a" % n, "-ac", "2"]
+            if name.endswith(".aac"):
+                cmd += ["-c:a", "aac", "-b:a", "128k", "-f", "adts"]
+            else:
+                cmd += ["-c:a", "libmp3lame", "-b:a", "128k", "-reservoir", "0", "-write_xing", "0",
+                        "-id3v2_version", "0", "-f", "mp3"]
+            cmd.append(os.path.join(folder, name + ".whole"))
+        cmd += ["-map", "%d:a" % len(stations), "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0",
+                "-id3v2_version", "0", os.path.join(folder, EPISODE)]
+        proc = self.spawn(cmd, stdin=subprocess.DEVNULL)
+        if proc.wait() != 0:
+            raise subprocess.CalledProcessError(proc.returncode, "ffmpeg")
+        for (name, _), (frames, _) in zip(stations, plans):
+            whole = os.path.join(folder, name + ".whole")
+            with open(whole, "rb") as f:
+                data = f.read()
+            walk = adts_frames(data) if name.endswith(".aac") else mp3_frames(data)
+            if len(walk) <= frames + MARGIN_FRAMES:
+                raise ValueError("%s: %d frames, fewer than the loop needs" % (name, len(walk)))
+            start, end = walk[MARGIN_FRAMES][0], walk[MARGIN_FRAMES + frames][0]
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data[start:end])
+            os.remove(whole)
+
+    def start(self, cmd):
+        proc = self.spawn(cmd, stdout=subprocess.PIPE, text=True)
+        port = proc.stdout.readline().strip()
+        if not port.isdigit():
+            raise RuntimeError("could not start: %s" % " ".join(cmd))
+        return proc, int(port)
+
+    def close(self):
+        """Ends every process started and removes the folder; no signal cuts this short."""
+        for sig in STOP_SIGNALS:
+            signal.signal(sig, signal.SIG_IGN)
+        for p in self.procs:
+            if p.poll() is None:
+                p.terminate()
+        for p in self.procs:
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+            if p.stdout:
+                p.stdout.close()
+        if self.work:
+            shutil.rmtree(self.work, ignore_errors=True)
 
 
 def main():
@@ -57,42 +188,41 @@ def main():
     ap.add_argument("--port", type=int, default=0)
     args = ap.parse_args()
 
-    work = tempfile.mkdtemp(prefix="halvana-demo-")
+    for sig in STOP_SIGNALS:
+        signal.signal(sig, on_signal)
+    demo = Demo()
     try:
-        make_audio(work)
-    except (OSError, subprocess.CalledProcessError) as e:
-        shutil.rmtree(work, ignore_errors=True)
-        sys.exit("could not make the demo audio (ffmpeg): %s" % e)
-
-    streams, sport = start([sys.executable, "-u", os.path.join(HERE, "stream_server.py"),
-                            "--port", "0", "--fixtures", work])
-    portal, pport = start([sys.executable, "-u", os.path.join(HERE, "portal_sim.py"),
-                           "--port", str(args.port),
-                           "--stream-base", "http://127.0.0.1:%d/stream" % sport, "--catalogue",
-                           "--episode", os.path.join(work, EPISODE)])
-    print(pport, flush=True)
-    print("stream server on 127.0.0.1:%d, audio in %s" % (sport, work), file=sys.stderr, flush=True)
-
-    # The handler only ends the wait below; the servers are stopped and reaped in one place,
-    # so nobody finds a port still open once this process is gone.
-    def stop(*_):
-        sys.exit(0)
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
-    try:
+        work = demo.make_folder()
+        try:
+            demo.make_audio(work)
+        except (OSError, ValueError, subprocess.CalledProcessError) as e:
+            print("could not make the demo audio (ffmpeg): %s" % e, file=sys.stderr)
+            return 1
+        streams, sport = demo.start([sys.executable, "-u", os.path.join(HERE, "stream_server.py"),
+                                     "--port", "0", "--fixtures", work])
+        print("stream server on 127.0.0.1:%d, audio in %s" % (sport, work), file=sys.stderr, flush=True)
+        portal, pport = demo.start([sys.executable, "-u", os.path.join(HERE, "portal_sim.py"),
+                                    "--port", str(args.port),
+                                    "--stream-base", "http://127.0.0.1:%d/stream" % sport, "--catalogue",
+                                    "--episode", os.path.join(work, EPISODE)])
+        print(pport, flush=True)
+        # Runs until a stop signal (or the portal's own end); the servers are stopped and reaped in
+        # one place, so nobody finds a port still open once this process is gone.
         portal.wait()
+        return 0
+    except RuntimeError as e:
+        print(e, file=sys.stderr)
+        return 1
+    except Stopped:
+        return 0
     finally:
-        for p in (portal, streams):
-            p.terminate()
-        for p in (portal, streams):
+        while True:
             try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
-        shutil.rmtree(work, ignore_errors=True)
+                demo.close()
+                break
+            except Stopped:  # arrived before close() could set the signals aside
+                continue
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -4,7 +4,8 @@ portal_sim.py --catalogue answers the list, detail and user actions from here (e
 its fixture tables). The catalogue is made of rules, not of stored pages:
 - 30 stations 4700..4729 ("Sinusfunk <city> <n>", n = id - 4700), each with a genre and sub-genre, a
   country, a language and a station type from the choice lists ("getListen"), and its own stream:
-  a sine of 400 + 40 * n Hz (4701 plays 440 Hz), file tone_<Hz>.mp3 of the stream server (every
+  a sine of 400 + 40 * n Hz (4701 plays 440 Hz; demo.py moves it by less than 0.05 Hz, so that its
+  loop holds whole periods), file tone_<Hz>.mp3 of the stream server (every
   fifth station streams tone_<Hz>.aac, ADTS AAC), with the stream title "Halvana Test - Sine <Hz>".
 - An hourly programme on the first 8 stations, at every hour of every day: broadcast series
   880000 + 100 * station + title number, keyed "<series>#yyyyMMddhhmmss" (local time). Lists show

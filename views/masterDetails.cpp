@@ -6,6 +6,7 @@
 #include "data/ImageManager.h"
 #include "data/WebActions.h"
 #include "data/kalvoroDataModel.h"
+#include "kit/AccessibleRole.h"
 #include "kit/Label.h"
 #include "kit/WaitingSpinnerWidget.h"
 #include "kit/animPicture.h"
@@ -184,6 +185,7 @@ QWidget* masterDetails::init_label(QString text, QString icon, CONTEXT_MENU_ITEM
     label->setCursor(Qt::PointingHandCursor);
     label->setWordWrap(false);
     label->defineColors(schriftUnselect, schriftSelect);
+    AccessibleRole::set(label, QAccessible::Button);
     connect(label, &Label::clicked, this, &masterDetails::onFktBtnClicked);
     m_fktLayout->addWidget(label);
     // A layout shows a widget added to a visible parent only on a later turn of the event loop; the

@@ -65,9 +65,9 @@ private slots:
         bar->setGeometry(0, 0, 900, 240);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        emit bar->player()->info(playerWidgetBase::TITLE, QStringLiteral("Radio Hamburg 1"));
+        emit bar->player()->info(playerWidgetBase::TITLE, QStringLiteral("Wellenkamm Hamburg 1"));
         emit bar->player()->info(playerWidgetBase::STREAMTITLE, QStringLiteral("Nachrichten um neun"));
-        QTRY_VERIFY2_WITH_TIMEOUT(check({"label=Radio Hamburg 1", "label=Nachrichten um neun"}) == 0,
+        QTRY_VERIFY2_WITH_TIMEOUT(check({"label=Wellenkamm Hamburg 1", "label=Nachrichten um neun"}) == 0,
                                   qPrintable(m_lastOutput), 30000);
         // A new title as the stream sends it, control character and all.
         bar->player()->onTitleChanged(QStringLiteral("Das Wetter\a"));

@@ -482,8 +482,8 @@ private slots:
         if (localCopy) {
             const QString file = dir->path() + "/kopie.mp3";
             QVERIFY(QFile::copy(TestEnv::fixture("sine440_128k_stereo.mp3"), file));
-            const QString id = addRecording("4701", "Radio Hamburg 1", "Aufnahme 1: Rock", QDateTime::currentDateTime(),
-                                            QDateTime::currentDateTime(), 2);
+            const QString id = addRecording("4701", "Wellenkamm Hamburg 1", "Aufnahme 1: Rock",
+                                            QDateTime::currentDateTime(), QDateTime::currentDateTime(), 2);
             QSqlQuery q;
             q.prepare("update localRecordings set recording_id = '51001' where id = :id");
             q.bindValue(":id", id);

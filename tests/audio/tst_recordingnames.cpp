@@ -32,8 +32,8 @@ private slots:
         QTest::addColumn<int>("part");
         QTest::addColumn<int>("parts");
         QTest::addColumn<QString>("raw");
-        QTest::newRow("date first, channel for a missing title") << 0 << "" << 0 << 0 << "2016-05-14 - Radio Eins";
-        QTest::newRow("title first") << 1 << "" << 0 << 0 << "Radio Eins - 2016-05-14";
+        QTest::newRow("date first, channel for a missing title") << 0 << "" << 0 << 0 << "2016-05-14 - Sender Eisvogel";
+        QTest::newRow("title first") << 1 << "" << 0 << 0 << "Sender Eisvogel - 2016-05-14";
         QTest::newRow("title") << 0 << "Abendjazz" << 0 << 0 << "2016-05-14 - Abendjazz";
         QTest::newRow("part 2 of 3") << 0 << "Abendjazz" << 2 << 3 << "2016-05-14 - Abendjazz Teil 2 von 3";
         QTest::newRow("one part: no suffix") << 0 << "Abendjazz" << 1 << 1 << "2016-05-14 - Abendjazz";
@@ -51,7 +51,7 @@ private slots:
         QFETCH(QString, raw);
         settingsBase::setRecordingFileNameFormat(format);
         const QDateTime start(QDate(2016, 5, 14), QTime(10, 0));
-        const QString id = addRecording("5", "Radio Eins", title, start, start.addSecs(3600), 0, part, parts);
+        const QString id = addRecording("5", "Sender Eisvogel", title, start, start.addSecs(3600), 0, part, parts);
         QModelIndex index;
         QObject ctx;
         connect(Database::instance(), &Database::localrecordingsDetailResp, &ctx, [&](QModelIndex i) { index = i; });

@@ -131,7 +131,7 @@ private slots:
         const QModelIndex first = answers.at(0).at(0).value<QModelIndex>();
         QCOMPARE(answers.at(1).at(0).value<QModelIndex>(), first);
         QCOMPARE(first.data(Role::IdRole).toString(), QStringLiteral("4701"));
-        QCOMPARE(first.data(Role::NameRole).toString(), QStringLiteral("Radio Hamburg 1"));
+        QCOMPARE(first.data(Role::NameRole).toString(), QStringLiteral("Wellenkamm Hamburg 1"));
 
         const QJsonArray sent = requests("getStationDetailRaw");
         QCOMPARE(sent.size(), 1);
@@ -325,7 +325,7 @@ private slots:
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QPersistentModelIndex kept(first);
 
-        setReply("getStationDetailRaw", QJsonObject{{"id", 4701}, {"name", "Radio Hamburg neu"}, {"status", 0}});
+        setReply("getStationDetailRaw", QJsonObject{{"id", 4701}, {"name", "Wellenkamm Hamburg neu"}, {"status", 0}});
         db->removeStationFromHash("4701");
         Database::getStationDetails("4701");
         Database::getStationDetails("4702");
@@ -334,9 +334,9 @@ private slots:
         const QModelIndex second = answers.at(1).at(0).value<QModelIndex>();
         QCOMPARE(second, first);
         QCOMPARE(requests("getStationDetailRaw").size(), 3);
-        QCOMPARE(first.data(Role::NameRole).toString(), QStringLiteral("Radio Hamburg neu"));
+        QCOMPARE(first.data(Role::NameRole).toString(), QStringLiteral("Wellenkamm Hamburg neu"));
         QCOMPARE(kept.row(), first.row());
-        QCOMPARE(kept.data(Role::NameRole).toString(), QStringLiteral("Radio Hamburg neu"));
+        QCOMPARE(kept.data(Role::NameRole).toString(), QStringLiteral("Wellenkamm Hamburg neu"));
         // 4702 was answered with 4701's row (the reply names 4701): still one row for 4701.
         QCOMPARE(first.model()->rowCount(), 1);
     }
@@ -358,14 +358,14 @@ private slots:
         QString localId = "-1";
         if (planned) {
             QVERIFY(exec("insert into localRecordings (status, broadcast_id, startTime, title) values (0, ?, ?, ?)",
-                         {"880001", "20240102090000", "Jazz am Abend"}));
+                         {"880001", "20240102090000", "Jazz im Glashaus"}));
             QSqlQuery q("select max(id) from localRecordings");
             QVERIFY(q.next());
             localId = q.value(0).toString();
         }
         setReply("getBroadcastDetail", QJsonObject{{"status", 0},
                                                    {"broadcast", QJsonObject{{"id", serverId},
-                                                                             {"name", "Jazz am Abend"},
+                                                                             {"name", "Jazz im Glashaus"},
                                                                              {"startTime", 20240102090000.0}}}});
         QSignalSpy answers(db, &Database::broadcastDetailResp);
         Database::getBroadcastDetails("880001###20240102090000");
@@ -455,7 +455,7 @@ private slots:
         QVERIFY(exec("insert into localRecordings (recording_id, status, channelId, channelName, startTime, endTime, "
                      "preTime, postTime, title, description, format, groupId, broadcast_id, bild, bild_quelle, "
                      "bild_fotograf, genreText, genreIds, currentPart, numberOfParts) values ('', 2, '4701', "
-                     "'Radio Hamburg 1', '20240102090000', '20240102100000', 0, 5, 'Jazz', 'd', 'MP3', '', "
+                     "'Wellenkamm Hamburg 1', '20240102090000', '20240102100000', 0, 5, 'Jazz', 'd', 'MP3', '', "
                      "'880001', 'b', 'q', 'f', 'Jazz', '[7]', 3, 3)"));
         QSqlQuery q("select max(id) from localRecordings");
         QVERIFY(q.next());

@@ -38,12 +38,12 @@ using TestSql::scalar;
 QJsonObject broadcast(const QString& id, const QString& startDigits, int duration, const QString& logo = QString())
 {
     return QJsonObject{{"id", id},
-                       {"name", "Jazz am Abend"},
+                       {"name", "Jazz im Glashaus"},
                        {"description", "Mit \"Gästen\" & Musik"},
                        {"startTime", startDigits.toDouble()},
                        {"duration", duration},
                        {"channelId", 4701},
-                       {"senderName", "Radio Hamburg 1"},
+                       {"senderName", "Wellenkamm Hamburg 1"},
                        {"logo", logo},
                        {"genreList", QJsonObject{{"genre", QJsonObject{{"id", 7}, {"name", "Rock"}}}}},
                        {"currentPart", 1},
@@ -114,7 +114,7 @@ class tst_localrecordingstore : public PortalTestCase
     {
         QSqlQuery q;
         q.prepare("insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,preTime,"
-                  "postTime,title,groupId,broadcast_id) values ('',2,'4701','Radio Hamburg 1','20240102200000',"
+                  "postTime,title,groupId,broadcast_id) values ('',2,'4701','Wellenkamm Hamburg 1','20240102200000',"
                   "'20240102210000',0,0,?,'','')");
         q.addBindValue(title);
         q.exec();
@@ -184,12 +184,12 @@ private slots:
         QCOMPARE(q.value("recording_id").toString(), QString());
         QCOMPARE(q.value("status").toInt(), 0);
         QCOMPARE(q.value("channelId").toString(), QString("4701"));
-        QCOMPARE(q.value("channelName").toString(), QString("Radio Hamburg 1"));
+        QCOMPARE(q.value("channelName").toString(), QString("Wellenkamm Hamburg 1"));
         QCOMPARE(q.value("startTime").toString(), start);
         QCOMPARE(q.value("endTime").toString(), end);
         QCOMPARE(q.value("preTime").toInt(), 0);
         QCOMPARE(q.value("postTime").toInt(), 0);
-        QCOMPARE(q.value("title").toString(), QString("Jazz am Abend"));
+        QCOMPARE(q.value("title").toString(), QString("Jazz im Glashaus"));
         QCOMPARE(q.value("description").toString(), QString("Mit \"Gästen\" & Musik"));
         QCOMPARE(q.value("format").toString(), QString());
         QCOMPARE(q.value("groupId").toString(), QString());
@@ -489,7 +489,7 @@ private slots:
                                                        {"startTime", 20240301200000.0},
                                                        {"endTime", 20240301210000.0},
                                                        {"channelId", 4702},
-                                                       {"channelName", "Radio München 2"},
+                                                       {"channelName", "Wellenkamm München 2"},
                                                        {"bild", "/images/recordings/eigenes-logo.png"}}}});
         QSignalSpy cloud(db, &Database::cloudrecordingsDetailResp);
         Database::getCloudrecordingsDetails("61300");

@@ -111,9 +111,10 @@ private slots:
         QTest::newRow("recent") << WebActions::recentStations(2, Sel{genre(4)}, "")
                                 << QByteArray("{'actionName':'getRecentSender','page':2,'genre':4}");
         QTest::newRow("station search, all four filters")
-            << WebActions::stationSearch(1, Sel{genre(4), country(1), language(2), stationType(3), wishList(9)}, "NDR")
+            << WebActions::stationSearch(1, Sel{genre(4), country(1), language(2), stationType(3), wishList(9)},
+                                         "Wellenkamm")
             << QByteArray("{'actionName':'getSenderMobile','streamFormats':'ALL','page':1,'genre':4,'land':1,"
-                          "'sprache':2,'sendertyp':3,'stichwort':'NDR'}");
+                          "'sprache':2,'sendertyp':3,'stichwort':'Wellenkamm'}");
         QTest::newRow("top stations") << WebActions::topStations(1, Sel{}, "")
                                       << QByteArray("{'actionName':'getTopsenderMobile','page':1}");
         QTest::newRow("subscribed podcasts")

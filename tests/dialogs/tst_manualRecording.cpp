@@ -93,7 +93,7 @@ private slots:
         TestSql::exec("delete from localRecordingLogos");
         model.clear();
         model.appendRow(row({{kalvoroDataModel::IdRole, "123"},
-                             {kalvoroDataModel::NameRole, "Radio Eins"},
+                             {kalvoroDataModel::NameRole, "Sender Eisvogel"},
                              {kalvoroDataModel::ImageRole, "http://127.0.0.1:9/eins.png"},
                              {kalvoroDataModel::ImageSourceRole, "Quelle"},
                              {kalvoroDataModel::PhotographerRole, "Fotograf"}}));
@@ -139,7 +139,7 @@ private slots:
         // Grown so far that nothing is cut, squeezed or on top of another control.
         const QStringList faults = LayoutCheck::check(d);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
-        QCOMPARE(d->findChild<QLabel*>("header")->text(), QString("Aufnahme planen fuer Radio Eins"));
+        QCOMPARE(d->findChild<QLabel*>("header")->text(), QString("Aufnahme planen fuer Sender Eisvogel"));
         QCOMPARE(d->findChild<QLabel*>("header")->textFormat(), Qt::PlainText);
         QCOMPARE(d->dayBox()->count(), 31);
         QCOMPARE(d->dayBox()->itemText(8), QString("09."));
@@ -190,7 +190,7 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QStringList>("expected"); // column=value pairs that differ from the base row
 
-        const QString raw = "  Jazz   am\tAbend ";
+        const QString raw = "  Jazz   im\tGlashaus ";
         QTest::newRow("over midnight") << 0 << "Nachtprogramm" << 0 << "2200"
                                        << "0130"
                                        << QStringList{"startTime='20260505220000'", "endTime='20260506013000'"};
@@ -200,7 +200,7 @@ private slots:
             << 0 << "Nachtprogramm" << 0 << "1100"
             << "1300" << QStringList{"startTime='20260505110000'", "endTime='20260505130000'"};
         QTest::newRow("empty title") << 0 << "" << 0 << "2200"
-                                     << "2300" << QStringList{"title='Radio Eins am 05.05.2026'"};
+                                     << "2300" << QStringList{"title='Sender Eisvogel am 05.05.2026'"};
         QTest::newRow("title with blanks") << 0 << raw << 0 << "2200"
                                            << "2300" << QStringList{"title=" + quoted(raw)};
         QTest::newRow("own station") << 1 << "Nachtprogramm" << 0 << "2200"
@@ -241,7 +241,7 @@ private slots:
         QStringList base{"recording_id=''",
                          "status=0",
                          "channelId='123'",
-                         "channelName='Radio Eins'",
+                         "channelName='Sender Eisvogel'",
                          "startTime='20260505220000'",
                          "endTime='20260505230000'",
                          "preTime=0",
@@ -421,11 +421,11 @@ private slots:
                                                                 {"genreId", 0},
                                                                 {"url", ""}};
         QTest::newRow("own station, sub-genre, blanks")
-            << 1 << "  Jazz   am\tAbend " << 2
-            << QJsonObject{
-                   {"actionName", "recordBroadcast"},       {"channelId", "0"},         {"startTime", "20260505220000"},
-                   {"endTime", "20260506013000"},           {"title", "Jazz am Abend"}, {"genreId", 401},
-                   {"url", "http://127.0.0.1:9/stream.mp3"}};
+            << 1 << "  Jazz   im\tGlashaus " << 2
+            << QJsonObject{{"actionName", "recordBroadcast"},       {"channelId", "0"},
+                           {"startTime", "20260505220000"},         {"endTime", "20260506013000"},
+                           {"title", "Jazz im Glashaus"},           {"genreId", 401},
+                           {"url", "http://127.0.0.1:9/stream.mp3"}};
         QTest::newRow("empty title, large id") << 2 << "" << 1
                                                << QJsonObject{{"actionName", "recordBroadcast"},
                                                               {"channelId", "2000000"},
@@ -546,7 +546,7 @@ private slots:
         QCOMPARE(rows("localRecordings"), 1);
         const QStringList stored = localRow(TestSql::scalar("select id from localRecordings").toLongLong());
         QVERIFY(stored.contains("channelId='123'"));
-        QVERIFY(stored.contains("channelName='Radio Eins'"));
+        QVERIFY(stored.contains("channelName='Sender Eisvogel'"));
         QVERIFY(stored.contains("bild='http://127.0.0.1:9/eins.png'"));
         QCOMPARE(TestSql::count("localRecordingLogos"), 1);
     }

@@ -29,7 +29,7 @@ qint64 planRecording()
 {
     LocalRecordingColumns row;
     row.channelId = "123";
-    row.channelName = "Radio Eins";
+    row.channelName = "Sender Eisvogel";
     row.startTime = "20260506200000";
     row.endTime = "20260506210000";
     row.title = "Abendjazz";

@@ -8,6 +8,9 @@ Starts the program without argument in a temporary HOME against the demo portal,
   bundle renders, 16 and 32 pixels among them, each with visible pixels;
 - the stream title of the station that plays on start, read from the stream itself, is on the
   accessibility bus as a label (the player bar's lower line), and no button shown then is unnamed;
+- a station's row menu (opened with the pointer's right button on its tile) is on the bus as a popup
+  menu of menu items; its "Details", pressed by its action on the bus, opens the station's pane, whose
+  buttons are push buttons, and its close button closes it;
 - on the empty planned-recordings page (chosen on the navigation bar with the pointer) the
   first help is on the bus as a heading "Erste Schritte" and its paragraphs, inside the window;
 - the bar's record button, pressed by its name on the bus, records the station that plays into
@@ -42,6 +45,9 @@ NAV_SUB = "geplante Aufnahmen"
 HELP_HEADING = "Erste Schritte"
 HELP_FIRST = "In Geplante Aufnahmen siehst du alle Sendungen, die in Zukunft aufgenommen werden sollen."
 RECORD = "Rec"
+# The row menu's station (on the first page) and the entries its menu has.
+MENU_STATION = "Sinusfunk Berlin 0"
+MENU_ITEMS = ("Anhoeren", "Favoriten+", "Details", "Aufnehmen", "Homepage")
 RUNNING, FINISHED = 1, 2
 
 
@@ -249,6 +255,47 @@ def main():
         unnamed = [n for n in nodes if n["role"] in ("push button", "toggle button", "check box") and not n["name"]]
         if unnamed:
             return fail("buttons without a name on the bus: %s" % json.dumps(unnamed))
+
+        # A screen reader presses a row menu's entry by its action: "Details" opens the station's pane.
+        def tile_of(ns):
+            for n in ns:
+                if n["role"] in ("list item", "table cell") and n["name"] == MENU_STATION and n.get("box") \
+                        and n["box"][2] > 0 and n["box"][3] > 0:
+                    return n
+            return None
+
+        bus.wait_for(on_bus(lambda ns: tile_of(ns) is not None), 60)
+        station_tile = tile_of(nodes)
+        if not station_tile:
+            return fail("no tile %r on the bus\nseen: %s" % (MENU_STATION, json.dumps(nodes)))
+        x, y, w, h = station_tile["box"]
+        # The menu opens under the pointer and stays while the pointer is over it.
+        subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "3"], check=True)
+
+        def menu_open(ns):
+            return has("popup menu", "Menü")(ns) and all(has("menu item", item)(ns) for item in MENU_ITEMS)
+
+        bus.wait_for(on_bus(menu_open), 30)
+        if not menu_open(nodes):
+            return fail("no row menu with the menu items %s on the bus\nseen: %s" % (MENU_ITEMS, json.dumps(nodes)))
+        if bus.ask("--press", app_name, "Details", "menu item")[0] != 0:
+            return fail("the menu item 'Details' has gone before its press")
+        subprocess.run(["xdotool", "mousemove", "1500", "900"], check=True)
+
+        def pane_open(ns):
+            return has("push button", "Schliessen")(ns) and has("push button", "Anhoeren")(ns) \
+                and not any(n["role"] == "menu item" for n in ns)
+
+        bus.wait_for(on_bus(pane_open), 60)
+        if not pane_open(nodes):
+            return fail("pressing 'Details' opened no station pane (with its buttons and no menu left)\nseen: %s"
+                        % json.dumps(nodes))
+        print("row menu on the bus: %s; 'Details' pressed by its action opened the pane" % ", ".join(MENU_ITEMS))
+        if bus.ask("--press", app_name, "Schliessen")[0] != 0:
+            return fail("no push button 'Schliessen' to close the pane")
+        bus.wait_for(on_bus(lambda ns: not has("push button", "Schliessen")(ns)), 30)
+        if has("push button", "Schliessen")(nodes):
+            return fail("the pane did not close")
 
         # The empty planned-recordings page shows its first help to screen readers as well.
         for entry in (NAV_MAIN, NAV_SUB):

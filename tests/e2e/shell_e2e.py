@@ -4,7 +4,8 @@
    shell_e2e.py <halvanaRecorder>          the test (run under tests/support/run-xvfb.sh --atspi)
    shell_e2e.py --query <application>      one look at the bus: the application's tree as JSON
    shell_e2e.py --find <application> <role> <name>    that node's screen rectangle as JSON
-   shell_e2e.py --press <application> <name>          runs the first action of that button
+   shell_e2e.py --press <application> <name> [<role>] runs the first action of that button (or node of
+                                                      that role: "menu item")
 
 Starts the program without argument in a temporary HOME against the demo portal, waits until
 its window shows with its title and the bar and content areas are reachable by name. It plays
@@ -119,8 +120,8 @@ def find(app_name, role, name):
     return 0
 
 
-def press(app_name, name):
-    node = find_node(app_name, lambda n: n.name == name and n.getRoleName() == "push button")
+def press(app_name, name, role="push button"):
+    node = find_node(app_name, lambda n: n.name == name and n.getRoleName() == role)
     if node is None:
         return 3
     node.queryAction().doAction(0)
@@ -328,8 +329,8 @@ def main():
         return query(sys.argv[2])
     if len(sys.argv) == 5 and sys.argv[1] == "--find":
         return find(sys.argv[2], sys.argv[3], sys.argv[4])
-    if len(sys.argv) == 4 and sys.argv[1] == "--press":
-        return press(sys.argv[2], sys.argv[3])
+    if len(sys.argv) in (4, 5) and sys.argv[1] == "--press":
+        return press(*sys.argv[2:])
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2

@@ -59,7 +59,7 @@ class tst_broadcastListModels : public ListModelTestCase
         return QJsonObject{{"id", id},
                            {"name", "Sendung " + id},
                            {"startTime", 20240105120000.0},
-                           {"senderName", "Radio Berlin 0"},
+                           {"senderName", "Wellenkamm Berlin 0"},
                            {"duration", 3600}};
     }
 

@@ -24,7 +24,7 @@ struct Rec
     QString groupId;
     QString start; // yyyyMMddhhmm, seconds added
     QString title;
-    QString channel = QStringLiteral("Radio Berlin");
+    QString channel = QStringLiteral("Wellenkamm Berlin");
     QString genreText = QStringLiteral("Pop");
     QString genreIds = QStringLiteral("[4]");
     QString description = QStringLiteral("Mitschnitt");
@@ -36,16 +36,16 @@ struct Rec
 // Planned: a rule's two (group 88, a rule exists), one of group 99 (no rule), one alone, one
 // running. Status 9 belongs to neither list.
 const QList<Rec> kStandard = {
-    {1, 4, "77", "202401010800", "Jazz am Morgen", "Radio Berlin", "Jazz", "[21]"},
-    {2, 2, "77", "202401080800", "Jazz am Morgen", "Radio Berlin", "Jazz", "[21]"},
-    {3, 4, "", "202401031000", "Rock's Hour", "Radio Berlin", "Rock", "[71]"},
-    {4, -2, "0", "202401041000", "100% Pop", "Radio Berlin", "Pop", "[4]"},
-    {5, 3, QString(), "202401051000", "Nachrichten", "Radio Hamburg", "Info", "[14]", "Meldungen des Tages"},
-    {6, 0, "88", "202402010800", "Krimi-Serie", "Radio Hamburg", "Hörspiel", "[25]"},
-    {7, 0, "88", "202402080800", "Krimi-Serie", "Radio Hamburg", "Hörspiel", "[25]"},
-    {8, 0, "99", "202402020900", "Ohne Regel", "Radio Berlin", "Pop", "[4]"},
-    {9, 1, "", "202401301200", "Läuft gerade", "Radio München", "Klassik", "[12]"},
-    {10, 9, "", "202401011200", "Ohne Status", "Radio Berlin", "Pop", "[4]"},
+    {1, 4, "77", "202401010800", "Jazz am Morgen", "Wellenkamm Berlin", "Jazz", "[21]"},
+    {2, 2, "77", "202401080800", "Jazz am Morgen", "Wellenkamm Berlin", "Jazz", "[21]"},
+    {3, 4, "", "202401031000", "Rock's Hour", "Wellenkamm Berlin", "Rock", "[71]"},
+    {4, -2, "0", "202401041000", "100% Pop", "Wellenkamm Berlin", "Pop", "[4]"},
+    {5, 3, QString(), "202401051000", "Nachrichten", "Wellenkamm Hamburg", "Info", "[14]", "Meldungen des Tages"},
+    {6, 0, "88", "202402010800", "Krimi-Serie", "Wellenkamm Hamburg", "Hörspiel", "[25]"},
+    {7, 0, "88", "202402080800", "Krimi-Serie", "Wellenkamm Hamburg", "Hörspiel", "[25]"},
+    {8, 0, "99", "202402020900", "Ohne Regel", "Wellenkamm Berlin", "Pop", "[4]"},
+    {9, 1, "", "202401301200", "Läuft gerade", "Wellenkamm München", "Klassik", "[12]"},
+    {10, 9, "", "202401011200", "Ohne Status", "Wellenkamm Berlin", "Pop", "[4]"},
 };
 }
 
@@ -355,9 +355,9 @@ private slots:
         QFETCH(QStringList, rows);
         QFETCH(int, total);
         // One recording in three parts, the last part still running.
-        insert({{21, 4, "", "202403050800", "Lange Nacht", "Radio Berlin", "Pop", "[4]", "Teil", 3, 1},
-                {22, 4, "", "202403050900", "Lange Nacht", "Radio Berlin", "Pop", "[4]", "Teil", 3, 2},
-                {23, 1, "", "202403051000", "Lange Nacht", "Radio Berlin", "Pop", "[4]", "Teil", 3, 3}});
+        insert({{21, 4, "", "202403050800", "Lange Nacht", "Wellenkamm Berlin", "Pop", "[4]", "Teil", 3, 1},
+                {22, 4, "", "202403050900", "Lange Nacht", "Wellenkamm Berlin", "Pop", "[4]", "Teil", 3, 2},
+                {23, 1, "", "202403051000", "Lange Nacht", "Wellenkamm Berlin", "Pop", "[4]", "Teil", 3, 3}});
 
         localRecordingsSequenceDataModel m;
         m.itemIds = ids;

@@ -136,14 +136,14 @@ private slots:
         QTest::addColumn<QString>("keyword");
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<bool>("filtered");
-        QTest::newRow("none") << "" << QStringList{"Zeitfragen", "O'Brien spricht", "Morgenrunde", "Abendklang"}
+        QTest::newRow("none") << "" << QStringList{"Zaudertisch", "O'Brien spricht", "Morgenrunde", "Abendklang"}
                               << false;
         QTest::newRow("title") << "runde" << QStringList{"Morgenrunde"} << true;
-        QTest::newRow("author") << "Keller" << QStringList{"Zeitfragen"} << true;
+        QTest::newRow("author") << "Keller" << QStringList{"Zaudertisch"} << true;
         QTest::newRow("description") << "Jazz" << QStringList{"Abendklang"} << true;
         QTest::newRow("apostrophe") << "O'Brien" << QStringList{"O'Brien spricht"} << true;
         QTest::newRow("quote that would end the statement") << "x' OR '1'='1" << QStringList{} << true;
-        QTest::newRow("wildcard") << "%" << QStringList{"Zeitfragen", "O'Brien spricht", "Morgenrunde", "Abendklang"}
+        QTest::newRow("wildcard") << "%" << QStringList{"Zaudertisch", "O'Brien spricht", "Morgenrunde", "Abendklang"}
                                   << true;
     }
 
@@ -153,9 +153,9 @@ private slots:
         QFETCH(QStringList, titles);
         QFETCH(bool, filtered);
         subscribe(1, "Morgenrunde", "Anna", "Nachrichten");
-        subscribe(2, "Abendklang", "Ben", "Jazz am Abend");
+        subscribe(2, "Abendklang", "Ben", "Jazz im Glashaus");
         subscribe(3, "O'Brien spricht", "Cem", "Gespraeche");
-        subscribe(4, "Zeitfragen", "Dora Keller", "Politik");
+        subscribe(4, "Zaudertisch", "Dora Keller", "Politik");
         m_filter.kw = keyword;
         Driven<podcastMyDataModel> model;
         model.filtered = !filtered;

@@ -24,7 +24,7 @@ qint64 addRule(int type, const QString& broadcastId, const QString& start, int a
 {
     exec("insert into regularLocalRecordings (recording_id,status,channelId,channelName,startTime,endTime,preTime,"
          "postTime,title,description,format,groupId,broadcast_id,regular_days,regular_details,regular_type,active) "
-         "values ('',0,'4701','Radio Hamburg 1',?,'',0,0,'Jazz','','MP3','',?,'','',?,?)",
+         "values ('',0,'4701','Wellenkamm Hamburg 1',?,'',0,0,'Jazz','','MP3','',?,'','',?,?)",
          {start, broadcastId, type, active});
     return scalar("select max(id) from regularLocalRecordings").toLongLong();
 }
@@ -33,7 +33,7 @@ qint64 addRule(int type, const QString& broadcastId, const QString& start, int a
 void addLinked(qint64 rule, const QString& start, const QString& end, const QString& broadcastId)
 {
     exec("insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,title,"
-         "broadcast_id,groupId) values ('',0,'4701','Radio Hamburg 1',?,?,'Jazz',?,?)",
+         "broadcast_id,groupId) values ('',0,'4701','Wellenkamm Hamburg 1',?,?,'Jazz',?,?)",
          {start, end, broadcastId, QString::number(-rule)});
     const qint64 id = scalar("select max(id) from localRecordings").toLongLong();
     exec("insert into localRecording_regularLocalRecordings (localRecordingId,regularLocalRecordingId) values (?,?)",
@@ -42,9 +42,10 @@ void addLinked(qint64 rule, const QString& start, const QString& end, const QStr
 
 QJsonObject broadcast(const QString& id, const QString& start)
 {
-    return QJsonObject{{"id", id + "###" + start},   {"name", "Jazz am Abend"}, {"startTime", start.toLongLong()},
-                       {"duration", 3600},           {"channelId", 4701},       {"senderName", "Radio Hamburg 1"},
-                       {"description", "Mit Gästen"}};
+    return QJsonObject{
+        {"id", id + "###" + start},   {"name", "Jazz im Glashaus"}, {"startTime", start.toLongLong()},
+        {"duration", 3600},           {"channelId", 4701},          {"senderName", "Wellenkamm Hamburg 1"},
+        {"description", "Mit Gästen"}};
 }
 
 QJsonObject dates(const QString& id, const QStringList& starts)

@@ -62,8 +62,9 @@ private slots:
                                    << "http://s.example/live.mp3#Mein Radio";
         QTest::newRow("customurl, lower case word")
             << "dazivid|customurl|https://s.example/a|x|A" << custom << "https://s.example/a#A";
-        QTest::newRow("customurl, name UTF-8 encoded") << "dazivid|CUSTOMURL|http://s.example/a||Radio%20M%C3%BCnchen"
-                                                       << custom << "http://s.example/a#Radio München";
+        QTest::newRow("customurl, name UTF-8 encoded")
+            << "dazivid|CUSTOMURL|http://s.example/a||Wellenkamm%20M%C3%BCnchen" << custom
+            << "http://s.example/a#Wellenkamm München";
         QTest::newRow("customurl, name with umlaut")
             << "dazivid|CUSTOMURL|http://s.example/a||Radio Müller" << custom << "http://s.example/a#Radio Müller";
         QTest::newRow("customurl, four parts") << "dazivid|CUSTOMURL|http://s.example/a|" << none << "";

@@ -52,12 +52,13 @@ class tst_periodicrules : public PortalTestCase
     void insertRecording(qint64 id, const QString& start, const QString& end, const QString& broadcastId = QString(),
                          bool logo = true)
     {
-        QVERIFY(exec("insert into localRecordings (id,recording_id,status,channelId,channelName,startTime,endTime,"
-                     "preTime,postTime,title,description,format,groupId,broadcast_id,bild,bild_quelle,bild_fotograf,"
-                     "genreText,genreIds,currentPart,numberOfParts) values (?,'',0,'4701','Radio Hamburg 1',?,?,2,3,"
-                     "'Jazz am Abend','Mit Gästen','MP3','',?,'http://x/logo.png','Quelle','Fotograf','Jazz','[5]',"
-                     "1,1)",
-                     {id, start, end, broadcastId}));
+        QVERIFY(
+            exec("insert into localRecordings (id,recording_id,status,channelId,channelName,startTime,endTime,"
+                 "preTime,postTime,title,description,format,groupId,broadcast_id,bild,bild_quelle,bild_fotograf,"
+                 "genreText,genreIds,currentPart,numberOfParts) values (?,'',0,'4701','Wellenkamm Hamburg 1',?,?,2,3,"
+                 "'Jazz im Glashaus','Mit Gästen','MP3','',?,'http://x/logo.png','Quelle','Fotograf','Jazz','[5]',"
+                 "1,1)",
+                 {id, start, end, broadcastId}));
         if (logo)
             QVERIFY(exec("insert into localRecordingLogos (localRecordingId,logo) values (?,x'89504e47')", {id}));
     }
@@ -102,7 +103,7 @@ private slots:
         QCOMPARE(r.value("regular_type").toInt(), 0);
         QCOMPARE(r.value("active").toInt(), 1);
         QCOMPARE(r.value("groupId").toLongLong(), -rule);
-        QCOMPARE(r.value("title").toString(), QString("Jazz am Abend"));
+        QCOMPARE(r.value("title").toString(), QString("Jazz im Glashaus"));
         QCOMPARE(r.value("startTime").toString(), QString("20240101200000"));
         QCOMPARE(r.value("genreIds").toString(), QString("[5]"));
         QCOMPARE(scalar("select groupId from localRecordings where id = 12").toLongLong(), -rule);
@@ -121,7 +122,7 @@ private slots:
         QCOMPARE(made.value(1).toInt(), 0);
         QCOMPARE(made.value(2).toString(), QString("20240103210000"));
         QCOMPARE(made.value(3).toLongLong(), -rule);
-        QCOMPARE(made.value(4).toString(), QString("Jazz am Abend"));
+        QCOMPARE(made.value(4).toString(), QString("Jazz im Glashaus"));
         QCOMPARE(made.value(5).toString(), QString("4701"));
         QCOMPARE(made.value(6).toInt(), 2);
         QCOMPARE(made.value(8).toString(), QString());

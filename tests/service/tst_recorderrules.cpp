@@ -49,8 +49,8 @@ qint64 addRule(const QString& start, const QString& end, int type, const QString
     q.prepare(QStringLiteral(
         "insert into regularLocalRecordings (recording_id,status,channelId,channelName,startTime,endTime,preTime,"
         "postTime,title,description,format,groupId,broadcast_id,bild,bild_quelle,bild_fotograf,genreText,genreIds,"
-        "regular_days,regular_details,regular_type,active) values ('',0,'4701','Radio Hamburg',?,?,2,3,"
-        "'Jazz am Abend','Mit Gaesten','MP3','',"
+        "regular_days,regular_details,regular_type,active) values ('',0,'4701','Wellenkamm Hamburg',?,?,2,3,"
+        "'Jazz im Glashaus','Mit Gaesten','MP3','',"
         "'',  'bild.png','Quelle','Fotograf','Jazz','[5]',?,?,?,?)"));
     for (const QVariant& v : QVariantList{start, end, days, details, type, active})
         q.addBindValue(v);
@@ -303,8 +303,8 @@ private slots:
             const qint64 id = q.value(0).toLongLong();
             QCOMPARE(q.value(1).toInt(), 0);
             QCOMPARE(q.value(2).toString(), QStringLiteral("4701"));
-            QCOMPARE(q.value(3).toString(), QStringLiteral("Radio Hamburg"));
-            QCOMPARE(q.value(4).toString(), QStringLiteral("Jazz am Abend"));
+            QCOMPARE(q.value(3).toString(), QStringLiteral("Wellenkamm Hamburg"));
+            QCOMPARE(q.value(4).toString(), QStringLiteral("Jazz im Glashaus"));
             QCOMPARE(q.value(5).toString(), QStringLiteral("Mit Gaesten"));
             QCOMPARE(q.value(6).toString(), QStringLiteral("MP3"));
             QCOMPARE(q.value(7).toLongLong(), -rule);

@@ -141,8 +141,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("shown");
         for (const char* way : {"call", "socket", "argv"}) {
-            QTest::addRow("%s, encoded", way) << way << "Radio%20M%C3%BCnchen"
-                                              << "Radio München";
+            QTest::addRow("%s, encoded", way) << way << "Wellenkamm%20M%C3%BCnchen"
+                                              << "Wellenkamm München";
             QTest::addRow("%s, as written", way) << way << "Hörfunk Müller"
                                                  << "Hörfunk Müller";
         }

@@ -9,6 +9,7 @@ import select
 import signal
 import socket
 import sqlite3
+import struct
 import subprocess
 import sys
 import tempfile
@@ -38,8 +39,13 @@ class DemoTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         if cls.proc.poll() is None:
-            cls.proc.kill()
-            cls.proc.wait()
+            # As the run command stops it, so that it stops its servers and removes its folder.
+            cls.proc.terminate()
+            try:
+                cls.proc.wait(20)
+            except subprocess.TimeoutExpired:
+                cls.proc.kill()
+                cls.proc.wait()
         cls.proc.stdout.close()
         cls.proc.stderr.close()
 
@@ -57,6 +63,32 @@ class DemoTest(unittest.TestCase):
         reply = self.ask(actionName="getSkinDependentContent", content="channels", page=1)
         self.assertEqual(reply["status"], 0)
         return reply["stationList"]["station"]
+
+    def test_looped_tones_join_without_a_gap(self):
+        """Each station's file is looped by the stream server: its decoded sound runs on across the joins,
+        with no stretch of 5 ms quieter than half the tone (an encoder's delay and padding were ~25 ms)."""
+        rate, window = 44100, 220
+        stations = {st["id"]: st for st in self.stations()}
+        for sid, kind in ((4701, "mp3"), (4704, "aac")):
+            with self.subTest(kind):
+                url = urlsplit(stations[sid]["orig_streams"]["stream"][0]["url"])
+                self.assertTrue(url.path.endswith("." + kind), url.path)
+                # Two joins and a bit: 10 s loops at 128 kbit/s, as fast as the server sends.
+                r = fetch(url.port, url.path + "?" + url.query + "&pace=burst", max_body=370000, timeout=30)
+                self.assertEqual(r.code, 200, r.head)
+                decoded = subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "mp3" if kind == "mp3"
+                                          else "aac", "-i", "-", "-ac", "1", "-f", "f32le", "-"],
+                                         input=r.body, capture_output=True, check=True).stdout
+                samples = struct.unpack("<%df" % (len(decoded) // 4), decoded[:len(decoded) // 4 * 4])
+                self.assertGreater(len(samples), 21 * rate)
+                # Without the first and last 50 ms: the decoder's own start, the frame cut off by the fetch.
+                levels = [(sum(v * v for v in samples[i:i + window]) / window) ** 0.5
+                          for i in range(rate // 20, len(samples) - rate // 20, window)]
+                tone = sorted(levels)[len(levels) // 2]
+                self.assertGreater(tone, 0.05)
+                gaps = ["%.3f s: %.4f" % ((rate // 20 + n * window) / float(rate), level)
+                        for n, level in enumerate(levels) if level < tone / 2]
+                self.assertEqual(gaps, [], "quiet 5 ms stretches (tone level %.4f)" % tone)
 
     def test_recorder_refreshes_podcasts_and_downloads(self):
         program = os.environ.get("HALVANA_BIN", "")

@@ -1,7 +1,10 @@
 """scripts/run-demo.sh, the demo behind the README's run command, with a stand-in program: the demo's portal
 and stream server stay up while a recorder that the window started still runs (with a word on how to end
-both), and end once it has ended; Ctrl+C ends that recorder first, while the demo still serves it."""
+both), and end once it has ended; Ctrl+C ends that recorder first, while the demo still serves it. Ctrl+C or
+SIGTERM while the demo still starts ends everything it started too. However it ends, no process of the demo
+is left, neither port answers and its temporary folder is gone."""
 
+import glob
 import os
 import re
 import select
@@ -77,6 +80,25 @@ def wait_until(condition, timeout):
     return condition()
 
 
+def leftovers(marker):
+    """The live processes whose environment holds marker (every process the script started inherits it)."""
+    found = []
+    for environ in glob.glob("/proc/[0-9]*/environ"):
+        pid = int(environ.split("/")[2])
+        try:
+            with open(environ, "rb") as f:
+                held = marker in f.read().split(b"\0")
+        except OSError:
+            continue
+        if held and pid != os.getpid() and alive(pid):
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    found.append("%d %s" % (pid, f.read().replace(b"\0", b" ").decode(errors="replace")))
+            except OSError:
+                pass
+    return found
+
+
 def answers(port):
     try:
         socket.create_connection(("127.0.0.1", port), timeout=2).close()
@@ -92,6 +114,10 @@ class RunDemoTest(unittest.TestCase):
         with open(self.program, "w") as f:
             f.write("#!%s\n%s" % (sys.executable, STAND_IN))
         os.chmod(self.program, 0o700)
+        # The script's and the demo's temporary files go here, and the variable marks their processes.
+        self.tmp = os.path.join(self.dir.name, "tmp")
+        os.mkdir(self.tmp)
+        self.port = self.stream_port = None
         self.proc = None
         self.output = ""
         self.pending = ""
@@ -111,13 +137,21 @@ class RunDemoTest(unittest.TestCase):
             os.kill(pid, signal.SIGKILL)
         self.dir.cleanup()
 
-    def start(self, recorder, window):
+    def launch(self, recorder, window):
         # A session of its own, as a terminal gives the command: Ctrl+C reaches the whole group.
         self.proc = subprocess.Popen(["bash", os.path.join(SOURCE, "scripts", "run-demo.sh"), self.program,
                                       recorder, window],
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     start_new_session=True)
-        line = self.read_until(r"demo catalogue at http://127\.0\.0\.1:(\d+)", 240)
+                                     start_new_session=True, env=dict(os.environ, TMPDIR=self.tmp))
+
+    def read_stream_port(self):
+        line = self.read_until(r"stream server on 127\.0\.0\.1:\d+", 240)
+        self.stream_port = int(re.search(r"127\.0\.0\.1:(\d+)", line).group(1))
+
+    def start(self, recorder, window):
+        self.launch(recorder, window)
+        self.read_stream_port()
+        line = self.read_until(r"demo catalogue at http://127\.0\.0\.1:(\d+)", 60)
         self.port = int(re.search(r":(\d+)$", line.strip()).group(1))
         self.read_until(r"^window up$", 30)
 
@@ -158,10 +192,20 @@ class RunDemoTest(unittest.TestCase):
         except OSError:
             return None
 
+    def demo_folders(self):
+        return glob.glob(os.path.join(self.tmp, "halvana-demo-*"))
+
     def assert_all_ended(self, pid):
-        self.assertTrue(wait_until(lambda: not answers(self.port), 10), "the demo still serves:\n" + self.output)
+        for name, port in (("portal", self.port), ("stream server", self.stream_port)):
+            if port:
+                self.assertTrue(wait_until(lambda: not answers(port), 10),
+                                "the demo's %s still answers:\n%s" % (name, self.output))
         if pid:
             self.assertTrue(wait_until(lambda: not alive(pid), 10), "the recorder still runs")
+        marker = b"TMPDIR=" + self.tmp.encode()
+        self.assertTrue(wait_until(lambda: not leftovers(marker), 10),
+                        "processes left:\n%s\noutput:\n%s" % ("\n".join(leftovers(marker)), self.output))
+        self.assertEqual(self.demo_folders(), [])
 
     def test_demo_serves_the_recorder_until_it_ends(self):
         self.start("recorder", "3")
@@ -195,6 +239,33 @@ class RunDemoTest(unittest.TestCase):
 
     def test_ctrl_c_while_the_window_runs(self):
         self.ctrl_c_ends_the_recorder_before_the_demo("stays")
+
+    def stop_while_the_demo_starts(self, moment, sig, whole_group):
+        """A signal while the demo makes its audio or once its stream server is up, before the window starts."""
+        self.launch("none", "3")
+        if moment == "audio":
+            # The generator writes its files from the start.
+            self.assertTrue(wait_until(lambda: any(os.listdir(d) for d in self.demo_folders()), 120),
+                            "no demo audio is made:\n" + self.output)
+        else:
+            self.read_stream_port()
+            self.assertTrue(answers(self.stream_port))
+        if whole_group:
+            os.killpg(self.proc.pid, sig)  # Ctrl+C in the terminal
+        else:
+            os.kill(self.proc.pid, sig)
+        self.assertEqual(self.finish(), 130, self.output)
+        self.assertNotIn("window up", self.output)
+        self.assert_all_ended(0)
+
+    def test_ctrl_c_while_the_demo_starts(self):
+        self.stop_while_the_demo_starts("audio", signal.SIGINT, True)
+
+    def test_sigterm_while_the_demo_starts(self):
+        self.stop_while_the_demo_starts("audio", signal.SIGTERM, False)
+
+    def test_ctrl_c_once_the_stream_server_is_up(self):
+        self.stop_while_the_demo_starts("streams", signal.SIGINT, True)
 
     def test_demo_ends_with_the_window_when_no_recorder_uses_it(self):
         self.start("none", "3")

@@ -138,9 +138,9 @@ class StreamServerTest(unittest.TestCase):
             ("meta=always without the request header", s + "?pace=burst&meta=always&metaint=16&title=X", [],
              dict(max_body=200), lambda r: self.icy_stream(r, m, 16, [b"X", b"X"])),
             ("header in 1-byte pieces, own name, br, type", s + "?pace=burst&head_pieces=1&pause=0.001&icy=1"
-             "&name=Radio%20Eins&icy_br=64&ctype=audio/aacp&limit=100", [], dict(),
+             "&name=Sender%20Eisvogel&icy_br=64&ctype=audio/aacp&limit=100", [], dict(),
              lambda r: (self.assertGreaterEqual(len(r.chunks), 20), self.assertEqual(r.status, "ICY 200 OK"),
-                        self.assertEqual(r.headers["icy-name"], "Radio Eins"),
+                        self.assertEqual(r.headers["icy-name"], "Sender Eisvogel"),
                         self.assertEqual(r.headers["icy-br"], "64"),
                         self.assertEqual(r.headers["content-type"], "audio/aacp"),
                         self.assertEqual(r.body, m[:100]))),

@@ -231,7 +231,7 @@ private slots:
         label->resize(1000, 30);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QString text = "Deutschlandfunk Kultur - Das Feuilleton im Radio";
+        const QString text = "Wellenkamm Kultur - Das Feuilleton im Radio";
         label->setText(text);
         QCOMPARE(label->text(), text);
         QSignalSpy spy(label, &elideLabel::elided);

@@ -247,7 +247,7 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("text");
         QTest::newRow("upper line") << 0 << "upperLine"
-                                    << "Radio Hamburg 1";
+                                    << "Wellenkamm Hamburg 1";
         QTest::newRow("stream title") << 1 << "lowerLine"
                                       << "Nachrichten um neun";
         QTest::newRow("stream title that scrolls")

@@ -36,7 +36,7 @@ class tst_broadcastDetails : public QObject
     {
         broadcast.insert("id", key);
         broadcast.insert("name", "Hörspiel <b>am Abend</b>");
-        broadcast.insert("senderName", "Radio Eins");
+        broadcast.insert("senderName", "Sender Eisvogel");
         broadcast.insert("channelId", 4711);
         broadcast.insert("duration", 3600);
         broadcast.insert("rating_count", 2);
@@ -95,7 +95,8 @@ private slots:
         QPointer<broadcastDetails> pane = openPane(kKey, {{"startTime", kStart}, {"description", "Krimi"}});
         QVERIFY(pane);
         QCOMPARE(pane->title()->text(), QStringLiteral("Hörspiel <b>am Abend</b>"));
-        QVERIFY(pane->belowTitle()->text().endsWith(QStringLiteral("02.06.2030 | 20:00 - 21:00 Uhr | Radio Eins")));
+        QVERIFY(
+            pane->belowTitle()->text().endsWith(QStringLiteral("02.06.2030 | 20:00 - 21:00 Uhr | Sender Eisvogel")));
         QCOMPARE(pane->description()->text(), QStringLiteral("Krimi"));
         QVERIFY(!pane->durationLine()->isVisible());
         QVERIFY(pane->rating()->isVisible());

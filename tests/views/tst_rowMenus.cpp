@@ -43,6 +43,17 @@ void collectNames(QAccessibleInterface* iface, QStringList* names, int depth = 0
     for (int i = 0; i < iface->childCount(); ++i)
         collectNames(iface->child(i), names, depth + 1);
 }
+
+// The names of the menu items below an interface, in order.
+void collectItems(QAccessibleInterface* iface, QStringList* names, int depth = 0)
+{
+    if (!iface || depth > 12)
+        return;
+    if (iface->role() == QAccessible::MenuItem)
+        names->append(iface->text(QAccessible::Name));
+    for (int i = 0; i < iface->childCount(); ++i)
+        collectItems(iface->child(i), names, depth + 1);
+}
 }
 
 class tst_rowMenus : public QObject
@@ -297,6 +308,52 @@ private slots:
         Label* details = menu->entries().at(2);
         QTest::mouseClick(details, Qt::LeftButton);
         QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.at(0).at(0).value<QModelIndex>(), page.at(1));
+        QCOMPARE(chosen.at(0).at(1).value<contextMenu::CONTEXT_MENU_ITEM>(), contextMenu::STATION_DETAILS);
+        QCOMPARE(shell.calls, (QStringList{"close", "stationPane 1"}));
+
+        ShellHooks::install(nullptr);
+        PopupRegistry::instance()->closeAll();
+        QTRY_VERIFY(menu.isNull());
+    }
+
+    // A screen reader finds the menu as a popup menu and its entries as menu items named by their
+    // captions, each with the press action first; pressing one runs it as a click does.
+    void entriesArePressableMenuItems()
+    {
+        FakeShell shell;
+        Page page({ViewTest::row({{R::IdRole, "12"}}), ViewTest::row({{R::IdRole, "13"}})});
+        QVERIFY(QTest::qWaitForWindowExposed(&page.window));
+        QCursor::setPos(page.view->mapToGlobal(QPoint(40, 40)));
+        QPointer<contextMenu> menu = RowMenus::open(page.view, page.at(1), K::Station);
+        QTRY_VERIFY(menu && !menu->isAnimating());
+
+        QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(menu.data());
+        QVERIFY(popup);
+        QCOMPARE(popup->role(), QAccessible::PopupMenu);
+        // Reached from the window, as the bus walks it.
+        QStringList items;
+        collectItems(QAccessible::queryAccessibleInterface(&page.window), &items);
+        QCOMPARE(items, (QStringList{"Anhoeren", "Favoriten+", "Details", "Aufnehmen", "Homepage"}));
+
+        QAccessibleInterface* details = nullptr;
+        for (Label* l : menu->entries()) {
+            QAccessibleInterface* entry = QAccessible::queryAccessibleInterface(l);
+            QVERIFY(entry);
+            QCOMPARE(entry->role(), QAccessible::MenuItem);
+            QCOMPARE(entry->text(QAccessible::Name), l->text());
+            QVERIFY(entry->actionInterface());
+            QCOMPARE(entry->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+            QCOMPARE(entry->parent() ? entry->parent()->object() : nullptr, menu->contentWidget());
+            if (l->fkt == contextMenu::STATION_DETAILS)
+                details = entry;
+        }
+        QVERIFY(details);
+
+        QSignalSpy chosen(menu.data(), &contextMenu::itemClicked);
+        ShellHooks::install(&shell);
+        details->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(chosen.size(), 1);
         QCOMPARE(chosen.at(0).at(0).value<QModelIndex>(), page.at(1));
         QCOMPARE(chosen.at(0).at(1).value<contextMenu::CONTEXT_MENU_ITEM>(), contextMenu::STATION_DETAILS);
         QCOMPARE(shell.calls, (QStringList{"close", "stationPane 1"}));

@@ -266,7 +266,7 @@ private slots:
         QFETCH(bool, badge);
         Counted<BroadcastDelegate> d;
         RoleRows rows({row({{R::IdRole, "31"},
-                            {Qt::DisplayRole, "Jazz am Abend | Teil 1"},
+                            {Qt::DisplayRole, "Jazz im Glashaus | Teil 1"},
                             {R::GenreRole, "Jazz"},
                             {R::StartTimeRole, QDateTime(QDate(2030, 2, 1), QTime(10, 30))},
                             {R::RecordingStatusRole, 0},

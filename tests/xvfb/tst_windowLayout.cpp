@@ -245,7 +245,7 @@ private:
         {
             LocalRecordingColumns row;
             row.channelId = QStringLiteral("4701");
-            row.channelName = QStringLiteral("Radio Hamburg 1");
+            row.channelName = QStringLiteral("Wellenkamm Hamburg 1");
             const QDateTime start(QDate::currentDate().addDays(1), QTime(20, 0));
             row.startTime = start.toString(QStringLiteral("yyyyMMddHHmmss"));
             row.endTime = start.addSecs(3600).toString(QStringLiteral("yyyyMMddHHmmss"));
