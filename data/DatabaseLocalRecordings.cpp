@@ -304,5 +304,7 @@ void Database::updateLogo(int _id, QString logo_string)
     q.prepare(QStringLiteral("update localRecordingLogos set logo = ? where localRecordingId=?"));
     q.addBindValue(LogoBytes::png(LogoBytes::cached(logo_string)));
     q.addBindValue(_id);
-    SqlExec::run(q);
+    // The recording's tiles read the stored logo through the image cache, which still holds the old one.
+    if (SqlExec::run(q))
+        ImageManager::instance()->forget(QString::number(_id));
 }

@@ -161,5 +161,6 @@ void ImageManager::loaded(ImageManagerThread* request)
     pending.remove(request->url);
     cache(request->url, request->image);
     emit imageLoaded(QModelIndex(request->index));
+    emit imageArrived(request->url);
     startWaitingFetches();
 }

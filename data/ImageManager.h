@@ -14,7 +14,8 @@ class QNetworkAccessManager;
 // The process-wide image cache: theme-recoloured resource icons and the logos of list rows
 // (remote URLs, stored logos of local recordings, the Base64 logos of subscribed podcasts).
 // A logo not yet cached is answered at once with the theme's default logo; `imageLoaded`
-// announces the row once the fetched logo is stored. Main thread only; works without a GUI.
+// announces the row that asked first once the fetched logo is stored, `imageArrived` the logo's
+// address, for every place that drew it meanwhile. Main thread only; works without a GUI.
 class ImageManager : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,11 @@ public:
     QImage getResourceImage(QString name, bool selected);
     QImage getImage(QString url, QModelIndex index);
     QImage getImageFromHash(QString key);
+    // Whether the logo of url is on its way (asked for, not arrived): what getImage gives for it
+    // now is the default logo.
+    bool isLoading(const QString& url) const { return pending.contains(url); }
+    // Drops what is kept under key (a stored logo that was replaced), so it is read again.
+    void forget(const QString& key) { images.remove(key); }
     void onThemeChanged();
 
     // Fetches running at the same time; further ones wait their turn.
@@ -37,6 +43,8 @@ public:
 
 signals:
     void imageLoaded(QModelIndex index);
+    // Right after imageLoaded: the logo of url is in the cache (or its broken-link icon).
+    void imageArrived(const QString& url);
 
 private slots:
     void loaded(ImageManagerThread* request);

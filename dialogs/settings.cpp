@@ -9,6 +9,7 @@
 #include "dialogs/RecordingTab.h"
 #include "dialogs/StationsTab.h"
 #include "dialogs/settingsDataModel.h"
+#include "kit/PopupRegistry.h"
 #include "kit/ShellHooks.h"
 
 #include <QPushButton>
@@ -168,4 +169,6 @@ void settings::onThemeChanged()
     m_list.setFont(g_normal_font);
     m_list.setStyleSheet(pageListStyleSheet());
     updateBlurImg();
+    // A new zoom: the dialog takes its size at that zoom once its pages are restyled.
+    PopupRegistry::instance()->followZoom();
 }

@@ -1,5 +1,7 @@
 #include "kit/PopupRegistry.h"
 
+#include <QTimer>
+
 PopupRegistry* PopupRegistry::instance()
 {
     static PopupRegistry* registry = new PopupRegistry;
@@ -30,4 +32,15 @@ QList<QWidget*> PopupRegistry::popups() const
 void PopupRegistry::closeAll()
 {
     emit closePopUps();
+}
+
+void PopupRegistry::followZoom()
+{
+    if (m_followPending)
+        return;
+    m_followPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_followPending = false;
+        emit zoomChanged();
+    });
 }

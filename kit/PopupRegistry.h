@@ -20,11 +20,16 @@ public:
 public slots:
     // Every popup closes with its own animation.
     void closeAll();
+    // The zoom changed: every open popup follows it (popupWnd::followZoom) once the restyling
+    // of this turn of the event loop is done, however many parts announce the change.
+    void followZoom();
 
 signals:
     void closePopUps();
+    void zoomChanged();
 
 private:
     PopupRegistry() = default;
     QList<QPointer<QWidget>> m_popups;
+    bool m_followPending = false;
 };

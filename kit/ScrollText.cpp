@@ -1,5 +1,6 @@
 #include "kit/ScrollText.h"
 
+#include "kit/AccessibleFactory.h"
 #include "kit/ScrollTextAccessible.h"
 #include "kit/VisibilityWatch.h"
 
@@ -18,7 +19,7 @@ ScrollText::ScrollText(QWidget* parent)
     , m_separator(QStringLiteral("   ---   "))
     , m_watch(new VisibilityWatch(this))
 {
-    ScrollTextAccessible::installFactory();
+    AccessibleFactory<ScrollText, ScrollTextAccessible>::install();
     m_staticText.setTextFormat(Qt::PlainText);
     m_leftMargin = height() / 3;
     updateText();

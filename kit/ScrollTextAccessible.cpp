@@ -2,27 +2,9 @@
 
 #include "kit/ScrollText.h"
 
-namespace {
-QAccessibleInterface* factory(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("ScrollText") && object && object->isWidgetType())
-        return new ScrollTextAccessible(static_cast<ScrollText*>(object));
-    return nullptr;
-}
-}
-
 ScrollTextAccessible::ScrollTextAccessible(ScrollText* line)
     : QAccessibleWidget(line, QAccessible::StaticText)
 { }
-
-void ScrollTextAccessible::installFactory()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    Q_UNUSED(installed)
-}
 
 QString ScrollTextAccessible::line() const
 {

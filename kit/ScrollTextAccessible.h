@@ -13,8 +13,6 @@ class ScrollTextAccessible
 public:
     explicit ScrollTextAccessible(ScrollText* line);
 
-    static void installFactory();
-
     QString text(QAccessible::Text t) const override;
     void* interface_cast(QAccessible::InterfaceType t) override;
 

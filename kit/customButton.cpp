@@ -1,6 +1,7 @@
 #include "kit/customButton.h"
 
 #include "base/PlayerMainBase.h"
+#include "kit/AccessibleFactory.h"
 #include "kit/customButtonAccessible.h"
 
 #include <QEvent>
@@ -13,7 +14,7 @@ constexpr int kFrameMs = 50;
 customButton::customButton(QWidget* parent)
     : QPushButton(parent)
 {
-    customButtonAccessible::installFactory();
+    AccessibleFactory<customButton, customButtonAccessible>::install();
     QPushButton::setStyleSheet(QStringLiteral("border-style: none"));
     connect(this, &QAbstractButton::toggled, this, &customButton::onToggled);
     connect(&m_timer, &QTimer::timeout, this, &customButton::onTimeout);

@@ -2,27 +2,9 @@
 
 #include "kit/customButton.h"
 
-namespace {
-QAccessibleInterface* factory(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("customButton") && object && object->isWidgetType())
-        return new customButtonAccessible(static_cast<customButton*>(object));
-    return nullptr;
-}
-}
-
 customButtonAccessible::customButtonAccessible(customButton* button)
     : QAccessibleWidget(button, QAccessible::Button)
 { }
-
-void customButtonAccessible::installFactory()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    Q_UNUSED(installed)
-}
 
 customButton* customButtonAccessible::button() const
 {

@@ -13,8 +13,6 @@ class customButtonAccessible : public QAccessibleWidget
 public:
     explicit customButtonAccessible(customButton* button);
 
-    static void installFactory();
-
     QString text(QAccessible::Text t) const override;
     QAccessible::State state() const override;
     QStringList actionNames() const override;

@@ -56,6 +56,7 @@ popupWnd::popupWnd(QWidget* parent, QWidget* parentPopup, bool closeButton, bool
 
     PopupRegistry::instance()->add(this);
     connect(PopupRegistry::instance(), &PopupRegistry::closePopUps, this, &popupWnd::closeByKey);
+    connect(PopupRegistry::instance(), &PopupRegistry::zoomChanged, this, &popupWnd::followZoom);
 
     if (closeButton) {
         m_closeButton = new QPushButton(&m_content);
@@ -192,7 +193,25 @@ QRect popupWnd::fittedRect(QRect wanted)
 
 void popupWnd::fitToContent()
 {
+    m_placedScale = PlayerMainBase::scaleToSystem(kScaleProbe);
     setGeometry(fittedRect(geometry()));
+}
+
+void popupWnd::followZoom()
+{
+    const int scale = PlayerMainBase::scaleToSystem(kScaleProbe);
+    if (!m_placedScale || scale == m_placedScale || m_animating || m_closing || !parentWidget())
+        return;
+    QRect wanted;
+    if (m_detailPlaced) {
+        wanted = detailRect();
+    } else {
+        const double by = double(scale) / m_placedScale;
+        wanted = QRect(QPoint(), QSize(qRound(width() * by), qRound(height() * by)));
+        wanted.moveCenter(geometry().center());
+    }
+    m_placedScale = scale;
+    setGeometry(fittedRect(wanted));
 }
 
 void popupWnd::growTo(int x, int y, QSize size)
@@ -205,6 +224,7 @@ void popupWnd::growTo(int x, int y, QSize size)
     m_targetX = x;
     m_targetY = y;
     m_targetSize = size;
+    m_placedScale = PlayerMainBase::scaleToSystem(kScaleProbe);
 
     m_building = true;
     resize(size);
@@ -231,17 +251,24 @@ void popupWnd::growTo(int x, int y, QSize size)
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void popupWnd::setDetailSizePos()
+QRect popupWnd::detailRect()
 {
     QWidget* parent = parentWidget();
-    if (!parent)
-        return;
     const int maxW = PlayerMainBase::scaleToSystem(700);
     const int maxH = PlayerMainBase::scaleToSystem(550);
     const int w = qMin(parent->width() - 50, maxW);
     const int h = qMin(parent->height(), maxH);
     setMaximumSize(maxW, maxH);
-    growTo((parent->width() - w) / 2, (parent->height() - h) / 2, QSize(w, h));
+    return QRect((parent->width() - w) / 2, (parent->height() - h) / 2, w, h);
+}
+
+void popupWnd::setDetailSizePos()
+{
+    if (!parentWidget())
+        return;
+    const QRect r = detailRect();
+    m_detailPlaced = true;
+    growTo(r.x(), r.y(), r.size());
 }
 
 void popupWnd::onProgress()

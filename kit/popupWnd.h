@@ -27,6 +27,11 @@ public:
     void setShortcutEnabled(bool enabled);
     // A popup placed by hand: at least as large as its content needs, inside its parent.
     void fitToContent();
+    // After a zoom change (once its content is restyled): a popup opened by setDetailSizePos is
+    // placed by that rule again, one placed by hand keeps its centre and scales its size by the
+    // change; either way at least as large as its content needs now. PopupRegistry::followZoom
+    // calls it for every open popup.
+    void followZoom();
 
     bool isAnimating() const { return m_animating; }
     bool isClosing() const { return m_closing; }
@@ -60,6 +65,8 @@ private:
     void shrink();
     void keepClearOfCloseButton();
     QRect fittedRect(QRect wanted);
+    // Where setDetailSizePos opens the popup at the current zoom (it also sets the maximum size).
+    QRect detailRect();
     void stopAnimation();
     QPainterPath framePath(const QSize& size) const;
     void drawFrame(QPainter& painter, const QSize& size);
@@ -84,4 +91,9 @@ private:
     QWidget m_content;
     bool m_shadow = false;
     QPointer<QPropertyAnimation> m_animation;
+    // How the popup was placed: centred by setDetailSizePos, and the scale it was placed at
+    // (scaleToSystem of kScaleProbe; 0 while it was never placed).
+    bool m_detailPlaced = false;
+    int m_placedScale = 0;
+    static constexpr int kScaleProbe = 10000;
 };

@@ -455,6 +455,7 @@ void PlayerMain::onThemeChanged()
     styleHelpButton();
     styleOfferBox();
     setUpdatesEnabled(true);
+    PopupRegistry::instance()->followZoom();
 }
 
 void PlayerMain::onSettings()

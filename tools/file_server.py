@@ -19,8 +19,13 @@ Routes (GET; HEAD gives the same headers without a body)
   anything else           404
   /control/counts         JSON {path: number of GETs} (control routes are not counted)
   /control/requests       JSON list {method, path, query, headers: [[name, value]...]}
-  /control/reset          clears counts and requests
+  /control/reset          clears counts and requests, lets every held request go and forgets releases
+  /control/release[?name=N]   lets the requests held as N go (all held ones without a name), and
+                          the later ones of N too (until a reset)
+  /control/held           JSON {name: number of requests held now}
 Options on /file, /gen and /image:
+  hold=N                  the answer waits until /control/release lets N go (at most 120 s): a
+                          picture served late
   nolength=1              no Content-Length (body ends when the connection closes)
   chunked=1               Transfer-Encoding: chunked
   ctype=TYPE              Content-Type override
@@ -35,6 +40,7 @@ import json
 import os
 import socket
 import struct
+import threading
 import time
 import zlib
 from urllib.parse import parse_qs, urlencode, urlsplit
@@ -105,9 +111,49 @@ def parse_color(text):
 
 
 class FileServer(httpkit.RecordingServer):
+    HOLD_LIMIT_S = 120
+
     def __init__(self, addr, root, verbose):
         super().__init__(addr, Handler, verbose)
         self.root = root
+        self.released = set()
+        self.held = {}
+        self.generation = 0
+        self.hold_changed = threading.Condition(self.lock)
+
+    def wait_for_release(self, name):
+        """Blocks the request held as `name` until it is let go, the server is reset, or the limit."""
+        deadline = time.monotonic() + self.HOLD_LIMIT_S
+        with self.lock:
+            generation = self.generation
+            self.held[name] = self.held.get(name, 0) + 1
+            try:
+                while name not in self.released and self.generation == generation:
+                    left = deadline - time.monotonic()
+                    if left <= 0:
+                        break
+                    self.hold_changed.wait(left)
+            finally:
+                self.held[name] -= 1
+                if not self.held[name]:
+                    del self.held[name]
+
+    def control_object(self, what, name=None):
+        """Adds the hold routes to the shared ones. Call with self.lock held."""
+        if what == "held":
+            return dict(self.held)
+        if what == "release":
+            if name:
+                self.released.add(name)
+            else:
+                self.released.update(self.held)
+            self.hold_changed.notify_all()
+            return {"ok": True}
+        if what == "reset":
+            self.released.clear()
+            self.generation += 1
+            self.hold_changed.notify_all()
+        return super().control_object(what)
 
 
 class Handler(httpkit.Handler):
@@ -144,6 +190,9 @@ class Handler(httpkit.Handler):
             return default
 
     def route(self, path):
+        hold = self.arg("hold")
+        if hold and not path.startswith("/control/"):
+            self.server.wait_for_release(hold)
         if path.startswith("/file/"):
             name = path[len("/file/"):]
             data = None
@@ -266,7 +315,7 @@ class Handler(httpkit.Handler):
 
     def control(self, what):
         with self.server.lock:
-            obj = self.server.control_object(what)
+            obj = self.server.control_object(what, self.arg("name"))
         if obj is None:
             return self.simple(404, b"unknown control\n")
         self.simple(200, json.dumps(obj).encode("utf-8"), ctype="application/json")

@@ -34,6 +34,7 @@ AbstractViewDelegate::AbstractViewDelegate(QObject* parent)
     m_largeFont.setPixelSize(PlayerMainBase::scaleToSystem(14));
     loadMenuPixmaps();
     createBackgroundImage();
+    connect(ImageManager::instance(), &ImageManager::imageArrived, this, &AbstractViewDelegate::onImageArrived);
 }
 
 void AbstractViewDelegate::paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const { }
@@ -202,7 +203,9 @@ void AbstractViewDelegate::paintTile(QPainter* painter, const QStyleOptionViewIt
         pixmap = QPixmap(tile.W, tile.H);
         pixmap.fill(Qt::transparent);
         QPainter tilePainter(&pixmap);
+        m_renderingId = id;
         recipe(tilePainter, tile);
+        m_renderingId.clear();
         tilePainter.end();
         if (useCache)
             imageToHash(key, &pixmap);
@@ -247,7 +250,25 @@ void AbstractViewDelegate::paintLogoTile(QPainter* painter, const QStyleOptionVi
 
 QImage AbstractViewDelegate::rowImage(const QString& reference, const QModelIndex& index) const
 {
-    return ImageManager::instance()->getImage(reference, index);
+    ImageManager* images = ImageManager::instance();
+    const QImage image = images->getImage(reference, index);
+    // Only the first row to ask for a picture is announced by its index, and that index is gone
+    // once the list reloads: the tile is found again by the picture's address.
+    if (!m_renderingId.isEmpty() && images->isLoading(reference))
+        m_awaited[reference].insert(m_renderingId);
+    return image;
+}
+
+void AbstractViewDelegate::onImageArrived(const QString& url)
+{
+    const QSet<QString> ids = m_awaited.take(url);
+    if (ids.isEmpty())
+        return;
+    for (const QString& id : ids)
+        removeFromHashById(id);
+    auto* view = qobject_cast<QAbstractItemView*>(parent());
+    if (view && view->itemDelegate() == this)
+        view->viewport()->update();
 }
 
 QImage AbstractViewDelegate::whiteBase(const Tile& tile) const

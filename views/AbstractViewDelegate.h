@@ -1,9 +1,11 @@
 #pragma once
 #include <QCache>
 #include <QFont>
+#include <QHash>
 #include <QModelIndex>
 #include <QPixmap>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 #include <QStyledItemDelegate>
 
@@ -72,6 +74,9 @@ public slots:
     void removeFromHashById(QString id) const;
     // New theme colours or zoom: fonts, menu symbols and every tile anew.
     void onThemeChanged();
+    // A picture arrived: the tiles drawn without it are drawn anew, at once where the view shows
+    // them (the view would otherwise keep the placeholder until something repaints it).
+    void onImageArrived(const QString& url);
 
 protected:
     // Where a tile recipe draws: cell W x H, inset d (0 when selected, else 5), inner size.
@@ -93,7 +98,8 @@ protected:
     // genre and name; a non-null badge text goes into the top-left corner.
     void paintLogoTile(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                        const std::function<QImage()>& cover, const QString& badge) const;
-    // The row's logo or cover from the image cache (the default logo until it has arrived).
+    // The row's logo or cover from the image cache (the default logo until it has arrived; the
+    // tile being rendered is then drawn again when it comes).
     virtual QImage rowImage(const QString& reference, const QModelIndex& index) const;
     // The white base of a tile's image area.
     QImage whiteBase(const Tile& tile) const;
@@ -117,6 +123,10 @@ private:
     void loadMenuPixmaps();
 
     mutable QCache<QString, QPixmap> m_cache;
+    // The id of the tile being rendered, and the ids of the tiles drawn while their picture was
+    // still on its way, by the picture's address.
+    mutable QString m_renderingId;
+    mutable QHash<QString, QSet<QString>> m_awaited;
     int m_tileLifetimeMs = 5000;
     qint64 m_cacheLimit = 0;
 };

@@ -127,15 +127,38 @@ private slots:
         QCOMPARE(requests("getListen").size(), 1);
     }
 
+    // Open while the zoom changes (the window's Ctrl+Plus and Ctrl+Minus restyle it and tell every
+    // popup): the dialog keeps its centre and scales with the zoom, and comes back to its size.
+    void followsTheZoom()
+    {
+        QPointer<ManuellAufnahme> d = open(0);
+        QTRY_VERIFY(!d->isAnimating());
+        const QRect atHundred = d->geometry();
+        QCOMPARE(atHundred.size(), QSize(443, 260));
+
+        settingsBase::setZoomFactor(115);
+        PopupRegistry::instance()->followZoom();
+        QTRY_COMPARE(d->size(), QSize(509, 299)); // 443 x 260 at 115 %
+        QCOMPARE(d->geometry().center(), atHundred.center());
+        QStringList faults = LayoutCheck::check(d);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+
+        settingsBase::setZoomFactor(100);
+        PopupRegistry::instance()->followZoom();
+        QTRY_COMPARE(d->geometry(), atHundred);
+        faults = LayoutCheck::check(d);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        PopupTest::standardZoom();
+    }
+
     void opens()
     {
         QPointer<ManuellAufnahme> d = open(0);
         // The written 400x260 in the host's middle, grown about its centre to what the content needs:
-        // in the program's fonts the time row is wider than written (443 px at 14 px DejaVu Sans).
-        const QSize grown = QSize(400, 260).expandedTo(d->contentWidget()->layout()->totalMinimumSize());
-        QVERIFY(grown.width() > 400);
-        QCOMPARE(d->size(), grown);
-        QCOMPARE(d->pos(), QPoint(200 - (grown.width() - 400) / 2, 170 - (grown.height() - 260) / 2));
+        // in the program's fonts the time row is wider than written (443 px at 14 px DejaVu Sans, at
+        // the test's 96 dpi).
+        QCOMPARE(d->size(), QSize(443, 260));
+        QCOMPARE(d->pos(), QPoint(200 - 43 / 2, 170));
         // Grown so far that nothing is cut, squeezed or on top of another control.
         const QStringList faults = LayoutCheck::check(d);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));

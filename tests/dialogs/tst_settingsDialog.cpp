@@ -14,6 +14,7 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -230,6 +231,55 @@ private slots:
         QCOMPARE(restyled.size(), restyles);
         QCOMPARE(shell.themeChanges, restyles);
         QCOMPARE(settingsBase::getZoomFactor(), inEffect);
+    }
+
+    // The open dialog follows a zoom change in both directions: once the clicks pause it has the
+    // size a dialog opened at the new zoom has, not the old zoom's with empty room or cut pages.
+    void followsTheZoomBothWays_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("there");
+        QTest::addColumn<QString>("back");
+        QTest::newRow("up, then down") << 100 << "+++"
+                                       << "---";
+        QTest::newRow("down, then up") << 115 << "---"
+                                       << "+++";
+    }
+
+    void followsTheZoomBothWays()
+    {
+        QFETCH(int, start);
+        QFETCH(QString, there);
+        QFETCH(QString, back);
+        host.resize(1200, 900);
+        const int other = start == 100 ? 115 : 100;
+        QMap<int, QSize> fresh;
+        for (int zoom : {start, other}) {
+            settingsBase::setZoomFactor(zoom);
+            QPointer<settings> d = open();
+            QTRY_VERIFY(d->isVisible() && !d->isAnimating());
+            fresh[zoom] = d->size();
+            closeAll();
+        }
+        QVERIFY2(fresh[115].width() > fresh[100].width() && fresh[115].height() > fresh[100].height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(fresh[115].width()).arg(fresh[115].height())));
+
+        settingsBase::setZoomFactor(start);
+        QPointer<settings> dialog = open();
+        QTRY_VERIFY(dialog->isVisible() && !dialog->isAnimating());
+        QCOMPARE(dialog->size(), fresh[start]);
+        for (const QString& clicks : {there, back}) {
+            for (QChar c : clicks)
+                (c == QLatin1Char('+') ? dialog->generalTab()->zoomInButton() : dialog->generalTab()->zoomOutButton())
+                    ->click();
+            const int zoom = settingsBase::getZoomFactor();
+            QVERIFY(passDelay(settingsBase::DelayedZoomMs + 50));
+            QTRY_COMPARE(dialog->size(), fresh[zoom]);
+            QVERIFY((dialog->geometry().center() - host.rect().center()).manhattanLength() <= 2);
+            QCOMPARE(dialog->font().pixelSize(), PlayerMainBase::scaleToSystem(14));
+        }
+        QCOMPARE(settingsBase::getZoomFactor(), start);
+        host.resize(800, 600);
     }
 
     void lightThemeRestylesDialogAndEveryBuiltPage()

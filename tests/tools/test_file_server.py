@@ -5,6 +5,8 @@ import os
 import socket
 import struct
 import sys
+import threading
+import time
 import unittest
 import zlib
 
@@ -174,6 +176,42 @@ class FileServerTest(unittest.TestCase):
         self.assertIn(["User-Agent", "halvana-test"], reqs[0]["headers"])
         fetch(self.port, "/control/reset")
         self.assertEqual(json.loads(fetch(self.port, "/control/counts").body), {})
+
+    def test_hold_until_released(self):
+        fetch(self.port, "/control/reset")
+        got = {}
+
+        def ask(key, path):
+            got[key] = fetch(self.port, path, timeout=20)
+
+        path = "/image/8x8.png?color=00ff00&hold=logos"
+        waiting = [threading.Thread(target=ask, args=(i, path)) for i in range(2)]
+        for t in waiting:
+            t.start()
+        deadline = time.monotonic() + 10
+        while json.loads(fetch(self.port, "/control/held").body) != {"logos": 2} and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertEqual(json.loads(fetch(self.port, "/control/held").body), {"logos": 2})
+        # Another name is not held by the first one's hold, and nothing has answered yet.
+        fetch(self.port, "/control/release?name=others")
+        time.sleep(0.2)
+        self.assertEqual(got, {})
+        fetch(self.port, "/control/release?name=logos")
+        for t in waiting:
+            t.join(10)
+        for key in (0, 1):
+            self.image(got[key], 8, 8, (0, 255, 0, 255))
+        self.assertEqual(json.loads(fetch(self.port, "/control/held").body), {})
+        # Once let go, later requests of the name are not held; a reset holds them again.
+        self.image(fetch(self.port, path), 8, 8, (0, 255, 0, 255))
+        fetch(self.port, "/control/reset")
+        late = threading.Thread(target=ask, args=("late", path))
+        late.start()
+        while json.loads(fetch(self.port, "/control/held").body) != {"logos": 1} and time.monotonic() < deadline:
+            time.sleep(0.02)
+        fetch(self.port, "/control/release")
+        late.join(10)
+        self.image(got["late"], 8, 8, (0, 255, 0, 255))
 
     def test_stops_on_sigterm(self):
         srv = Server("file_server.py")

@@ -40,6 +40,11 @@ private:
 };
 }
 
+// The wide bar's usual width is 200 px at zoom 100 (scaled with the zoom); it grows where an entry needs
+// more. The program's own texts in its fonts need 215 px at zoom 100 at the test's 96 dpi: a bar wider
+// than that has widened for no reason, a narrower one cuts a text.
+constexpr int kWideBarWidth = 215;
+
 class tst_navi : public QObject
 {
     Q_OBJECT
@@ -261,7 +266,7 @@ private slots:
             QCoreApplication::sendEvent(navi, &enter);
             QTRY_VERIFY(navi->bigNavi());
             bar = navi->bigNavi();
-            QTRY_COMPARE(bar->width(), bar->grownWidth());
+            QTRY_COMPARE(bar->width(), kWideBarWidth);
             QTRY_VERIFY(unfolded(bar, 0));
         }
 
@@ -321,9 +326,9 @@ private slots:
         QVERIFY(wide->isBig());
         QCOMPARE(wide->parentWidget(), m_host);
         QVERIFY(navi->isHidden());
-        const int grown = wide->grownWidth();
-        QVERIFY(grown >= 200);
+        const int grown = kWideBarWidth;
         QTRY_COMPARE(wide->width(), grown);
+        QCOMPARE(wide->grownWidth(), grown);
         QCOMPARE(wide->mainItem(0)->text(), QStringLiteral("Sender"));
         QCOMPARE(wide->subItems(0).at(1)->text(), QStringLiteral("Favoriten"));
         QCOMPARE(wide->backgroundPixmap().size(), QSize(grown, navi->height()));
@@ -395,7 +400,7 @@ private slots:
         QCoreApplication::sendEvent(navi, &enter);
         QTRY_VERIFY(navi->bigNavi());
         QPointer<Navi> wide = navi->bigNavi();
-        QTRY_COMPARE(wide->width(), wide->grownWidth());
+        QTRY_COMPARE(wide->width(), kWideBarWidth);
         QTRY_COMPARE(wide->currentMainId(), navi->mainItem(slot)->itemId);
         for (Label* sub : wide->subItems(slot))
             QTRY_VERIFY2(sub->height() >= sub->fontMetrics().height(),
@@ -413,34 +418,38 @@ private slots:
         QCoreApplication::sendEvent(navi, &enter);
         QTRY_VERIFY(navi->bigNavi());
         Navi* wide = navi->bigNavi();
-        QTRY_COMPARE(wide->width(), wide->grownWidth());
+        QTRY_COMPARE(wide->width(), kWideBarWidth);
         wide->buildBackgroud(wide->size());
         const QImage backdrop = wide->backgroundPixmap().toImage();
         const QColor middle = backdrop.pixelColor(backdrop.width() / 2, backdrop.height() / 2);
         QCOMPARE(middle.rgb(), QColor(220, 0, 0).rgb());
     }
 
-    // The wide bar keeps its usual width while every text fits it, and grows to its widest entry
-    // where one does not (a longer translation, a larger zoom): no text is cut or lies under its
-    // icon, and the backdrop covers the whole bar.
+    // The wide bar keeps its usual width (200 px at zoom 100, scaled with the zoom) while every text fits it,
+    // and grows to its widest entry where one does not (a longer translation, a larger zoom): no text is
+    // cut or lies under its icon, and the backdrop covers the whole bar. The widths are those of the
+    // program's fonts at the test's 96 dpi.
     void wideBarFollowsItsWidestEntry_data()
     {
         QTest::addColumn<int>("zoom");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("grows");
+        QTest::addColumn<QString>("text"); // empty: every text "X"
+        QTest::addColumn<int>("width");    // 0: the usual width
         const QString planned = QStringLiteral("geplante Aufnahmen");
         const QString longer = QStringLiteral("geplante Aufnahmen aller Sender und Sendungen");
-        QTest::newRow("short texts") << 100 << QString() << false;
-        QTest::newRow("long sub entry") << 100 << longer << true;
-        QTest::newRow("long sub entry, zoom 150") << 150 << longer << true;
-        QTest::newRow("as it is, zoom 250") << 250 << planned << false;
+        QTest::newRow("short texts") << 100 << QString() << 0;
+        QTest::newRow("short texts, zoom 150") << 150 << QString() << 0;
+        QTest::newRow("as it is") << 100 << planned << kWideBarWidth;
+        QTest::newRow("as it is, zoom 150") << 150 << planned << 331;
+        QTest::newRow("as it is, zoom 250") << 250 << planned << 547;
+        QTest::newRow("long sub entry") << 100 << longer << 461;
+        QTest::newRow("long sub entry, zoom 150") << 150 << longer << 708;
     }
 
     void wideBarFollowsItsWidestEntry()
     {
         QFETCH(int, zoom);
         QFETCH(QString, text);
-        QFETCH(bool, grows);
+        QFETCH(int, width);
         NaviTexts texts(text.isEmpty() ? QString() : QStringLiteral("geplante Aufnahmen"), text);
         QVERIFY(QCoreApplication::installTranslator(&texts));
         seed({{QStringLiteral("gn_currentMainMenu"), QStringLiteral("11")},
@@ -453,7 +462,9 @@ private slots:
         QTRY_VERIFY(navi->bigNavi());
         QPointer<Navi> wide = navi->bigNavi();
         QCoreApplication::removeTranslator(&texts);
-        QTRY_COMPARE(wide->width(), wide->grownWidth());
+        const int expected = width ? width : PlayerMainBase::scaleToSystem(200);
+        QTRY_COMPARE(wide->width(), expected);
+        QCOMPARE(wide->grownWidth(), expected);
         QTRY_COMPARE(wide->currentMainId(), 11);
         Label* planned = wide->subItems(2).last();
         QTRY_VERIFY(planned->isVisible());
@@ -461,11 +472,6 @@ private slots:
             QCOMPARE(planned->text(), text);
         QCOMPARE((LayoutCheck::cutTexts(wide) + LayoutCheck::coveredTexts(wide)).join(QLatin1Char('\n')), QString());
         QTRY_COMPARE(wide->backgroundPixmap().width(), wide->width());
-        const int usual = PlayerMainBase::scaleToSystem(200);
-        if (grows)
-            QVERIFY2(wide->width() > usual, qPrintable(QString::number(wide->width())));
-        else if (text.isEmpty())
-            QCOMPARE(wide->width(), usual);
     }
 
     void helpOpensThePortalsHelpPage()

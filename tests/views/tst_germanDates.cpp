@@ -117,8 +117,9 @@ int main(int argc, char** argv)
     TestEnv::setUp();
     TestEnv::setLogicalDpi(TestEnv::kStandardDpi);
     QApplication app(argc, argv);
+    TestMain::useProgramFonts();
     tst_germanDates tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, TestEnv::arguments(tc, argc, argv));
+    return FontCheck::exitCode(QTest::qExec(&tc, TestEnv::arguments(tc, argc, argv)));
 }
 #include "tst_germanDates.moc"
