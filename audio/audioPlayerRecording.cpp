@@ -4,6 +4,7 @@
 
 #include "audio/CAudioPlay.h"
 #include "audio/MAC_FileWrite.h"
+#include "base/AsciiDate.h"
 #include "base/Clock.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/CanonicalName.h"
@@ -68,7 +69,7 @@ QString audioPlayer::recordingBaseName(const QModelIndex& recording)
     if (title.isEmpty())
         title = recording.data(kalvoroDataModel::StationNameRole).toString();
     const QString date =
-        recording.data(kalvoroDataModel::StartTimeRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd"));
+        AsciiDate::format(recording.data(kalvoroDataModel::StartTimeRole).toDateTime(), QStringLiteral("yyyy-MM-dd"));
     const QString pattern =
         settingsBase::getRecordingFileNameFormat() == 0 ? QStringLiteral("%1 - %2") : QStringLiteral("%2 - %1");
     QString name = pattern.arg(date, title);
@@ -421,7 +422,7 @@ void audioPlayer::onRecordingFinished()
     if (plannedId.isEmpty()) {
         sql = QStringLiteral(
             "update localRecordings set status = :status, endTime = :end where id = :id AND status = :running");
-        values.insert(QStringLiteral(":end"), Clock::now().toString(QStringLiteral("yyyyMMddhhmmss")));
+        values.insert(QStringLiteral(":end"), AsciiDate::format(Clock::now(), QStringLiteral("yyyyMMddhhmmss")));
     }
     // The lists reload once the row says so.
     StoreWriteQueue::instance()->enqueue(sql, values, [id] { Database::instance()->removeLocalRecordingFromHash(id); });

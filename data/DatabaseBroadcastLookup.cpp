@@ -1,6 +1,7 @@
 #include "data/Database.h"
 
 #include "base/AppHooks.h"
+#include "base/AsciiDate.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/DownloadManager.h"
 #include "data/RowValue.h"
@@ -65,11 +66,11 @@ void Database::onFindBroadcastResp()
         PlayerDaemonBase::AddToLog(QStringLiteral("timer: unvollstaendiger Befehl"));
         return;
     }
-    const QDateTime start = QDateTime::fromString(parts.at(4), kTimeFormat);
-    QDateTime end = QDateTime::fromString(parts.at(5), kTimeFormat);
+    const QDateTime start = AsciiDate::dateTime(parts.at(4), kTimeFormat);
+    QDateTime end = AsciiDate::dateTime(parts.at(5), kTimeFormat);
     if (end.isValid() && start.isValid() && end < start)
         end = end.addDays(1);
-    const QString endText = end.isValid() ? end.toString(kTimeFormat) : parts.at(5);
+    const QString endText = end.isValid() ? AsciiDate::format(end, kTimeFormat) : parts.at(5);
 
     // Only a broadcast of the asked station in the asked time is the link's broadcast; any other
     // answer is handled as no broadcast found.

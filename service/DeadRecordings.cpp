@@ -3,6 +3,7 @@
 // is left to the recorder, which records it on (or is recording it).
 #include "service/DeadRecordings.h"
 
+#include "base/AsciiDate.h"
 #include "base/Clock.h"
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
@@ -45,7 +46,7 @@ int DeadRecordings::statusOfRecording(const QString& id, const QDateTime& planne
 
 void PlayerMainBase::checkDeadRunningRecordings()
 {
-    const QString limit = Clock::now().toString(kTimeFormat);
+    const QString limit = AsciiDate::format(Clock::now(), kTimeFormat);
     QList<QPair<QString, QDateTime>> dead;
     {
         QSqlQuery q;
@@ -54,7 +55,7 @@ void PlayerMainBase::checkDeadRunningRecordings()
         if (!SqlExec::run(q))
             return;
         while (q.next())
-            dead.append({q.value(0).toString(), QDateTime::fromString(q.value(1).toString(), kTimeFormat)});
+            dead.append({q.value(0).toString(), AsciiDate::dateTime(q.value(1).toString(), kTimeFormat)});
     }
     for (const auto& recording : dead) {
         QSqlQuery q;

@@ -1,5 +1,6 @@
 #include "service/DueRecordings.h"
 
+#include "base/AsciiDate.h"
 #include "data/RecordingStatus.h"
 #include "data/SqlExec.h"
 #include "data/StoreWriteQueue.h"
@@ -13,7 +14,7 @@ const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
 
 QString DueRecordings::takeNext(const QDateTime& now, const QSet<QString>& running)
 {
-    const QString limit = now.addSecs(LeadSeconds).toString(kTimeFormat);
+    const QString limit = AsciiDate::format(now.addSecs(LeadSeconds), kTimeFormat);
     // A read: it goes on while the other process holds the write lock.
     QSqlQuery q;
     q.prepare(QStringLiteral("select id,startTime from localRecordings where status in (0) AND startTime < ? "
@@ -40,7 +41,7 @@ QString DueRecordings::takeNext(const QDateTime& now, const QSet<QString>& runni
 
 QList<DueRecordings::Orphan> DueRecordings::orphaned(const QDateTime& now, const QSet<QString>& running)
 {
-    const QString limit = now.addSecs(LeadSeconds).toString(kTimeFormat);
+    const QString limit = AsciiDate::format(now.addSecs(LeadSeconds), kTimeFormat);
     QSqlQuery q;
     q.prepare(QStringLiteral("select id,startTime,endTime from localRecordings where status in (1) AND startTime < ? "
                              "AND endTime > startTime order by startTime ASC"));
@@ -51,8 +52,8 @@ QList<DueRecordings::Orphan> DueRecordings::orphaned(const QDateTime& now, const
     while (q.next()) {
         const QString id = q.value(0).toString();
         if (!running.contains(id))
-            rows.append({id, QDateTime::fromString(q.value(1).toString(), kTimeFormat),
-                         QDateTime::fromString(q.value(2).toString(), kTimeFormat)});
+            rows.append({id, AsciiDate::dateTime(q.value(1).toString(), kTimeFormat),
+                         AsciiDate::dateTime(q.value(2).toString(), kTimeFormat)});
     }
     return rows;
 }
