@@ -5,6 +5,7 @@
 #include "audio/CAudioPlay.h"
 #include "audio/LeftRecordingFiles.h"
 #include "audio/MAC_FileWrite.h"
+#include "base/AsciiDate.h"
 #include "base/Clock.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/CanonicalName.h"
@@ -70,7 +71,7 @@ QString audioPlayer::recordingBaseName(const QModelIndex& recording)
     if (title.isEmpty())
         title = recording.data(kalvoroDataModel::StationNameRole).toString();
     const QString date =
-        recording.data(kalvoroDataModel::StartTimeRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd"));
+        AsciiDate::format(recording.data(kalvoroDataModel::StartTimeRole).toDateTime(), QStringLiteral("yyyy-MM-dd"));
     const QString pattern =
         settingsBase::getRecordingFileNameFormat() == 0 ? QStringLiteral("%1 - %2") : QStringLiteral("%2 - %1");
     QString name = pattern.arg(date, title);
@@ -446,7 +447,7 @@ void audioPlayer::onRecordingFinished()
     // An on-touch recording ends now; a planned one keeps its planned end, also when it was
     // stopped before it (its status says so).
     if (plannedId.isEmpty()) {
-        RecordingRowWrites::finishWithEnd(id, status, Clock::now().toString(QStringLiteral("yyyyMMddhhmmss")), reload);
+        RecordingRowWrites::finishWithEnd(id, status, AsciiDate::format(Clock::now(), QStringLiteral("yyyyMMddhhmmss")), reload);
     } else {
         logPlannedEnd(status);
         RecordingRowWrites::finish(id, status, reload);

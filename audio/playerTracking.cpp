@@ -1,5 +1,6 @@
 #include "audio/playerTracking.h"
 
+#include "base/AsciiDate.h"
 #include "base/Clock.h"
 #include "data/Database.h"
 
@@ -16,8 +17,8 @@ playerTracking::~playerTracking()
 {
     const QDateTime now = Clock::now();
     if (connectSeconds >= 0 && start.secsTo(now) >= 2) {
-        Database::instance()->addUsageTracking(streamId, start.toString(kStamp), now.toString(kStamp), url,
-                                               connectSeconds);
+        Database::instance()->addUsageTracking(streamId, AsciiDate::format(start, kStamp),
+                                               AsciiDate::format(now, kStamp), url, connectSeconds);
     } else if (!podcastId.isEmpty()) {
         Database::instance()->addPodcastTracking(podcastId);
     }

@@ -131,7 +131,7 @@ public:
     int waitingLookups() const { return m_waitingPolls; }
     // Whether the favourite ids are being fetched (updateFavoriteIdsList until its reply is handled).
     bool favoriteIdsPending() const { return favoriteIdsRequestRunning; }
-    // Timer lookups (findBroadcast, and the station name a bare slot waits for) not yet handled.
+    // Timer lookups (findBroadcast, and the station name a stored bare slot waits for) not yet handled.
     int pendingBroadcastLookups() const { return m_broadcastLookups; }
 
     // ---- Local recording rows (DatabaseLocalRecordingRows.cpp)
@@ -268,9 +268,13 @@ private:
     void storeDetailReply(DetailKind kind, const QString& requestedId, const QModelIndex& index);
     // Reads the own station of that id (0 and below) into the station cache, when it exists.
     void cacheOwnStation(const QString& id);
-    // The timer's bare slot, stored once its station's name is known ("" when it cannot be).
+    // The timer's bare slot, stored at once; a station's name the store does not know yet follows
+    // from the portal's details.
     void planTimerSlot(const QStringList& parts, const QString& endText);
-    void storeTimerSlot(const QStringList& parts, const QString& endText, const QString& stationName);
+    // The new row's id, "" when nothing was stored.
+    QString storeTimerSlot(const QStringList& parts, const QString& endText, const QString& stationName);
+    // Sets the slot's station name while it is still empty.
+    void fillTimerSlotStation(const QString& id, const QString& stationName);
     QAbstractItemModel* ownDetailModel(const QModelIndex& index);
 
     ServerCache m_stations;

@@ -1,6 +1,7 @@
 #include "data/Database.h"
 
 #include "base/AppHooks.h"
+#include "base/AsciiDate.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/DownloadManager.h"
 #include "data/RowValue.h"
@@ -65,11 +66,11 @@ void Database::onFindBroadcastResp()
         PlayerDaemonBase::AddToLog(QStringLiteral("timer: unvollstaendiger Befehl"));
         return;
     }
-    const QDateTime start = QDateTime::fromString(parts.at(4), kTimeFormat);
-    QDateTime end = QDateTime::fromString(parts.at(5), kTimeFormat);
+    const QDateTime start = AsciiDate::dateTime(parts.at(4), kTimeFormat);
+    QDateTime end = AsciiDate::dateTime(parts.at(5), kTimeFormat);
     if (end.isValid() && start.isValid() && end < start)
         end = end.addDays(1);
-    const QString endText = end.isValid() ? end.toString(kTimeFormat) : parts.at(5);
+    const QString endText = end.isValid() ? AsciiDate::format(end, kTimeFormat) : parts.at(5);
 
     // Only a broadcast of the asked station in the asked time is the link's broadcast; any other
     // answer is handled as no broadcast found.
@@ -100,8 +101,9 @@ void Database::onFindBroadcastResp()
 void Database::planTimerSlot(const QStringList& parts, const QString& endText)
 {
     // The lookup's answer names no station here: its name comes from the station's details, as a
-    // broadcast's comes with the broadcast. A known station (cached, or an own one) at once,
-    // another once the portal has answered; without an answer the slot is stored all the same.
+    // broadcast's comes with the broadcast. The slot is stored at once, with the name of a known
+    // station (cached, or an own one); another's name is filled in when the portal answers, so a
+    // window closed before that answer still leaves the recording planned.
     const QString stationId = parts.at(3);
     const bool own = stationId.toLongLong() < 1;
     if (own && !m_stations.cache.contains(stationId))
@@ -109,25 +111,25 @@ void Database::planTimerSlot(const QStringList& parts, const QString& endText)
     auto knownName = [this, stationId] {
         return m_stations.cache.value(stationId).data(kalvoroDataModel::NameRole).toString();
     };
-    if (own || m_stations.cache.contains(stationId)) {
-        storeTimerSlot(parts, endText, knownName());
+    const bool known = own || m_stations.cache.contains(stationId);
+    const QString id = storeTimerSlot(parts, endText, known ? knownName() : QString());
+    if (known || id.isEmpty())
         return;
-    }
     auto* request = new DownloadManager();
     request->setParent(this); // deleted by the detail reply slot, or with the store before the reply
     request->requestTag = stationId;
     // Cached like any detail answer first; an answer that failed or names another station leaves
     // the name empty.
     connect(request, &DownloadManager::downloadReady, this, &Database::onRecentChannelResp);
-    connect(request, &DownloadManager::downloadReady, this, [this, parts, endText, knownName] {
+    connect(request, &DownloadManager::downloadReady, this, [this, id, knownName] {
         --m_broadcastLookups;
-        storeTimerSlot(parts, endText, knownName());
+        fillTimerSlotStation(id, knownName());
     });
     ++m_broadcastLookups;
     request->doRequest(WebActions::stationDetail(stationId));
 }
 
-void Database::storeTimerSlot(const QStringList& parts, const QString& endText, const QString& stationName)
+QString Database::storeTimerSlot(const QStringList& parts, const QString& endText, const QString& stationName)
 {
     QSqlQuery q;
     q.prepare(QStringLiteral(
@@ -142,7 +144,7 @@ void Database::storeTimerSlot(const QStringList& parts, const QString& endText, 
         q.bindValue(QLatin1String(key), empty);
     q.bindValue(QStringLiteral(":status"), QStringLiteral("0"));
     q.bindValue(QStringLiteral(":channelId"), parts.at(3));
-    q.bindValue(QStringLiteral(":channelName"), stationName);
+    q.bindValue(QStringLiteral(":channelName"), stationName.isNull() ? empty : stationName);
     q.bindValue(QStringLiteral(":startTime"), parts.at(4));
     q.bindValue(QStringLiteral(":endTime"), endText);
     q.bindValue(QStringLiteral(":preTime"), QStringLiteral("0"));
@@ -154,9 +156,26 @@ void Database::storeTimerSlot(const QStringList& parts, const QString& endText, 
         AppHooks::instance()->showMessage(QCoreApplication::translate("Database", "Aufnahme"),
                                           QCoreApplication::translate("Database", "Fehler beim einplanen der Aufnahme"),
                                           0, 5);
-        return;
+        return QString();
     }
+    const QString id = q.lastInsertId().toString();
     feedback(QJsonObject(), QModelIndex());
     AppHooks::instance()->contentLocalRecordingChanged();
     AppHooks::instance()->contentFilterChanged();
+    return id;
+}
+
+void Database::fillTimerSlotStation(const QString& id, const QString& stationName)
+{
+    if (stationName.isEmpty())
+        return;
+    QSqlQuery q;
+    q.prepare(QStringLiteral("update localRecordings set channelName = ? where id = ? AND "
+                             "(channelName = '' OR channelName IS NULL)"));
+    q.addBindValue(stationName);
+    q.addBindValue(id.toLongLong());
+    if (!SqlExec::run(q) || q.numRowsAffected() < 1)
+        return;
+    removeLocalRecordingFromHash(id);
+    AppHooks::instance()->contentLocalRecordingChanged();
 }

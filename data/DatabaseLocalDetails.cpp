@@ -1,5 +1,6 @@
 #include "data/Database.h"
 
+#include "base/AsciiDate.h"
 #include "data/LocalPodcastRow.h"
 #include "data/RowValue.h"
 #include "data/SqlExec.h"
@@ -145,6 +146,7 @@ void Database::localPodcastFolgenQueryToJson(QSqlQuery* query, QJsonObject* json
     json->insert(QStringLiteral("listen_count"), q.value(QLatin1String("listen_count")).toInt());
     const QString datum = q.value(QLatin1String("datum")).toString();
     const QDate date = RowValue::isoDay(datum);
-    json->insert(QStringLiteral("date"),
-                 date.isValid() && datum.size() == 10 ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString());
+    json->insert(QStringLiteral("date"), date.isValid() && datum.size() == 10
+                                             ? AsciiDate::format(date, QStringLiteral("yyyy-MM-dd"))
+                                             : QString());
 }

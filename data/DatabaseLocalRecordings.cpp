@@ -1,6 +1,7 @@
 #include "data/Database.h"
 
 #include "base/AppHooks.h"
+#include "base/AsciiDate.h"
 #include "base/Clock.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/DbTransaction.h"
@@ -97,9 +98,9 @@ int Database::_localRecordingFromBroadcast(QModelIndex index, QModelIndex indexF
         return 0;
     }
     const QString broadcastId = broadcastIdOfKey(key);
-    const QString startText = start.toString(kTimeFormat);
+    const QString startText = AsciiDate::format(start, kTimeFormat);
     const QString endText =
-        start.addSecs(index.data(kalvoroDataModel::DurationRole).toLongLong()).toString(kTimeFormat);
+        AsciiDate::format(start.addSecs(index.data(kalvoroDataModel::DurationRole).toLongLong()), kTimeFormat);
     const QString logoUrl = role(index, kalvoroDataModel::ImageRole);
     const QImage logo =
         logoUrl.isEmpty() ? LogoBytes::cached(QString()) : ImageManager::instance()->getImage(logoUrl, QModelIndex());
@@ -203,7 +204,7 @@ void Database::saveRecordingAsLokal(QString recording_id, QString filename)
     const QString logoUrl = role(row, kalvoroDataModel::ImageRole);
     const QImage logo =
         logoUrl.isEmpty() ? LogoBytes::cached(QString()) : ImageManager::instance()->getImage(logoUrl, QModelIndex());
-    auto time = [&row](int r) { return row.data(r).toDateTime().toString(kTimeFormat); };
+    auto time = [&row](int r) { return AsciiDate::format(row.data(r).toDateTime(), kTimeFormat); };
 
     qint64 newId = 0;
     {
@@ -255,7 +256,7 @@ void Database::cancleLocalRecording(QModelIndex index)
 {
     QSqlQuery q;
     q.prepare(QStringLiteral("update localRecordings set endTime = :endTime where id=:id"));
-    q.bindValue(QStringLiteral(":endTime"), Clock::now().toString(kTimeFormat));
+    q.bindValue(QStringLiteral(":endTime"), AsciiDate::format(Clock::now(), kTimeFormat));
     q.bindValue(QStringLiteral(":id"), role(index, kalvoroDataModel::IdRole));
     SqlExec::run(q);
 }

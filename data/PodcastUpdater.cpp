@@ -1,5 +1,6 @@
 #include "data/PodcastUpdater.h"
 
+#include "base/AsciiDate.h"
 #include "data/Database.h"
 #include "data/kalvoroDataModel.h"
 #include "data/podcastSeriesDataModel.h"
@@ -35,11 +36,11 @@ void PodcastUpdater::onPodcastDetails(QModelIndex index)
     const int podcastId = index.data(kalvoroDataModel::IdRole).toInt();
     for (int row = 0; row < episodes.rowCount(); ++row) {
         const QModelIndex episode = episodes.index(row, 0);
-        db->addPodcastFolge(
-            podcastId, episode.data(kalvoroDataModel::EpisodeTitleRole).toString(),
-            episode.data(kalvoroDataModel::DescriptionRole).toString(),
-            episode.data(kalvoroDataModel::EpisodeDateRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd")),
-            episode.data(kalvoroDataModel::EpisodeUrlRole).toString(), QString(), 0);
+        db->addPodcastFolge(podcastId, episode.data(kalvoroDataModel::EpisodeTitleRole).toString(),
+                            episode.data(kalvoroDataModel::DescriptionRole).toString(),
+                            AsciiDate::format(episode.data(kalvoroDataModel::EpisodeDateRole).toDateTime(),
+                                              QStringLiteral("yyyy-MM-dd")),
+                            episode.data(kalvoroDataModel::EpisodeUrlRole).toString(), QString(), 0);
     }
     deleteLater();
 }

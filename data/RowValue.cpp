@@ -1,5 +1,7 @@
 #include "data/RowValue.h"
 
+#include "base/AsciiDate.h"
+
 #include <cmath>
 
 QString RowValue::text(const QJsonObject& row, const QString& key)
@@ -76,7 +78,7 @@ QString RowValue::digitsText(const QJsonValue& value)
 
 QDateTime RowValue::digitsDateTime(const QJsonValue& value)
 {
-    return QDateTime::fromString(digitsText(value), QStringLiteral("yyyyMMddhhmmss"));
+    return AsciiDate::dateTime(digitsText(value), QStringLiteral("yyyyMMddhhmmss"));
 }
 
 QDate RowValue::isoDay(const QString& text)
@@ -87,7 +89,7 @@ QDate RowValue::isoDay(const QString& text)
     if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-') && digit(0) && digit(1)
         && digit(2) && digit(3) && digit(5) && digit(6) && digit(8) && digit(9))
         return QDate(text.leftRef(4).toInt(), text.midRef(5, 2).toInt(), text.midRef(8, 2).toInt());
-    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    return AsciiDate::date(text, QStringLiteral("yyyy-MM-dd"));
 }
 
 qint64 RowValue::durationSeconds(const QJsonObject& row)

@@ -1,5 +1,6 @@
 #include "data/broadcastsDataModel.h"
 
+#include "base/AsciiDate.h"
 #include "data/GenreList.h"
 #include "data/RowValue.h"
 
@@ -49,7 +50,7 @@ QVariant broadcastsDataModel::data(const QModelIndex& index, int role) const
         QString digits = RowValue::digitsText(r.value(QStringLiteral("startTime")));
         if (digits.size() < 2)
             digits = RowValue::digitsText(r.value(QStringLiteral("datetime")));
-        return QDateTime::fromString(digits, QStringLiteral("yyyyMMddhhmmss"));
+        return AsciiDate::dateTime(digits, QStringLiteral("yyyyMMddhhmmss"));
     }
     case RecordingStatusRole: {
         const QJsonObject rec = r.value(QStringLiteral("recording")).toObject();

@@ -1,5 +1,6 @@
 #include "data/cloudRecordingManager.h"
 
+#include "base/AsciiDate.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/CanonicalName.h"
 #include "data/Database.h"
@@ -102,7 +103,7 @@ void cloudRecordingManager::onRecordingDownloadResp(QModelIndex index)
         return;
     const QString url = index.data(Role::LinkRole).toString();
     const QString title = index.data(Role::NameRole).toString();
-    const QString date = index.data(Role::StartTimeRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString date = AsciiDate::format(index.data(Role::StartTimeRole).toDateTime(), QStringLiteral("yyyy-MM-dd"));
     const int part = index.data(Role::CurrentPartRole).toInt();
     const int parts = index.data(Role::NumberOfPartsRole).toInt();
 

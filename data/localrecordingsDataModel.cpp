@@ -1,5 +1,6 @@
 #include "data/localrecordingsDataModel.h"
 
+#include "base/AsciiDate.h"
 #include "data/RecordingRoles.h"
 #include "data/RowValue.h"
 #include "data/SqlValue.h"
@@ -59,7 +60,7 @@ QVariant localrecordingsDataModel::data(const QModelIndex& index, int role) cons
                                              QStringLiteral(":id"), id);
         if (!end.isValid())
             return QVariant();
-        return QDateTime::fromString(end.toString(), QStringLiteral("yyyyMMddhhmmss"));
+        return AsciiDate::dateTime(end.toString(), QStringLiteral("yyyyMMddhhmmss"));
     }
     case RecordingStatusRole: {
         const QVariant status = SqlValue::first(QStringLiteral("select status from localRecordings where id=:id"),

@@ -1,5 +1,6 @@
 #include "data/podcastManager.h"
 
+#include "base/AsciiDate.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/DownloadStore.h"
 #include "data/podcastSeriesDataModel.h"
@@ -90,7 +91,8 @@ void podcastManager::startEpisode(const QString& key, const QModelIndex& index, 
 {
     const QString podcastTitle = index.data(Role::NameRole).toString();
     const QString title = episode.data(Role::EpisodeTitleRole).toString();
-    const QString date = episode.data(Role::EpisodeDateRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString date =
+        AsciiDate::format(episode.data(Role::EpisodeDateRole).toDateTime(), QStringLiteral("yyyy-MM-dd"));
     const QString url = episode.data(Role::EpisodeUrlRole).toString();
 
     const QString folder =

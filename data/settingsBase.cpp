@@ -1,6 +1,7 @@
 #include "data/settingsBase.h"
 
 #include "base/AppHooks.h"
+#include "base/AsciiDate.h"
 #include "base/Globals.h"
 #include "base/Places.h"
 #include "base/PlayerMainBase.h"
@@ -121,7 +122,9 @@ QDateTime settingsBase::getLastSplashTime()
 
 void settingsBase::setLastSplashTime(QDateTime time)
 {
-    set(QStringLiteral("lastSplashTime"), time.toString(Qt::TextDate));
+    // Qt::TextDate's form with English names: Qt 5 would write the system's day and month names,
+    // which it reads back under no other language.
+    set(QStringLiteral("lastSplashTime"), AsciiDate::format(time, QStringLiteral("ddd MMM d hh:mm:ss yyyy")));
 }
 
 int settingsBase::getZoomFactor()

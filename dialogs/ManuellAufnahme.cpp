@@ -1,5 +1,6 @@
 #include "dialogs/ManuellAufnahme.h"
 
+#include "base/AsciiDate.h"
 #include "base/Clock.h"
 #include "base/GermanDate.h"
 #include "base/Globals.h"
@@ -285,8 +286,9 @@ void ManuellAufnahme::onOk()
     if (start.isValid() && end.isValid() && now < end) {
         if (settingsBase::getUseCloud() && settingsBase::getRecordToCloud()) {
             const QString channelId = m_station.own() ? QStringLiteral("0") : m_station.id;
-            feedback(WebActions::recordManual(channelId, start.toString(kRequestFormat), end.toString(kRequestFormat),
-                                              title.simplified(), genreId, m_station.streamUrl),
+            feedback(WebActions::recordManual(channelId, AsciiDate::format(start, kRequestFormat),
+                                              AsciiDate::format(end, kRequestFormat), title.simplified(), genreId,
+                                              m_station.streamUrl),
                      kOk);
             close();
         } else if (planLocally(start, end, title, genreText, genreId)) {
@@ -320,8 +322,8 @@ bool ManuellAufnahme::planLocally(const QDateTime& start, const QDateTime& end, 
     LocalRecordingColumns row;
     row.channelId = m_station.id;
     row.channelName = m_station.name;
-    row.startTime = start.toString(kStoreFormat);
-    row.endTime = end.toString(kStoreFormat);
+    row.startTime = AsciiDate::format(start, kStoreFormat);
+    row.endTime = AsciiDate::format(end, kStoreFormat);
     row.title = title;
     row.bild = m_station.logoUrl;
     row.bildQuelle = m_station.imageSource;

@@ -1,5 +1,6 @@
 #include "service/BroadcastRulePlanner.h"
 
+#include "base/AsciiDate.h"
 #include "data/Database.h"
 #include "data/DbTransaction.h"
 #include "data/DetailModel.h"
@@ -53,7 +54,7 @@ QStringList BroadcastRulePlanner::workItems(const QDateTime& now)
                            "AND localRecording_regularLocalRecordings.localRecordingId = localRecordings.id where "
                            "localRecordings.endTime > ?"));
         q.addBindValue(rule.id);
-        q.addBindValue(now.toString(kTimeFormat));
+        q.addBindValue(AsciiDate::format(now, kTimeFormat));
         if (SqlExec::run(q) && q.next()) {
             count = q.value(0).toInt();
             if (count == 1)

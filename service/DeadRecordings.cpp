@@ -4,6 +4,7 @@
 #include "service/DeadRecordings.h"
 
 #include "audio/LeftRecordingFiles.h"
+#include "base/AsciiDate.h"
 #include "base/Clock.h"
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
@@ -52,7 +53,7 @@ int DeadRecordings::statusOfRecording(const QString& id, const QDateTime& planne
 
 void PlayerMainBase::checkDeadRunningRecordings()
 {
-    const QString limit = Clock::now().toString(kTimeFormat);
+    const QString limit = AsciiDate::format(Clock::now(), kTimeFormat);
     QList<QPair<QString, QDateTime>> dead;
     {
         QSqlQuery q;
@@ -61,7 +62,7 @@ void PlayerMainBase::checkDeadRunningRecordings()
         if (!SqlExec::run(q))
             return;
         while (q.next())
-            dead.append({q.value(0).toString(), QDateTime::fromString(q.value(1).toString(), kTimeFormat)});
+            dead.append({q.value(0).toString(), AsciiDate::dateTime(q.value(1).toString(), kTimeFormat)});
     }
     // A recorder that finishes the row meanwhile wins. Queued behind the adopted file rows, and
     // the window's start does not wait for a locked store.

@@ -1,5 +1,6 @@
 #include "service/DueRecordings.h"
 
+#include "base/AsciiDate.h"
 #include "data/RecordingRowWrites.h"
 #include "data/RecordingStatus.h"
 #include "data/SqlExec.h"
@@ -19,17 +20,17 @@ DueRecordings::Planned DueRecordings::nextPlanned(const QDateTime& now)
     q.prepare(QStringLiteral("select id,startTime from localRecordings where status in (0) AND endTime > ? "
                              "order by startTime ASC LIMIT 1"));
     // Stored times are ASCII digits whatever the system's locale.
-    q.addBindValue(QLocale::c().toString(now, kTimeFormat));
+    q.addBindValue(AsciiDate::format(now, kTimeFormat));
     Planned next;
     if (SqlExec::run(q) && q.next())
-        next = {q.value(0).toString(), QDateTime::fromString(q.value(1).toString(), kTimeFormat)};
+        next = {q.value(0).toString(), AsciiDate::dateTime(q.value(1).toString(), kTimeFormat)};
     q.finish();
     return next;
 }
 
 QString DueRecordings::takeNext(const QDateTime& now, const QSet<QString>& running)
 {
-    const QString limit = now.addSecs(LeadSeconds).toString(kTimeFormat);
+    const QString limit = AsciiDate::format(now.addSecs(LeadSeconds), kTimeFormat);
     // A read: it goes on while the other process holds the write lock.
     QSqlQuery q;
     q.prepare(QStringLiteral("select id,startTime from localRecordings where status in (0) AND startTime < ? "
@@ -56,7 +57,7 @@ QString DueRecordings::takeNext(const QDateTime& now, const QSet<QString>& runni
 
 QList<DueRecordings::Orphan> DueRecordings::orphaned(const QDateTime& now, const QSet<QString>& running)
 {
-    const QString limit = now.addSecs(LeadSeconds).toString(kTimeFormat);
+    const QString limit = AsciiDate::format(now.addSecs(LeadSeconds), kTimeFormat);
     QSqlQuery q;
     q.prepare(QStringLiteral("select id,startTime,endTime from localRecordings where status in (1) AND startTime < ? "
                              "AND endTime > startTime order by startTime ASC"));
@@ -67,8 +68,8 @@ QList<DueRecordings::Orphan> DueRecordings::orphaned(const QDateTime& now, const
     while (q.next()) {
         const QString id = q.value(0).toString();
         if (!running.contains(id))
-            rows.append({id, QDateTime::fromString(q.value(1).toString(), kTimeFormat),
-                         QDateTime::fromString(q.value(2).toString(), kTimeFormat)});
+            rows.append({id, AsciiDate::dateTime(q.value(1).toString(), kTimeFormat),
+                         AsciiDate::dateTime(q.value(2).toString(), kTimeFormat)});
     }
     return rows;
 }

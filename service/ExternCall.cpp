@@ -1,5 +1,7 @@
 #include "service/ExternCall.h"
 
+#include "base/AsciiDate.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -19,7 +21,7 @@ QDateTime commandTime(const QString& text)
     static const QRegularExpression digits(QStringLiteral("^[0-9]{14}$"));
     if (!digits.match(text).hasMatch())
         return QDateTime();
-    return QDateTime::fromString(text, QString::fromLatin1(ExternCall::timeFormat));
+    return AsciiDate::dateTime(text, QString::fromLatin1(ExternCall::timeFormat));
 }
 }
 
@@ -93,7 +95,7 @@ ExternCall ExternCall::parse(const QString& text, const QDateTime& now)
         call.title = p.at(2);
         call.stationId = p.at(3);
         call.start = p.at(4);
-        call.end = end.toString(QString::fromLatin1(timeFormat));
+        call.end = AsciiDate::format(end, QString::fromLatin1(timeFormat));
         call.command = p.join(QLatin1Char('|'));
         return call;
     }

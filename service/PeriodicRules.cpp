@@ -1,4 +1,5 @@
 // The expansion of weekly and monthly recording rules; both processes run it.
+#include "base/AsciiDate.h"
 #include "base/Clock.h"
 #include "base/PlayerDaemonBase.h"
 #include "base/PlayerMainBase.h"
@@ -32,8 +33,8 @@ bool insertRecording(const QSqlRecord& rule, qint64 ruleId, const QDateTime& sta
     QVariantMap columns{
         {QStringLiteral("recording_id"), QString()},
         {QStringLiteral("status"), QStringLiteral("0")},
-        {QStringLiteral("startTime"), start.toString(kTimeFormat)},
-        {QStringLiteral("endTime"), end.toString(kTimeFormat)},
+        {QStringLiteral("startTime"), AsciiDate::format(start, kTimeFormat)},
+        {QStringLiteral("endTime"), AsciiDate::format(end, kTimeFormat)},
         {QStringLiteral("currentPart"), QString()},
         {QStringLiteral("numberOfParts"), QString()},
     };
@@ -67,8 +68,8 @@ bool insertRecording(const QSqlRecord& rule, qint64 ruleId, const QDateTime& sta
 void expandRule(const QSqlRecord& rule)
 {
     const qint64 ruleId = rule.value(QStringLiteral("id")).toLongLong();
-    const QDateTime ruleStart = QDateTime::fromString(rule.value(QStringLiteral("startTime")).toString(), kTimeFormat);
-    const QDateTime ruleEnd = QDateTime::fromString(rule.value(QStringLiteral("endTime")).toString(), kTimeFormat);
+    const QDateTime ruleStart = AsciiDate::dateTime(rule.value(QStringLiteral("startTime")).toString(), kTimeFormat);
+    const QDateTime ruleEnd = AsciiDate::dateTime(rule.value(QStringLiteral("endTime")).toString(), kTimeFormat);
     if (ruleId <= 0 || !ruleStart.isValid() || !ruleEnd.isValid())
         return;
     const regularType type = regularType(rule.value(QStringLiteral("regular_type")).toInt());
@@ -89,11 +90,11 @@ void expandRule(const QSqlRecord& rule)
         "AND localRecording_regularLocalRecordings.localRecordingId = localRecordings.id where "
         "localRecordings.endTime > ?"));
     q.addBindValue(QString::number(ruleId));
-    q.addBindValue(now.toString(kTimeFormat));
+    q.addBindValue(AsciiDate::format(now, kTimeFormat));
     if (SqlExec::run(q) && q.next()) {
         count = q.value(0).toInt();
         if (count == 1) {
-            const QDateTime latest = QDateTime::fromString(q.value(1).toString(), kTimeFormat);
+            const QDateTime latest = AsciiDate::dateTime(q.value(1).toString(), kTimeFormat);
             if (latest.isValid())
                 last = latest;
         }

@@ -1,5 +1,6 @@
 #include "service/PodcastEpisodeStore.h"
 
+#include "base/AsciiDate.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/DbTransaction.h"
@@ -104,7 +105,7 @@ bool PodcastEpisodeStore::storeSlice()
         const QModelIndex e = m_episodes.index(next, 0);
         const PodcastEpisodeWriter::Result result = writer.add(
             m_podcastId, text(e, kalvoroDataModel::EpisodeTitleRole), text(e, kalvoroDataModel::DescriptionRole),
-            e.data(kalvoroDataModel::EpisodeDateRole).toDateTime().toString(QStringLiteral("yyyy-MM-dd")),
+            AsciiDate::format(e.data(kalvoroDataModel::EpisodeDateRole).toDateTime(), QStringLiteral("yyyy-MM-dd")),
             text(e, kalvoroDataModel::EpisodeUrlRole), QString(QLatin1String("")), 0);
         if (result == PodcastEpisodeWriter::Result::Failed)
             return false;

@@ -3,6 +3,7 @@
 #include "shell/playerWidget.h"
 
 #include "audio/audioPlayer.h"
+#include "base/AsciiDate.h"
 #include "base/Clock.h"
 #include "base/GermanDate.h"
 #include "data/Database.h"
@@ -211,7 +212,7 @@ int playerWidget::createOnTouchRecording()
     row.status = QStringLiteral("1");
     row.channelId = text(station, R::IdRole);
     row.channelName = text(station, R::NameRole);
-    row.startTime = pressed.toString(QStringLiteral("yyyyMMddhhmmss"));
+    row.startTime = AsciiDate::format(pressed, QStringLiteral("yyyyMMddhhmmss"));
     row.endTime = row.startTime;
     row.title = row.channelName + QStringLiteral(", ")
                 + GermanDate::format(pressed, QStringLiteral("yyyy-MM-dd hh:mm ")) + tr("Uhr");

@@ -1,5 +1,6 @@
 #include "views/RowActionDispatcher.h"
 
+#include "base/AsciiDate.h"
 #include "data/Database.h"
 #include "data/InterfaceStatus.h"
 #include "data/PodcastUpdater.h"
@@ -291,7 +292,8 @@ QJsonObject RowActionDispatcher::recordOnServerRequest(const QModelIndex& index)
     const QString broadcastId = text(index, R::BroadcastIdRole);
     const QDateTime start = index.data(R::StartTimeRole).toDateTime();
     if (broadcastId.size() >= 2)
-        return WebActions::recordBroadcast(broadcastId + QLatin1Char('#') + start.toString(QLatin1String(kTimeFormat)));
+        return WebActions::recordBroadcast(broadcastId + QLatin1Char('#')
+                                           + AsciiDate::format(start, QLatin1String(kTimeFormat)));
 
     QString channelId = text(index, R::StationIdRole);
     QString url;
@@ -303,9 +305,10 @@ QJsonObject RowActionDispatcher::recordOnServerRequest(const QModelIndex& index)
     }
     const QString genres = text(index, R::GenreIdsRole);
     const QString genreId = genres > QString(QChar(2)) ? genres.mid(1, genres.size() - 2) : QStringLiteral("0");
-    return WebActions::recordStation(channelId, start.toString(QLatin1String(kTimeFormat)),
-                                     index.data(R::EndTimeRole).toDateTime().toString(QLatin1String(kTimeFormat)),
-                                     text(index, R::NameRole), genreId, url);
+    return WebActions::recordStation(
+        channelId, AsciiDate::format(start, QLatin1String(kTimeFormat)),
+        AsciiDate::format(index.data(R::EndTimeRole).toDateTime(), QLatin1String(kTimeFormat)),
+        text(index, R::NameRole), genreId, url);
 }
 
 void RowActionDispatcher::recordOnServer(const QModelIndex& index)

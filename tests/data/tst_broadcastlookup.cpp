@@ -253,7 +253,9 @@ private slots:
 
     // A slot planned locally carries its station's name, with a broadcast (from the broadcast) or
     // without one (from the station's details: known ones at once, others asked of the portal). The
-    // slot is stored whatever that lookup answers; only the name may then stay empty.
+    // slot is stored at once, before the portal's details answer, and whatever they answer: a
+    // window closed before the answer leaves it planned, only the name may then stay empty; a
+    // name the row got meanwhile stays.
     void stationNameOfThePlannedSlot_data()
     {
         QTest::addColumn<QString>("station");     // "own": an own station of the store
@@ -263,23 +265,30 @@ private slots:
         QTest::addColumn<bool>("cachedBefore");   // the station's details were asked for before
         QTest::addColumn<QString>("name");        // channelName of the stored row
         QTest::addColumn<int>("detailRequests");  // for the timer (not counting one asked before)
+        QTest::addColumn<QString>("meanwhile");   // before the held details answer: "window closes", "named"
 
         const QJsonObject nordwind{{"id", 4702}, {"name", "Kanal Nordwind"}, {"status", 0}};
-        QTest::newRow("with a broadcast") << "4702" << true << QJsonObject() << "" << false << "Kanal Nordwind" << 0;
+        QTest::newRow("with a broadcast")
+            << "4702" << true << QJsonObject() << "" << false << "Kanal Nordwind" << 0 << "";
         QTest::newRow("without, the portal names it")
-            << "4702" << false << nordwind << "" << false << "Kanal Nordwind" << 1;
+            << "4702" << false << nordwind << "" << false << "Kanal Nordwind" << 1 << "";
         QTest::newRow("without, id as text in the answer")
             << "4702" << false << QJsonObject{{"id", "4702"}, {"name", "Kanal Nordwind"}} << "" << false
-            << "Kanal Nordwind" << 1;
+            << "Kanal Nordwind" << 1 << "";
         QTest::newRow("without, details known already")
-            << "4702" << false << nordwind << "" << true << "Kanal Nordwind" << 0;
+            << "4702" << false << nordwind << "" << true << "Kanal Nordwind" << 0 << "";
         QTest::newRow("without, an own station")
-            << "own" << false << QJsonObject() << "" << false << "Mein Sender" << 0;
+            << "own" << false << QJsonObject() << "" << false << "Mein Sender" << 0 << "";
         QTest::newRow("without, the answer is of another station")
-            << "4702" << false << QJsonObject{{"id", 4701}, {"name", "Fremder Sender"}} << "" << false << "" << 1;
+            << "4702" << false << QJsonObject{{"id", 4701}, {"name", "Fremder Sender"}} << "" << false << "" << 1 << "";
         QTest::newRow("without, details fail (HTTP 500)")
-            << "4702" << false << nordwind << "http500" << false << "" << 1;
-        QTest::newRow("without, details not JSON") << "4702" << false << nordwind << "nonjson" << false << "" << 1;
+            << "4702" << false << nordwind << "http500" << false << "" << 1 << "";
+        QTest::newRow("without, details not JSON")
+            << "4702" << false << nordwind << "nonjson" << false << "" << 1 << "";
+        QTest::newRow("without, the window closes before the details answer")
+            << "4702" << false << nordwind << "hold" << false << "" << 1 << "window closes";
+        QTest::newRow("without, named meanwhile")
+            << "4702" << false << nordwind << "hold" << false << "Von Hand" << 1 << "named";
     }
     void stationNameOfThePlannedSlot()
     {
@@ -290,6 +299,7 @@ private slots:
         QFETCH(bool, cachedBefore);
         QFETCH(QString, name);
         QFETCH(int, detailRequests);
+        QFETCH(QString, meanwhile);
 
         if (station == "own") {
             QVERIFY(db->addUserStation("Mein Sender", "https://mein.example.org/", "https://mein.example.org/s.mp3",
@@ -319,7 +329,25 @@ private slots:
         if (!detailFault.isEmpty())
             PortalTestCase::fault("getStationDetailRaw", detailFault);
 
-        lookup(station, "20240102200000", "20240102210000", "Mein Termin");
+        if (meanwhile.isEmpty()) {
+            lookup(station, "20240102200000", "20240102210000", "Mein Termin");
+        } else {
+            // The details are held: the slot is stored before they answer.
+            db->findBroadcast(station, "20240102200000", "20240102210000",
+                              "dazivid:\\|timer|Mein Termin|" + station + "|20240102200000|20240102210000");
+            QTRY_COMPARE_WITH_TIMEOUT(requests("getStationDetailRaw").size() - askedBefore, 1, 5000);
+            QCOMPARE(count("localRecordings"), 1);
+            QCOMPARE(db->pendingBroadcastLookups(), 1);
+            if (meanwhile == "window closes") {
+                db = TestDatabase::reopen(); // the details' request ends with the store
+                releaseHeld();
+            } else {
+                QSqlQuery named;
+                QVERIFY(named.exec("update localRecordings set channelName = 'Von Hand'"));
+                releaseHeld();
+                QTRY_COMPARE_WITH_TIMEOUT(db->pendingBroadcastLookups(), 0, 5000);
+            }
+        }
 
         QSqlQuery q;
         QVERIFY(q.exec("select channelId, channelName, title, status from localRecordings"));
@@ -332,6 +360,9 @@ private slots:
         QCOMPARE(requests("getStationDetailRaw").size() - askedBefore, detailRequests);
         QCOMPARE(hooks.feedbacks.size(), 1);
         QCOMPARE(hooks.messages.size(), 0);
+        // The lists are told once more when the portal's answer filled the name in.
+        const bool filledLater = detailRequests == 1 && !name.isEmpty() && meanwhile.isEmpty();
+        QCOMPARE(hooks.refreshes.count("localRecordings"), broadcast ? 0 : filledLater ? 2 : 1);
 
         // The recordings' pane reads the name from the stored row.
         QVERIFY(q.exec("select id from localRecordings") && q.next());
