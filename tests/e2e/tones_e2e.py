@@ -21,7 +21,6 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -41,7 +40,6 @@ TOLERANCE_HZ = 10.0
 LISTEN_LATENCY_MS = 1000
 # How long each station is heard from its first sound on.
 LISTEN_SECONDS = 6.0
-LOOK = RATE // 10
 
 
 def station_name(sid):
@@ -57,25 +55,12 @@ last_samples = ()
 def wait_for_tone(rec, hz, since, seconds):
     """From frame since on, the start of the sound whose 100 ms look first has the tone, or None after seconds."""
     global last_samples
-    deadline = time.monotonic() + seconds
-    pos = since
     del heard_lately[:]
-    while True:
-        while pos + LOOK <= rec.frames():
-            look = rec.samples(pos, pos + LOOK)
-            got = (continuity.rms(look), continuity.tone_hz(look))
-            heard_lately.append((pos / float(RATE),) + got)
-            if got[0] > 0.01 and abs(got[1] - hz) < TOLERANCE_HZ:
-                # The tone's own start: after the silence of the switch, not the look's start.
-                lead = max(since, pos - RATE)
-                before = rec.samples(lead, pos + LOOK)
-                return lead + continuity.sound_start(before, pos - lead + continuity.last_sound(look))
-            pos += LOOK // 2
-        left = deadline - time.monotonic()
-        if left <= 0 or not rec.running():
-            last_samples = rec.samples(max(since, rec.frames() - RATE))
-            return None
-        rec.wait_frames(pos + LOOK, min(left, 1.0))
+    onset = continuity.find_tone(rec, hz, since, seconds, TOLERANCE_HZ,
+                                 on_look=lambda pos, rms, pitch: heard_lately.append((pos / float(RATE), rms, pitch)))
+    if onset is None:
+        last_samples = rec.samples(max(since, rec.frames() - RATE))
+    return onset
 
 
 def hear_whole(rec, hz, since, seconds):

@@ -223,3 +223,49 @@ def last_sound(samples, silence=SILENCE):
         if not -silence < samples[i] < silence:
             return i + 1
     return 0
+
+
+def find_tone(rec, hz, since, seconds, tolerance=10.0, level=0.01, on_look=None):
+    """Listens on rec from frame since in 100 ms looks (half overlapping) until one holds the tone hz (RMS above
+    level, pitch within tolerance); returns the frame where that sound began (sound_start), or None when
+    seconds pass or the recording ends first. on_look(frame, rms, Hz) sees every look."""
+    look_len = rec.rate // 10
+    deadline = time.monotonic() + seconds
+    pos = since
+    while True:
+        while pos + look_len <= rec.frames():
+            look = rec.samples(pos, pos + look_len)
+            got = (rms(look), tone_hz(look, rec.rate))
+            if on_look:
+                on_look(pos, *got)
+            if got[0] > level and abs(got[1] - hz) < tolerance:
+                # The tone's own start: after the silence before it (a station's switch), not the look's start.
+                lead = max(since, pos - rec.rate)
+                return lead + sound_start(rec.samples(lead, pos + look_len), pos - lead + last_sound(look), rec.rate)
+            pos += look_len // 2
+        left = deadline - time.monotonic()
+        if left <= 0 or not rec.running():
+            return None
+        rec.wait_frames(pos + look_len, min(left, 1.0))
+
+
+def find_silence(rec, since, seconds, ms=500, level=SILENCE):
+    """Listens on rec from frame since until ms of near silence (RMS below level) in a row; the frame where it
+    began, or None when seconds pass or the recording ends first."""
+    win = rec.rate * WINDOW_MS // 1000
+    need = max(1, ms // WINDOW_MS)
+    deadline = time.monotonic() + seconds
+    pos, quiet_from = since, None
+    while True:
+        while pos + win <= rec.frames():
+            if rms(rec.samples(pos, pos + win)) < level:
+                quiet_from = pos if quiet_from is None else quiet_from
+                if pos + win - quiet_from >= need * win:
+                    return quiet_from
+            else:
+                quiet_from = None
+            pos += win
+        left = deadline - time.monotonic()
+        if left <= 0 or not rec.running():
+            return None
+        rec.wait_frames(pos + win, min(left, 1.0))

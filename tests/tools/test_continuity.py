@@ -22,6 +22,27 @@ def tone(seconds, hz=440.0, amplitude=0.125, holes=()):
     return s
 
 
+class Recorded:
+    """A finished recording, as MonitorRecording holds one."""
+
+    rate = RATE
+
+    def __init__(self, samples):
+        self.s = samples
+
+    def frames(self):
+        return len(self.s)
+
+    def samples(self, start=0, end=None):
+        return self.s[start:end]
+
+    def running(self):
+        return False
+
+    def wait_frames(self, count, timeout):
+        return len(self.s) >= count
+
+
 class ContinuityTest(unittest.TestCase):
     def test_stretches_that_play_whole_and_ones_that_do_not(self):
         stutter = [(0.1 + 0.4 * k, 60.0) for k in range(5)]  # 2.5 gaps a second, as a starved sink plays
@@ -68,6 +89,15 @@ class ContinuityTest(unittest.TestCase):
         self.assertAlmostEqual(ct.sound_start(samples, at), int(0.05 * RATE) + 4410, delta=2)
         self.assertEqual(ct.sound_start(tone(2.0), RATE + 10), 10)  # no silence within a second: a second back
         self.assertEqual(ct.last_sound([0.0] * 10), 0)
+
+    def test_a_tone_and_a_silence_found_in_a_recording(self):
+        # One station, a switch's silence, another; then the stop's silence.
+        rec = Recorded(tone(1.0, 480.0) + [0.0] * 4410 + tone(1.0, 440.0) + [0.0] * RATE)
+        self.assertAlmostEqual(ct.find_tone(rec, 440.0, 0, 5), RATE + 4410, delta=2)
+        self.assertEqual(ct.find_tone(rec, 480.0, 0, 5), 0)
+        self.assertIsNone(ct.find_tone(rec, 520.0, 0, 5))
+        self.assertAlmostEqual(ct.find_silence(rec, RATE + 4410, 5) / RATE, 2.1, delta=0.011)
+        self.assertIsNone(ct.find_silence(rec, 0, 5, ms=2000))
 
     def test_a_listener_below_250_ms_is_refused(self):
         with self.assertRaises(ValueError):
