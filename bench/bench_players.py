@@ -56,8 +56,11 @@ def log(*args):
     print(*args, file=sys.stderr, flush=True)
 
 
-def ensure_packages(install):
-    missing = sorted({pkg for prog, pkg in PACKAGES.items() if shutil.which(prog) is None})
+def ensure_packages(install, players=()):
+    """The programs the bench needs; of the peers only those of the run (players)."""
+    peers = {"goodvibes", "clementine", "ffplay"}
+    missing = sorted({pkg for prog, pkg in PACKAGES.items()
+                      if (prog not in peers or prog in players) and shutil.which(prog) is None})
     if not missing:
         return
     if not install:
@@ -452,7 +455,7 @@ def player_list(args):
 def run_rounds(args, players, prefix, run_one):
     """The stream and the portal simulator, then run_one(name, infra, work, stream_url, portal_url) for
     every player in every round, the players' order turning each round; {player: [results]}."""
-    ensure_packages(not args.no_install)
+    ensure_packages(not args.no_install, {p.split("@")[0] for p in players})
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     work = tempfile.mkdtemp(prefix=prefix)
     infra = Infra()
