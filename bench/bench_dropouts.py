@@ -2,7 +2,8 @@
 """Dropouts at the sink: Halvana beside Goodvibes and ffplay on the same paced stream, idle and under load.
 
 Start:  bench/bench_dropouts.py --build build [--seconds 15] [--rounds 2] [--players halvana,goodvibes,ffplay]
-        [--loads idle,busy] [--busy 3] [--cpus 6,7] [--listen-ms 2000] [--other-build DIR] [--no-install]
+        [--loads idle,busy] [--busy 3] [--cpus 6,7] [--listen-ms 2000] [--sound-timeout 90] [--other-build DIR]
+        [--no-install]
 
 Same desktop as bench_players.py (private Xvfb and window manager, a private PulseAudio with a null sink, here
 at debug log level, and the paced 128 kbit/s MP3 ICY stream of tools/stream_server.py, no burst on connect).
@@ -77,7 +78,7 @@ def trial(name, load, args, infra, work, url, portal_url):
         bp.launch(desk, cmd, penv)
         start_frame = int((t0 - rec_t0) * RATE) // 441 * 441
         first, pos = -1, start_frame
-        deadline = time.monotonic() + 60 + args.listen_ms / 1000.0
+        deadline = time.monotonic() + args.sound_timeout + args.listen_ms / 1000.0
         while first < 0 and time.monotonic() < deadline:
             rec.wait_frames(rec.frames() + RATE // 10, 1.0)
             end = rec.frames() // 441 * 441
@@ -85,7 +86,7 @@ def trial(name, load, args, infra, work, url, portal_url):
             first = pos + found if found >= 0 else -1
             pos = max(pos, end)
         if first < 0:
-            bp.log("%s (%s): no sound within 60 s" % (name, load))
+            bp.log("%s (%s): no sound within %.0f s" % (name, load, args.sound_timeout))
             return None
         a = first + int(args.settle * RATE)
         b = a + int(args.seconds * RATE)
@@ -121,6 +122,7 @@ def main():
     ap.add_argument("--cpus", default=",".join(str(c) for c in allowed[-2:]),
                     help="the cores every process of the bench runs on (default: the last two)")
     ap.add_argument("--listen-ms", type=int, default=2000, help="the listener's latency")
+    ap.add_argument("--sound-timeout", type=float, default=90.0, help="seconds a player may take to its first sound")
     args = ap.parse_args()
     players = bp.player_list(args)
     loads = [x for x in args.loads.split(",") if x]
