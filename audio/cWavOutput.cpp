@@ -5,6 +5,7 @@
 #include "audio/SpectrumChangedEvent.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -278,21 +279,41 @@ void cWavOutput::AddData()
             postSpectrum(levels);
         }
     }
-    OutputBuffer* buf = queueBuffers[currentBuffer];
-    if (!buf || !buf->data || dataBytes <= 0 || uint64_t(dataBytes) > uint64_t(buf->capacity - fillBytes)) {
-        unlock();
-        return;
+    // Buffers go out full: a paced stream's small pieces, enqueued one by one, would leave the
+    // server with less sound ahead than its sink reads. A piece may end in the next buffer; the
+    // last, partly filled buffer goes out at the end of the data (WaitForDeviceFinished).
+    const char* from = static_cast<const char*>(data);
+    uint32_t left = dataBytes > 0 ? uint32_t(dataBytes) : 0;
+    while (left > 0 && !closed && !queueError) {
+        OutputBuffer* buf = queueBuffers[currentBuffer];
+        const uint32_t frameBytes = format->bytesPerFrame ? format->bytesPerFrame : 1;
+        const uint32_t room = buf && buf->data ? buf->capacity - buf->capacity % frameBytes : 0;
+        if (room <= fillBytes)
+            break; // no buffer memory: the piece is dropped
+        const uint32_t n = std::min(left, room - fillBytes);
+        memcpy(static_cast<char*>(buf->data) + fillBytes, from, n);
+        fillBytes += n;
+        from += n;
+        left -= n;
+        if (fillBytes < room)
+            break;
+        if (MyEnqueueBuffer() == kPlatformOk || !queueError)
+            WaitForFreeBuffer();
     }
-    memcpy(static_cast<char*>(buf->data) + fillBytes, data, size_t(dataBytes));
-    fillBytes += uint32_t(dataBytes);
-    if (MyEnqueueBuffer() == kPlatformOk || !queueError)
-        WaitForFreeBuffer();
     unlock();
 }
 
 void cWavOutput::WaitForDeviceFinished()
 {
     lock();
+    if (queue && !closed && !(source && source->stopRequested)) {
+        if (fillBytes > 0 && !queueError) {
+            MyEnqueueBuffer(); // the last piece, however short
+            currentBuffer = (currentBuffer + 1) % 3;
+            fillBytes = 0;
+        }
+        queue->playOut();
+    }
     pthread_mutex_lock(&bufferMutex);
     for (int i = 0; i < 3; ++i) {
         if (source && source->stopRequested) {

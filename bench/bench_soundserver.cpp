@@ -130,6 +130,7 @@ public:
                 queue->start();
             next = (next + 1) % 3;
         }
+        queue->playOut();
         std::unique_lock<std::mutex> lock(m);
         cv.wait_for(lock, std::chrono::seconds(5), [&] { return !inUse[0] && !inUse[1] && !inUse[2]; });
         return true;

@@ -19,13 +19,17 @@ namespace {
 
 std::atomic<double> gNullSpeed{1.0};
 
-// What a music player asks of the server: about half a second of buffer, taken in requests of
-// 50 ms, so that neither the server nor the sink wakes often. Stop and seek flush the stream and
-// volume is applied before the queue, so none of them waits for this buffer.
-constexpr pa_usec_t kTargetUsec = 500 * PA_USEC_PER_MSEC;
+// What a music player asks of the server: a buffer taken in requests of 50 ms, so that neither the
+// server nor the sink wakes often. With the latency adjusted the server splits the target: about
+// 125 ms for the sink, 225 ms in the stream's own buffer. Stop and seek flush the stream and volume
+// is applied before the queue, so none of them waits for this buffer.
+constexpr pa_usec_t kTargetUsec = 350 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kMinRequestUsec = 50 * PA_USEC_PER_MSEC;
-// Small, so that sound starts as soon as the first buffer is written.
-constexpr pa_usec_t kPrebufferUsec = 20 * PA_USEC_PER_MSEC;
+// The lead: the stream stays corked until this much is queued (or every buffer is, or the data
+// ended), at the start and again after an underrun. A paced stream delivers its sound just in time;
+// without a lead the sink, which reads ahead, finds the stream empty again and again, and the
+// server drops the late sound instead of delaying it.
+constexpr pa_usec_t kLeadUsec = 500 * PA_USEC_PER_MSEC;
 // Play-position polls: at the moment a buffer is due, never closer than this, never further
 // apart than that while buffers wait.
 constexpr pa_usec_t kMinPollUsec = 10 * PA_USEC_PER_MSEC;
@@ -194,6 +198,12 @@ struct OutputQueue::Private
     uint64_t lastPlayed = 0;
     Clock::time_point lastProgress{};
     bool pollArmed = false;
+    bool building = true;      // corked until the lead is queued
+    bool ending = false;       // no more data: play out whatever is queued
+    bool triggered = false;    // the tail below the server's prebuffer was started
+    uint64_t writtenBytes = 0; // stream bytes written to the server
+    uint64_t readIndex = 0;    // stream bytes the server has taken, as last reported
+    std::atomic<int> underflows{0};
     pa_usec_t lastDue = 0;   // the wait the last poll chose
     bool toS16 = false;      // the sink runs s16: convert here rather than in the server
     uint32_t frameBytes = 8; // of a buffer (float)
@@ -333,8 +343,62 @@ struct OutputQueue::Private
                     return;
             }
             e.written += uint32_t(n / streamFrameBytes * frameBytes);
+            writtenBytes += n;
             writable -= n;
         }
+        triggerTailLocked();
+    }
+
+    bool allWrittenLocked() const
+    {
+        for (const Entry& e : entries)
+            if (e.written < e.size)
+                return false;
+        return true;
+    }
+
+    // At the end of the data the server's prebuffer may hold back a tail shorter than itself.
+    void triggerTailLocked()
+    {
+        if (!ending || triggered || building || !allWrittenLocked())
+            return;
+        triggered = true;
+        pa_operation* op = pa_stream_trigger(stream, nullptr, nullptr);
+        if (op)
+            pa_operation_unref(op);
+    }
+
+    // Uncorks once the lead is queued: enough sound, every buffer queued (the writer can give no
+    // more), or the end of the data.
+    void releaseLeadLocked()
+    {
+        if (!building || !started || stopped || nullMode)
+            return;
+        const uint64_t ahead = enqueuedBytes > readIndex ? enqueuedBytes - readIndex : 0;
+        const uint64_t lead = uint64_t(double(kLeadUsec) * streamBytesPerSecond / PA_USEC_PER_SEC);
+        size_t waiting = 0; // buffers with sound the server has not taken
+        for (const Entry& e : entries)
+            waiting += e.endOffset > readIndex ? 1 : 0;
+        if (!ending && ahead < lead && waiting < buffers.size())
+            return;
+        building = false;
+        cork(false);
+        triggerTailLocked();
+    }
+
+    // The sink found the stream empty: cork and build the lead again, rather than feed the sink
+    // just in time from now on.
+    static void underflowCallback(pa_stream*, void* userData)
+    {
+        auto* self = static_cast<Private*>(userData);
+        std::lock_guard<std::mutex> lock(self->m);
+        ++self->underflows;
+        if (self->stopped || !self->started || self->ending || self->building)
+            return;
+        self->building = true;
+        self->readIndex = std::max(self->readIndex, self->writtenBytes);
+        self->cork(true);
+        self->releaseLeadLocked();
     }
 
     // As the server converts (so what is heard stays the same).
@@ -367,6 +431,8 @@ struct OutputQueue::Private
             }
             const bool progressed = consumed != lastPlayed;
             const Clock::time_point now = Clock::now();
+            readIndex = consumed;
+            releaseLeadLocked();
             for (Entry& e : entries) {
                 if (e.written < e.size || e.endOffset > consumed)
                     break;
@@ -383,8 +449,8 @@ struct OutputQueue::Private
             if (consumed != lastPlayed || entries.empty()) {
                 lastPlayed = consumed;
                 lastProgress = now;
-            } else if (allWritten && now - lastProgress > std::chrono::milliseconds(200)) {
-                // Less than the prebuffer is left (the end of a file): play it anyway.
+            } else if (ending && !building && allWritten && now - lastProgress > std::chrono::milliseconds(200)) {
+                // The end of the data stands still below the prebuffer: play it anyway.
                 pa_operation* op = pa_stream_trigger(stream, nullptr, nullptr);
                 if (op)
                     pa_operation_unref(op);
@@ -479,10 +545,13 @@ struct OutputQueue::Private
             return false;
         pa_stream_set_state_callback(stream, streamStateCallback, this);
         pa_stream_set_write_callback(stream, writeCallback, this);
+        pa_stream_set_underflow_callback(stream, underflowCallback, this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
         attr.tlength = uint32_t(pa_usec_to_bytes(kTargetUsec, &sampleSpec));
-        attr.prebuf = uint32_t(pa_usec_to_bytes(kPrebufferUsec, &sampleSpec));
+        // The server's default, its whole buffer: after an underrun it waits for a full buffer
+        // rather than start again on the first piece (the queue corks it meanwhile).
+        attr.prebuf = uint32_t(-1);
         attr.minreq = uint32_t(pa_usec_to_bytes(kMinRequestUsec, &sampleSpec));
         attr.fragsize = uint32_t(-1);
         const pa_stream_flags_t flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
@@ -525,6 +594,7 @@ struct OutputQueue::Private
         if (stream) {
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_set_write_callback(stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(stream, nullptr, nullptr);
             if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
                 pa_stream_disconnect(stream);
             pa_stream_unref(stream);
@@ -648,6 +718,10 @@ PlatformStatus OutputQueue::enqueue(OutputBuffer* buffer)
                 d->entries.push_back(e);
             }
             d->writeMore();
+            {
+                std::lock_guard<std::mutex> lock(d->m);
+                d->releaseLeadLocked();
+            }
             if (!d->pollArmed && d->started)
                 d->armPoll(kMinPollUsec);
             pa_threaded_mainloop_unlock(d->ml);
@@ -677,7 +751,10 @@ PlatformStatus OutputQueue::start()
             d->lastProgress = Clock::now();
         }
         if (ok && !d->nullMode) {
-            d->cork(false);
+            {
+                std::lock_guard<std::mutex> lock(d->m);
+                d->releaseLeadLocked();
+            }
             d->armPoll(kMinPollUsec);
         }
         pa_threaded_mainloop_unlock(d->ml);
@@ -725,6 +802,25 @@ PlatformStatus OutputQueue::stop(bool immediate)
     d->cv.wait(lock, [this] { return !d->inCallback || d->worker.get_id() == std::this_thread::get_id(); });
     d->cv.notify_all();
     return kPlatformOk;
+}
+
+void OutputQueue::playOut()
+{
+    if (!d->ml)
+        return;
+    pa_threaded_mainloop_lock(d->ml);
+    if (!d->nullMode) {
+        std::lock_guard<std::mutex> lock(d->m);
+        d->ending = true;
+        d->releaseLeadLocked();
+        d->triggerTailLocked();
+    }
+    pa_threaded_mainloop_unlock(d->ml);
+}
+
+int OutputQueue::underflowCount() const
+{
+    return d->underflows;
 }
 
 bool OutputQueue::usesNullOutput() const

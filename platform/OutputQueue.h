@@ -12,11 +12,12 @@ struct OutputBuffer
 
 // Output queue of PCM buffers over a PulseAudio stream. A buffer is handed back through the
 // callback once the stream's play position has passed its end (so the end of a file is
-// heard). Without a sound server (or with HALVANA_AUDIO=null) the buffers are "played" on a
-// monotonic clock at real speed; when the server fails mid-stream the queue switches to that
-// clock by itself. Callbacks come on a thread of the queue; after stop() or the destructor
-// returns no callback runs. Never call stop() or the destructor from inside the callback,
-// nor while holding a lock the callback takes.
+// heard). Sound starts once a lead is queued (half a second, or every buffer), and after an
+// underrun the lead is built again; playOut() at the end of the data plays whatever is left. Without a sound server (or
+// with HALVANA_AUDIO=null) the buffers are "played" on a monotonic clock at real speed; when the server fails
+// mid-stream the queue switches to that clock by itself. Callbacks come on a thread of the queue; after stop() or the
+// destructor returns no callback runs. Never call stop() or the destructor from inside the callback, nor while holding
+// a lock the callback takes.
 class OutputQueue
 {
 public:
@@ -32,9 +33,12 @@ public:
     PlatformStatus start();
     // Drops what is queued; queued buffers are not handed back.
     PlatformStatus stop(bool immediate = true);
+    // The data has ended: what is queued plays out, also when it is less than the lead.
+    void playOut();
 
     bool usesNullOutput() const;
-    bool hasFailed() const; // the sound server failed under this queue
+    bool hasFailed() const;     // the sound server failed under this queue
+    int underflowCount() const; // times the sound server found the stream empty
 
     // What the sound server granted the playback stream (bytes of the stream's own format);
     // all zero on the null clock.

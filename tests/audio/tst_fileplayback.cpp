@@ -230,7 +230,9 @@ private slots:
         QVERIFY(r.player->Pause());
         QTest::qWait(300); // the block in progress finishes
         const int64_t at = r.player->fileReader->nextPacket;
-        QTest::qWait(1200);
+        // Longer than what the reader holds ahead (the block in progress, about a second, and the
+        // output's three buffers), so that the pause must lengthen the playback.
+        QTest::qWait(2200);
         QCOMPARE(r.player->fileReader->nextPacket, at);
         QVERIFY(r.endTimes.isEmpty());
         QVERIFY(r.player->Resume());

@@ -31,7 +31,6 @@ public:
     bool play(int chunks, int stopAfterMs = -1, int waitMs = 5000)
     {
         clock.start();
-        int next = 0;
         for (int i = 0; i < chunks; ++i) {
             OutputBuffer* b = buffers[next];
             {
@@ -48,6 +47,8 @@ public:
             if (stopAfterMs >= 0 && clock.elapsed() >= stopAfterMs)
                 return true;
         }
+        // The end of the data, as the sound output says it: less than the lead plays too.
+        queue->playOut();
         std::unique_lock<std::mutex> lock(m);
         return cv.wait_for(lock, std::chrono::milliseconds(waitMs),
                            [&] { return !inUse[0] && !inUse[1] && !inUse[2]; });
@@ -89,6 +90,7 @@ private:
 
     float amplitude;
     double hz;
+    int next = 0; // the buffer to fill next: a later play() goes on where the last one ended
     uint64_t phase = 0;
     std::mutex m;
     std::condition_variable cv;
@@ -96,7 +98,9 @@ private:
 };
 
 // The playback stream a music player needs from the server: a buffer of a few hundred ms, taken in
-// requests of tens of ms (so the server wakes rarely), and a small prebuffer (sound starts at once).
+// requests of tens of ms (so the server wakes rarely). The prebuffer is the server's own default, up to
+// its whole buffer: after an underrun the server waits for a full buffer, not for the first piece (the
+// queue itself holds sound back until it has its lead).
 inline QString bufferAttributesProblem(const OutputQueue::ServerBuffer& b)
 {
     if (b.bytesPerSecond == 0)
@@ -110,7 +114,7 @@ inline QString bufferAttributesProblem(const OutputQueue::ServerBuffer& b)
         return QStringLiteral("target length out of 200..600 ms: ") + figures;
     if (ms(b.minimumRequest) < 40 || b.minimumRequest * 2 > b.targetLength)
         return QStringLiteral("requests under 40 ms or over half the target: ") + figures;
-    if (ms(b.prebuffer) > 50)
-        return QStringLiteral("prebuffer over 50 ms: ") + figures;
+    if (b.prebuffer > b.targetLength || ms(b.prebuffer) < 100)
+        return QStringLiteral("prebuffer under 100 ms or over the target: ") + figures;
     return QString();
 }

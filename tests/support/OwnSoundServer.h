@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <signal.h>
 
@@ -26,7 +27,9 @@ public:
     }
 
     // Starts the daemon and points this process at it (PULSE_SERVER); false when it did not start.
-    bool start()
+    // Without keepAwakeListener the test's own recording keeps the sink awake (a listener that asks
+    // for 20 ms would make the sink read in small steps and hide a player's dropouts).
+    bool start(bool keepAwakeListener = true)
     {
         holder.start("bash", {"-c",
                               "source \"$0\" >/dev/null 2>&1 || exit 1; "
@@ -42,6 +45,8 @@ public:
         qunsetenv("HALVANA_AUDIO");
         pid = parts[1].toLongLong();
         dir = parts[2];
+        if (!keepAwakeListener)
+            return true;
         // An idle null sink sleeps up to two seconds before it consumes a new stream; a recording
         // of its monitor keeps it running in small blocks. It records in the sink's own format (a
         // recording in another one could have the server switch an idle sink to it) and is running
@@ -70,6 +75,16 @@ public:
         QObject::connect(&client, &QProcess::readyReadStandardError, &client,
                          [&client] { client.readAllStandardError(); });
         return true;
+    }
+
+    // The whole server stands still for ms (every thread stopped), as on a machine that does not
+    // schedule it, then goes on.
+    bool freeze(int ms)
+    {
+        if (pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0)
+            return false;
+        QThread::msleep(ulong(ms));
+        return ::kill(pid_t(pid), SIGCONT) == 0;
     }
 
     // The server dies at once, as in a crash.

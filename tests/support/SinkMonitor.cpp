@@ -123,11 +123,10 @@ bool SinkMonitor::start()
         env.insert(QStringLiteral("PULSE_SERVER"), m_server);
         m_parec.setProcessEnvironment(env);
     }
-    // A short latency: the samples reach the file soon after they were played.
     m_parec.start(QStringLiteral("parec"),
                   {QStringLiteral("--device=") + m_device, QStringLiteral("--format=float32le"),
                    QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--channels=%1").arg(kChannels),
-                   QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
+                   QStringLiteral("--raw"), QStringLiteral("--latency-msec=%1").arg(kLatencyMs)});
     if (!m_parec.waitForStarted(5000)) {
         m_error = QStringLiteral("cannot start parec: %1").arg(m_parec.errorString());
         return false;
@@ -360,4 +359,94 @@ bool SinkMonitor::readWav(const QString& path, QVector<float>* samples, int* rat
         pos = body + size + (size & 1);
     }
     return fail(QStringLiteral("no data chunk"));
+}
+
+double SinkMonitor::toneSeconds(const QVector<float>& s, int channels, int rate, int channel, double hz, int from,
+                                int to)
+{
+    clampRange(s, channels, &from, &to);
+    const double period = rate / hz;
+    double total = 0.0;
+    double previous = -1.0;
+    for (int i = from + 1; i < to; ++i) {
+        const double a = s[(i - 1) * channels + channel];
+        const double b = s[i * channels + channel];
+        if (a < 0.0 && b >= 0.0) {
+            const double pos = (i - 1) + (-a) / (b - a);
+            if (previous >= 0.0 && std::fabs(pos - previous - period) < 0.05 * period)
+                total += pos - previous;
+            previous = pos;
+        }
+    }
+    return total / rate;
+}
+
+// ---- continuity ------------------------------------------------------------------------------
+
+SinkMonitor::Continuity SinkMonitor::continuity(const QVector<float>& s, int channels, int rate, int from, int to,
+                                                double silence)
+{
+    clampRange(s, channels, &from, &to);
+    Continuity c;
+    const int window = rate / 100;
+    const int minGap = rate / 50; // 20 ms
+    auto level = [&](int frame) {
+        float m = 0.0f;
+        for (int ch = 0; ch < channels; ++ch)
+            m = std::max(m, std::fabs(s[frame * channels + ch]));
+        return m;
+    };
+    for (int w = from; w + window <= to; w += window) {
+        float p = 0.0f;
+        for (int i = w; i < w + window; ++i)
+            p = std::max(p, level(i));
+        ++c.windows;
+        if (p < silence)
+            ++c.nearSilent;
+    }
+    int run = 0;
+    for (int i = from; i <= to; ++i) {
+        if (i < to && level(i) < silence) {
+            ++run;
+            continue;
+        }
+        if (run >= minGap) {
+            c.gapStarts << double(i - run) / rate;
+            c.gapMs << 1000.0 * run / rate;
+        }
+        run = 0;
+    }
+    return c;
+}
+
+double SinkMonitor::Continuity::longestGapMs() const
+{
+    double m = 0.0;
+    for (double g : gapMs)
+        m = std::max(m, g);
+    return m;
+}
+
+QString SinkMonitor::Continuity::text() const
+{
+    QString t = QStringLiteral("%1 % of %2 10-ms windows near silent, %3 gaps of 20 ms or more")
+                    .arg(nearSilentPercent(), 0, 'f', 1)
+                    .arg(windows)
+                    .arg(gapMs.size());
+    if (!gapMs.isEmpty()) {
+        t += QStringLiteral(" (longest %1 ms; first at").arg(longestGapMs(), 0, 'f', 0);
+        for (int i = 0; i < std::min(5, int(gapMs.size())); ++i)
+            t += QStringLiteral(" %1 s/%2 ms").arg(gapStarts[i], 0, 'f', 2).arg(gapMs[i], 0, 'f', 0);
+        t += QLatin1Char(')');
+    }
+    return t;
+}
+
+QString SinkMonitor::Continuity::problem() const
+{
+    if (windows == 0)
+        return QStringLiteral("nothing to measure");
+    if (nearSilentPercent() >= 1.0 || !gapMs.isEmpty())
+        return text();
+    return QString();
 }

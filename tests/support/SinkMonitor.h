@@ -16,6 +16,30 @@ class SinkMonitor
 public:
     static constexpr int kRate = 44100;
     static constexpr int kChannels = 2;
+    // parec's latency: above what any player asks for, so that the listener never drives the sink
+    // (a listener at tens of ms makes the sink read in small steps and hides a player's dropouts).
+    static constexpr int kLatencyMs = 250;
+
+    // What a listener hears as dropouts of a steady tone over a stretch of a recording.
+    struct Continuity
+    {
+        int windows = 0;    // 10 ms windows
+        int nearSilent = 0; // of them with a peak below the silence level
+        double nearSilentPercent() const { return windows ? 100.0 * nearSilent / windows : 0.0; }
+        QVector<double> gapStarts; // seconds into the recording
+        QVector<double> gapMs;     // each gap's length: samples below the silence level for 20 ms or more
+        double longestGapMs() const;
+        // Empty when continuous: near-silent windows under 1 % and no gap; else what was heard.
+        QString problem() const;
+        QString text() const;
+    };
+    // Frames [from, to) of a tone whose level stays well above `silence`.
+    static Continuity continuity(const QVector<float>& s, int channels, int rate, int from, int to,
+                                 double silence = 0.01);
+    Continuity continuity(int from = 0, int to = -1, double silence = 0.01) const
+    {
+        return continuity(m_samples, kChannels, kRate, from, to, silence);
+    }
 
     // A null sink of the test process's own on the private daemon. While it lives, PULSE_SINK points at it,
     // so everything this process and its children play lands there and parallel sound tests do not mix.
@@ -49,7 +73,7 @@ public:
     SinkMonitor(const SinkMonitor&) = delete;
     SinkMonitor& operator=(const SinkMonitor&) = delete;
 
-    bool start();        // starts parec and waits until the first samples arrive
+    bool start();        // starts parec (one continuous recording) and waits until the first samples arrive
     void stop();         // ends the recording and loads the samples
     bool record(int ms); // start, wait ms, stop
     QString device() const { return m_device; }
@@ -88,6 +112,13 @@ public:
                                         int to = -1);
     static double dominantFrequency(const QVector<float>& s, int channels, int rate, int channel,
                                     const QVector<double>& candidates, int from = 0, int to = -1);
+    // Seconds of a tone of hz heard: the periods between rising zero crossings that last 1/hz.
+    static double toneSeconds(const QVector<float>& s, int channels, int rate, int channel, double hz, int from = 0,
+                              int to = -1);
+    double toneSeconds(int channel, double hz, int from = 0, int to = -1) const
+    {
+        return toneSeconds(m_samples, kChannels, kRate, channel, hz, from, to);
+    }
     static int firstSoundFrame(const QVector<float>& s, int channels, double threshold = 0.01);
     static int lastSoundFrame(const QVector<float>& s, int channels, double threshold = 0.01);
     static double toDb(double linear);

@@ -5,7 +5,7 @@ set -euo pipefail
 out=${1:-fixtures}
 mkdir -p "$out"
 cd "$out"
-stamp=.fixtures-v2
+stamp=.fixtures-v3
 [ -f "$stamp" ] && exit 0
 
 ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
@@ -24,6 +24,9 @@ ff -f lavfi -i "$(sine 440 22050 4)" -ac 1 -c:a pcm_s16le sine440_s16_mono_22050
 ff -f lavfi -i "$(sine 440 44100 4)" -ac 2 -c:a pcm_f32le sine440_f32_stereo_44100.wav
 ff -f lavfi -i "$(beep 44100 4)" -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 beep_128k_stereo.mp3
 ff -f lavfi -i "$(beep 44100 4)" -ac 2 -c:a pcm_s16le beep_s16_stereo.wav
+# 440 Hz whose last 0.2 s are 880 Hz: whether the end of a file was heard, whatever the start.
+ff -f lavfi -i "aevalsrc=0.25*sin(2*PI*t*if(lt(t\,3.8)\,440\,880)):s=44100:d=4" -ac 2 -c:a libmp3lame -b:a 128k \
+  -write_xing 0 -id3v2_version 0 tone_end880_128k_stereo.mp3
 # 10 s stream material for recording tests.
 ff -f lavfi -i "$(sine 440 44100 10)" -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 stream_10s_128k.mp3
 ff -f lavfi -i "$(sine 440 44100 10)" -ac 2 -c:a aac -b:a 128k -f adts stream_10s.aac

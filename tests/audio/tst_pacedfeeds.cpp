@@ -1,0 +1,255 @@
+// The sound output fed the way a radio stream feeds it, heard through the monitor of a sound server
+// of this test's own: a paced stream's small pieces, whole passes, a backlog, a feeder that stalls and a
+// server that stands still must all play without a dropout, and a file or an episode must end whole.
+#include "audio/CAudioPlay.h"
+#include "audio/MAC_Streamer.h"
+#include "audio/cWavOutput.h"
+#include "support/OwnSoundServer.h"
+#include "support/SinkMonitor.h"
+#include "support/TestMain.h"
+#include "support/TestServer.h"
+
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+// A reader with nothing to read: the test hands its pieces to the devices itself.
+class BareStreamer : public MAC_Streamer
+{
+public:
+    using MAC_Streamer::MAC_Streamer;
+    void Start() override { }
+    void Reset() override { Init(); }
+};
+
+StreamFormat mp3Format()
+{
+    StreamFormat f;
+    f.sampleRate = 44100;
+    f.formatId = kFormatMPEGLayer3;
+    f.framesPerPacket = 1152;
+    f.channelsPerFrame = 2;
+    return f;
+}
+
+// How the pieces come: at the pace of the sound they carry (each when its last sample is due),
+// after an optional backlog that is there at once, with one stall of the feeder.
+struct Feed
+{
+    QVector<int> pieceFrames; // repeated
+    int seconds = 6;
+    int backlogMs = 0;
+    int feederStallAtMs = -1;
+    int serverFreezeAtMs = -1;
+};
+
+constexpr int kRate = 44100;
+constexpr int kStallMs = 150;
+constexpr float kAmplitude = 0.25f;
+constexpr double kEndHz = 880.0; // the last kEndSeconds of what is played
+constexpr double kEndSeconds = 0.2;
+} // namespace
+Q_DECLARE_METATYPE(Feed)
+
+class tst_pacedfeeds : public QObject
+{
+    Q_OBJECT
+    OwnSoundServer server;
+    std::unique_ptr<TestServer> streams;
+
+    // Waits for what the recorder still has on its way (its latency), then ends the recording.
+    static void stopAfterTail(SinkMonitor* monitor)
+    {
+        QTest::qWait(SinkMonitor::kLatencyMs + 1500);
+        monitor->stop();
+    }
+
+    // The heard tone from its first to its last sound is continuous, and its end (the last 0.2 s, at
+    // 880 Hz) was heard whole. (The start is not measured: the server's monitor misses the first tens
+    // of ms of any new stream, a reference player's too.) With recoverySeconds, gaps may occur within
+    // that time of the first one, and none after.
+    static QString heardWhole(const SinkMonitor& monitor, double recoverySeconds = 0.0)
+    {
+        const int first = monitor.firstSoundFrame();
+        const int last = monitor.lastSoundFrame();
+        if (first < 0)
+            return QStringLiteral("nothing was heard");
+        SinkMonitor::Continuity c = monitor.continuity(first, last + 1);
+        const QString heard = c.text();
+        const double end = monitor.toneSeconds(0, kEndHz, last - kRate / 2, last + 1);
+        qInfo("%s; the last %.0f ms at %.0f Hz heard for %.0f ms", qPrintable(heard), 1000 * kEndSeconds, kEndHz,
+              1000 * end);
+        QStringList problems;
+        if (recoverySeconds > 0 && !c.gapMs.isEmpty()) {
+            // Recovered: gaps only within that time of the first, continuous after it.
+            const int after = std::min(last, int((c.gapStarts.first() + recoverySeconds) * kRate));
+            const SinkMonitor::Continuity rest = monitor.continuity(after, last + 1);
+            if (!rest.problem().isEmpty())
+                problems << QStringLiteral("not recovered %1 s after the first gap: %2; in all: %3")
+                                .arg(recoverySeconds)
+                                .arg(rest.text(), heard);
+        } else if (!c.problem().isEmpty()) {
+            problems << c.problem();
+        }
+        if (end < kEndSeconds - 0.01)
+            problems << QStringLiteral("the end was cut: %1 ms of its last %2 ms heard")
+                            .arg(1000 * end, 0, 'f', 0)
+                            .arg(1000 * kEndSeconds, 0, 'f', 0);
+        problems.removeDuplicates();
+        return problems.join(QStringLiteral("; "));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                QFAIL("CI must run the sound tests: no pulseaudio");
+            QSKIP("no pulseaudio program");
+        }
+        // A server of its own: one case stops it for a moment. Only this test's recordings listen,
+        // at their own latency.
+        QVERIFY(server.start(false));
+        streams = std::make_unique<TestServer>(QStringLiteral("stream_server.py"));
+        QVERIFY2(streams->start(), qPrintable(streams->errorText()));
+    }
+
+    void pacedFeedsPlayWithoutDropouts_data()
+    {
+        QTest::addColumn<Feed>("feed");
+        // A 128 kbit/s MP3 stream read 1024 bytes at a time: two or three frames of 1152 samples.
+        const QVector<int> reads{2304, 3456, 2304, 2304, 3456};
+        Feed f;
+        f.pieceFrames = reads;
+        QTest::newRow("small pieces at the stream's pace") << f;
+        Feed whole;
+        whole.pieceFrames = {8192};
+        QTest::newRow("whole passes") << whole;
+        Feed backlog = f;
+        backlog.backlogMs = 1500;
+        QTest::newRow("a backlog, then paced") << backlog;
+        Feed stall = f;
+        stall.feederStallAtMs = 2500;
+        QTest::newRow("the feeder stalls 150 ms once") << stall;
+        Feed frozen = f;
+        frozen.serverFreezeAtMs = 2500;
+        QTest::newRow("the sound server stands still 150 ms once") << frozen;
+    }
+    void pacedFeedsPlayWithoutDropouts()
+    {
+        QFETCH(Feed, feed);
+        CAudioPlay player;
+        BareStreamer source(&player);
+        source.streamFormat[0] = mp3Format();
+        source.InitOutputDecoder();
+        QCOMPARE(source.bufferBytes[1], 65536u);
+        cWavOutput output;
+        player.SetOutputDevice(&output);
+
+        SinkMonitor monitor;
+        QVERIFY2(monitor.start(), qPrintable(monitor.errorText()));
+        std::atomic<bool> done{false};
+        std::atomic<qint64> fedFrames{0};
+        QElapsedTimer clock;
+        clock.start();
+        std::thread feeder([&] {
+            using namespace std::chrono;
+            const auto start = steady_clock::now();
+            const qint64 total = qint64(feed.seconds) * kRate;
+            const qint64 backlog = qint64(feed.backlogMs) * kRate / 1000;
+            std::vector<float> piece;
+            qint64 at = 0;
+            bool stalled = false;
+            for (int i = 0; at < total; ++i) {
+                const int n = int(std::min<qint64>(feed.pieceFrames[i % feed.pieceFrames.size()], total - at));
+                const auto due = start + microseconds((at + n - backlog) * 1000000 / kRate);
+                std::this_thread::sleep_until(due);
+                if (!stalled && feed.feederStallAtMs >= 0
+                    && steady_clock::now() - start >= milliseconds(feed.feederStallAtMs)) {
+                    stalled = true;
+                    std::this_thread::sleep_for(milliseconds(kStallMs)); // then it catches up
+                }
+                piece.resize(size_t(2 * n));
+                for (int k = 0; k < n; ++k) {
+                    const double hz = at + k >= total - qint64(kEndSeconds * kRate) ? kEndHz : 440.0;
+                    const float v = kAmplitude * float(std::sin(2.0 * M_PI * hz * double(at + k) / kRate));
+                    piece[size_t(2 * k)] = v;
+                    piece[size_t(2 * k + 1)] = v;
+                }
+                source.AddDataStreamBuffer(reinterpret_cast<char*>(piece.data()), uint(n * 8), uint(n), nullptr, 1);
+                at += n;
+                fedFrames = at;
+            }
+            source.InitEOF(); // the end of the data: the last, partly filled buffer plays out too
+            done = true;
+        });
+        bool froze = true;
+        if (feed.serverFreezeAtMs >= 0) {
+            froze = QTest::qWaitFor([&] { return clock.elapsed() >= feed.serverFreezeAtMs || done; }, 30000)
+                    && server.freeze(kStallMs);
+        }
+        const bool ended = QTest::qWaitFor([&] { return done.load(); }, 60000);
+        feeder.join();
+        const int underflows = output.queue ? output.queue->underflowCount() : -1;
+        stopAfterTail(&monitor);
+        player.RemoveOutputDevice(&output);
+        QVERIFY(froze);
+        QVERIFY(ended);
+        qInfo("the server found the stream empty %d times in %.1f s (once at the end)", underflows,
+              double(fedFrames) / kRate);
+        // After a stall the gaps end within 2 s and the lead comes back.
+        const bool stall = feed.feederStallAtMs >= 0 || feed.serverFreezeAtMs >= 0;
+        const QString problem = heardWhole(monitor, stall ? 2.0 : 0.0);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // The real readers at the end of their data: a local file, and an episode served at its pace.
+    void theEndIsHeard_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("local file") << "file";
+        QTest::newRow("podcast episode over HTTP") << "http";
+    }
+    void theEndIsHeard()
+    {
+        QFETCH(QString, source);
+        const QString fixture = QStringLiteral("tone_end880_128k_stereo.mp3"); // 4 s, the last 0.2 s at 880 Hz
+        CAudioPlay player;
+        player.Init();
+        bool ended = false;
+        connect(&player, &CAudioPlay::endOfFile, this, [&] { ended = true; });
+        cWavOutput output;
+        SinkMonitor monitor;
+        QVERIFY2(monitor.start(), qPrintable(monitor.errorText()));
+        if (source == "file") {
+            QByteArray path = QFile::encodeName(TestEnv::fixture(fixture));
+            QVERIFY(player.PlayFile(path.data()));
+        } else {
+            const QString url = streams->url(QStringLiteral("/stream/") + fixture + QStringLiteral("?loop=0"))
+                                    .toString(QUrl::FullyEncoded);
+            std::atomic<bool> opened{false};
+            QThread* opening = QThread::create([&] { opened = player.Open(url); });
+            opening->start();
+            QVERIFY(QTest::qWaitFor([&] { return opening->isFinished(); }, 30000));
+            delete opening;
+            QVERIFY(opened);
+        }
+        player.SetOutputDevice(&output);
+        QVERIFY(player.Start(0, 0));
+        QVERIFY(QTest::qWaitFor([&] { return ended; }, 30000));
+        stopAfterTail(&monitor);
+        player.Stop();
+        player.Close();
+        const QString problem = heardWhole(monitor);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+};
+
+HALVANA_TEST_MAIN_CORE(tst_pacedfeeds)
+#include "tst_pacedfeeds.moc"
