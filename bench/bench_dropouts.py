@@ -100,6 +100,14 @@ def trial(name, load, args, infra, work, url, portal_url):
             return None
         heard = ct.continuity(rec.samples(a, b))
         underruns, rewinds = log_counts(plog, log_a, log_b)
+        if heard.longest_ms >= 1000:
+            # A player that fell silent: is it still there, and what does the server hold of it?
+            inputs = subprocess.run(["pactl", "list", "sink-inputs"], env=env, capture_output=True, text=True).stdout
+            state = [line.strip() for line in inputs.splitlines()
+                     if line.strip().startswith(("Sink Input #", "Corked", "Buffer Latency", "application.name"))]
+            bp.log("%s (%s): silent for %.1f s; its processes: %s; sink inputs: %s"
+                   % (name, load, heard.longest_ms / 1000.0, ", ".join(bp.label(p) for p in infra.player_pids()),
+                      "; ".join(state) or "none"))
         return {"sound": first / float(RATE) - (t0 - rec_t0), "near": heard.near_silent_pct,
                 "gaps": len(heard.long_gaps()) / args.seconds, "longest": heard.longest_ms,
                 "underruns": underruns / args.seconds, "rewinds": rewinds / args.seconds, "summary": heard.summary(4)}
