@@ -393,8 +393,14 @@ struct OutputQueue::Private
         auto* self = static_cast<Private*>(userData);
         std::lock_guard<std::mutex> lock(self->m);
         ++self->underflows;
-        if (self->stopped || !self->started || self->ending || self->building)
+        if (self->stopped || !self->started || self->building)
             return;
+        if (self->ending) {
+            // The server waits for its prebuffer again: start what is left of the tail.
+            self->triggered = false;
+            self->triggerTailLocked();
+            return;
+        }
         self->building = true;
         self->readIndex = std::max(self->readIndex, self->writtenBytes);
         self->cork(true);
@@ -433,11 +439,17 @@ struct OutputQueue::Private
             const Clock::time_point now = Clock::now();
             readIndex = consumed;
             releaseLeadLocked();
-            for (Entry& e : entries) {
+            for (size_t i = 0; i < entries.size(); ++i) {
+                Entry& e = entries[i];
                 if (e.written < e.size || e.endOffset > consumed)
                     break;
-                if (e.heardAt == Clock::time_point())
-                    e.heardAt = now + std::min<Clock::duration>(sinkLatency, std::chrono::seconds(2));
+                if (e.heardAt != Clock::time_point())
+                    continue;
+                // Taken by the server: the writer may fill it again, so the lead beyond the sink's
+                // read is all three buffers. The last one (every one, once the data has ended) goes
+                // back when heard, so the end of a file is heard before the output closes.
+                const bool last = ending || i + 1 == entries.size();
+                e.heardAt = last ? now + std::min<Clock::duration>(sinkLatency, std::chrono::seconds(2)) : now;
             }
             while (!entries.empty() && entries.front().heardAt != Clock::time_point()
                    && entries.front().heardAt <= now) {

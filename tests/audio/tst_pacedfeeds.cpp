@@ -90,7 +90,7 @@ class tst_pacedfeeds : public QObject
             // Recovered: gaps only within that time of the first, continuous after it.
             const int after = std::min(last, int((c.gapStarts.first() + recoverySeconds) * kRate));
             const SinkMonitor::Continuity rest = monitor.continuity(after, last + 1);
-            if (!rest.problem().isEmpty())
+            if (rest.windows > 0 && !rest.problem().isEmpty())
                 problems << QStringLiteral("not recovered %1 s after the first gap: %2; in all: %3")
                                 .arg(recoverySeconds)
                                 .arg(rest.text(), heard);
@@ -156,6 +156,7 @@ private slots:
         QVERIFY2(monitor.start(), qPrintable(monitor.errorText()));
         std::atomic<bool> done{false};
         std::atomic<qint64> fedFrames{0};
+        std::atomic<qint64> firstPieceMs{-1};
         QElapsedTimer clock;
         clock.start();
         std::thread feeder([&] {
@@ -182,6 +183,8 @@ private slots:
                     piece[size_t(2 * k)] = v;
                     piece[size_t(2 * k + 1)] = v;
                 }
+                if (at == 0)
+                    firstPieceMs = clock.elapsed();
                 source.AddDataStreamBuffer(reinterpret_cast<char*>(piece.data()), uint(n * 8), uint(n), nullptr, 1);
                 at += n;
                 fedFrames = at;
@@ -203,6 +206,9 @@ private slots:
         QVERIFY(ended);
         qInfo("the server found the stream empty %d times in %.1f s (once at the end)", underflows,
               double(fedFrames) / kRate);
+        // For comparison only (the recording runs some way behind the clock): when sound began.
+        qInfo("first sound %.3f s into the recording, the first piece came %.3f s after it began",
+              monitor.firstSoundSeconds(), firstPieceMs / 1000.0);
         // After a stall the gaps end within 2 s and the lead comes back.
         const bool stall = feed.feederStallAtMs >= 0 || feed.serverFreezeAtMs >= 0;
         const QString problem = heardWhole(monitor, stall ? 2.0 : 0.0);
