@@ -19,12 +19,13 @@ namespace {
 
 std::atomic<double> gNullSpeed{1.0};
 
-// What a music player asks of the server: a buffer taken in requests of 50 ms, so that neither the
-// server nor the sink wakes often. With the latency adjusted the server splits the target: about
-// 125 ms for the sink, 225 ms in the stream's own buffer. Stop and seek flush the stream and volume
-// is applied before the queue, so none of them waits for this buffer.
-constexpr pa_usec_t kTargetUsec = 350 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t kMinRequestUsec = 50 * PA_USEC_PER_MSEC;
+// What a music player asks of the server: half a second, taken in requests of 150 ms, so that neither
+// the server nor this process wakes often. With the latency adjusted the server splits the target:
+// about 100 ms for the sink, 400 ms in the stream's own buffer, which carries the sound over a while
+// in which this process is not scheduled. Stop and seek flush the stream and volume is applied
+// before the queue, so none of them waits for this buffer.
+constexpr pa_usec_t kTargetUsec = 500 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kMinRequestUsec = 150 * PA_USEC_PER_MSEC;
 // The lead: the stream stays corked until this much is queued (or every buffer is, or the data
 // ended), at the start and again after an underrun. A paced stream delivers its sound just in time;
 // without a lead the sink, which reads ahead, finds the stream empty again and again, and the

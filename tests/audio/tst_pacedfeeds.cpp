@@ -252,6 +252,7 @@ private slots:
         stopAfterTail(&monitor);
         player.Stop();
         player.Close();
+        player.RemoveOutputDevice(&output);
         const QString problem = heardWhole(monitor);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
