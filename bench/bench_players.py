@@ -2,7 +2,7 @@
 """Halvana beside Goodvibes and Clementine, playing the same paced 128 kbit/s MP3 ICY stream.
 
 Start:  bench/bench_players.py --build build [--seconds 30] [--rounds 3] [--players halvana,goodvibes,clementine]
-        [--no-install]
+        [--no-install]          (ffplay is a player too: --players halvana,goodvibes,ffplay)
 
 Each player gets, per round, its own X server (Xvfb, with openbox as window manager and trayer as
 system tray), its own PulseAudio with a null sink (scripts/pulse-private.sh), its own session bus and
@@ -21,7 +21,7 @@ Halvana is also measured with its window minimised, and hidden to the tray (mini
 tray" switched on). With --other-build DIR and the player "halvana-other", a second build of Halvana runs
 in the same rounds (before and after a change).
 
-Goodvibes, Clementine, openbox and trayer come from the distribution's packages, installed by this
+Goodvibes, Clementine, ffmpeg (ffplay), openbox and trayer come from the distribution's packages, installed by this
 bench (apt-get --no-install-recommends, as root) unless --no-install is given. Nothing here is run by
 CTest or CI. Python 3 standard library only.
 """
@@ -42,7 +42,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 PACKAGES = {"goodvibes": "goodvibes", "clementine": "clementine", "openbox": "openbox", "trayer": "trayer",
-            "xdotool": "xdotool", "Xvfb": "xvfb", "parec": "pulseaudio-utils", "dbus-run-session": "dbus-bin"}
+            "xdotool": "xdotool", "Xvfb": "xvfb", "parec": "pulseaudio-utils", "dbus-run-session": "dbus-bin",
+            "ffmpeg": "ffmpeg", "ffplay": "ffmpeg"}
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 PR_SET_CHILD_SUBREAPER = 36
 # The session bus and what it starts for any GTK or Qt program (accessibility bus, settings store)
@@ -55,8 +56,11 @@ def log(*args):
     print(*args, file=sys.stderr, flush=True)
 
 
-def ensure_packages(install):
-    missing = sorted({pkg for prog, pkg in PACKAGES.items() if shutil.which(prog) is None})
+def ensure_packages(install, players=()):
+    """The programs the bench needs; of the peers only those of the run (players)."""
+    peers = {"goodvibes", "clementine", "ffplay"}
+    missing = sorted({pkg for prog, pkg in PACKAGES.items()
+                      if (prog not in peers or prog in players) and shutil.which(prog) is None})
     if not missing:
         return
     if not install:
@@ -357,20 +361,34 @@ def halvana_window(env):
     return best
 
 
-def start_player(name, args, desk, env, stream_url, portal_url):
-    """Starts the player on the stream in its desktop; seconds to its first sound, None without sound.
-    Returns the player's environment too."""
+def player_command(name, args, env, stream_url, portal_url):
+    """The command that starts the player on the stream, and its environment."""
     if name.startswith("halvana"):
         env = dict(env, HALVANA_PORTAL_URL=portal_url, HALVANA_KEYRING="memory")
         build = args.build if name == "halvana" else args.other_build
         cmd = [os.path.join(build, "bin/halvanaRecorder"), "dazivid|CUSTOMURL|%s||Bench" % stream_url]
     elif name == "goodvibes":
         cmd = ["goodvibes", stream_url]
+    elif name == "ffplay":
+        env = dict(env, SDL_AUDIODRIVER="pulseaudio")
+        cmd = ["ffplay", "-nodisp", "-hide_banner", "-loglevel", "error", stream_url]
     else:
         cmd = ["clementine", "--load", stream_url]
-    t0 = time.monotonic()
+    return cmd, env
+
+
+def launch(desk, cmd, env):
+    """Starts a player's command in a session bus of its own on the desktop."""
     desk.spawn(["dbus-run-session", "--"] + cmd, env)
     desk.infra.pids.discard(desk.procs[-1].pid)  # the session's launcher is the player's
+
+
+def start_player(name, args, desk, env, stream_url, portal_url):
+    """Starts the player on the stream in its desktop; seconds to its first sound, None without sound.
+    Returns the player's environment too."""
+    cmd, env = player_command(name, args, env, stream_url, portal_url)
+    t0 = time.monotonic()
+    launch(desk, cmd, env)
     sound = desk.wait_for_sound(t0)
     if sound is None:
         log("%s: no sound within 60 s" % name)
@@ -437,7 +455,7 @@ def player_list(args):
 def run_rounds(args, players, prefix, run_one):
     """The stream and the portal simulator, then run_one(name, infra, work, stream_url, portal_url) for
     every player in every round, the players' order turning each round; {player: [results]}."""
-    ensure_packages(not args.no_install)
+    ensure_packages(not args.no_install, {p.split("@")[0] for p in players})
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     work = tempfile.mkdtemp(prefix=prefix)
     infra = Infra()

@@ -68,7 +68,7 @@ def run_player(name, args, infra, work, url, portal_url):
         if bp.start_player(name, args, desk, env, url, portal_url)[0] is None:
             return None
         time.sleep(args.settle)
-        main = [p for p in infra.player_pids() if bp.label(p) in ("window", "goodvibes")]
+        main = [p for p in infra.player_pids() if bp.label(p) in ("window", "goodvibes", "ffplay")]
         if not main:
             bp.log("%s: main process not found" % name)
             return None

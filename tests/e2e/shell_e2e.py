@@ -9,8 +9,9 @@
 
 Starts the program without argument in a temporary HOME against the demo portal, waits until
 its window shows with its title and the bar and content areas are reachable by name. It plays
-the last station on start (heard at the private sound server's sink as the demo's 440 Hz tone);
-the bar's Stop silences it, and a click on a station's tile plays that station again. Then it
+the last station on start (heard whole at the private sound server's sink as the demo's 440 Hz tone,
+through one continuous recording of the sink's monitor, tests/support/continuity.py); the bar's Stop
+silences it, and a click on a station's tile plays that station again, whole. Then it
 switches to the broadcasts page with a click on the navigation bar's entry (found on the bus,
 clicked with the pointer) and waits for that page's title and rows, then ends the window by
 SIGTERM and the recorder it started by a byte to the recorder's socket.
@@ -25,11 +26,13 @@ import subprocess
 import sys
 import tempfile
 import shutil
-import struct
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests/support"))
+
+import continuity  # noqa: E402
 
 # The names that must be on the bus (role, name); the window's title comes 1 s after start-up.
 WANTED = [
@@ -51,7 +54,11 @@ NEXT_PAGE = ["Sendungen - Halvana", "Quendels Fälle"]
 # The demo station whose tile is clicked (the start-up station, whose tone is 440 Hz).
 STATION = "Sinusfunk Hamburg 1"
 TONE_HZ = 440.0
-RATE = 44100
+RATE = continuity.RATE
+# The sink's monitor is recorded once, at a latency above the player's own (see tests/support/continuity.py),
+# and the tone heard whole for this long from its first sound on.
+LISTEN_LATENCY_MS = 1000
+LISTEN_SECONDS = 3.0
 
 
 def query(app_name):
@@ -134,50 +141,19 @@ def ask(*args):
     return out.returncode, out.stdout
 
 
-def record(seconds):
-    """The private sink's monitor for that long, as float samples (mono)."""
-    device = "halvana_test.monitor"
-    cmd = ["parec", "-d", device, "--raw", "--format=float32le", "--rate=%d" % RATE, "--channels=1",
-           "--latency-msec=50"]
-    want = int(RATE * seconds) * 4
-    data = b""
-    with subprocess.Popen(cmd, stdout=subprocess.PIPE) as rec:
-        try:
-            while len(data) < want:
-                chunk = rec.stdout.read(min(16384, want - len(data)))
-                if not chunk:
-                    break
-                data += chunk
-        finally:
-            rec.kill()
-    return struct.unpack("<%df" % (len(data) // 4), data[:len(data) // 4 * 4])
-
-
-def measure(samples):
-    """(RMS, frequency from rising zero crossings) of samples."""
-    if not samples:
-        return 0.0, 0.0
-    rms = (sum(v * v for v in samples) / len(samples)) ** 0.5
-    rising = sum(1 for a, b in zip(samples, samples[1:]) if a < 0.0 <= b)
-    return rms, rising * RATE / len(samples)
-
-
-def listen(seconds):
-    """Records the private sink's monitor: (RMS, frequency from rising zero crossings)."""
-    return measure(record(seconds))
-
-
-def wait_for_sound(tone, seconds):
-    """Listens in 1 s pieces until the tone is heard (tone) or silence is (not tone)."""
-    deadline = time.monotonic() + seconds
-    last = (0.0, 0.0)
-    while time.monotonic() < deadline:
-        last = listen(1.0)
-        rms, hz = last
-        heard = rms > 0.01 and abs(hz - TONE_HZ) < 10.0
-        if heard if tone else rms < 0.001:
-            return True, last
-    return False, last
+def hear_tone(rec, since, seconds):
+    """Waits for the tone after frame since, then listens LISTEN_SECONDS from its first sound on: None when it
+    played whole, else what was heard."""
+    looks = []
+    onset = continuity.find_tone(rec, TONE_HZ, since, seconds, on_look=lambda *look: looks.append(look[1:]))
+    if onset is None:
+        return "not heard (the last look: rms %.4f, %.1f Hz)" % (looks[-1] if looks else (0.0, 0.0))
+    end = onset + int(LISTEN_SECONDS * RATE)
+    if not rec.wait_frames(end, LISTEN_SECONDS + 30):
+        return "heard, but the recording of the sink stopped"
+    heard = continuity.continuity(rec.samples(onset, end))
+    print("  heard from %.2f s into the recording: %s" % (onset / float(RATE), heard.summary()))
+    return None if heard.whole() else "heard, but not whole: " + heard.summary()
 
 
 def look(app_name):
@@ -336,7 +312,7 @@ def main():
         return 2
     program = sys.argv[1]
     work = tempfile.mkdtemp(prefix="halvana-e2e-")
-    demo = window = None
+    demo = window = rec = None
     recorder = 0
     try:
         env, runtime = private_env(work)
@@ -345,6 +321,7 @@ def main():
             print("FAIL: the demo portal did not start", file=sys.stderr)
             return 1
 
+        rec = continuity.MonitorRecording("halvana_test.monitor", LISTEN_LATENCY_MS, env=env).start()
         # The program first: Qt joins the bus only when it comes up after the first window.
         window = subprocess.Popen([program], env=env)
         app_name = os.path.basename(program)
@@ -369,17 +346,18 @@ def main():
         print("window on the bus: %d nodes" % len(nodes))
 
         # The last station plays on start; Stop silences it; a click on its tile plays it again.
-        ok, got = wait_for_sound(True, 60)
-        if not ok:
-            print("FAIL: the last station was not heard on start (rms %.4f, %.1f Hz)" % got, file=sys.stderr)
+        failed = hear_tone(rec, 0, 60)
+        if failed:
+            print("FAIL: the last station on start: %s" % failed, file=sys.stderr)
             return 1
-        print("start-up station heard: %.1f Hz" % got[1])
+        print("start-up station heard whole")
+        since = rec.frames()
         if ask("--press", app_name, "Stop")[0] != 0:
             print("FAIL: no Stop button on the bus", file=sys.stderr)
             return 1
-        ok, got = wait_for_sound(False, 20)
-        if not ok:
-            print("FAIL: Stop did not silence the sink (rms %.4f)" % got[0], file=sys.stderr)
+        if continuity.find_silence(rec, since, 20) is None:
+            print("FAIL: Stop did not silence the sink (rms of the last second %.4f)"
+                  % continuity.rms(rec.samples(rec.frames() - RATE)), file=sys.stderr)
             return 1
         tile = {}
 
@@ -397,12 +375,13 @@ def main():
             return 1
         x = tile["x"] + tile["width"] // 2
         y = tile["y"] + tile["height"] // 2
+        since = rec.frames()
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True, env=env)
-        ok, got = wait_for_sound(True, 60)
-        if not ok:
-            print("FAIL: the clicked station was not heard (rms %.4f, %.1f Hz)" % got, file=sys.stderr)
+        failed = hear_tone(rec, since, 60)
+        if failed:
+            print("FAIL: the clicked station: %s" % failed, file=sys.stderr)
             return 1
-        print("clicked station heard: %.1f Hz" % got[1])
+        print("clicked station heard whole")
 
         # The restored first page, then another one chosen on the navigation bar.
         def page_shown(names):
@@ -466,6 +445,8 @@ def main():
         print("PASS: window and recorder ended")
         return 0
     finally:
+        if rec is not None:
+            rec.stop()
         end_leftovers(window, os.path.join(work, "home", ".local/share"))
         if demo is not None:
             demo.terminate()

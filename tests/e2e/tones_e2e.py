@@ -1,12 +1,15 @@
 #!/usr/bin/python3
-"""Three demo stations in turn, each heard with its own tone.
+"""Three demo stations in turn, each heard whole with its own tone.
 
    tones_e2e.py <halvanaRecorder>          (run under tests/support/run-xvfb.sh --atspi, with run-e2e.sh)
 
 Starts the program in a temporary HOME against the demo portal (tools/demo.py), clicks the tiles of
 three stations of the first page one after the other (found on the accessibility bus, clicked with
 the pointer), and after each click listens at the private sound server's sink until that station's
-own sine (tools/demo_catalogue.py: 400 + 40 * n Hz for "Sinusfunk <city> n") is heard. Then it ends the
+own sine (tools/demo_catalogue.py: 400 + 40 * n Hz for "Sinusfunk <city> n") is heard. The sink's
+monitor is recorded once, without a break, for the whole test at a latency above the player's own, as a
+user hears it; from each station's first sound on, some seconds must play whole (tests/support/continuity.py:
+under 1 % near-silent 10 ms windows, no gap of 20 ms or more) with that station's tone. Then it ends the
 window by SIGTERM and the recorder it started by a byte to the recorder's socket.
 """
 import json
@@ -18,44 +21,70 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.join(ROOT, "tests/support"))
 
+import continuity  # noqa: E402
 import demo_catalogue  # noqa: E402
-from shell_e2e import (RATE, alive, ask, end_leftovers, measure, private_env, record, recorder_pids,  # noqa: E402
+from shell_e2e import (RATE, alive, ask, end_leftovers, private_env, recorder_pids,  # noqa: E402
                        start_demo, wait_for, wait_mapped)
 
 # Not the start-up station (4701) first, so the first click is heard as a change.
 STATIONS = [4702, 4700, 4701]
 TOLERANCE_HZ = 10.0
+# Above what the player asks of the sink, so the listener leaves the sink's latency to the player.
+LISTEN_LATENCY_MS = 1000
+# How long each station is heard from its first sound on.
+LISTEN_SECONDS = 6.0
 
 
 def station_name(sid):
     return demo_catalogue.Station(sid).name
 
 
-# What the last looks heard, for the report of a failure: [(rms, Hz)] and the last second's samples.
+# What the last looks heard, for the report of a failure: [(seconds into the recording, rms, Hz)], and
+# the last second heard.
 heard_lately = []
 last_samples = ()
 
 
-def hear(hz, seconds):
-    """Listens in 1 s pieces until the tone is heard; returns (heard, (rms, frequency))."""
+def wait_for_tone(rec, hz, since, seconds):
+    """From frame since on, the start of the sound whose 100 ms look first has the tone, or None after seconds."""
     global last_samples
-    deadline = time.monotonic() + seconds
-    last = (0.0, 0.0)
     del heard_lately[:]
-    while time.monotonic() < deadline:
-        last_samples = record(1.0)
-        last = measure(last_samples)
-        heard_lately.append(last)
-        if last[0] > 0.01 and abs(last[1] - hz) < TOLERANCE_HZ:
-            return True, last
-    return False, last
+    onset = continuity.find_tone(rec, hz, since, seconds, TOLERANCE_HZ,
+                                 on_look=lambda pos, rms, pitch: heard_lately.append((pos / float(RATE), rms, pitch)))
+    if onset is None:
+        last_samples = rec.samples(max(since, rec.frames() - RATE))
+    return onset
+
+
+def hear_whole(rec, hz, since, seconds):
+    """Waits for the tone after frame since, then listens LISTEN_SECONDS from its first sound on.
+    Returns None when it played whole with that tone, else what went wrong."""
+    global last_samples
+    onset = wait_for_tone(rec, hz, since, seconds)
+    if onset is None:
+        last = heard_lately[-1] if heard_lately else (0.0, 0.0, 0.0)
+        return "not heard at %d Hz (the last look: rms %.4f, %.1f Hz)" % (hz, last[1], last[2])
+    end = onset + int(LISTEN_SECONDS * RATE)
+    if not rec.wait_frames(end, LISTEN_SECONDS + LISTEN_LATENCY_MS / 1000.0 + 30):
+        last_samples = rec.samples(max(onset, rec.frames() - RATE))
+        return "the recording of the sink stopped %.1f s after the first sound" % ((rec.frames() - onset) / RATE)
+    stretch = rec.samples(onset, end)
+    last_samples = stretch[-RATE:]
+    heard = continuity.continuity(stretch)
+    pitch = continuity.tone_hz(stretch)
+    print("  heard from %.2f s into the recording: %.1f Hz; %s" % (onset / float(RATE), pitch, heard.summary()))
+    if abs(pitch - hz) >= TOLERANCE_HZ:
+        return "%.1f Hz heard after the first sound instead of %d Hz" % (pitch, hz)
+    if not heard.whole():
+        return "did not play whole at the sink: " + heard.summary()
+    return None
 
 
 def tone_level(samples, hz):
@@ -96,8 +125,9 @@ def sound_report(samples):
 
 def report_failure(env):
     """Everything that tells why a tone was not heard, on stderr."""
-    out = ["looks (rms, Hz), %d in all, the last ones: " % len(heard_lately)
-           + ", ".join("(%.4f, %.1f)" % got for got in heard_lately[-12:])]
+    out = ["100 ms looks (s into the recording, rms, Hz), %d in all, the last ones: " % len(heard_lately)
+           + ", ".join("(%.2f, %.4f, %.1f)" % got for got in heard_lately[-12:])]
+    out.append("the last second heard:")
     out += sound_report(last_samples)
     inputs = subprocess.run(["pactl", "list", "sink-inputs"], env=env, capture_output=True, text=True)
     wanted = ("Sink Input #", "Corked", "Volume:", "Sample Specification", "Buffer Latency", "Sink Latency",
@@ -137,7 +167,7 @@ def main():
         return 2
     program = sys.argv[1]
     work = tempfile.mkdtemp(prefix="halvana-e2e-tones-")
-    demo = window = None
+    demo = window = rec = None
     recorder = 0
     try:
         env, runtime = private_env(work)
@@ -145,20 +175,21 @@ def main():
         if not started:
             print("FAIL: the demo portal did not start", file=sys.stderr)
             return 1
+        rec = continuity.MonitorRecording("halvana_test.monitor", LISTEN_LATENCY_MS, env=env).start()
         window = subprocess.Popen([program], env=env)
         app_name = os.path.basename(program)
         wait_mapped(window, env)
 
         # The start-up station plays first (the demo's predefined 4701); the clicks follow.
-        ok, got = hear(demo_catalogue.tone_hz(4701), 90)
+        failed = hear_whole(rec, demo_catalogue.tone_hz(4701), 0, 90)
         if window.poll() is not None:
             print("FAIL: the window ended early (%s)" % window.returncode, file=sys.stderr)
             return 1
-        if not ok:
-            print("FAIL: the start-up station was not heard (rms %.4f, %.1f Hz)" % got, file=sys.stderr)
+        if failed:
+            print("FAIL: the start-up station %s" % failed, file=sys.stderr)
             report_failure(env)
             return 1
-        print("start-up station heard: %.1f Hz (rms %.4f) at look %d" % (got[1], got[0], len(heard_lately)))
+        print("start-up station heard whole at %d Hz" % demo_catalogue.tone_hz(4701))
 
         for sid in STATIONS:
             name, hz = station_name(sid), demo_catalogue.tone_hz(sid)
@@ -173,14 +204,16 @@ def main():
                 print("FAIL: no tile named %r on the bus" % name, file=sys.stderr)
                 return 1
             x, y = box["x"] + box["width"] // 2, box["y"] + box["height"] // 2
+            # What the recording holds so far was played before the click.
+            since = rec.frames()
             subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True, env=env)
             subprocess.run(["xdotool", "mousemove", "1500", "900"], check=True, env=env)
-            ok, got = hear(hz, 60)
-            if not ok:
-                print("FAIL: %s was not heard at %d Hz (rms %.4f, %.1f Hz)" % ((name, hz) + got), file=sys.stderr)
+            failed = hear_whole(rec, hz, since, 60)
+            if failed:
+                print("FAIL: %s %s" % (name, failed), file=sys.stderr)
                 report_failure(env)
                 return 1
-            print("%s heard: %.1f Hz (its tone: %d Hz)" % (name, got[1], hz))
+            print("%s heard whole at its tone, %d Hz" % (name, hz))
 
         recorder = (recorder_pids(env["XDG_DATA_HOME"]) or [0])[-1]
         window.send_signal(signal.SIGTERM)
@@ -201,9 +234,11 @@ def main():
                 print("FAIL: the recorder did not end", file=sys.stderr)
                 return 1
         recorder = 0
-        print("PASS: three stations, three tones")
+        print("PASS: three stations, three tones, each heard whole")
         return 0
     finally:
+        if rec is not None:
+            rec.stop()
         end_leftovers(window, os.path.join(work, "home", ".local/share"))
         if demo is not None:
             demo.terminate()
