@@ -447,7 +447,8 @@ void audioPlayer::onRecordingFinished()
     // An on-touch recording ends now; a planned one keeps its planned end, also when it was
     // stopped before it (its status says so).
     if (plannedId.isEmpty()) {
-        RecordingRowWrites::finishWithEnd(id, status, AsciiDate::format(Clock::now(), QStringLiteral("yyyyMMddhhmmss")), reload);
+        RecordingRowWrites::finishWithEnd(id, status, AsciiDate::format(Clock::now(), QStringLiteral("yyyyMMddhhmmss")),
+                                          reload);
     } else {
         logPlannedEnd(status);
         RecordingRowWrites::finish(id, status, reload);
