@@ -664,7 +664,9 @@ private slots:
         QVERIFY2(ended.isValid(), "the recording did not end");
         QVERIFY2(end.msecsTo(ended) < 1000,
                  qPrintable(QStringLiteral("ended %1 ms after its end").arg(end.msecsTo(ended))));
-        QVERIFY2(slowestAnswer < 1000, qPrintable(QStringLiteral("an answer took %1 ms").arg(slowestAnswer)));
+        // A store that holds the thread keeps it for seconds; 1.5 s leaves room for a sanitizer
+        // build on a busy machine (1010 ms seen there).
+        QVERIFY2(slowestAnswer < 1500, qPrintable(QStringLiteral("an answer took %1 ms").arg(slowestAnswer)));
         if (downloads.isEmpty())
             QVERIFY(asked().isEmpty());
         else
