@@ -1,6 +1,7 @@
 // The sound output fed the way a radio stream feeds it, heard through the monitor of a sound server
 // of this test's own: a paced stream's small pieces, whole passes, a backlog, a feeder that stalls and a
 // server that stands still must all play without a dropout, and a file or an episode must end whole.
+#include "BareStreamer.h"
 #include "audio/CAudioPlay.h"
 #include "audio/MAC_Streamer.h"
 #include "audio/cWavOutput.h"
@@ -19,15 +20,6 @@
 #include <vector>
 
 namespace {
-// A reader with nothing to read: the test hands its pieces to the devices itself.
-class BareStreamer : public MAC_Streamer
-{
-public:
-    using MAC_Streamer::MAC_Streamer;
-    void Start() override { }
-    void Reset() override { Init(); }
-};
-
 StreamFormat mp3Format()
 {
     StreamFormat f;

@@ -1,3 +1,4 @@
+#include "BareStreamer.h"
 #include "audio/CAudioPlay.h"
 #include "audio/MAC_Streamer.h"
 #include "audio/cOutputDevice.h"
@@ -10,15 +11,6 @@
 #include <vector>
 
 namespace {
-// A reader with nothing to read: the base's sizing, decoding and delivery on their own.
-class BareStreamer : public MAC_Streamer
-{
-public:
-    using MAC_Streamer::MAC_Streamer;
-    void Start() override { }
-    void Reset() override { Init(); }
-};
-
 // Counts what it is given.
 class CountingDevice : public cOutputDevice
 {
