@@ -1,6 +1,7 @@
 #include "dialogs/GeneralTab.h"
 
 #include "base/PlayerMainBase.h"
+#include "dialogs/RadioChoice.h"
 #include "dialogs/settings.h"
 #include "kit/Label.h"
 
@@ -86,8 +87,11 @@ GeneralTab::GeneralTab(QWidget* parent)
     connect(m_autostart, &QCheckBox::stateChanged, this, &GeneralTab::onAutoStart);
     connect(m_tray, &QCheckBox::stateChanged, this, &GeneralTab::onSysTray);
     connect(m_updates, &QCheckBox::stateChanged, this, &GeneralTab::onUpdates);
-    connect(m_light, &QRadioButton::clicked, this, &GeneralTab::onRadioChanged);
-    connect(m_dark, &QRadioButton::clicked, this, &GeneralTab::onRadioChanged);
+    // Also a screen reader's Toggle, which sends no click, applies the theme.
+    auto* theme = new RadioChoice(this);
+    theme->add(m_light);
+    theme->add(m_dark);
+    connect(theme, &RadioChoice::chosen, this, [this] { onRadioChanged(true); });
     connect(m_minus, &QPushButton::clicked, this, &GeneralTab::onZoomChanged);
     connect(m_plus, &QPushButton::clicked, this, &GeneralTab::onZoomChanged);
 

@@ -1,6 +1,7 @@
 #include "dialogs/PodcastsTab.h"
 
 #include "base/PlayerMainBase.h"
+#include "dialogs/RadioChoice.h"
 #include "dialogs/settings.h"
 #include "kit/Label.h"
 #include "kit/LineEdit.h"
@@ -62,8 +63,11 @@ PodcastsTab::PodcastsTab(QWidget* parent)
     }
     m_folder.edit()->setText(settings::getPodcastFolder());
 
+    // Also a screen reader's Toggle, which sends no click, stores the choice.
+    auto* mode = new RadioChoice(this);
     for (QRadioButton* radio : {m_newest, m_all, m_none})
-        connect(radio, &QRadioButton::clicked, this, &PodcastsTab::onRadioChanged);
+        mode->add(radio);
+    connect(mode, &RadioChoice::chosen, this, [this] { onRadioChanged(true); });
     connect(m_folder.edit(), &QLineEdit::textChanged, this, &PodcastsTab::onPodcastFolderchanged);
     connect(m_folder.button(), &QPushButton::clicked, this, &PodcastsTab::onPodcastSelectFolder);
     onThemeChanged();

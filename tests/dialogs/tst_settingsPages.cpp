@@ -1,4 +1,5 @@
 #include "SettingsTestBase.h"
+#include "base/Globals.h"
 #include "dialogs/GeneralTab.h"
 #include "dialogs/InternetTab.h"
 #include "dialogs/PodcastsTab.h"
@@ -8,6 +9,8 @@
 #include "kit/LineEdit.h"
 #include "support/TestMain.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QPushButton>
@@ -86,6 +89,31 @@ QMap<QString, Action> actions()
         d->internetTab()->proxyBox()->click();
     };
     return a;
+}
+
+// The one button of the dialog with this text.
+QAbstractButton* button(QWidget* dialog, const QString& text)
+{
+    QList<QAbstractButton*> found;
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        if (b->text() == text)
+            found.append(b);
+    return found.size() == 1 ? found.first() : nullptr;
+}
+
+// What a screen reader does: the control's accessible Toggle action, which sends no click.
+void accessibleToggle(QAbstractButton* control)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(iface && iface->actionInterface());
+    QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+}
+
+// The text colour of each theme.
+QString themeColour(const QString& theme)
+{
+    return QLatin1String(theme == QLatin1String("Light") ? "#1080f0" : "#f5a774");
 }
 }
 
@@ -218,6 +246,140 @@ private slots:
         all.value(action)(dialog);
         QVERIFY2(sysVal().contains(key), qPrintable(key));
         QCOMPARE(stored(key), value);
+    }
+
+    // Radios and check boxes apply and store their choice also when a screen reader toggles them.
+    void accessibleToggleAppliesAndStores_data()
+    {
+        QTest::addColumn<QStringList>("toggled");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<int>("themeChanges");
+
+        const QString light = "Helle Darstellung";
+        const QString dark = "Dunkle Darstellung";
+        const QString none = "Keine Folge herunterladen";
+        const QString newest = "Immer die aktuellste Folge";
+        const QString all = "Alle noch nicht heruntergeladenen Folgen";
+        QTest::newRow("light") << QStringList{light} << "gn_getTheme"
+                               << "Light"
+                               << "Light" << 1;
+        QTest::newRow("light and back to dark") << QStringList{light, dark} << "gn_getTheme"
+                                                << "Dark"
+                                                << "Dark" << 2;
+        QTest::newRow("no episode") << QStringList{none} << "po_getAutodownloadPodcasts"
+                                    << "0"
+                                    << "Dark" << 0;
+        QTest::newRow("no episode and back to the newest") << QStringList{none, newest} << "po_getAutodownloadPodcasts"
+                                                           << "1"
+                                                           << "Dark" << 0;
+        QTest::newRow("all missing episodes") << QStringList{all} << "po_getAutodownloadPodcasts"
+                                              << "2"
+                                              << "Dark" << 0;
+        QTest::newRow("autostart") << QStringList{"Player in Autostart"} << "gn_playerAutostart"
+                                   << "0"
+                                   << "Dark" << 0;
+        QTest::newRow("tray") << QStringList{"In Systemtray minimieren"} << "gn_getMinimizeToTray"
+                              << "1"
+                              << "Dark" << 0;
+        QTest::newRow("updates") << QStringList{"Ueber Updates informieren (empfohlen)"} << "gn_getUpdateInfo"
+                                 << "0"
+                                 << "Dark" << 0;
+        QTest::newRow("play on start") << QStringList{"Beim Playerstart zuletzt gehoerten Sender abspielen"}
+                                       << "gn_getPlayOnStart"
+                                       << "0"
+                                       << "Dark" << 0;
+        QTest::newRow("big buffer") << QStringList{"Grossen Zwischenspeicher verwenden"} << "gn_getUseBigBuffer"
+                                    << "1"
+                                    << "Dark" << 0;
+        QTest::newRow("http streaming") << QStringList{"HTTP-Streaming aktivieren"} << "gn_getUseHttpStreaming"
+                                        << "1"
+                                        << "Dark" << 0;
+        QTest::newRow("proxy on and off")
+            << QStringList{"Proxy-Server verwenden:", "Proxy-Server verwenden:"} << "in_getUseProxy"
+            << "0"
+            << "Dark" << 0;
+        QTest::newRow("auth") << QStringList{"Authentifizierung fuer den Internetzugriff:"} << "in_getUseHttpAuth"
+                              << "1"
+                              << "Dark" << 0;
+    }
+
+    void accessibleToggleAppliesAndStores()
+    {
+        QFETCH(QStringList, toggled);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, theme);
+        QFETCH(int, themeChanges);
+        settings* dialog = openAllPages();
+        QAbstractButton* last = nullptr;
+        for (const QString& text : toggled) {
+            last = button(dialog, text);
+            QVERIFY2(last, qPrintable(text));
+            const bool wasChecked = last->isChecked();
+            accessibleToggle(last);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(last->isChecked(), !wasChecked);
+        }
+        QVERIFY2(sysVal().contains(key), qPrintable(key));
+        QCOMPARE(stored(key), value);
+        // The theme is applied at once: its colours, the window and the page restyled.
+        QCOMPARE(settingsBase::getTheme(), theme);
+        QCOMPARE(schriftSelect.name(), themeColour(theme));
+        QCOMPARE(shell.themeChanges, themeChanges);
+        QVERIFY(last->styleSheet().contains(themeColour(theme)));
+    }
+
+    // Every way of choosing a theme radio applies it once; a click on the chosen one applies it again.
+    void themeRadioAppliesOncePerChoice_data()
+    {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("click") << "Helle Darstellung"
+                               << "click"
+                               << "Light";
+        QTest::newRow("mouse") << "Helle Darstellung"
+                               << "mouse"
+                               << "Light";
+        QTest::newRow("space key") << "Helle Darstellung"
+                                   << "space"
+                                   << "Light";
+        QTest::newRow("accessible toggle") << "Helle Darstellung"
+                                           << "toggle"
+                                           << "Light";
+        QTest::newRow("click on the chosen radio") << "Dunkle Darstellung"
+                                                   << "click"
+                                                   << "Dark";
+        QTest::newRow("mouse on the chosen radio") << "Dunkle Darstellung"
+                                                   << "mouse"
+                                                   << "Dark";
+    }
+
+    void themeRadioAppliesOncePerChoice()
+    {
+        QFETCH(QString, radio);
+        QFETCH(QString, way);
+        QFETCH(QString, theme);
+        settings* dialog = openAllPages();
+        dialog->setPane(settings::General);
+        QAbstractButton* control = button(dialog, radio);
+        QVERIFY2(control, qPrintable(radio));
+        QTRY_VERIFY(control->isVisible());
+        if (way == QLatin1String("click"))
+            control->click();
+        else if (way == QLatin1String("mouse")) // on the round indicator at the left
+            QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(6, control->height() / 2));
+        else if (way == QLatin1String("space"))
+            QTest::keyClick(control, Qt::Key_Space);
+        else
+            accessibleToggle(control);
+        QVERIFY(control->isChecked());
+        QCOMPARE(stored("gn_getTheme"), theme);
+        QCOMPARE(schriftSelect.name(), themeColour(theme));
+        QCOMPARE(shell.themeChanges, 1);
     }
 
     void defaultsOnAnEmptyTable()
