@@ -16,7 +16,6 @@
 #include "views/AbstractListView.h"
 #include "views/BroadcastStationChain.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -30,11 +29,6 @@ using R = kalvoroDataModel;
 
 constexpr int kErrorPopupSecs = 3;
 constexpr const char* kTimeFormat = "yyyyMMddHHmmss";
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("AbstractListView", text);
-}
 
 QString text(const QModelIndex& index, int role)
 {
