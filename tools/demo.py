@@ -43,8 +43,16 @@ class Stopped(Exception):
     """A stop signal arrived."""
 
 
+stopping = False
+
+
 def on_signal(*_):
-    raise Stopped()
+    # The first stop signal ends the demo; a later one (a second Ctrl+C at a demo run by itself, another
+    # SIGTERM) must not cut its clean-up short or land as a traceback at exit.
+    global stopping
+    if not stopping:
+        stopping = True
+        raise Stopped()
 
 
 @contextlib.contextmanager
@@ -166,8 +174,9 @@ class Demo:
 
     def close(self):
         """Ends every process started and removes the folder; no signal cuts this short."""
-        for sig in STOP_SIGNALS:
-            signal.signal(sig, signal.SIG_IGN)
+        # Not SIG_IGN: a signal already noted but not yet handled would then be reported as ignored.
+        global stopping
+        stopping = True
         for p in self.procs:
             if p.poll() is None:
                 p.terminate()

@@ -2,7 +2,7 @@
 
 A threaded HTTP server on 127.0.0.1 that records the requests it gets and can end a connection with
 a TCP reset, the handler basics of both servers, and their start-up: the port alone on the first
-stdout line, a clean stop on SIGTERM/SIGINT.
+stdout line, a clean stop on SIGTERM/SIGINT. The portal simulator stops the same way.
 """
 
 import argparse
@@ -15,7 +15,18 @@ import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
-class RecordingServer(ThreadingHTTPServer):
+class QuietDisconnects:
+    """For a socketserver: a client that went away in the middle of a request (a reset connection or a
+    broken pipe, as when a program ends at Ctrl+C with a reply unread) is no fault of the server and
+    prints nothing; any other error in a handler is printed as before."""
+
+    def handle_error(self, request, client_address):
+        if isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
+            return
+        super().handle_error(request, client_address)
+
+
+class RecordingServer(QuietDisconnects, ThreadingHTTPServer):
     daemon_threads = True
     block_on_close = False
     request_queue_size = 64
@@ -82,9 +93,46 @@ class Handler(BaseHTTPRequestHandler):
         self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
 
+STOP_SIGNALS = {signal.SIGTERM, signal.SIGINT}
+
+
+def hold_stop_signals():
+    """Blocks SIGTERM and SIGINT in this thread and in every thread it starts afterwards, so call it before
+    any thread exists. serve_until_stopped then takes them with sigwait: a stop signal never lands as an
+    exception somewhere in Python code, and one more during the stop or while the interpreter exits
+    (the demo sends two, its process group's and its own) is dropped instead of printing a traceback."""
+    signal.pthread_sigmask(signal.SIG_BLOCK, STOP_SIGNALS)
+
+
+def serve_until_stopped(server, announce, poll_interval=0.2):
+    """Serves on a thread of its own, calls announce() once it serves, and goes on until SIGTERM or SIGINT;
+    then ends the serve loop and closes the listening socket. Open connections are left to their daemon
+    threads, which end with the process."""
+    hold_stop_signals()
+    main = threading.get_ident()
+    stopping = threading.Event()
+
+    def serve():
+        try:
+            server.serve_forever(poll_interval=poll_interval)
+        finally:
+            if not stopping.is_set():
+                # The loop failed by itself: the process ends instead of waiting for a signal.
+                signal.pthread_kill(main, signal.SIGTERM)
+
+    threading.Thread(target=serve, name="serve", daemon=True).start()
+    announce()
+    signal.sigwait(STOP_SIGNALS)
+    stopping.set()
+    server.shutdown()
+    server.server_close()
+
+
 def run(description, folder_option, make_server):
     """Parses --port, the folder option and --verbose, starts make_server(addr, folder, verbose) on
     127.0.0.1, prints the port and serves until SIGTERM/SIGINT."""
+    # Held from the start: a stop signal while the server starts takes effect once it serves.
+    hold_stop_signals()
     ap = argparse.ArgumentParser(description=description)
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument(folder_option, dest="folder", metavar=folder_option.lstrip("-").upper(),
@@ -92,14 +140,5 @@ def run(description, folder_option, make_server):
     ap.add_argument("--verbose", action="store_true")
     args = ap.parse_args()
 
-    def stop(*_):
-        raise SystemExit(0)
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
     server = make_server(("127.0.0.1", args.port), os.path.abspath(args.folder), args.verbose)
-    print(server.server_address[1], flush=True)
-    try:
-        server.serve_forever(poll_interval=0.2)
-    finally:
-        server.server_close()
+    serve_until_stopped(server, lambda: print(server.server_address[1], flush=True))

@@ -7,6 +7,7 @@ Start:  portal_sim.py --port 0 [--fixtures DIR] [--stream-base URL] [--episode F
         With --tls-cert/--tls-key it speaks HTTPS (tests of certificate failures).
         With --catalogue the actions of the demo catalogue (tools/demo_catalogue.py) are answered
         from it, per request (by id, filter, keyword and page); the others from the fixtures.
+        SIGTERM or SIGINT ends it cleanly at any moment.
 
 Portal routes
   POST /interfaces/kalvoro_mobile_interface.json
@@ -90,6 +91,8 @@ import time
 import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
+
+import httpkit  # found next to this file
 
 WEB_PATH = "/interfaces/kalvoro_mobile_interface.json"
 SCANNER_PATH = "/interfaces/scanner_interface"
@@ -548,7 +551,14 @@ class Handler(BaseHTTPRequestHandler):
                 self.state.oversize_writing -= 1
 
 
+class PortalServer(httpkit.QuietDisconnects, ThreadingHTTPServer):
+    pass
+
+
 def main():
+    # Held from the start and taken by the serve loop's owner: SIGTERM or SIGINT at any moment ends the
+    # simulator cleanly, without a traceback.
+    httpkit.hold_stop_signals()
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description="Portal simulator")
     parser.add_argument("--port", type=int, default=0)
@@ -560,7 +570,7 @@ def main():
     parser.add_argument("--catalogue", action="store_true")
     args = parser.parse_args()
 
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server = PortalServer(("127.0.0.1", args.port), Handler)
     scheme = "http"
     if args.tls_cert:
         import ssl
@@ -579,11 +589,8 @@ def main():
     if args.episode:
         with open(args.episode, "rb") as f:
             server.state.episode = f.read()
-    print(port, flush=True)
     try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
+        httpkit.serve_until_stopped(server, lambda: print(port, flush=True))
     finally:
         server.state.release()
     return 0

@@ -2,7 +2,7 @@
 and stream server stay up while a recorder that the window started still runs (with a word on how to end
 both), and end once it has ended; Ctrl+C ends that recorder first, while the demo still serves it. Ctrl+C or
 SIGTERM while the demo still starts ends everything it started too. However it ends, no process of the demo
-is left, neither port answers and its temporary folder is gone."""
+is left, neither port answers, its temporary folder is gone and nothing printed a Python traceback."""
 
 import glob
 import os
@@ -206,6 +206,8 @@ class RunDemoTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: not leftovers(marker), 10),
                         "processes left:\n%s\noutput:\n%s" % ("\n".join(leftovers(marker)), self.output))
         self.assertEqual(self.demo_folders(), [])
+        for python_fault in ("Traceback", "Exception ignored"):
+            self.assertNotIn(python_fault, self.output)
 
     def test_demo_serves_the_recorder_until_it_ends(self):
         self.start("recorder", "3")
