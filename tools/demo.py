@@ -150,9 +150,14 @@ class Demo:
             cmd.append(os.path.join(folder, name + ".whole"))
         cmd += ["-map", "%d:a" % len(stations), "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0",
                 "-id3v2_version", "0", os.path.join(folder, EPISODE)]
-        proc = self.spawn(cmd, stdin=subprocess.DEVNULL)
-        if proc.wait() != 0:
-            raise subprocess.CalledProcessError(proc.returncode, "ffmpeg")
+        # What ffmpeg says is shown only when it fails by itself: stopped with the demo's process group,
+        # it complains about every file it leaves unfinished.
+        with tempfile.TemporaryFile("w+") as said:
+            proc = self.spawn(cmd, stdin=subprocess.DEVNULL, stderr=said)
+            if proc.wait() != 0:
+                said.seek(0)
+                sys.stderr.write(said.read())
+                raise subprocess.CalledProcessError(proc.returncode, "ffmpeg")
         for (name, _), (frames, _) in zip(stations, plans):
             whole = os.path.join(folder, name + ".whole")
             with open(whole, "rb") as f:
