@@ -6,7 +6,10 @@
 #include <QTemporaryFile>
 #include <QVector>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 // Sound tests: records what a sink of the private PulseAudio daemon plays (parec on its monitor,
 // float32 stereo 44100 Hz) and measures it. Recording goes into a temporary file, so a test may
@@ -77,6 +80,10 @@ public:
     void stop();         // ends the recording and loads the samples
     bool record(int ms); // start, wait ms, stop
     QString device() const { return m_device; }
+    // The frame of the recording that the sink played at a moment of the steady clock. Each piece
+    // of the recording arrives after the sink played its last frame, so the earliest arrival
+    // less the frames before it bounds when frame 0 was played. -1 without a recording.
+    int frameAt(std::chrono::steady_clock::time_point t) const;
     QString errorText() const { return m_error; }
 
     const QVector<float>& samples() const { return m_samples; } // interleaved L, R
@@ -133,6 +140,10 @@ private:
     std::unique_ptr<QTemporaryFile> m_file;
     QVector<float> m_samples;
     QString m_error;
+    void stopClock();
+    std::thread m_clock;
+    std::atomic<bool> m_clockRunning{false};
+    std::atomic<double> m_frameZero{1e300}; // seconds of the steady clock
 };
 
 // In a sound test function: skips with the reason when the private daemon is missing, fails instead
