@@ -304,7 +304,7 @@ void audioPlayer::stop()
     // The sound ends now, not when the player thread has finished its delivery; a file shows
     // (and a pause resumes from) the position heard.
     resumePosition = -1.0;
-    if (outputDevice && p->attachedDevices().contains(outputDevice)) {
+    if (outputDevice && outputDevice->attachedTo == p) { // without the player thread's lock
         if (p->IsSeekable())
             resumePosition = outputDevice->heardPosition();
         outputDevice->Silence();

@@ -180,7 +180,26 @@ int SinkMonitor::frameAt(std::chrono::steady_clock::time_point t) const
     const double zero = m_frameZero;
     if (zero > 1e299)
         return -1;
-    return int(std::lround((std::chrono::duration<double>(t.time_since_epoch()).count() - zero) * kRate));
+    const double seconds = std::chrono::duration<double>(t.time_since_epoch()).count();
+    return int(std::lround((seconds - zero) * kRate));
+}
+
+double SinkMonitor::mixAhead(const QString& sink)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks")});
+    if (!pactl.waitForFinished(5000))
+        return 0.0;
+    bool ours = false;
+    for (const QString& line : QString::fromLocal8Bit(pactl.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("Name:")))
+            ours = t.mid(5).trimmed() == sink;
+        const int at = t.indexOf(QLatin1String("configured "));
+        if (ours && t.startsWith(QLatin1String("Latency:")) && at > 0)
+            return t.mid(at + 11).section(QLatin1Char(' '), 0, 0).toDouble() / 1e6;
+    }
+    return 0.0;
 }
 
 void SinkMonitor::stop()

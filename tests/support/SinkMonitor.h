@@ -84,6 +84,11 @@ public:
     // of the recording arrives after the sink played its last frame, so the earliest arrival
     // less the frames before it bounds when frame 0 was played. -1 without a recording.
     int frameAt(std::chrono::steady_clock::time_point t) const;
+    // How far ahead of the moment a null sink mixes (its configured latency, seconds): its monitor
+    // delivers each piece that much early, while a stream's volume, mute or flush takes effect at the
+    // moment (the server takes back what was mixed ahead). So what the sink plays at t is
+    // frameAt(t - mixAhead(sink)).
+    static double mixAhead(const QString& sink);
     QString errorText() const { return m_error; }
 
     const QVector<float>& samples() const { return m_samples; } // interleaved L, R

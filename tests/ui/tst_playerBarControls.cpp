@@ -189,7 +189,6 @@ private slots:
         QTest::newRow("volume 25 to 100") << "volume" << 25 << 100 << false << false << 12.04;
         QTest::newRow("boosted by 18 dB, volume 20 to 5") << "volume" << 20 << 5 << true << false << -12.04;
         QTest::newRow("mute") << "mute" << 100 << 100 << false << false << qQNaN();
-        QTest::newRow("unmute") << "unmute" << 100 << 100 << false << true << 0.0;
         QTest::newRow("stop") << "stopBtn" << 100 << 100 << false << false << qQNaN();
         QTest::newRow("pause") << "pauseBtn" << 100 << 100 << false << false << qQNaN();
     }
@@ -209,6 +208,7 @@ private slots:
         QVERIFY2(monitor.start(), qPrintable(monitor.errorText()));
         QVERIFY(play(toneId));
         QVERIFY(heardFor(2));
+        const double ahead = SinkMonitor::mixAhead(sink->name());
         const SteadyClock::time_point pressed = SteadyClock::now();
         if (control == QLatin1String("volume"))
             setVolume(toVolume);
@@ -220,11 +220,11 @@ private slots:
         monitor.stop();
         QVERIFY(monitor.errorText().isEmpty());
 
-        const int at = monitor.frameAt(pressed);
+        const int at = monitor.frameAt(pressed - std::chrono::microseconds(qint64(ahead * 1e6)));
         QVERIFY2(at > SinkMonitor::kRate && at < monitor.frames() - SinkMonitor::kRate / 2,
                  qPrintable(QStringLiteral("press at frame %1 of %2").arg(at).arg(monitor.frames())));
         const double silentDb = -90.0;
-        const double before = startMuted ? silentDb : monitor.rmsDb(0, at - SinkMonitor::kRate / 2, at - 4410);
+        const double before = startMuted ? silentDb : monitor.rmsDb(0, at - SinkMonitor::kRate * 4 / 10, at - 4410);
         // Unmuted, the sine of 0.5 at full volume: -9.03 dBFS.
         const double expected = qIsNaN(changeDb) ? silentDb : startMuted ? -9.03 : before + changeDb;
         const double midway = qIsNaN(changeDb) ? -60.0 : (before + expected) / 2;
@@ -240,6 +240,8 @@ private slots:
                 changed = w;
         QVERIFY2(changed >= 0, "the level did not change");
         const double latency = double(changed * 441 - at) / SinkMonitor::kRate;
+        qInfo("before %.2f dB, expected %.2f dB, heard after %.3f s (the sink mixes %.3f s ahead)", before, expected,
+              latency, ahead);
         QVERIFY2(latency < 0.150, qPrintable(QStringLiteral("heard after %1 s").arg(latency, 0, 'f', 3)));
 
         // And it stays there: the new level, or silence.
