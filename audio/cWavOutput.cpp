@@ -428,7 +428,7 @@ void cWavOutput::Silence()
     {
         std::lock_guard<std::mutex> guard(queueMutex);
         if (queue)
-            queue->stop(true); // flushes and corks the server's stream
+            queue->silence(); // what the sink mixed ahead goes too
     }
     // A delivery waiting for a buffer returns now.
     pthread_mutex_lock(&bufferMutex);

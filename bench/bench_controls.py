@@ -9,7 +9,9 @@ Same desktop as bench_players.py (private Xvfb and window manager, a private Pul
 player plays the same local MP3 (60 s of a 440 Hz sine at -9 dBFS) and is driven from outside; the sink's monitor
 is recorded once per trial, without a break, from before the player starts, at --listen-ms latency. Each piece
 of the recording arrives after the sink played it, so the earliest arrival less the frames before it ties the
-recording to the clock; a control's moment is the clock just before it was given.
+recording to the clock; a null sink mixes ahead by its configured latency (pactl, read before each control),
+which a rewind takes back when a stream's volume, mute or buffer changes, so the frame played at a control's
+moment (the clock just before it was given) is the one that arrived that much later.
   file start   from the command that plays the file to its first sound
   volume down  full volume to a quarter (-12 dB): to the first 10 ms window past the middle (in dB) between
                the level before and the level 0.4-0.9 s after; volume up: back again
@@ -20,8 +22,10 @@ How each player is driven:
              pressed on commands from this bench (volume slider, mute, pause and stop buttons); the file is
              played as a local recording through the bar's audio player. The time is the bar's own clock
              right before the press.
-  goodvibes  its own D-Bus interface over its session bus (gdbus): Play with the file's URI, the Volume and
-             Mute properties, Stop; pause is its MPRIS2 Pause, and Play of the file again to go on.
+  goodvibes  it plays no local file: the same tone as a paced 128 kbit/s HTTP stream (tools/stream_server.py)
+             given on its command line, so its start counts from the start of its process; then its own D-Bus
+             interface over its session bus (gdbus): the Volume and Mute properties, Stop; pause is its MPRIS2
+             Pause, and MPRIS2 Play to go on.
   ffplay     its own keys, sent with xdotool to its focused window: "9" x 16 and "0" x 16 (0.75 dB each),
              "m", "p" and "q" (stop is quitting); the file start is the start of the process.
 The peers' times include starting gdbus, pactl or xdotool (a few ms). Nothing here is run by CTest or CI.
@@ -64,19 +68,35 @@ def db(samples):
     return 20.0 * __import__("math").log10(r) if r > 1e-9 else -180.0
 
 
+def mix_ahead(env, sink="halvana_test"):
+    """The sink's configured latency in seconds: how far ahead of the moment it mixes."""
+    ours = False
+    for line in subprocess.run(["pactl", "list", "sinks"], env=env, capture_output=True, text=True).stdout.splitlines():
+        t = line.strip()
+        if t.startswith("Name:"):
+            ours = t[5:].strip() == sink
+        if ours and t.startswith("Latency:") and "configured " in t:
+            return float(t.split("configured ")[1].split()[0]) / 1e6
+    return 0.0
+
+
 class Clock:
-    """Frames of a running recording against time.monotonic(): the earliest arrival bounds frame 0."""
+    """Frames of a running recording against time.monotonic(): the earliest arrival, less the frames before
+    it, over the two seconds around a moment bounds when frame 0 was mixed."""
 
     def __init__(self, rec):
-        self.rec, self.zero = rec, float("inf")
+        self.rec, self.arrivals, self.last = rec, [], 0
 
     def poll(self):
         frames = self.rec.frames()
-        if frames:
-            self.zero = min(self.zero, time.monotonic() - frames / float(RATE))
+        if frames != self.last:
+            self.last = frames
+            self.arrivals.append((time.monotonic(), frames))
 
     def frame(self, t):
-        return int((t - self.zero) * RATE)
+        near = [a - f / float(RATE) for a, f in self.arrivals if abs(a - t) < 2.0]
+        zero = min(near or [a - f / float(RATE) for a, f in self.arrivals])
+        return int((t - zero) * RATE)
 
     def wait(self, seconds):
         """Sleeps, polling the recording's growth."""
@@ -119,22 +139,14 @@ class Halvana:
 
 
 class Goodvibes:
-    def __init__(self, desk, env, work):
-        self.env = dict(env)
-        bus_file = os.path.join(work, "goodvibes-bus-%d" % os.getpid())
-        if os.path.exists(bus_file):
-            os.remove(bus_file)
-        bp.launch(desk, ["sh", "-c", 'echo "$DBUS_SESSION_BUS_ADDRESS" > "$0"; exec goodvibes', bus_file], env)
-        for _ in range(300):
-            if os.path.exists(bus_file) and open(bus_file).read().strip():
-                break
-            time.sleep(0.05)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = open(bus_file).read().strip()
-        for _ in range(300):
-            if self._call("org.freedesktop.DBus.Properties.Get", GV_PLAYER, "Volume") == 0:
-                break
-            time.sleep(0.1)
-        self._set("Volume", "<uint32 100>")
+    """Plays no local file: the same tone as a paced HTTP stream (tools/stream_server.py), given on its command
+    line, so its start counts from the start of its process."""
+
+    def __init__(self, desk, env, work, url):
+        self.desk, self.env, self.url = desk, dict(env), url
+        self.bus_file = os.path.join(work, "goodvibes-bus")
+        if os.path.exists(self.bus_file):
+            os.remove(self.bus_file)
 
     def _call(self, method, *args, path=GOODVIBES):
         return subprocess.run(["gdbus", "call", "--session"] + path + ["--method", method] + list(args),
@@ -145,7 +157,13 @@ class Goodvibes:
 
     def play(self, path):
         t = time.monotonic()
-        self._call(GV_PLAYER + ".Play", "file://" + path)
+        bp.launch(self.desk, ["sh", "-c", 'echo "$DBUS_SESSION_BUS_ADDRESS" > "$0"; exec goodvibes "$1"',
+                              self.bus_file, self.url], self.env)
+        for _ in range(300):
+            if os.path.exists(self.bus_file) and open(self.bus_file).read().strip():
+                break
+            time.sleep(0.05)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = open(self.bus_file).read().strip()
         return t
 
     def control(self, what):
@@ -163,7 +181,7 @@ class Goodvibes:
         return t
 
     def resume(self, path):
-        self._call(GV_PLAYER + ".Play", "file://" + path)
+        self._call("org.mpris.MediaPlayer2.Player.Play", path=MPRIS)
 
 
 class Ffplay:
@@ -171,19 +189,23 @@ class Ffplay:
         self.desk, self.env, self.proc = desk, dict(env, SDL_AUDIODRIVER="pulseaudio"), None
 
     def play(self, path):
+        self.title = os.path.basename(path)
         t = time.monotonic()
         self.proc = subprocess.Popen(["ffplay", "-hide_banner", "-loglevel", "error", "-x", "320", "-y", "120",
-                                      "-showmode", "0", path], env=self.env, stdout=subprocess.DEVNULL,
+                                      path], env=self.env, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         self.desk.procs.append(self.proc)
         return t
 
     def focus(self):
         for _ in range(100):
-            wins = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)], env=self.env,
+            # SDL names its window after the file; it may not carry the process id.
+            wins = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", self.title], env=self.env,
                                   capture_output=True, text=True).stdout.split()
             if wins:
                 subprocess.run(["xdotool", "windowactivate", "--sync", wins[0]], env=self.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                subprocess.run(["xdotool", "windowfocus", "--sync", wins[0]], env=self.env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 return
             time.sleep(0.05)
@@ -219,7 +241,7 @@ def change_latency(samples, at, kind):
     return None
 
 
-def trial(name, args, infra, work, tone):
+def trial(name, args, infra, work, tone, url):
     desk = bp.Desktop(infra, work)
     rec = None
     times = {}
@@ -234,21 +256,28 @@ def trial(name, args, infra, work, tone):
         if name.startswith("halvana"):
             player = Halvana(args.build if name == "halvana" else args.other_build, desk, env)
         elif name == "goodvibes":
-            player = Goodvibes(desk, env, work)
+            player = Goodvibes(desk, env, work, url)
         else:
             player = Ffplay(desk, env)
         clock.wait(1.5)
-        moments = [("file start", player.play(tone))]
-        clock.wait(3.0)
+        started = player.play(tone)
+        # Until the first sound, then some steady play before the controls.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and ct.first_sound(rec.samples(clock.frame(started))) < 0:
+            clock.wait(0.2)
+        clock.wait(2.5)
+        moments = [("file start", started - mix_ahead(env))]
         if isinstance(player, Ffplay):
             player.focus()
             clock.wait(1.0)
         for what in ("volume down", "volume up", "mute", "unmute", "pause"):
-            moments.append((what, player.control(what)))
+            ahead = mix_ahead(env)
+            moments.append((what, player.control(what) - ahead))
             clock.wait(1.5)
         player.resume(tone)
         clock.wait(2.5)
-        moments.append(("stop", player.control("stop")))
+        ahead = mix_ahead(env)
+        moments.append(("stop", player.control("stop") - ahead))
         clock.wait(1.5 + args.listen_ms / 1000.0)
         if not rec.wait_frames(clock.frame(time.monotonic() - args.listen_ms / 1000.0), 10):
             bp.log("%s: the listener fell behind" % name)
@@ -279,17 +308,23 @@ def main():
     work = tempfile.mkdtemp(prefix="halvana-bench-controls-")
     infra = bp.Infra()
     runs = {p: [] for p in players}
+    streams = None
     try:
         tone = make_tone(work)
+        streams, sport = bp.start_server([sys.executable, "-u", os.path.join(bp.ROOT, "tools/stream_server.py"),
+                                          "--port", "0", "--fixtures", work])
+        infra.servers.add(streams.pid)
+        url = "http://127.0.0.1:%d/stream/tone_440.mp3" % sport
         for r in range(args.rounds):
             order = players[r % len(players):] + players[: r % len(players)]
             for name in order:
-                res = trial(name, args, infra, work, tone)
+                res = trial(name, args, infra, work, tone, url)
                 if res:
                     bp.log("round %d %s: %s" % (r + 1, name, ", ".join(
                         "%s %s" % (k, "-" if v is None else "%.3f s" % v) for k, v in res.items())))
                     runs[name].append(res)
     finally:
+        bp.stop(streams)
         shutil.rmtree(work, ignore_errors=True)
 
     print("Control latencies at the sink (its monitor recorded without a break at %d ms); median (worst) of %d "

@@ -931,6 +931,21 @@ PlatformStatus OutputQueue::stop(bool immediate)
     return kPlatformOk;
 }
 
+PlatformStatus OutputQueue::silence()
+{
+    if (d->ml) {
+        // Muted first: the server takes back what the sink mixed ahead of this stream, as for any
+        // mute (a flush drops only what the sink has not read yet, and the rest plays on).
+        pa_threaded_mainloop_lock(d->ml);
+        if (!d->nullMode) {
+            d->volume.muted = true;
+            d->applyVolume();
+        }
+        pa_threaded_mainloop_unlock(d->ml);
+    }
+    return stop(true);
+}
+
 void OutputQueue::playOut()
 {
     if (!d->ml)

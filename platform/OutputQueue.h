@@ -33,6 +33,9 @@ public:
     PlatformStatus start();
     // Drops what is queued; queued buffers are not handed back.
     PlatformStatus stop(bool immediate = true);
+    // Pause and stop: as stop(), and what the sink has already mixed ahead of this stream goes too,
+    // so that the sound ends at once rather than after the sink's latency.
+    PlatformStatus silence();
     // The data has ended: what is queued plays out, also when it is less than the lead.
     void playOut();
 

@@ -135,7 +135,10 @@ bool SinkMonitor::start()
         return false;
     }
     // Polls the recording's growth for the clock of its frames.
-    m_frameZero = 1e300;
+    {
+        std::lock_guard<std::mutex> guard(m_arrivalsLock);
+        m_arrivals.clear();
+    }
     m_clockRunning = true;
     m_clock = std::thread([this, name = m_file->fileName().toLocal8Bit()] {
         qint64 lastSize = -1;
@@ -145,9 +148,8 @@ bool SinkMonitor::start()
             if (::stat(name.constData(), &st) == 0 && st.st_size != lastSize && st.st_size > 0) {
                 lastSize = st.st_size;
                 const double frames = double(st.st_size / qint64(sizeof(float) * kChannels));
-                const double at = std::chrono::duration<double>(now.time_since_epoch()).count() - frames / kRate;
-                if (at < m_frameZero)
-                    m_frameZero = at;
+                std::lock_guard<std::mutex> guard(m_arrivalsLock);
+                m_arrivals.emplace_back(std::chrono::duration<double>(now.time_since_epoch()).count(), frames);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -177,10 +179,16 @@ void SinkMonitor::stopClock()
 
 int SinkMonitor::frameAt(std::chrono::steady_clock::time_point t) const
 {
-    const double zero = m_frameZero;
+    const double seconds = std::chrono::duration<double>(t.time_since_epoch()).count();
+    double zero = 1e300;
+    {
+        std::lock_guard<std::mutex> guard(m_arrivalsLock);
+        for (const auto& a : m_arrivals)
+            if (std::fabs(a.first - seconds) < 2.0)
+                zero = std::min(zero, a.first - a.second / kRate);
+    }
     if (zero > 1e299)
         return -1;
-    const double seconds = std::chrono::duration<double>(t.time_since_epoch()).count();
     return int(std::lround((seconds - zero) * kRate));
 }
 

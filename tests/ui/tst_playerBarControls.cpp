@@ -290,6 +290,7 @@ private slots:
         QVERIFY2(silent > at - SinkMonitor::kRate / 5 && resumed < monitor.frames(), "no pause heard");
         const double stoppedAt = (s[2 * (silent - 1)] - kRampStart) / kRampPerSecond;
         const double resumedAt = (s[2 * resumed] - kRampStart) / kRampPerSecond;
+        qInfo("stopped at %.3f s, resumed at %.3f s, the bar showed %d s", stoppedAt, resumedAt, shown);
         QVERIFY2(stoppedAt > 2.5, qPrintable(QString::number(stoppedAt)));
         QVERIFY2(qAbs(resumedAt - stoppedAt) <= 0.050, qPrintable(QStringLiteral("stopped at %1 s, resumed at %2 s")
                                                                       .arg(stoppedAt, 0, 'f', 3)
