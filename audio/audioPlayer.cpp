@@ -305,9 +305,9 @@ void audioPlayer::stop()
     // (and a pause resumes from) the position heard.
     resumePosition = -1.0;
     if (outputDevice && outputDevice->attachedTo == p) { // without the player thread's lock
+        const double heard = outputDevice->Silence();
         if (p->IsSeekable())
-            resumePosition = outputDevice->heardPosition();
-        outputDevice->Silence();
+            resumePosition = heard;
         if (resumePosition >= 0.0)
             emit timeChanged(int(std::lround(resumePosition)), int(p->GetFileDuration()));
     }

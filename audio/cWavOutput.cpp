@@ -422,13 +422,18 @@ float cWavOutput::sampleGainFor(const float* samples, long count)
     return sampleScale;
 }
 
-void cWavOutput::Silence()
+double cWavOutput::Silence()
 {
     silenced = true;
+    double heard = -1.0;
     {
         std::lock_guard<std::mutex> guard(queueMutex);
-        if (queue)
-            queue->silence(); // what the sink mixed ahead goes too
+        if (queue) {
+            const double before = heardPositionLocked();
+            // What the sink mixed ahead goes too.
+            const double unplayed = queue->silence();
+            heard = unplayed >= 0.0 ? positionAt(enqueuedSeconds - unplayed) : before;
+        }
     }
     // A delivery waiting for a buffer returns now.
     pthread_mutex_lock(&bufferMutex);
@@ -436,6 +441,7 @@ void cWavOutput::Silence()
         b = false;
     pthread_cond_broadcast(&bufferFreed);
     pthread_mutex_unlock(&bufferMutex);
+    return heard;
 }
 
 double cWavOutput::heardPosition()
@@ -448,7 +454,13 @@ double cWavOutput::heardPositionLocked()
 {
     if (!queue || queuedEnds.empty())
         return -1.0;
-    const double heard = enqueuedSeconds - queue->unplayedSeconds();
+    return positionAt(enqueuedSeconds - queue->unplayedSeconds());
+}
+
+double cWavOutput::positionAt(double heard) const
+{
+    if (queuedEnds.empty())
+        return -1.0;
     for (const QueuedEnd& e : queuedEnds)
         if (e.queueSeconds >= heard)
             return std::max(0.0, e.position - (e.queueSeconds - heard));

@@ -41,8 +41,9 @@ public:
     // whoever changes them calls this. Any thread.
     void applyVolume();
     // Pause and stop: what is queued is dropped at once, so the sound ends before the player
-    // thread has finished; every later delivery of this playback is dropped. Any thread.
-    void Silence() override;
+    // thread has finished; every later delivery of this playback is dropped. Returns the source's
+    // position where the sound stopped (-1 before the first buffer). Any thread.
+    double Silence() override;
     // Seconds of the source heard so far: what was enqueued less what the queue has not played
     // yet. -1 before the first buffer went out.
     double heardPosition() override;
@@ -79,6 +80,8 @@ private:
     // headroom that keeps it below full scale.
     float sampleGainFor(const float* samples, long count);
     double heardPositionLocked(); // queueMutex held
+    // The source's position of a moment in the queue's seconds (queueMutex held); -1 when none.
+    double positionAt(double queueSeconds) const;
     // Guards the queue pointer and the position record against the other threads' calls above;
     // the player thread also holds deviceMutex where it replaces the queue.
     std::mutex queueMutex;

@@ -931,19 +931,48 @@ PlatformStatus OutputQueue::stop(bool immediate)
     return kPlatformOk;
 }
 
-PlatformStatus OutputQueue::silence()
+double OutputQueue::silence()
 {
+    double unplayed = -1.0;
+    if (d->nullMode || !d->ml)
+        unplayed = d->nullUnplayedSeconds();
     if (d->ml) {
         // Muted first: the server takes back what the sink mixed ahead of this stream, as for any
-        // mute (a flush drops only what the sink has not read yet, and the rest plays on).
+        // mute (a flush drops only what the sink has not read yet, and the rest plays on). Its
+        // answer tells when the sound stopped; a server that does not answer soon is not waited for.
+        const Clock::time_point start = Clock::now();
         pa_threaded_mainloop_lock(d->ml);
-        if (!d->nullMode) {
+        pa_operation* op = nullptr;
+        if (!d->nullMode && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY) {
+            const uint32_t index = pa_stream_get_index(d->stream);
+            if (index != PA_INVALID_INDEX)
+                op = pa_context_set_sink_input_mute(d->ctx, index, 1, nullptr, nullptr);
             d->volume.muted = true;
-            d->applyVolume();
+            d->sentMute = 1;
         }
+        auto waitFor = [&](pa_operation* o) {
+            while (o && pa_operation_get_state(o) == PA_OPERATION_RUNNING
+                   && Clock::now() - start < std::chrono::milliseconds(250)) {
+                pa_threaded_mainloop_unlock(d->ml);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                pa_threaded_mainloop_lock(d->ml);
+            }
+            return o && pa_operation_get_state(o) == PA_OPERATION_DONE;
+        };
+        if (waitFor(op) && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY) {
+            // Where the sink plays now is where the sound stopped: fresh from the server.
+            pa_operation* timing = pa_stream_update_timing_info(d->stream, nullptr, nullptr);
+            if (waitFor(timing))
+                unplayed = d->unplayedSecondsLocked();
+            if (timing)
+                pa_operation_unref(timing);
+        }
+        if (op)
+            pa_operation_unref(op);
         pa_threaded_mainloop_unlock(d->ml);
     }
-    return stop(true);
+    stop(true);
+    return unplayed;
 }
 
 void OutputQueue::playOut()

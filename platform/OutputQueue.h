@@ -34,8 +34,10 @@ public:
     // Drops what is queued; queued buffers are not handed back.
     PlatformStatus stop(bool immediate = true);
     // Pause and stop: as stop(), and what the sink has already mixed ahead of this stream goes too,
-    // so that the sound ends at once rather than after the sink's latency.
-    PlatformStatus silence();
+    // so that the sound ends at once rather than after the sink's latency. Returns what had been
+    // enqueued and not heard when the sound stopped, in seconds, as unplayedSeconds() would have; -1
+    // when the server did not tell in time.
+    double silence();
     // The data has ended: what is queued plays out, also when it is less than the lead.
     void playOut();
 
