@@ -328,7 +328,8 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     print("Control latencies at the sink (its monitor recorded without a break at %d ms); median (worst) of %d "
-          "rounds, seconds from the command" % (args.listen_ms, args.rounds))
+          "rounds, seconds from the command; the tie of the recording to the clock is good to about 0.1 s (a "
+          "change the sink takes back from what it mixed ahead can show below 0)" % (args.listen_ms, args.rounds))
     print("| player | " + " | ".join(CONTROLS) + " |")
     print("|---|" + "---|" * len(CONTROLS))
     for name in players:
@@ -343,7 +344,7 @@ def main():
             if len(got) < len(vals):
                 cell += " [%d missed]" % (len(vals) - len(got))
             cells.append(cell)
-        label = name if name != "halvana-other" else "halvana (%s)" % os.path.basename(args.other_build.rstrip("/"))
+        label = name if name != "halvana-other" else "halvana (%s)" % args.other_build
         print("| %s | %s |" % (label, " | ".join(cells)))
 
 
