@@ -134,6 +134,13 @@ bool CAudioPlay::seek(int seconds)
     return fileReader->Seek(seconds);
 }
 
+bool CAudioPlay::seekTo(double seconds)
+{
+    if (!seekable)
+        return false;
+    return fileReader->SeekTo(seconds);
+}
+
 long CAudioPlay::GetFileDuration()
 {
     return seekable ? long(fileReader->duration) : 0;

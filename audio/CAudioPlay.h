@@ -32,6 +32,8 @@ public:
     bool Pause();
     bool Resume();
     bool seek(int seconds);
+    bool seekTo(double seconds); // within a second
+
     bool IsSeekable() const { return seekable; }
     bool IsBroadcast() const { return broadcast; }
     long GetFileDuration();

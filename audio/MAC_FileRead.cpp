@@ -132,11 +132,16 @@ void MAC_FileRead::Start()
 
 bool MAC_FileRead::Seek(int seconds)
 {
+    return SeekTo(double(seconds));
+}
+
+bool MAC_FileRead::SeekTo(double seconds)
+{
     QMutexLocker guard(&fileMutex);
-    if (!audioFile || !(duration > seconds) || endOfData || stopRequested || seconds < 0)
+    if (!audioFile || !(duration > seconds) || endOfData || stopRequested || !(seconds >= 0.0))
         return false;
     const StreamFormat& in = streamFormat[0];
-    const int64_t frame = int64_t(int64_t(in.sampleRate) * int64_t(seconds));
+    const int64_t frame = int64_t(double(int64_t(in.sampleRate)) * seconds);
     int64_t packet;
     if (in.framesPerPacket == 1)
         packet = frame;
@@ -145,7 +150,7 @@ bool MAC_FileRead::Seek(int seconds)
     else
         packet = audioFile->frameToPacket(frame);
     nextPacket = packet;
-    framesDecoded = uint32_t(double(seconds) * streamFormat[1].sampleRate);
+    framesDecoded = uint32_t(seconds * streamFormat[1].sampleRate);
     // The next report comes before the next block's frames are counted: it shows the target.
     if (streamFormat[1].sampleRate > 0)
         position = double(framesDecoded.load()) / streamFormat[1].sampleRate;

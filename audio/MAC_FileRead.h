@@ -17,6 +17,8 @@ public:
     unsigned int ReadData() override;
     void Start() override;
     bool Seek(int seconds);
+    // To a moment within a second (a pause resumes where its sound stopped).
+    bool SeekTo(double seconds);
     void Reset() override;
 
     std::unique_ptr<AudioFileReader> audioFile;

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
+#include <cmath>
 
 namespace {
 // Well below the web interface's transfer timeout (30 s): a listener should not stare at
@@ -300,6 +301,16 @@ void audioPlayer::stop()
     }
     CAudioPlay* p = player;
     player = nullptr;
+    // The sound ends now, not when the player thread has finished its delivery; a file shows
+    // (and a pause resumes from) the position heard.
+    resumePosition = -1.0;
+    if (outputDevice && outputDevice->attachedTo == p) { // without the player thread's lock
+        const double heard = outputDevice->Silence();
+        if (p->IsSeekable())
+            resumePosition = heard;
+        if (resumePosition >= 0.0)
+            emit timeChanged(int(std::lround(resumePosition)), int(p->GetFileDuration()));
+    }
     p->Stop();
     // The writer's file is closed now; other devices move on to the next player untouched,
     // so this one's late deletion resets nothing they serve by then.

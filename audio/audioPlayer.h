@@ -55,6 +55,7 @@ public:
     void play(QModelIndex index);
     void playStream(QVariant streamId, QString streamUrl);
     void stop();
+    // A seek to the second a file was paused at goes to where its sound stopped.
     void seek(int seconds);
     QString getUrl() const { return url; }
     QVariant getStreamId() const { return streamId; }
@@ -90,6 +91,7 @@ public:
     int autoCutSeconds = 0;
     QString plannedId;
     bool endOfFileReached = false;
+    double resumePosition = -1.0; // where the sound of the file stopped last, as heard
     openUrlThread* openThread = nullptr;
     bool abortOpen = false;
     playerTracking* tracking = nullptr;

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 
 void audioPlayer::prepareSoundOutput()
 {
@@ -157,6 +158,11 @@ void audioPlayer::playPodcast(QModelIndex episode)
 void audioPlayer::seek(int seconds)
 {
     // Streams cannot seek; the player core refuses a position outside the file.
-    if (player && player->IsSeekable())
-        player->seek(seconds);
+    if (player && player->IsSeekable()) {
+        if (resumePosition >= 0.0 && std::fabs(resumePosition - seconds) < 1.0)
+            player->seekTo(resumePosition);
+        else
+            player->seek(seconds);
+    }
+    resumePosition = -1.0;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 const float kTwoPi = 6.283185307f;
@@ -76,11 +77,11 @@ inline v4 larger(v4 v, v4 old)
     return v > old ? v : old;
 }
 
-inline v4 clip(v4 v)
+inline v4 clip(v4 v, v4 limit)
 {
-    const v4 one = splat(1.0f), minusOne = splat(-1.0f);
-    v = v > one ? one : v;
-    return v < minusOne ? minusOne : v;
+    const v4 minusLimit = -limit;
+    v = v > limit ? limit : v;
+    return v < minusLimit ? minusLimit : v;
 }
 
 // In both forms below the band levels are taken as the largest |state| per band: the gain is
@@ -90,7 +91,8 @@ inline v4 clip(v4 v)
 
 // One channel, sample by sample.
 template <bool Shaped>
-void monoChain(float* x, long frames, float st[10], const float co[10], const float g[10], float out, float largest[10])
+void monoChain(float* x, long frames, float st[10], const float co[10], const float g[10], float out, float limit,
+               float largest[10])
 {
     for (long i = 0; i < frames; ++i) {
         const float in = x[i];
@@ -108,8 +110,8 @@ void monoChain(float* x, long frames, float st[10], const float co[10], const fl
             largest[k] = m > largest[k] ? m : largest[k];
         }
         float o = (Shaped ? y + r : in) * out;
-        o = o > 1.0f ? 1.0f : o;
-        x[i] = o < -1.0f ? -1.0f : o;
+        o = o > limit ? limit : o;
+        x[i] = o < -limit ? -limit : o;
     }
 }
 
@@ -123,11 +125,12 @@ class StereoPipeline
 {
 public:
     StereoPipeline(float* left, float* right, long frames, const float coefficient[10], const float gain[10],
-                   float outputGain)
+                   float outputGain, float limit)
         : x0(left)
         , x1(right)
         , n(frames)
         , out(splat(outputGain))
+        , lim(splat(limit))
     {
         for (int j = 0; j < 5; ++j) {
             co[j] = v4{coefficient[2 * j], coefficient[2 * j], coefficient[2 * j + 1], coefficient[2 * j + 1]};
@@ -193,7 +196,7 @@ private:
         const long s = t - 9; // the sample that left band 9
         if (Partial && (s < 0 || s >= n))
             return;
-        const v4 o = clip((Shaped ? y[4] + r[4] : v4{0.0f, 0.0f, x0[s], x1[s]}) * out);
+        const v4 o = clip((Shaped ? y[4] + r[4] : v4{0.0f, 0.0f, x0[s], x1[s]}) * out, lim);
         x0[s] = o[2];
         x1[s] = o[3];
     }
@@ -207,12 +210,23 @@ private:
     float* x1;
     long n;
     v4 out;
+    v4 lim;
     v4 co[5], g[5], st[5], mag[5], r[5], y[5];
 };
 
 } // namespace
 
 void cEquilizer::DoEffect(float* buffer, long frames, long channels)
+{
+    run(buffer, frames, channels, mute ? 0.0f : masterGain.load(std::memory_order_relaxed), 1.0f);
+}
+
+void cEquilizer::Filter(float* buffer, long frames, long channels)
+{
+    run(buffer, frames, channels, 1.0f, std::numeric_limits<float>::infinity());
+}
+
+void cEquilizer::run(float* buffer, long frames, long channels, float out, float limit)
 {
     for (float& p : peak)
         p = 0.0f;
@@ -224,20 +238,19 @@ void cEquilizer::DoEffect(float* buffer, long frames, long channels)
     float g[10];
     for (int k = 0; k < 10; ++k)
         g[k] = gain[k].load(std::memory_order_relaxed);
-    const float out = mute ? 0.0f : masterGain.load(std::memory_order_relaxed);
     const bool shaped = active;
     float largest[10];
     if (channels == 2) {
         if (shaped)
-            StereoPipeline<true>(buffer, buffer + frames, frames, coefficient, g, out).run(state, largest);
+            StereoPipeline<true>(buffer, buffer + frames, frames, coefficient, g, out, limit).run(state, largest);
         else
-            StereoPipeline<false>(buffer, buffer + frames, frames, coefficient, g, out).run(state, largest);
+            StereoPipeline<false>(buffer, buffer + frames, frames, coefficient, g, out, limit).run(state, largest);
     } else {
         std::fill(largest, largest + 10, 0.0f);
         if (shaped)
-            monoChain<true>(buffer, frames, state, coefficient, g, out, largest);
+            monoChain<true>(buffer, frames, state, coefficient, g, out, limit, largest);
         else
-            monoChain<false>(buffer, frames, state, coefficient, g, out, largest);
+            monoChain<false>(buffer, frames, state, coefficient, g, out, limit, largest);
     }
     for (int k = 0; k < 10; ++k)
         peak[k] = g[k] * largest[k];

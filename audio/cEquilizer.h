@@ -15,6 +15,9 @@ public:
     void Init(long sampleRate);
     void EQ_Reset();
     void DoEffect(float* buffer, long frames, long channels);
+    // The same filter and band peaks without the master gain, mute and clipping: for an output
+    // that applies those itself.
+    void Filter(float* buffer, long frames, long channels);
 
     float peak[10];
     long bandCount = 10;
@@ -25,4 +28,7 @@ public:
     std::atomic<bool> mute{false};
     long frequency[10];
     std::atomic<bool> active{false};
+
+private:
+    void run(float* buffer, long frames, long channels, float outputGain, float limit);
 };

@@ -31,6 +31,11 @@ public:
     // Waits until everything taken is played or written.
     virtual void WaitForDeviceFinished() = 0;
     virtual void DeInit() { }
+    // Drops what is queued for playing at once (pause, stop); the player is stopped next. Returns
+    // the source's position where the sound stopped, -1 when the device cannot tell.
+    virtual double Silence() { return -1.0; }
+    // Seconds of the source played so far, as heard; -1 when the device cannot tell.
+    virtual double heardPosition() { return -1.0; }
     virtual qint64 bytesWritten() { return 0; }
     virtual qint64 recordedSeconds() { return 0; }
     virtual void setFileName(QString name) { Q_UNUSED(name) }

@@ -37,6 +37,15 @@ void splitStereo(const float* in, float* left, float* right, long frames)
     }
 }
 
+// The output gain and the clipping to full scale.
+void scaleAndClip(float* samples, long count, float gain)
+{
+    for (long i = 0; i < count; ++i) {
+        const float v = samples[i] * gain;
+        samples[i] = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
+    }
+}
+
 void joinStereo(const float* left, const float* right, float* out, long frames)
 {
     long i = 0;
@@ -100,11 +109,18 @@ void cWavOutput::Init()
 
 void cWavOutput::initLocked()
 {
-    if (queue) {
-        // A queue left from a source that was never closed: stop it before it goes.
-        queue->stop(true);
-        queue.reset();
+    {
+        std::lock_guard<std::mutex> guard(queueMutex);
+        if (queue) {
+            // A queue left from a source that was never closed: stop it before it goes.
+            queue->stop(true);
+            queue.reset();
+        }
+        queuedEnds.clear();
+        enqueuedSeconds = 0.0;
     }
+    silenced = false;
+    sampleScale = 1.0f;
     for (OutputBuffer*& b : queueBuffers)
         b = nullptr;
     currentBuffer = 0;
@@ -135,7 +151,10 @@ void cWavOutput::DeInit()
     deinterleaveFrames = 0;
     closed = true;
     stopQueueNow();
-    queue.reset();
+    {
+        std::lock_guard<std::mutex> guard(queueMutex);
+        queue.reset();
+    }
     initLocked();
     unlock();
 }
@@ -176,12 +195,26 @@ PlatformStatus cWavOutput::MyEnqueueBuffer()
     OutputBuffer* buf = queueBuffers[currentBuffer];
     if (!queue || !buf)
         return kPlatformErrState;
+    if (silenced)
+        return kPlatformOk; // stopped: the piece is dropped, which is no fault of the queue
     pthread_mutex_lock(&bufferMutex);
     bufferInUse[currentBuffer] = true;
     pthread_mutex_unlock(&bufferMutex);
     buf->byteSize = fillBytes;
-    // The queue is called without bufferMutex: its callback takes that mutex.
-    PlatformStatus st = queue->enqueue(buf);
+    PlatformStatus st;
+    {
+        // The queue is called without bufferMutex: its callback takes that mutex.
+        std::lock_guard<std::mutex> guard(queueMutex);
+        st = queue->enqueue(buf);
+        const uint32_t frameBytes = format && format->bytesPerFrame ? format->bytesPerFrame : 8;
+        const double bytesPerSecond = format && format->sampleRate > 0 ? format->sampleRate * frameBytes : 352800.0;
+        if (st == kPlatformOk) {
+            enqueuedSeconds += double(fillBytes - fillBytes % frameBytes) / bytesPerSecond;
+            queuedEnds.push_back({enqueuedSeconds, pendingEnd});
+            while (queuedEnds.size() > 16)
+                queuedEnds.pop_front();
+        }
+    }
     if (st != kPlatformOk) {
         queueError = true;
         pthread_mutex_lock(&bufferMutex);
@@ -219,7 +252,7 @@ void cWavOutput::WaitForFreeBuffer()
 void cWavOutput::AddData()
 {
     lock();
-    if (closed || queueError || !source) {
+    if (closed || queueError || !source || silenced) {
         unlock();
         return;
     }
@@ -227,7 +260,11 @@ void cWavOutput::AddData()
         prepared = true;
         format = &source->streamFormat[streamIndex];
         equalizer.Init(long(format->sampleRate));
-        queue = OutputQueue::create(*format, AudioDevice_BufferCallback, this);
+        {
+            std::lock_guard<std::mutex> guard(queueMutex);
+            sentVolume = currentVolume();
+            queue = OutputQueue::create(*format, AudioDevice_BufferCallback, this, sentVolume);
+        }
         if (!queue) {
             format = nullptr;
             unlock();
@@ -242,7 +279,15 @@ void cWavOutput::AddData()
         unlock();
         return;
     }
+    const double bytesPerSecond =
+        format->sampleRate > 0 && format->bytesPerFrame ? format->sampleRate * format->bytesPerFrame : 352800.0;
+    chunkStart = source->position.load();
+    pendingEnd = chunkStart;
     if (streamIndex == 1) {
+        {
+            std::lock_guard<std::mutex> guard(queueMutex);
+            syncVolumeLocked(); // a gain written without applyVolume() arrives here
+        }
         const long channels = long(format->channelsPerFrame);
         const long frames = channels > 0 ? long(dataBytes / 4) / channels : 0;
         if (frames > 0) {
@@ -256,21 +301,28 @@ void cWavOutput::AddData()
             if (channels == 2) {
                 // The decoder's layout, four frames at a time.
                 splitStereo(in, split, split + frames, frames);
-                equalizer.DoEffect(split, frames, channels);
+                equalizer.Filter(split, frames, channels);
+                scaleAndClip(split, frames * channels, sampleGainFor(split, frames * channels));
                 joinStereo(split, split + frames, joined, frames);
             } else {
                 for (long i = 0; i < frames; ++i)
                     for (long c = 0; c < channels; ++c)
                         split[c * frames + i] = in[i * channels + c];
-                equalizer.DoEffect(split, frames, channels);
+                equalizer.Filter(split, frames, channels);
+                scaleAndClip(split, frames * channels, sampleGainFor(split, frames * channels));
                 for (long i = 0; i < frames; ++i)
                     for (long c = 0; c < channels; ++c)
                         joined[i * channels + c] = split[c * frames + i];
             }
             data = reinterpret_cast<char*>(joined);
         }
-        if (player)
-            player->OnTimeChange(int(std::lround(source->position.load())), int(source->duration));
+        if (player) {
+            // The position heard, not the one decoded: a pause resumes from what was heard.
+            double heard = heardPosition();
+            if (heard < 0.0)
+                heard = chunkStart;
+            player->OnTimeChange(int(std::lround(heard)), int(source->duration));
+        }
         if (spectrumReceiver.load()) {
             QList<int> levels;
             levels.reserve(10);
@@ -284,7 +336,7 @@ void cWavOutput::AddData()
     // last, partly filled buffer goes out at the end of the data (WaitForDeviceFinished).
     const char* from = static_cast<const char*>(data);
     uint32_t left = dataBytes > 0 ? uint32_t(dataBytes) : 0;
-    while (left > 0 && !closed && !queueError) {
+    while (left > 0 && !closed && !queueError && !silenced) {
         OutputBuffer* buf = queueBuffers[currentBuffer];
         const uint32_t frameBytes = format->bytesPerFrame ? format->bytesPerFrame : 1;
         const uint32_t room = buf && buf->data ? buf->capacity - buf->capacity % frameBytes : 0;
@@ -295,6 +347,7 @@ void cWavOutput::AddData()
         fillBytes += n;
         from += n;
         left -= n;
+        pendingEnd = chunkStart + double(uint32_t(dataBytes) - left) / bytesPerSecond;
         if (fillBytes < room)
             break;
         if (MyEnqueueBuffer() == kPlatformOk || !queueError)
@@ -306,7 +359,7 @@ void cWavOutput::AddData()
 void cWavOutput::WaitForDeviceFinished()
 {
     lock();
-    if (queue && !closed && !(source && source->stopRequested)) {
+    if (queue && !closed && !silenced && !(source && source->stopRequested)) {
         if (fillBytes > 0 && !queueError) {
             MyEnqueueBuffer(); // the last piece, however short
             currentBuffer = (currentBuffer + 1) % 3;
@@ -328,6 +381,90 @@ void cWavOutput::WaitForDeviceFinished()
     }
     pthread_mutex_unlock(&bufferMutex);
     unlock();
+}
+
+OutputQueue::Volume cWavOutput::currentVolume() const
+{
+    OutputQueue::Volume v;
+    v.gain = std::max(0.0f, equalizer.masterGain.load());
+    v.muted = equalizer.mute.load();
+    return v;
+}
+
+void cWavOutput::syncVolumeLocked()
+{
+    const OutputQueue::Volume v = currentVolume();
+    if (!queue || (v.gain == sentVolume.gain && v.muted == sentVolume.muted))
+        return;
+    sentVolume = v;
+    queue->setVolume(v);
+}
+
+void cWavOutput::applyVolume()
+{
+    std::lock_guard<std::mutex> guard(queueMutex);
+    syncVolumeLocked();
+}
+
+float cWavOutput::sampleGainFor(const float* samples, long count)
+{
+    if (!queue || queue->usesNullOutput())
+        return equalizer.mute ? 0.0f : equalizer.masterGain.load(std::memory_order_relaxed);
+    // The server applies the volume after the samples: keep them below full scale, where the
+    // volume in the samples kept them before. The headroom only grows within a playback.
+    float peak = 0.0f;
+    for (long i = 0; i < count; ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    if (peak * sampleScale > 1.0f && std::isfinite(peak)) {
+        sampleScale = 1.0f / peak;
+        queue->setSampleScale(sampleScale);
+    }
+    return sampleScale;
+}
+
+double cWavOutput::Silence()
+{
+    silenced = true;
+    double heard = -1.0;
+    {
+        std::lock_guard<std::mutex> guard(queueMutex);
+        if (queue) {
+            const double before = heardPositionLocked();
+            // What the sink mixed ahead goes too.
+            const double unplayed = queue->silence();
+            heard = unplayed >= 0.0 ? positionAt(enqueuedSeconds - unplayed) : before;
+        }
+    }
+    // A delivery waiting for a buffer returns now.
+    pthread_mutex_lock(&bufferMutex);
+    for (bool& b : bufferInUse)
+        b = false;
+    pthread_cond_broadcast(&bufferFreed);
+    pthread_mutex_unlock(&bufferMutex);
+    return heard;
+}
+
+double cWavOutput::heardPosition()
+{
+    std::lock_guard<std::mutex> guard(queueMutex);
+    return heardPositionLocked();
+}
+
+double cWavOutput::heardPositionLocked()
+{
+    if (!queue || queuedEnds.empty())
+        return -1.0;
+    return positionAt(enqueuedSeconds - queue->unplayedSeconds());
+}
+
+double cWavOutput::positionAt(double heard) const
+{
+    if (queuedEnds.empty())
+        return -1.0;
+    for (const QueuedEnd& e : queuedEnds)
+        if (e.queueSeconds >= heard)
+            return std::max(0.0, e.position - (e.queueSeconds - heard));
+    return queuedEnds.back().position;
 }
 
 void cWavOutput::AudioDevice_BufferCallback(void* device, OutputQueue* queue, OutputBuffer* buffer)

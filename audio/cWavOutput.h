@@ -4,12 +4,18 @@
 #include "platform/OutputQueue.h"
 
 #include <QMutex>
+#include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <vector>
 
 // The sound output: plays decoded PCM through an output queue of three buffers, runs the
 // equalizer with volume and mute, reports the position to the player and posts band levels.
+// On a sound server the volume and mute are the server stream's own, so that they are heard at
+// once; the samples keep only the attenuation that keeps an equalizer boost from clipping. The
+// null output scales the samples.
 class cWavOutput : public cOutputDevice
 {
     Q_OBJECT
@@ -30,6 +36,17 @@ public:
     PlatformStatus StartQueueIfNeeded();
     PlatformStatus MyEnqueueBuffer();
     void WaitForFreeBuffer();
+
+    // Takes the equalizer's master gain and mute to where they are heard (the server's stream);
+    // whoever changes them calls this. Any thread.
+    void applyVolume();
+    // Pause and stop: what is queued is dropped at once, so the sound ends before the player
+    // thread has finished; every later delivery of this playback is dropped. Returns the source's
+    // position where the sound stopped (-1 before the first buffer). Any thread.
+    double Silence() override;
+    // Seconds of the source heard so far: what was enqueued less what the queue has not played
+    // yet. -1 before the first buffer went out.
+    double heardPosition() override;
 
     static void AudioDevice_BufferCallback(void* device, OutputQueue* queue, OutputBuffer* buffer);
     static int get_pegel_prozent(float peak);
@@ -57,6 +74,31 @@ public slots:
 
 private:
     void initLocked();
+    OutputQueue::Volume currentVolume() const;
+    void syncVolumeLocked(); // queueMutex held
+    // The samples' gain for the buffer just filtered: the volume on the null output, else the
+    // headroom that keeps it below full scale.
+    float sampleGainFor(const float* samples, long count);
+    double heardPositionLocked(); // queueMutex held
+    // The source's position of a moment in the queue's seconds (queueMutex held); -1 when none.
+    double positionAt(double queueSeconds) const;
+    // Guards the queue pointer and the position record against the other threads' calls above;
+    // the player thread also holds deviceMutex where it replaces the queue.
+    std::mutex queueMutex;
+    std::atomic<bool> silenced{false};
+    OutputQueue::Volume sentVolume;
+    float sampleScale = 1.0f; // player thread
+    // Where the sound enqueued so far ends, in the queue's seconds and the source's position, per
+    // buffer: a seek does not shift what is already queued.
+    struct QueuedEnd
+    {
+        double queueSeconds;
+        double position;
+    };
+    std::deque<QueuedEnd> queuedEnds;
+    double enqueuedSeconds = 0.0;
+    double chunkStart = 0.0; // the source's position at the start of the chunk being copied
+    double pendingEnd = 0.0; // the source's position at the end of what the buffers hold
     // Waits under bufferMutex (held by the caller) until buffer index is free; false when
     // the queue failed to hand it back in time.
     bool waitForBufferLocked(int index);

@@ -22,8 +22,8 @@ std::atomic<double> gNullSpeed{1.0};
 // What a music player asks of the server: half a second, taken in requests of 150 ms, so that neither
 // the server nor this process wakes often. With the latency adjusted the server splits the target:
 // about 100 ms for the sink, 400 ms in the stream's own buffer, which carries the sound over a while
-// in which this process is not scheduled. Stop and seek flush the stream and volume is applied
-// before the queue, so none of them waits for this buffer.
+// in which this process is not scheduled. Stop and seek flush the stream and the volume is the
+// stream's own on the server, so none of them waits for this buffer.
 constexpr pa_usec_t kTargetUsec = 500 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kMinRequestUsec = 150 * PA_USEC_PER_MSEC;
 // The lead: the stream stays corked until this much is queued (or every buffer is, or the data
@@ -210,6 +210,14 @@ struct OutputQueue::Private
     uint32_t frameBytes = 8; // of a buffer (float)
     uint32_t streamFrameBytes = 8;
     double streamBytesPerSecond = 352800.0;
+
+    // The player's volume on the server's stream (mainloop lock).
+    OutputQueue::Volume volume;
+    float heardScale = 1.0f;   // of the samples being heard
+    float pendingScale = 0.0f; // of the samples enqueued since, once they are heard; 0: none
+    pa_time_event* scaleTimer = nullptr;
+    pa_volume_t sentVolume = PA_VOLUME_INVALID;
+    int sentMute = -1;
 
     uint64_t streamBytes(uint32_t bufferBytes) const { return uint64_t(bufferBytes / frameBytes) * streamFrameBytes; }
 
@@ -567,9 +575,15 @@ struct OutputQueue::Private
         attr.prebuf = uint32_t(-1);
         attr.minreq = uint32_t(pa_usec_to_bytes(kMinRequestUsec, &sampleSpec));
         attr.fragsize = uint32_t(-1);
-        const pa_stream_flags_t flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+        // Every new stream starts at the level shown (rather than one the server restores).
+        const pa_stream_flags_t flags =
+            pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY
+                              | (volume.muted ? PA_STREAM_START_MUTED : PA_STREAM_START_UNMUTED));
+        const pa_cvolume cv = streamVolume();
+        sentVolume = cv.values[0];
+        sentMute = volume.muted ? 1 : 0;
         nullMode = false; // state callbacks during connect may switch back
-        if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
+        if (pa_stream_connect_playback(stream, nullptr, &attr, flags, &cv, nullptr) < 0)
             return false;
         for (;;) {
             const pa_stream_state_t st = pa_stream_get_state(stream);
@@ -600,6 +614,7 @@ struct OutputQueue::Private
     void closeStream()
     {
         releaseTimingRequest(true);
+        freeScaleTimer();
         if (timer) {
             pa_threaded_mainloop_get_api(ml)->time_free(timer);
             timer = nullptr;
@@ -613,6 +628,98 @@ struct OutputQueue::Private
             pa_stream_unref(stream);
             stream = nullptr;
         }
+    }
+
+    // --- volume and play position (additive to the above; mainloop lock held) ---
+
+    pa_cvolume streamVolume() const
+    {
+        pa_cvolume cv;
+        const double linear = std::max(0.0, double(volume.gain) / double(heardScale));
+        pa_volume_t v = pa_sw_volume_from_linear(linear);
+        if (!PA_VOLUME_IS_VALID(v))
+            v = PA_VOLUME_MAX;
+        pa_cvolume_set(&cv, sampleSpec.channels ? sampleSpec.channels : 2, v);
+        return cv;
+    }
+
+    // The server applies a sink input's volume and mute to what its sink mixes next and rewinds
+    // what it mixed ahead, so a change is heard within the sink's latency.
+    void applyVolume()
+    {
+        if (nullMode || !stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+            return;
+        const uint32_t index = pa_stream_get_index(stream);
+        if (index == PA_INVALID_INDEX)
+            return;
+        const pa_cvolume cv = streamVolume();
+        if (cv.values[0] != sentVolume) {
+            if (pa_operation* op = pa_context_set_sink_input_volume(ctx, index, &cv, nullptr, nullptr))
+                pa_operation_unref(op);
+            sentVolume = cv.values[0];
+        }
+        if (int(volume.muted) != sentMute) {
+            if (pa_operation* op = pa_context_set_sink_input_mute(ctx, index, volume.muted ? 1 : 0, nullptr, nullptr))
+                pa_operation_unref(op);
+            sentMute = volume.muted ? 1 : 0;
+        }
+    }
+
+    static void scaleTimerCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userData)
+    {
+        auto* self = static_cast<Private*>(userData);
+        if (self->pendingScale > 0.0f) {
+            self->heardScale = self->pendingScale;
+            self->pendingScale = 0.0f;
+        }
+        self->applyVolume();
+    }
+
+    void freeScaleTimer()
+    {
+        if (scaleTimer)
+            pa_threaded_mainloop_get_api(ml)->time_free(scaleTimer);
+        scaleTimer = nullptr;
+    }
+
+    // Enqueued and not yet heard: what the sink has not read, the sink's latency, less the time
+    // the sink has played since the server last reported.
+    double unplayedSecondsLocked()
+    {
+        uint64_t enqueued = 0;
+        uint64_t written = 0;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            enqueued = enqueuedBytes;
+            written = writtenBytes;
+        }
+        const double total = double(enqueued) / streamBytesPerSecond;
+        if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+            return 0.0;
+        const pa_timing_info* ti = pa_stream_get_timing_info(stream);
+        if (!ti || ti->read_index_corrupt)
+            return total - double(std::min(readIndex, enqueued)) / streamBytesPerSecond;
+        double heard = double(std::max<int64_t>(ti->read_index, 0)) / streamBytesPerSecond
+                       - double(ti->sink_usec + ti->transport_usec) / PA_USEC_PER_SEC;
+        if (ti->playing)
+            heard += double(pa_timeval_age(&ti->timestamp)) / PA_USEC_PER_SEC;
+        heard = std::min(heard, double(written) / streamBytesPerSecond);
+        return std::max(0.0, total - std::max(0.0, heard));
+    }
+
+    double nullUnplayedSeconds()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (stopped)
+            return 0.0;
+        if (started) {
+            const Clock::duration left = lastDeadline - Clock::now();
+            return std::max(0.0, std::chrono::duration<double>(left).count() * std::max(0.01, gNullSpeed.load()));
+        }
+        double total = 0.0;
+        for (const Entry& e : entries)
+            total += double(e.size) / bytesPerSecond;
+        return total;
     }
 
     void cork(bool on)
@@ -632,6 +739,12 @@ OutputQueue::OutputQueue()
 std::unique_ptr<OutputQueue> OutputQueue::create(const StreamFormat& format, Callback callback, void* user,
                                                  PlatformStatus* status)
 {
+    return create(format, callback, user, Volume(), status);
+}
+
+std::unique_ptr<OutputQueue> OutputQueue::create(const StreamFormat& format, Callback callback, void* user,
+                                                 const Volume& volume, PlatformStatus* status)
+{
     auto fail = [&](PlatformStatus s) {
         if (status)
             *status = s;
@@ -649,6 +762,7 @@ std::unique_ptr<OutputQueue> OutputQueue::create(const StreamFormat& format, Cal
     p->format = format;
     p->bytesPerSecond = format.sampleRate * format.channelsPerFrame * 4.0;
     p->lastDeadline = Clock::now();
+    p->volume = volume;
 
     if (!nullRequested()) {
         pa_context* ctx = nullptr;
@@ -817,6 +931,50 @@ PlatformStatus OutputQueue::stop(bool immediate)
     return kPlatformOk;
 }
 
+double OutputQueue::silence()
+{
+    double unplayed = -1.0;
+    if (d->nullMode || !d->ml)
+        unplayed = d->nullUnplayedSeconds();
+    if (d->ml) {
+        // Muted first: the server takes back what the sink mixed ahead of this stream, as for any
+        // mute (a flush drops only what the sink has not read yet, and the rest plays on). Its
+        // answer tells when the sound stopped; a server that does not answer soon is not waited for.
+        const Clock::time_point start = Clock::now();
+        pa_threaded_mainloop_lock(d->ml);
+        pa_operation* op = nullptr;
+        if (!d->nullMode && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY) {
+            const uint32_t index = pa_stream_get_index(d->stream);
+            if (index != PA_INVALID_INDEX)
+                op = pa_context_set_sink_input_mute(d->ctx, index, 1, nullptr, nullptr);
+            d->volume.muted = true;
+            d->sentMute = 1;
+        }
+        auto waitFor = [&](pa_operation* o) {
+            while (o && pa_operation_get_state(o) == PA_OPERATION_RUNNING
+                   && Clock::now() - start < std::chrono::milliseconds(250)) {
+                pa_threaded_mainloop_unlock(d->ml);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                pa_threaded_mainloop_lock(d->ml);
+            }
+            return o && pa_operation_get_state(o) == PA_OPERATION_DONE;
+        };
+        if (waitFor(op) && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY) {
+            // Where the sink plays now is where the sound stopped: fresh from the server.
+            pa_operation* timing = pa_stream_update_timing_info(d->stream, nullptr, nullptr);
+            if (waitFor(timing))
+                unplayed = d->unplayedSecondsLocked();
+            if (timing)
+                pa_operation_unref(timing);
+        }
+        if (op)
+            pa_operation_unref(op);
+        pa_threaded_mainloop_unlock(d->ml);
+    }
+    stop(true);
+    return unplayed;
+}
+
 void OutputQueue::playOut()
 {
     if (!d->ml)
@@ -829,6 +987,57 @@ void OutputQueue::playOut()
         d->triggerTailLocked();
     }
     pa_threaded_mainloop_unlock(d->ml);
+}
+
+void OutputQueue::setVolume(const Volume& volume)
+{
+    if (!d->ml) {
+        d->volume = volume;
+        return;
+    }
+    pa_threaded_mainloop_lock(d->ml);
+    d->volume = volume;
+    d->applyVolume();
+    pa_threaded_mainloop_unlock(d->ml);
+}
+
+void OutputQueue::setSampleScale(float scale)
+{
+    if (!(scale > 0.0f) || scale > 1.0f)
+        scale = 1.0f;
+    if (!d->ml) {
+        d->heardScale = scale;
+        return;
+    }
+    pa_threaded_mainloop_lock(d->ml);
+    const float latest = d->pendingScale > 0.0f ? d->pendingScale : d->heardScale;
+    if (scale != latest) {
+        const double wait = d->nullMode ? 0.0 : d->unplayedSecondsLocked();
+        if (wait < 0.005) {
+            d->heardScale = scale;
+            d->pendingScale = 0.0f;
+            d->applyVolume();
+        } else {
+            // The server's volume follows when the first of these samples is heard.
+            d->pendingScale = scale;
+            const pa_usec_t at = pa_rtclock_now() + pa_usec_t(wait * PA_USEC_PER_SEC);
+            if (d->scaleTimer)
+                pa_context_rttime_restart(d->ctx, d->scaleTimer, at);
+            else
+                d->scaleTimer = pa_context_rttime_new(d->ctx, at, Private::scaleTimerCallback, d.get());
+        }
+    }
+    pa_threaded_mainloop_unlock(d->ml);
+}
+
+double OutputQueue::unplayedSeconds()
+{
+    if (d->nullMode || !d->ml)
+        return d->nullUnplayedSeconds();
+    pa_threaded_mainloop_lock(d->ml);
+    const double left = d->nullMode ? -1.0 : d->unplayedSecondsLocked();
+    pa_threaded_mainloop_unlock(d->ml);
+    return left < 0.0 ? d->nullUnplayedSeconds() : left;
 }
 
 int OutputQueue::underflowCount() const

@@ -33,8 +33,32 @@ public:
     PlatformStatus start();
     // Drops what is queued; queued buffers are not handed back.
     PlatformStatus stop(bool immediate = true);
+    // Pause and stop: as stop(), and what the sink has already mixed ahead of this stream goes too,
+    // so that the sound ends at once rather than after the sink's latency. Returns what had been
+    // enqueued and not heard when the sound stopped, in seconds, as unplayedSeconds() would have; -1
+    // when the server did not tell in time.
+    double silence();
     // The data has ended: what is queued plays out, also when it is less than the lead.
     void playOut();
+
+    // The player's volume. On the sound server it is the stream's own volume and mute, heard
+    // within the sink's latency; a new stream is connected with it. The null clock ignores it (the
+    // caller scales the samples there).
+    struct Volume
+    {
+        float gain = 1.0f;
+        bool muted = false;
+    };
+    static std::unique_ptr<OutputQueue> create(const StreamFormat& format, Callback callback, void* user,
+                                               const Volume& volume, PlatformStatus* status = nullptr);
+    void setVolume(const Volume& volume);
+    // The samples enqueued from now on are scaled by `scale` (0 < scale <= 1, headroom against
+    // clipping): once they are heard the server's volume becomes gain / scale, so the level heard
+    // stays the gain.
+    void setSampleScale(float scale);
+    // Seconds of sound enqueued and not yet heard, the server's buffer and the sink's latency
+    // included: the server's last report of its play position, carried on by the time since.
+    double unplayedSeconds();
 
     bool usesNullOutput() const;
     bool hasFailed() const;     // the sound server failed under this queue

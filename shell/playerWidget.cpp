@@ -412,6 +412,7 @@ void playerWidget::onMuteBtn()
 {
     muteFlag = !muteFlag;
     m_output->equalizer.mute = muteFlag;
+    m_output->applyVolume(); // heard at once, not after what is queued
     const QString prefix = QStringLiteral(":/Images/icons/");
     const QString name = muteFlag ? QStringLiteral("Sound-off") : QStringLiteral("Sound-on");
     muteBtn->setSymbolNormal(QImage(prefix + name + QStringLiteral(".png")));
@@ -424,6 +425,7 @@ void playerWidget::onVolumeSliderMoved(int val)
     settingsBase::setVolume(val);
     volume = float(val) / 100.0f;
     m_output->equalizer.masterGain = volume;
+    m_output->applyVolume();
 }
 
 void playerWidget::onMiniPlayerBtn()

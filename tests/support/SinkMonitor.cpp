@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 void clampRange(const QVector<float>& s, int channels, int* from, int* to)
@@ -101,6 +102,7 @@ SinkMonitor::SinkMonitor(const QString& device, const QString& server)
 
 SinkMonitor::~SinkMonitor()
 {
+    stopClock();
     if (m_parec.state() != QProcess::NotRunning) {
         m_parec.kill();
         m_parec.waitForFinished(3000);
@@ -109,6 +111,7 @@ SinkMonitor::~SinkMonitor()
 
 bool SinkMonitor::start()
 {
+    stopClock();
     m_samples.clear();
     m_error.clear();
     m_file.reset(new QTemporaryFile(QDir::tempPath() + QStringLiteral("/halvana-sink-XXXXXX.raw")));
@@ -131,6 +134,26 @@ bool SinkMonitor::start()
         m_error = QStringLiteral("cannot start parec: %1").arg(m_parec.errorString());
         return false;
     }
+    // Polls the recording's growth for the clock of its frames.
+    {
+        std::lock_guard<std::mutex> guard(m_arrivalsLock);
+        m_arrivals.clear();
+    }
+    m_clockRunning = true;
+    m_clock = std::thread([this, name = m_file->fileName().toLocal8Bit()] {
+        qint64 lastSize = -1;
+        while (m_clockRunning) {
+            struct stat st;
+            const auto now = std::chrono::steady_clock::now();
+            if (::stat(name.constData(), &st) == 0 && st.st_size != lastSize && st.st_size > 0) {
+                lastSize = st.st_size;
+                const double frames = double(st.st_size / qint64(sizeof(float) * kChannels));
+                std::lock_guard<std::mutex> guard(m_arrivalsLock);
+                m_arrivals.emplace_back(std::chrono::duration<double>(now.time_since_epoch()).count(), frames);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
     // The null sink's monitor delivers (silent) samples all the time; the first ones mean parec is recording.
     QElapsedTimer t;
     t.start();
@@ -147,8 +170,49 @@ bool SinkMonitor::start()
     return false;
 }
 
+void SinkMonitor::stopClock()
+{
+    m_clockRunning = false;
+    if (m_clock.joinable())
+        m_clock.join();
+}
+
+int SinkMonitor::frameAt(std::chrono::steady_clock::time_point t) const
+{
+    const double seconds = std::chrono::duration<double>(t.time_since_epoch()).count();
+    double zero = 1e300;
+    {
+        std::lock_guard<std::mutex> guard(m_arrivalsLock);
+        for (const auto& a : m_arrivals)
+            if (std::fabs(a.first - seconds) < 2.0)
+                zero = std::min(zero, a.first - a.second / kRate);
+    }
+    if (zero > 1e299)
+        return -1;
+    return int(std::lround((seconds - zero) * kRate));
+}
+
+double SinkMonitor::mixAhead(const QString& sink)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks")});
+    if (!pactl.waitForFinished(5000))
+        return 0.0;
+    bool ours = false;
+    for (const QString& line : QString::fromLocal8Bit(pactl.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("Name:")))
+            ours = t.mid(5).trimmed() == sink;
+        const int at = t.indexOf(QLatin1String("configured "));
+        if (ours && t.startsWith(QLatin1String("Latency:")) && at > 0)
+            return t.mid(at + 11).section(QLatin1Char(' '), 0, 0).toDouble() / 1e6;
+    }
+    return 0.0;
+}
+
 void SinkMonitor::stop()
 {
+    stopClock();
     if (m_parec.state() != QProcess::NotRunning) {
         m_parec.terminate();
         if (!m_parec.waitForFinished(3000)) {

@@ -6,7 +6,13 @@
 #include <QTemporaryFile>
 #include <QVector>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 // Sound tests: records what a sink of the private PulseAudio daemon plays (parec on its monitor,
 // float32 stereo 44100 Hz) and measures it. Recording goes into a temporary file, so a test may
@@ -77,6 +83,16 @@ public:
     void stop();         // ends the recording and loads the samples
     bool record(int ms); // start, wait ms, stop
     QString device() const { return m_device; }
+    // The frame of the recording that the sink played at a moment of the steady clock. Each piece
+    // of the recording arrives after the sink mixed its last frame, so the earliest arrival less
+    // the frames before it, over the two seconds around the moment (the sink's latency changes as
+    // streams come and go), bounds when frame 0 was mixed. -1 without a recording.
+    int frameAt(std::chrono::steady_clock::time_point t) const;
+    // How far ahead of the moment a null sink mixes (its configured latency, seconds): its monitor
+    // delivers each piece that much early, while a stream's volume, mute or flush takes effect at the
+    // moment (the server takes back what was mixed ahead). So what the sink plays at t is
+    // frameAt(t - mixAhead(sink)).
+    static double mixAhead(const QString& sink);
     QString errorText() const { return m_error; }
 
     const QVector<float>& samples() const { return m_samples; } // interleaved L, R
@@ -133,6 +149,11 @@ private:
     std::unique_ptr<QTemporaryFile> m_file;
     QVector<float> m_samples;
     QString m_error;
+    void stopClock();
+    std::thread m_clock;
+    std::atomic<bool> m_clockRunning{false};
+    mutable std::mutex m_arrivalsLock;
+    std::vector<std::pair<double, double>> m_arrivals; // seconds of the steady clock, frames by then
 };
 
 // In a sound test function: skips with the reason when the private daemon is missing, fails instead

@@ -1,0 +1,304 @@
+#include "PlayerBarTestUtil.h"
+#include "PopupTestHost.h"
+
+#include "audio/audioPlayer.h"
+#include "audio/cWavOutput.h"
+#include "data/Database.h"
+#include "kit/customButton.h"
+#include "kit/volumeSlider.h"
+#include "shell/playerWidget.h"
+#include "shell/splashScreen.h"
+#include "support/SinkMonitor.h"
+#include "support/TestMain.h"
+
+#include <QDataStream>
+#include <QPointer>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+
+using Model = kalvoroDataModel;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+// A stereo IEEE-float WAV at 44100 Hz whose every sample is value(seconds).
+bool writeWav(const QString& path, double seconds, const std::function<float(double)>& value)
+{
+    const quint32 frames = quint32(seconds * SinkMonitor::kRate);
+    const quint32 dataBytes = frames * 8;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QDataStream out(&f);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + dataBytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(3) << quint16(2) << quint32(SinkMonitor::kRate) << quint32(SinkMonitor::kRate * 8)
+        << quint16(8) << quint16(32);
+    out.writeRawData("data", 4);
+    out << dataBytes;
+    for (quint32 i = 0; i < frames; ++i) {
+        const float v = value(double(i) / SinkMonitor::kRate);
+        out << v << v;
+    }
+    return out.status() == QDataStream::Ok;
+}
+
+// The level of each 10 ms window of the left channel, in dBFS.
+QVector<double> windowLevels(const SinkMonitor& m)
+{
+    QVector<double> levels;
+    for (int from = 0; from + 441 <= m.frames(); from += 441)
+        levels << m.rmsDb(0, from, from + 441);
+    return levels;
+}
+
+// A ramp that tells the second of the file from the sample value.
+constexpr double kRampStart = 0.05;
+constexpr double kRampPerSecond = 0.07;
+
+} // namespace
+
+// The player bar's controls as the sink plays them, from a recording of this test's own sink that
+// runs without a break from before each playback: volume, mute, stop and pause are heard at once,
+// a pause resumes where its sound stopped, and an equalizer boost at a low volume stays unclipped.
+class tst_playerBarControls : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<SinkMonitor::OwnSink> sink;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<PopupTestHost> host;
+    QPointer<playerWidget> bar;
+    QStandardItemModel rows;
+    QString toneId;
+    QString rampId;
+
+    QString recordingOf(const QString& path)
+    {
+        const QDateTime start(QDate(2016, 5, 16), QTime(10, 0));
+        const QString id = FrontEnd::addRecording("-1", "Sender", "Sendung", start, start.addSecs(60), 2);
+        FrontEnd::addFileRow(id, path, 1);
+        return id;
+    }
+
+    // Plays the recording through the bar as a click on a list row does (a new row each time, so
+    // the playback starts at the beginning), and waits until the splash has gone.
+    bool play(const QString& id)
+    {
+        auto* item = new QStandardItem(QStringLiteral("Aufnahme"));
+        item->setData(id, Model::IdRole);
+        item->setData(QStringLiteral("Aufnahme"), Model::NameRole);
+        item->setData(int(Model::LocalRecordingItem), Model::ItemTypeRole);
+        item->setData(id, Model::GroupIdsRole);
+        rows.appendRow(item);
+        bar->playIndex(item->index(), QModelIndex());
+        return splashGone();
+    }
+
+    bool splashGone()
+    {
+        auto* splash = host->findChild<splashScreen*>();
+        if (!splash)
+            return false;
+        QSignalSpy gone(splash, &QObject::destroyed);
+        return gone.wait(5000);
+    }
+
+    // Until the bar has shown the position `seconds` of the playback.
+    bool heardFor(int seconds)
+    {
+        return QTest::qWaitFor(
+            [&] { return bar->player()->player && bar->findChild<QSlider*>("timeSlider")->value() >= seconds; }, 15000);
+    }
+
+    void setVolume(int v) { bar->findChild<volumeSlider*>("volumeSlider")->setValue(v); }
+    void setMuted(bool on)
+    {
+        if (bar->isMuted() != on)
+            bar->findChild<customButton*>("muteBtn")->click();
+    }
+    void setBoost(bool on)
+    {
+        eqSetting preset;
+        preset.name = QStringLiteral("Test");
+        preset.editAble = true;
+        for (int& v : preset.values)
+            v = on ? 360 : 180; // +18 dB in every band, or flat
+        Database::instance()->setEqSetting(&preset);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        HALVANA_REQUIRE_PRIVATE_PULSE();
+        qunsetenv("HALVANA_AUDIO");
+        sink = std::make_unique<SinkMonitor::OwnSink>();
+        QVERIFY2(sink->ok(), qPrintable(sink->errorText()));
+        dir = std::make_unique<QTemporaryDir>();
+        FrontEnd::freshStore(dir->path(), QStringLiteral("WAV"));
+        PopupTest::standardZoom();
+        host = std::make_unique<PopupTestHost>(QSize(900, 400));
+        bar = new playerWidget(host.get());
+        host->show();
+
+        const QString tone = dir->path() + QStringLiteral("/tone.wav");
+        QVERIFY(writeWav(tone, 20.0, [](double t) { return float(0.5 * std::sin(2 * M_PI * 440.0 * t)); }));
+        toneId = recordingOf(tone);
+        const QString ramp = dir->path() + QStringLiteral("/ramp.wav");
+        QVERIFY(writeWav(ramp, 12.0, [](double t) { return float(kRampStart + kRampPerSecond * t); }));
+        rampId = recordingOf(ramp);
+    }
+
+    void cleanupTestCase()
+    {
+        host.reset();
+        FrontEnd::settle();
+        sink.reset();
+    }
+
+    void cleanup()
+    {
+        if (bar) {
+            bar->player()->stop();
+            setMuted(false);
+            setVolume(100);
+        }
+        setBoost(false);
+    }
+
+    // From the press on the bar to the sink: the level reaches the new one within 150 ms. An
+    // equalizer boost that would clip at full volume stays unclipped at a low one (a sine keeps
+    // its crest factor of 1.41), as it did while the volume was applied to the samples.
+    void controlsAreHeardAtOnce_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("fromVolume");
+        QTest::addColumn<int>("toVolume");
+        QTest::addColumn<bool>("boost");
+        QTest::addColumn<bool>("startMuted");
+        QTest::addColumn<double>("changeDb"); // NaN: silent after the control
+
+        QTest::newRow("volume 100 to 25") << "volume" << 100 << 25 << false << false << -12.04;
+        QTest::newRow("volume 25 to 100") << "volume" << 25 << 100 << false << false << 12.04;
+        QTest::newRow("boosted by 18 dB, volume 20 to 5") << "volume" << 20 << 5 << true << false << -12.04;
+        QTest::newRow("mute") << "mute" << 100 << 100 << false << false << qQNaN();
+        QTest::newRow("stop") << "stopBtn" << 100 << 100 << false << false << qQNaN();
+        QTest::newRow("pause") << "pauseBtn" << 100 << 100 << false << false << qQNaN();
+    }
+    void controlsAreHeardAtOnce()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, fromVolume);
+        QFETCH(int, toVolume);
+        QFETCH(bool, boost);
+        QFETCH(bool, startMuted);
+        QFETCH(double, changeDb);
+
+        setBoost(boost);
+        setVolume(fromVolume);
+        setMuted(startMuted);
+        SinkMonitor monitor(sink->monitor());
+        QVERIFY2(monitor.start(), qPrintable(monitor.errorText()));
+        QVERIFY(play(toneId));
+        QVERIFY(heardFor(2));
+        const double ahead = SinkMonitor::mixAhead(sink->name());
+        const SteadyClock::time_point pressed = SteadyClock::now();
+        if (control == QLatin1String("volume"))
+            setVolume(toVolume);
+        else if (control == QLatin1String("mute") || control == QLatin1String("unmute"))
+            setMuted(control == QLatin1String("mute"));
+        else
+            bar->findChild<customButton*>(control)->click();
+        QTest::qWait(1000); // what the sink plays after the press
+        monitor.stop();
+        QVERIFY(monitor.errorText().isEmpty());
+
+        const int at = monitor.frameAt(pressed - std::chrono::microseconds(qint64(ahead * 1e6)));
+        QVERIFY2(at > SinkMonitor::kRate && at < monitor.frames() - SinkMonitor::kRate / 2,
+                 qPrintable(QStringLiteral("press at frame %1 of %2").arg(at).arg(monitor.frames())));
+        const double silentDb = -90.0;
+        const double before = startMuted ? silentDb : monitor.rmsDb(0, at - SinkMonitor::kRate * 4 / 10, at - 4410);
+        // Unmuted, the sine of 0.5 at full volume: -9.03 dBFS.
+        const double expected = qIsNaN(changeDb) ? silentDb : startMuted ? -9.03 : before + changeDb;
+        const double midway = qIsNaN(changeDb) ? -60.0 : (before + expected) / 2;
+        if (!startMuted)
+            QVERIFY2(before > -40.0, qPrintable(QStringLiteral("%1 dB before the press").arg(before)));
+
+        // The first 10 ms window past the middle between the old level and the new one.
+        const QVector<double> levels = windowLevels(monitor);
+        const int from = std::max(0, at / 441 - 10);
+        int changed = -1;
+        for (int w = from; w < levels.size() && changed < 0; ++w)
+            if ((expected > before) == (std::max(levels[w], silentDb) > midway))
+                changed = w;
+        QVERIFY2(changed >= 0, "the level did not change");
+        const double latency = double(changed * 441 - at) / SinkMonitor::kRate;
+        qInfo("before %.2f dB, expected %.2f dB, heard after %.3f s (the sink mixes %.3f s ahead)", before, expected,
+              latency, ahead);
+        QVERIFY2(latency < 0.150, qPrintable(QStringLiteral("heard after %1 s").arg(latency, 0, 'f', 3)));
+
+        // And it stays there: the new level, or silence.
+        const int settledFrom = at + SinkMonitor::kRate * 3 / 10;
+        const int settledTo = std::min(monitor.frames(), at + SinkMonitor::kRate * 9 / 10);
+        if (qIsNaN(changeDb)) {
+            QVERIFY2(monitor.peak(0, settledFrom, settledTo) < 0.001,
+                     qPrintable(QString::number(monitor.peak(0, settledFrom, settledTo))));
+        } else {
+            const double level = monitor.rmsDb(0, settledFrom, settledTo);
+            QVERIFY2(qAbs(level - expected) < 1.0,
+                     qPrintable(QStringLiteral("%1 dB, expected %2 dB").arg(level).arg(expected)));
+            const double crest = monitor.peak(0, settledFrom, settledTo) / monitor.rms(0, settledFrom, settledTo);
+            QVERIFY2(qAbs(crest - M_SQRT2) < 0.03, qPrintable(QStringLiteral("crest factor %1").arg(crest)));
+        }
+    }
+
+    // Pause and play again: the sound goes on where it stopped, neither skipping nor repeating
+    // more than 50 ms, and the bar shows the second that was heard.
+    void pauseResumesWhereTheSoundStopped()
+    {
+        setVolume(100);
+        SinkMonitor monitor(sink->monitor());
+        QVERIFY2(monitor.start(), qPrintable(monitor.errorText()));
+        QVERIFY(play(rampId));
+        QVERIFY(heardFor(3));
+        const SteadyClock::time_point paused = SteadyClock::now();
+        bar->findChild<customButton*>("pauseBtn")->click();
+        const int shown = bar->findChild<QSlider*>("timeSlider")->value();
+        QTest::qWait(800); // a pause long enough to find in the recording
+        bar->onPlayBtn();
+        QVERIFY(splashGone());
+        QVERIFY(heardFor(shown + 1));
+        monitor.stop();
+        QVERIFY(monitor.errorText().isEmpty());
+
+        const QVector<float>& s = monitor.samples();
+        const int at = monitor.frameAt(paused);
+        QVERIFY(at > 0 && at < monitor.frames());
+        int silent = at - SinkMonitor::kRate / 5;
+        while (silent < monitor.frames() && std::fabs(s[2 * silent]) > 0.001f)
+            ++silent;
+        int resumed = silent + SinkMonitor::kRate / 5;
+        while (resumed < monitor.frames() && std::fabs(s[2 * resumed]) < 0.01f)
+            ++resumed;
+        QVERIFY2(silent > at - SinkMonitor::kRate / 5 && resumed < monitor.frames(), "no pause heard");
+        const double stoppedAt = (s[2 * (silent - 1)] - kRampStart) / kRampPerSecond;
+        const double resumedAt = (s[2 * resumed] - kRampStart) / kRampPerSecond;
+        qInfo("stopped at %.3f s, resumed at %.3f s, the bar showed %d s", stoppedAt, resumedAt, shown);
+        QVERIFY2(stoppedAt > 2.5, qPrintable(QString::number(stoppedAt)));
+        QVERIFY2(qAbs(resumedAt - stoppedAt) <= 0.050, qPrintable(QStringLiteral("stopped at %1 s, resumed at %2 s")
+                                                                      .arg(stoppedAt, 0, 'f', 3)
+                                                                      .arg(resumedAt, 0, 'f', 3)));
+        QVERIFY2(qAbs(shown - stoppedAt) <= 0.55,
+                 qPrintable(QStringLiteral("the bar showed %1 s, heard %2 s").arg(shown).arg(stoppedAt)));
+    }
+};
+
+HALVANA_TEST_MAIN_GUI(tst_playerBarControls)
+#include "tst_playerBarControls.moc"
