@@ -31,6 +31,11 @@ public:
     PlatformStatus MyEnqueueBuffer();
     void WaitForFreeBuffer();
 
+    // Error() code of a sound output that took nothing for kBufferTimeoutMs, even after it was
+    // opened again (the writer's code for a file it cannot write is 2).
+    static constexpr int kOutputStalled = 3;
+    static constexpr int kBufferTimeoutMs = 10000;
+
     static void AudioDevice_BufferCallback(void* device, OutputQueue* queue, OutputBuffer* buffer);
     static int get_pegel_prozent(float peak);
     static int myFloat32ToSInt(float value);
@@ -51,6 +56,9 @@ public:
     int currentBuffer = 0;
     uint32_t fillBytes = 0;
     bool closed = false;
+    // The queue was made anew after a stall, and has handed back nothing since (bufferMutex).
+    bool reopened = false;
+    bool stallReported = false;
 
 public slots:
     void onEQ_SettingsChanged();
@@ -61,4 +69,9 @@ private:
     // the queue failed to hand it back in time.
     bool waitForBufferLocked(int index);
     void stopQueueNow();
+    // Makes the queue for the source's format; false when none can be made.
+    bool prepareQueue();
+    // The queue took nothing for kBufferTimeoutMs: a new one takes the next buffers. A new one
+    // that takes nothing either is given up, logged and reported through Error().
+    void reopenQueueAfterStall(bool again);
 };
