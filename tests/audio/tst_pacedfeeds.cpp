@@ -281,6 +281,44 @@ private slots:
         QVERIFY2(tail.problem().isEmpty(), qPrintable(tail.text()));
     }
 
+    // A file has its data: it sounds at once, from its start and where a pause left it (the player
+    // bar's Play after a pause opens the file again and moves to the position). Timed from the
+    // command to the first sound at the sink.
+    void aFileSoundsAtOnce_data()
+    {
+        QTest::addColumn<int>("resumeAt");
+        QTest::newRow("the file from its start") << 0;
+        QTest::newRow("Play after a pause, at 30 s") << 30;
+    }
+    void aFileSoundsAtOnce()
+    {
+        QFETCH(int, resumeAt);
+        const QByteArray path = QFile::encodeName(TestEnv::fixture(QStringLiteral("sine440_60s.mp3")));
+        cWavOutput output;
+        SinkMonitor monitor;
+        QVERIFY2(monitor.start(), qPrintable(monitor.errorText()));
+        // The sink at rest with only the listener, as before a command.
+        QTest::qWait(SinkMonitor::kLatencyMs + 250);
+        CAudioPlay player;
+        player.Init();
+        const double command = SinkMonitor::now();
+        QVERIFY(player.PlayFile(const_cast<char*>(path.constData())));
+        player.SetOutputDevice(&output);
+        QVERIFY(player.Start(0, 0));
+        if (resumeAt > 0)
+            QVERIFY(player.seek(resumeAt));
+        QTest::qWait(1500);
+        stopAfterTail(&monitor);
+        player.Stop();
+        player.Close();
+        player.RemoveOutputDevice(&output);
+        const int first = monitor.firstSoundFrame();
+        QVERIFY2(first >= 0, "nothing was heard");
+        const double after = monitor.clockSecondsOf(first) - command;
+        qInfo("first sound %.3f s after the command", after);
+        QVERIFY2(after <= 0.3, qPrintable(QStringLiteral("first sound %1 s after the command").arg(after, 0, 'f', 3)));
+    }
+
     // The real readers at the end of their data: a local file, and an episode served at its pace.
     void theEndIsHeard_data()
     {

@@ -10,8 +10,10 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 void clampRange(const QVector<float>& s, int channels, int* from, int* to)
@@ -101,6 +103,7 @@ SinkMonitor::SinkMonitor(const QString& device, const QString& server)
 
 SinkMonitor::~SinkMonitor()
 {
+    stopClockNotes();
     if (m_parec.state() != QProcess::NotRunning) {
         m_parec.kill();
         m_parec.waitForFinished(3000);
@@ -109,6 +112,7 @@ SinkMonitor::~SinkMonitor()
 
 bool SinkMonitor::start()
 {
+    stopClockNotes();
     m_samples.clear();
     m_error.clear();
     m_file.reset(new QTemporaryFile(QDir::tempPath() + QStringLiteral("/halvana-sink-XXXXXX.raw")));
@@ -135,8 +139,23 @@ bool SinkMonitor::start()
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 5000) {
-        if (QFileInfo(m_file->fileName()).size() >= 64 * kChannels * 4)
+        if (QFileInfo(m_file->fileName()).size() >= 64 * kChannels * 4) {
+            m_frameZero = now();
+            m_noting = true;
+            m_clockNotes = std::thread([this, path = QFile::encodeName(m_file->fileName())] {
+                while (m_noting) {
+                    struct stat st = {};
+                    const double at = now();
+                    if (::stat(path.constData(), &st) == 0) {
+                        const double zero = at - double(st.st_size / (kChannels * 4)) / kRate;
+                        if (zero < m_frameZero)
+                            m_frameZero = zero;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            });
             return true;
+        }
         if (m_parec.state() == QProcess::NotRunning)
             break;
         QThread::msleep(10);
@@ -147,8 +166,26 @@ bool SinkMonitor::start()
     return false;
 }
 
+double SinkMonitor::now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double SinkMonitor::clockSecondsOf(int frame) const
+{
+    return m_frameZero + double(frame) / kRate;
+}
+
+void SinkMonitor::stopClockNotes()
+{
+    m_noting = false;
+    if (m_clockNotes.joinable())
+        m_clockNotes.join();
+}
+
 void SinkMonitor::stop()
 {
+    stopClockNotes();
     if (m_parec.state() != QProcess::NotRunning) {
         m_parec.terminate();
         if (!m_parec.waitForFinished(3000)) {

@@ -6,7 +6,9 @@
 #include <QTemporaryFile>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 // Sound tests: records what a sink of the private PulseAudio daemon plays (parec on its monitor,
 // float32 stereo 44100 Hz) and measures it. Recording goes into a temporary file, so a test may
@@ -79,6 +81,12 @@ public:
     QString device() const { return m_device; }
     QString errorText() const { return m_error; }
 
+    // The recording on the clock: seconds of the steady clock (now()) at which a frame reached the
+    // recording. While it records, a thread notes how far the recording is at each moment; a frame
+    // is placed at the earliest moment the notes allow (it cannot have arrived before it was recorded).
+    static double now();
+    double clockSecondsOf(int frame) const;
+
     const QVector<float>& samples() const { return m_samples; } // interleaved L, R
     int frames() const { return m_samples.size() / kChannels; }
     double seconds() const { return double(frames()) / kRate; }
@@ -133,6 +141,10 @@ private:
     std::unique_ptr<QTemporaryFile> m_file;
     QVector<float> m_samples;
     QString m_error;
+    std::thread m_clockNotes;
+    std::atomic<bool> m_noting{false};
+    std::atomic<double> m_frameZero{0.0}; // clock seconds of frame 0, the earliest estimate
+    void stopClockNotes();
 };
 
 // In a sound test function: skips with the reason when the private daemon is missing, fails instead
