@@ -110,6 +110,7 @@ void cWavOutput::initLocked()
     queueError = false;
     closed = false;
     stallReported = false;
+    reopenOnServer = false;
     fillBytes = 0;
     format = nullptr;
     pthread_mutex_lock(&bufferMutex);
@@ -224,17 +225,12 @@ void cWavOutput::reopenQueueAfterStall(bool again)
     if (again) {
         // A new queue took nothing either: this output cannot play now.
         queueError = true;
-        if (!stallReported) {
-            stallReported = true;
-            PlayerDaemonBase::AddToLog(QStringLiteral("Tonausgabe: nimmt seit %1 s nichts an, auch neu geoeffnet; "
-                                                      "die Wiedergabe bleibt stumm")
-                                           .arg(kBufferTimeoutMs / 1000));
-            emit Error(kOutputStalled);
-        }
+        reportGivenUp(QStringLiteral("auch neu geoeffnet nimmt sie nichts an"));
         return;
     }
     PlayerDaemonBase::AddToLog(
         QStringLiteral("Tonausgabe: nimmt seit %1 s nichts an, wird neu geoeffnet").arg(kBufferTimeoutMs / 1000));
+    reopenOnServer = queue && !queue->usesNullOutput();
     stopQueueNow();
     queue.reset();
     for (OutputBuffer*& b : queueBuffers)
@@ -249,6 +245,17 @@ void cWavOutput::reopenQueueAfterStall(bool again)
     pthread_mutex_unlock(&bufferMutex);
 }
 
+void cWavOutput::reportGivenUp(const QString& why)
+{
+    if (stallReported)
+        return;
+    stallReported = true;
+    PlayerDaemonBase::AddToLog(QStringLiteral("Tonausgabe: nahm %1 s nichts an, %2; die Wiedergabe bleibt stumm")
+                                   .arg(kBufferTimeoutMs / 1000)
+                                   .arg(why));
+    emit Error(kOutputStalled);
+}
+
 bool cWavOutput::prepareQueue()
 {
     prepared = true;
@@ -261,6 +268,10 @@ bool cWavOutput::prepareQueue()
         format = nullptr;
         return false;
     }
+    // Opened anew without a sound server: the playback goes on at its pace, unheard.
+    if (reopenOnServer && queue->usesNullOutput())
+        reportGivenUp(QStringLiteral("und kein Tonserver antwortet"));
+    reopenOnServer = false;
     const uint32_t size = source->bufferBytes[streamIndex] ? source->bufferBytes[streamIndex] : 65536;
     for (OutputBuffer*& b : queueBuffers)
         if (queue->allocateBuffer(size, &b) != kPlatformOk)

@@ -59,6 +59,7 @@ public:
     // The queue was made anew after a stall, and has handed back nothing since (bufferMutex).
     bool reopened = false;
     bool stallReported = false;
+    bool reopenOnServer = false; // the stalled queue played on a sound server
 
 public slots:
     void onEQ_SettingsChanged();
@@ -74,4 +75,6 @@ private:
     // The queue took nothing for kBufferTimeoutMs: a new one takes the next buffers. A new one
     // that takes nothing either is given up, logged and reported through Error().
     void reopenQueueAfterStall(bool again);
+    // Logs why the sound is gone and tells the front end (once per playback).
+    void reportGivenUp(const QString& why);
 };
