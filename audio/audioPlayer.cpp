@@ -4,6 +4,7 @@
 #include "audio/MAC_HTTPRead.h"
 #include "audio/TitleText.h"
 #include "audio/cOutputDevice.h"
+#include "audio/cWavOutput.h"
 #include "audio/openUrlThread.h"
 #include "audio/playerTracking.h"
 #include "base/Globals.h"
@@ -91,6 +92,9 @@ void audioPlayer::startPlayerCore(bool fileEnd)
     connect(player, &CAudioPlay::streamParamsChanged, this, &audioPlayer::onStreamParamsChanged);
     if (fileEnd)
         connect(player, &CAudioPlay::endOfFile, this, &audioPlayer::onEndOfFile);
+    // The sound output says when it gives up (the recorder's writer has its own connection).
+    if (auto* sound = qobject_cast<cWavOutput*>(outputDevice))
+        connect(sound, &cOutputDevice::Error, this, &audioPlayer::onError, Qt::UniqueConnection);
 }
 
 void audioPlayer::dropPlayLookups()

@@ -5,6 +5,7 @@
 #include "audio/CAudioPlay.h"
 #include "audio/LeftRecordingFiles.h"
 #include "audio/MAC_FileWrite.h"
+#include "audio/cWavOutput.h"
 #include "base/AsciiDate.h"
 #include "base/Clock.h"
 #include "base/PlayerDaemonBase.h"
@@ -460,6 +461,12 @@ void audioPlayer::onRecordingFinished()
 
 void audioPlayer::onError(int err)
 {
+    if (err == cWavOutput::kOutputStalled) {
+        // The sound output is given up (it says why in the log): shown as a stream that fails.
+        if (sender() == outputDevice)
+            emit info(playerWidgetBase::STATUS, tr("stream nicht erreichbar"));
+        return;
+    }
     if (err != 2)
         return;
     auto* device = qobject_cast<cOutputDevice*>(sender());

@@ -3,6 +3,7 @@
 #include "audio/EqPresetSource.h"
 #include "audio/MAC_Streamer.h"
 #include "audio/SpectrumChangedEvent.h"
+#include "base/PlayerDaemonBase.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -12,10 +13,6 @@
 #include <ctime>
 
 namespace {
-// A buffer the queue does not hand back within this time counts as lost (the queue failed).
-// Generous: a sound server's idle sink may take a couple of seconds to start consuming.
-const int kBufferTimeoutMs = 10000;
-
 typedef float f4 __attribute__((vector_size(16)));
 typedef int i4 __attribute__((vector_size(16)));
 
@@ -128,9 +125,12 @@ void cWavOutput::initLocked()
     started = false;
     queueError = false;
     closed = false;
+    stallReported = false;
+    reopenOnServer = false;
     fillBytes = 0;
     format = nullptr;
     pthread_mutex_lock(&bufferMutex);
+    reopened = false;
     for (bool& b : bufferInUse)
         b = false;
     pthread_cond_broadcast(&bufferFreed);
@@ -244,9 +244,83 @@ void cWavOutput::WaitForFreeBuffer()
     currentBuffer = (currentBuffer + 1) % 3;
     fillBytes = 0;
     pthread_mutex_lock(&bufferMutex);
-    if (!waitForBufferLocked(currentBuffer))
+    const bool stalled = !waitForBufferLocked(currentBuffer) && !closed;
+    const bool again = reopened;
+    if (stalled)
         bufferInUse[currentBuffer] = false; // lost: never wait on it again
     pthread_mutex_unlock(&bufferMutex);
+    if (stalled)
+        reopenQueueAfterStall(again);
+}
+
+void cWavOutput::reopenQueueAfterStall(bool again)
+{
+    if (again) {
+        // A new queue took nothing either: this output cannot play now.
+        queueError = true;
+        reportGivenUp(QStringLiteral("auch neu geoeffnet nimmt sie nichts an"));
+        return;
+    }
+    PlayerDaemonBase::AddToLog(
+        QStringLiteral("Tonausgabe: nimmt seit %1 s nichts an, wird neu geoeffnet").arg(kBufferTimeoutMs / 1000));
+    reopenOnServer = queue && !queue->usesNullOutput();
+    stopQueueNow();
+    {
+        // What the old queue held is lost: positions count from the new one.
+        std::lock_guard<std::mutex> guard(queueMutex);
+        queue.reset();
+        queuedEnds.clear();
+        enqueuedSeconds = 0.0;
+    }
+    sampleScale = 1.0f;
+    for (OutputBuffer*& b : queueBuffers)
+        b = nullptr;
+    prepared = false;
+    started = false;
+    queueError = false;
+    currentBuffer = 0;
+    fillBytes = 0;
+    pthread_mutex_lock(&bufferMutex);
+    reopened = true;
+    pthread_mutex_unlock(&bufferMutex);
+}
+
+void cWavOutput::reportGivenUp(const QString& why)
+{
+    if (stallReported)
+        return;
+    stallReported = true;
+    PlayerDaemonBase::AddToLog(QStringLiteral("Tonausgabe: nahm %1 s nichts an, %2; die Wiedergabe bleibt stumm")
+                                   .arg(kBufferTimeoutMs / 1000)
+                                   .arg(why));
+    emit Error(kOutputStalled);
+}
+
+bool cWavOutput::prepareQueue()
+{
+    prepared = true;
+    const bool fresh = format == nullptr;
+    format = &source->streamFormat[streamIndex];
+    if (fresh)
+        equalizer.Init(long(format->sampleRate));
+    {
+        std::lock_guard<std::mutex> guard(queueMutex);
+        sentVolume = currentVolume();
+        queue = OutputQueue::create(*format, AudioDevice_BufferCallback, this, sentVolume);
+    }
+    if (!queue) {
+        format = nullptr;
+        return false;
+    }
+    // Opened anew without a sound server: the playback goes on at its pace, unheard.
+    if (reopenOnServer && queue->usesNullOutput())
+        reportGivenUp(QStringLiteral("und kein Tonserver antwortet"));
+    reopenOnServer = false;
+    const uint32_t size = source->bufferBytes[streamIndex] ? source->bufferBytes[streamIndex] : 65536;
+    for (OutputBuffer*& b : queueBuffers)
+        if (queue->allocateBuffer(size, &b) != kPlatformOk)
+            b = nullptr;
+    return true;
 }
 
 void cWavOutput::AddData()
@@ -256,24 +330,9 @@ void cWavOutput::AddData()
         unlock();
         return;
     }
-    if (!prepared) {
-        prepared = true;
-        format = &source->streamFormat[streamIndex];
-        equalizer.Init(long(format->sampleRate));
-        {
-            std::lock_guard<std::mutex> guard(queueMutex);
-            sentVolume = currentVolume();
-            queue = OutputQueue::create(*format, AudioDevice_BufferCallback, this, sentVolume);
-        }
-        if (!queue) {
-            format = nullptr;
-            unlock();
-            return;
-        }
-        const uint32_t size = source->bufferBytes[streamIndex] ? source->bufferBytes[streamIndex] : 65536;
-        for (OutputBuffer*& b : queueBuffers)
-            if (queue->allocateBuffer(size, &b) != kPlatformOk)
-                b = nullptr;
+    if (!prepared && !prepareQueue()) {
+        unlock();
+        return;
     }
     if (!format) {
         unlock();
@@ -337,6 +396,8 @@ void cWavOutput::AddData()
     const char* from = static_cast<const char*>(data);
     uint32_t left = dataBytes > 0 ? uint32_t(dataBytes) : 0;
     while (left > 0 && !closed && !queueError && !silenced) {
+        if (!prepared && !prepareQueue())
+            break; // reopened after a stall, and no queue could be made
         OutputBuffer* buf = queueBuffers[currentBuffer];
         const uint32_t frameBytes = format->bytesPerFrame ? format->bytesPerFrame : 1;
         const uint32_t room = buf && buf->data ? buf->capacity - buf->capacity % frameBytes : 0;
@@ -473,8 +534,10 @@ void cWavOutput::AudioDevice_BufferCallback(void* device, OutputQueue* queue, Ou
     auto* self = static_cast<cWavOutput*>(device);
     const int index = self->MyFindQueueBuffer(buffer);
     pthread_mutex_lock(&self->bufferMutex);
-    if (index >= 0)
+    if (index >= 0) {
         self->bufferInUse[index] = false;
+        self->reopened = false; // the queue plays again
+    }
     pthread_cond_broadcast(&self->bufferFreed);
     pthread_mutex_unlock(&self->bufferMutex);
 }

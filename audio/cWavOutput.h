@@ -48,6 +48,11 @@ public:
     // yet. -1 before the first buffer went out.
     double heardPosition() override;
 
+    // Error() code of a sound output that took nothing for kBufferTimeoutMs, even after it was
+    // opened again (the writer's code for a file it cannot write is 2).
+    static constexpr int kOutputStalled = 3;
+    static constexpr int kBufferTimeoutMs = 10000;
+
     static void AudioDevice_BufferCallback(void* device, OutputQueue* queue, OutputBuffer* buffer);
     static int get_pegel_prozent(float peak);
     static int myFloat32ToSInt(float value);
@@ -68,6 +73,10 @@ public:
     int currentBuffer = 0;
     uint32_t fillBytes = 0;
     bool closed = false;
+    // The queue was made anew after a stall, and has handed back nothing since (bufferMutex).
+    bool reopened = false;
+    bool stallReported = false;
+    bool reopenOnServer = false; // the stalled queue played on a sound server
 
 public slots:
     void onEQ_SettingsChanged();
@@ -103,4 +112,11 @@ private:
     // the queue failed to hand it back in time.
     bool waitForBufferLocked(int index);
     void stopQueueNow();
+    // Makes the queue for the source's format; false when none can be made.
+    bool prepareQueue();
+    // The queue took nothing for kBufferTimeoutMs: a new one takes the next buffers. A new one
+    // that takes nothing either is given up, logged and reported through Error().
+    void reopenQueueAfterStall(bool again);
+    // Logs why the sound is gone and tells the front end (once per playback).
+    void reportGivenUp(const QString& why);
 };

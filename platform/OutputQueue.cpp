@@ -35,6 +35,8 @@ constexpr pa_usec_t kLeadUsec = 500 * PA_USEC_PER_MSEC;
 // apart than that while buffers wait.
 constexpr pa_usec_t kMinPollUsec = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kMaxPollUsec = 200 * PA_USEC_PER_MSEC;
+// How long opening a stream waits for the server's answers.
+constexpr pa_usec_t kAnswerUsec = 5 * PA_USEC_PER_SEC;
 
 bool nullRequested()
 {
@@ -540,6 +542,39 @@ struct OutputQueue::Private
         signalMainloop(self->ml);
     }
 
+    struct WaitDeadline
+    {
+        pa_threaded_mainloop* ml = nullptr;
+        bool passed = false;
+    };
+    static void deadlineCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user)
+    {
+        auto* deadline = static_cast<WaitDeadline*>(user);
+        deadline->passed = true;
+        signalMainloop(deadline->ml);
+    }
+
+    // Waits on the mainloop (its lock held) until done() or the time is up; false when it is up. A
+    // server that stands still (not scheduled, stopped) answers nothing, and the writer must not wait
+    // for it for ever.
+    template <class Done>
+    bool waitFor(Done done, pa_usec_t usec)
+    {
+        WaitDeadline deadline{ml, false};
+        pa_time_event* timer = pa_context_rttime_new(ctx, pa_rtclock_now() + usec, deadlineCallback, &deadline);
+        bool ok = true;
+        while (!done()) {
+            if (deadline.passed) {
+                ok = false;
+                break;
+            }
+            pa_threaded_mainloop_wait(ml);
+        }
+        if (timer)
+            pa_threaded_mainloop_get_api(ml)->time_free(timer);
+        return ok;
+    }
+
     // The default sink's sample format: a stream of the same format needs no conversion there.
     void readSinkFormat()
     {
@@ -547,8 +582,8 @@ struct OutputQueue::Private
         pa_operation* op = pa_context_get_sink_info_by_name(ctx, "@DEFAULT_SINK@", sinkInfoCallback, this);
         if (!op)
             return;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(ml);
+        if (!waitFor([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, kAnswerUsec))
+            pa_operation_cancel(op);
         pa_operation_unref(op);
     }
 
@@ -585,14 +620,14 @@ struct OutputQueue::Private
         nullMode = false; // state callbacks during connect may switch back
         if (pa_stream_connect_playback(stream, nullptr, &attr, flags, &cv, nullptr) < 0)
             return false;
-        for (;;) {
-            const pa_stream_state_t st = pa_stream_get_state(stream);
-            if (st == PA_STREAM_READY)
-                break;
-            if (!PA_STREAM_IS_GOOD(st))
-                return false;
-            pa_threaded_mainloop_wait(ml);
-        }
+        const bool answered = waitFor(
+            [this] {
+                const pa_stream_state_t st = pa_stream_get_state(stream);
+                return st == PA_STREAM_READY || !PA_STREAM_IS_GOOD(st);
+            },
+            kAnswerUsec);
+        if (!answered || pa_stream_get_state(stream) != PA_STREAM_READY)
+            return false;
         // Disarmed after its first poll until buffers wait.
         timer = pa_context_rttime_new(ctx, pa_rtclock_now() + kMaxPollUsec, timerCallback, this);
         pollArmed = true;

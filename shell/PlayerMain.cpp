@@ -229,6 +229,10 @@ void PlayerMain::listenForCommands()
     m_externPlay->setSingleShot(true);
     m_externPlay->setInterval(100);
     connect(m_externPlay, &QTimer::timeout, playerBar, &playerWidget::onPlayBtn);
+    m_startupPlay = new QTimer(this);
+    m_startupPlay->setSingleShot(true);
+    m_startupPlay->setInterval(1000);
+    connect(m_startupPlay, &QTimer::timeout, playerBar, &playerWidget::onPlayBtn);
     commandServer->listen(Places::socketPath(QString::fromLatin1(Places::GuiSocketName)));
 }
 
@@ -367,7 +371,14 @@ void PlayerMain::onRecentChannelResp(QModelIndex index)
     disconnect(Database::instance(), &Database::stationDetailResp, this, &PlayerMain::onRecentChannelResp);
     playerBar->setIndex(index);
     if (settingsBase::getAutoPlayOnStart())
-        QTimer::singleShot(1000, playerBar, &playerWidget::onPlayBtn);
+        m_startupPlay->start();
+}
+
+void PlayerMain::dropStartupPlay()
+{
+    // Played as well, it would stop the command's stream again a moment after it started.
+    disconnect(Database::instance(), &Database::stationDetailResp, this, &PlayerMain::onRecentChannelResp);
+    m_startupPlay->stop();
 }
 
 void PlayerMain::onPlusChanged()
@@ -391,6 +402,7 @@ void PlayerMain::performExternCall(QString val)
     const ExternCall call = ExternCall::parse(val, Clock::now());
     switch (call.kind) {
     case ExternCall::Kind::Channel:
+        dropStartupPlay();
         // A newer command replaces the station still awaited; the answer may come at once.
         m_externStation = call.stationId;
         connect(Database::instance(), &Database::stationDetailResp, this, &PlayerMain::onRecentChannelForExternCallResp,
@@ -406,6 +418,7 @@ void PlayerMain::performExternCall(QString val)
                                                      QModelIndex());
         break;
     case ExternCall::Kind::CustomUrl:
+        dropStartupPlay();
         playerBar->setIndex(Database::instance()->getIndexFromExternUrl(call.name, call.address));
         m_externPlay->start();
         break;

@@ -113,6 +113,8 @@ private:
     void styleHelpButton();
     void styleOfferBox();
     void listenForCommands();
+    // A command from outside chooses what plays: the start-up's station is neither shown nor played.
+    void dropStartupPlay();
 
     std::unique_ptr<Shell> m_shell;
     std::unique_ptr<GuiHooks> m_hooks;
@@ -123,4 +125,6 @@ private:
     // The station a "channelid" command waits for (one at a time; empty: none).
     QString m_externStation;
     QTimer* m_externPlay = nullptr;
+    // The start-up's play of the last station, a second after its details came.
+    QTimer* m_startupPlay = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "support/TestServer.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTimer>
 #include <atomic>
@@ -126,6 +127,14 @@ private slots:
         Feed backlog = f;
         backlog.backlogMs = 1500;
         QTest::newRow("a backlog, then paced") << backlog;
+        // A station that sends a burst on connect (Icecast's default: 64 KB, 4 s at 128 kbit/s).
+        Feed burst4 = f;
+        burst4.backlogMs = 4000;
+        burst4.seconds = 8;
+        QTest::newRow("a 4 s burst, then paced") << burst4;
+        Feed burst1 = f;
+        burst1.backlogMs = 1000;
+        QTest::newRow("a 1 s burst, then paced") << burst1;
         Feed stall = f;
         stall.feederStallAtMs = 2500;
         QTest::newRow("the feeder stalls 150 ms once") << stall;
@@ -205,6 +214,109 @@ private slots:
         const bool stall = feed.feederStallAtMs >= 0 || feed.serverFreezeAtMs >= 0;
         const QString problem = heardWhole(monitor, stall ? 2.0 : 0.0);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // A sound server that takes nothing for longer than the output waits for a buffer (stopped for
+    // 11 s): the output is opened anew and the rest of the playback is heard to its end, or, where
+    // that fails, the output says so. It never stays silent without a word.
+    void aStalledOutputIsOpenedAnew()
+    {
+        CAudioPlay player;
+        BareStreamer source(&player);
+        source.streamFormat[0] = mp3Format();
+        source.InitOutputDecoder();
+        cWavOutput output;
+        player.SetOutputDevice(&output);
+        QSignalSpy errors(&output, &cOutputDevice::Error);
+        SinkMonitor monitor;
+        QVERIFY2(monitor.start(), qPrintable(monitor.errorText()));
+        constexpr int kFreezeMs = cWavOutput::kBufferTimeoutMs + 1000;
+        constexpr qint64 kTotal = 16 * qint64(kRate);
+        std::atomic<bool> done{false};
+        QElapsedTimer clock;
+        clock.start();
+        std::thread feeder([&] {
+            using namespace std::chrono;
+            const auto start = steady_clock::now();
+            std::vector<float> piece;
+            for (qint64 at = 0; at < kTotal;) {
+                const int n = int(std::min<qint64>(2304, kTotal - at));
+                std::this_thread::sleep_until(start + microseconds((at + n) * 1000000 / kRate));
+                piece.resize(size_t(2 * n));
+                for (int k = 0; k < n; ++k) {
+                    const double hz = at + k >= kTotal - qint64(kEndSeconds * kRate) ? kEndHz : 440.0;
+                    const float v = kAmplitude * float(std::sin(2.0 * M_PI * hz * double(at + k) / kRate));
+                    piece[size_t(2 * k)] = v;
+                    piece[size_t(2 * k + 1)] = v;
+                }
+                source.AddDataStreamBuffer(reinterpret_cast<char*>(piece.data()), uint(n * 8), uint(n), nullptr, 1);
+                at += n;
+            }
+            source.InitEOF();
+            done = true;
+        });
+        const bool froze = QTest::qWaitFor([&] { return clock.elapsed() >= 2000; }, 30000) && server.freeze(kFreezeMs);
+        const bool ended = QTest::qWaitFor([&] { return done.load(); }, 90000);
+        if (!ended)
+            source.Stop(); // the feeder must end before it goes
+        feeder.join();
+        stopAfterTail(&monitor);
+        player.RemoveOutputDevice(&output);
+        QVERIFY(froze);
+        QVERIFY(ended);
+        if (!errors.isEmpty()) {
+            QCOMPARE(errors.first().first().toInt(), cWavOutput::kOutputStalled);
+            qInfo("the output could not be opened anew and said so");
+            return;
+        }
+        const int last = monitor.lastSoundFrame();
+        QVERIFY2(last >= 0, "nothing was heard");
+        const double end = monitor.toneSeconds(0, kEndHz, last - kRate / 2, last + 1);
+        QVERIFY2(end >= kEndSeconds - 0.01,
+                 qPrintable(QStringLiteral("the end of the playback was not heard: %1 ms of its last %2 ms")
+                                .arg(1000 * end, 0, 'f', 0)
+                                .arg(1000 * kEndSeconds, 0, 'f', 0)));
+        // What came after the new start is heard without a break: the last 2 s before the end.
+        const SinkMonitor::Continuity tail = monitor.continuity(last - 2 * kRate, last + 1);
+        QVERIFY2(tail.problem().isEmpty(), qPrintable(tail.text()));
+    }
+
+    // A file has its data: it sounds at once, from its start and where a pause left it (the player
+    // bar's Play after a pause opens the file again and moves to the position). Timed from the
+    // command to the first sound at the sink.
+    void aFileSoundsAtOnce_data()
+    {
+        QTest::addColumn<int>("resumeAt");
+        QTest::newRow("the file from its start") << 0;
+        QTest::newRow("Play after a pause, at 30 s") << 30;
+    }
+    void aFileSoundsAtOnce()
+    {
+        QFETCH(int, resumeAt);
+        const QByteArray path = QFile::encodeName(TestEnv::fixture(QStringLiteral("sine440_60s.mp3")));
+        cWavOutput output;
+        SinkMonitor monitor;
+        QVERIFY2(monitor.start(), qPrintable(monitor.errorText()));
+        // The sink at rest with only the listener, as before a command.
+        QTest::qWait(SinkMonitor::kLatencyMs + 250);
+        CAudioPlay player;
+        player.Init();
+        const double command = SinkMonitor::now();
+        QVERIFY(player.PlayFile(const_cast<char*>(path.constData())));
+        player.SetOutputDevice(&output);
+        QVERIFY(player.Start(0, 0));
+        if (resumeAt > 0)
+            QVERIFY(player.seek(resumeAt));
+        QTest::qWait(1500);
+        stopAfterTail(&monitor);
+        player.Stop();
+        player.Close();
+        player.RemoveOutputDevice(&output);
+        const int first = monitor.firstSoundFrame();
+        QVERIFY2(first >= 0, "nothing was heard");
+        const double after = monitor.clockSecondsOf(first) - command;
+        qInfo("first sound %.3f s after the command", after);
+        QVERIFY2(after <= 0.3, qPrintable(QStringLiteral("first sound %1 s after the command").arg(after, 0, 'f', 3)));
     }
 
     // The real readers at the end of their data: a local file, and an episode served at its pace.

@@ -245,6 +245,23 @@ private slots:
         QCOMPARE(ends.count(), 1);
     }
 
+    // A sound output that gave up (it took nothing for 10 s, and nothing once opened anew) reports it
+    // from the player's thread; the bar shows it as it shows a stream that fails.
+    void aSoundOutputThatGivesUpIsShown()
+    {
+        const QString station = addOwnStation("Stumm", servers.streamUrl("/stream/stream_10s_128k.mp3?metaint=0"));
+        makePlayer();
+        ap->playChannel(station);
+        QTRY_VERIFY_WITH_TIMEOUT(ap->player && ap->player->isRunning(), 10000);
+        QSignalSpy spy(ap.get(), &audioPlayer::info);
+        auto* output = ap->outputDevice;
+        QThread* reporter = QThread::create([output] { emit output->Error(cWavOutput::kOutputStalled); });
+        reporter->start();
+        QVERIFY(reporter->wait(5000));
+        delete reporter;
+        QTRY_COMPARE(statusTexts(spy), QStringList({"stream nicht erreichbar"}));
+    }
+
     // A live stream reports its position once per new second: every report crosses to the
     // window's thread, and a paced stream's pieces come several times a second.
     void liveStreamReportsEachSecondOnce()

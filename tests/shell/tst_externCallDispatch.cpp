@@ -201,6 +201,43 @@ private slots:
         QVERIFY(!bar()->currentIndex().isValid());
     }
 
+    // The start-up plays the last station a second after its details came. A command that comes in
+    // that second plays instead, and only once: the start-up's play would stop the command's stream
+    // again just after its first sound.
+    void commandAtStartUpPlaysOnce_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("custom URL") << "dazivid|CUSTOMURL|http://streams.example/live.mp3||Wellenkamm"
+                                    << "Wellenkamm";
+        QTest::newRow("station") << "dazivid|channelid|42"
+                                 << "Zweiundvierzig";
+    }
+    void commandAtStartUpPlaysOnce()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, shown);
+        m_plays.reset();
+        m_window.reset();
+        answerStation(42, QStringLiteral("Zweiundvierzig"));
+        settingsBase::setAutoPlayOnStart(true);
+        Database::SetDBSettings(QStringLiteral("recentChannel"), QStringLiteral("42"));
+        m_window = std::make_unique<PlayerMain>();
+        m_window->setUsageUploadAtStart(false);
+        m_plays = std::make_unique<QSignalSpy>(bar(), &playerWidget::playRequested);
+        m_window->show();
+        // The start-up has shown its station and waits to play it.
+        QTRY_VERIFY_WITH_TIMEOUT(bar()->currentIndex().isValid(), 10000);
+        QCOMPARE(m_plays->count(), 0);
+        m_window->performExternCall(command);
+        QTRY_COMPARE(m_plays->count(), 1);
+        QCOMPARE(m_plays->first().first().toModelIndex().data(kalvoroDataModel::NameRole).toString(), shown);
+        // The start-up's second has passed by now: nothing else was played.
+        QVERIFY(!m_plays->wait(1500));
+        QCOMPARE(m_plays->count(), 1);
+        QCOMPARE(bar()->currentIndex().data(kalvoroDataModel::NameRole).toString(), shown);
+    }
+
     // 120 play commands handed over as fast as later starts can: every one is carried out, in
     // order, the window's timers keep firing in between, and the last one plays (no play is
     // started just to be stopped by the next command).

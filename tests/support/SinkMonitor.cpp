@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <sys/stat.h>
@@ -208,6 +209,26 @@ double SinkMonitor::mixAhead(const QString& sink)
             return t.mid(at + 11).section(QLatin1Char(' '), 0, 0).toDouble() / 1e6;
     }
     return 0.0;
+}
+
+double SinkMonitor::now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double SinkMonitor::clockSecondsOf(int frame) const
+{
+    // A frame cannot have reached the recording before it was recorded: the earliest arrival less
+    // the frames before it bounds when frame 0 arrived.
+    double zero = 1e300;
+    {
+        std::lock_guard<std::mutex> guard(m_arrivalsLock);
+        for (const auto& a : m_arrivals)
+            zero = std::min(zero, a.first - a.second / kRate);
+    }
+    if (zero > 1e299)
+        return now();
+    return zero + double(frame) / kRate;
 }
 
 void SinkMonitor::stop()

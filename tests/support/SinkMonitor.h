@@ -95,6 +95,12 @@ public:
     static double mixAhead(const QString& sink);
     QString errorText() const { return m_error; }
 
+    // The recording on the clock: seconds of the steady clock (now()) at which a frame reached the
+    // recording. While it records, a thread notes how far the recording is at each moment; a frame
+    // is placed at the earliest moment the notes allow (it cannot have arrived before it was recorded).
+    static double now();
+    double clockSecondsOf(int frame) const;
+
     const QVector<float>& samples() const { return m_samples; } // interleaved L, R
     int frames() const { return m_samples.size() / kChannels; }
     double seconds() const { return double(frames()) / kRate; }
