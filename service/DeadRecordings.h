@@ -16,6 +16,8 @@ public:
     // anything (empty files and links do not count).
     static int statusFromFiles(const QStringList& files, const QDateTime& plannedEnd);
     // The same for the files of a recording: the ones the store lists, and those of its files on
-    // disk that have no row yet, which it adopts (their rows are queued).
+    // disk that have no row yet, which it adopts (their rows are queued). Without sound, a cause
+    // its recorder noted in the journal holds: the status it had decided on, or -4 for a row it
+    // took and never began.
     static int statusOfRecording(const QString& id, const QDateTime& plannedEnd);
 };

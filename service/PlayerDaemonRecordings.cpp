@@ -4,6 +4,8 @@
 #include "audio/audioPlayer.h"
 #include "base/Clock.h"
 #include "base/PlayerMainBase.h"
+#include "data/RecordingJournal.h"
+#include "data/StoreWriteQueue.h"
 #include "service/DeadRecordings.h"
 #include "service/DueRecordings.h"
 #include "service/PlannedRecordingStation.h"
@@ -16,11 +18,14 @@ void PlayerDaemon::checkNextRecording()
     if (m_quitting)
         return;
     const QDateTime now = Clock::now();
-    if (m_takeOver)
-        takeOverRunningRows(now);
     // The row of a recording started here may still say "planned" while its mark waits for the
-    // store: what this recorder started is never started again.
-    const QString id = DueRecordings::takeNext(now, m_startedIds);
+    // store: what this recorder started is never started again. Nor is a row whose writes from
+    // the journal are not in the store yet taken or judged before them.
+    QSet<QString> passedOver = m_startedIds;
+    passedOver.unite(StoreWriteQueue::instance()->rowsWaitingForJournal());
+    if (m_takeOver)
+        takeOverRunningRows(now, passedOver);
+    const QString id = DueRecordings::takeNext(now, passedOver);
     if (!id.isEmpty()) {
         AddToLog(QStringLiteral("aufnahme starten...") + id);
         startPlanned(id, false);
@@ -28,9 +33,9 @@ void PlayerDaemon::checkNextRecording()
     QTimer::singleShot(5000, this, &PlayerDaemon::checkNextRecording);
 }
 
-void PlayerDaemon::takeOverRunningRows(const QDateTime& now)
+void PlayerDaemon::takeOverRunningRows(const QDateTime& now, const QSet<QString>& passedOver)
 {
-    for (const DueRecordings::Orphan& row : DueRecordings::orphaned(now, m_startedIds)) {
+    for (const DueRecordings::Orphan& row : DueRecordings::orphaned(now, passedOver)) {
         m_startedIds.insert(row.id);
         if (row.end.isValid() && row.end > now.addSecs(DueRecordings::ResumeMarginSeconds)) {
             AddToLog(QStringLiteral("aufnahme uebernommen...") + row.id);
@@ -47,6 +52,11 @@ void PlayerDaemon::takeOverRunningRows(const QDateTime& now)
 void PlayerDaemon::startPlanned(const QString& id, bool takenOver)
 {
     m_startedIds.insert(id);
+    // Until it begins: a recorder that goes away before leaves the row to be judged as missed.
+    RecordingJournal::Entry taken;
+    taken.op = QStringLiteral("taken");
+    taken.id = id;
+    RecordingJournal::append(taken);
     PlannedRecordingStation::forgetCachedDetails(id);
     // It records, finishes the row and deletes itself; the pointer is kept only to end it
     // cleanly when the recorder is told to quit.

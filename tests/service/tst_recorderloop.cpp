@@ -2,6 +2,7 @@
 // is locked), how a quit ends them, the window's clean-up of dead running rows by their files,
 // the role from the command line, the one-recorder lock and the peer check.
 #include "audio/LeftRecordingFiles.h"
+#include "audio/RecordingFileMark.h"
 #include "audio/audioPlayer.h"
 #include "base/Clock.h"
 #include "base/Places.h"
@@ -16,6 +17,7 @@
 #include "service/PodcastRefresh.h"
 #include "service/ProcessRole.h"
 #include "service/RecorderLock.h"
+#include "support/RecorderLog.h"
 #include "support/StoreLock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
@@ -345,8 +347,9 @@ private slots:
 
     // Files the writer made for a row whose rows never reached the store (its recorder went away
     // while the store was locked) are adopted before the row is judged: the writer's names in the
-    // recording folder and the fallback folder, with content, written after the start and not long
-    // after the end, that no row names; numbered after the row's own files in the order written.
+    // recording folder and the fallback folder, with content, marked for the row, written after
+    // the start and not long after the end, that no row names; numbered after the row's own files
+    // in the order written.
     void leftFilesAdopted()
     {
         QTemporaryDir dir;
@@ -363,12 +366,18 @@ private slots:
         const QString base = start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" - Nachrichten");
         QCOMPARE(audioPlayer::recordingBaseName(Database::instance()->getLocalRecordingDetailsFromHash(id)), base);
 
-        auto write = [](const QString& path, const QDateTime& written, bool content = true) {
+        // Made by the writer for the row (marked for it), unless another owner is given.
+        auto write = [&id](const QString& path, const QDateTime& written, bool content = true,
+                           const QString& owner = QStringLiteral("row")) {
             QFile f(path);
             if (!f.open(QIODevice::WriteOnly))
                 return false;
             if (content)
                 f.write(QByteArray(16000, '\xff'));
+            if (owner == QLatin1String("row") && !RecordingFileMark::set(path, id))
+                return false;
+            if (owner != QLatin1String("row") && !owner.isEmpty() && !RecordingFileMark::set(path, owner))
+                return false;
             return f.flush() && f.setFileTime(written, QFileDevice::FileModificationTime);
         };
         auto addRow = [](const QString& recording, const QString& file, int index) {
@@ -397,6 +406,9 @@ private slots:
         QVERIFY(write(folder + "/" + base + " 2.mp3", start.addSecs(400)));
         QVERIFY(write(folder + "/" + base + "_1.mp3", start.addSecs(400)));
         QVERIFY(write(folder + "/" + base + ".ogg", start.addSecs(400)));
+        // The user's own file of that name, and the file of another recording of that name.
+        QVERIFY(write(folder + "/" + base + "_08.mp3", start.addSecs(400), true, QString()));
+        QVERIFY(write(folder + "/" + base + "_09.mp3", start.addSecs(400), true, other));
 
         PlayerMainBase::checkDeadRunningRecordings();
         QCOMPARE(statusOf(id), 2);
@@ -411,7 +423,97 @@ private slots:
         QCOMPARE(rows, (QStringList{"1 " + own, "2 " + folder + "/" + base + ".mp3",
                                     "3 " + fallback + "/" + base + "_02.mp3", "4 " + folder + "/" + base + "_01.mp3"}));
         // Nothing is left to adopt.
-        QVERIFY(LeftRecordingFiles::find(base, {folder, fallback}, start, end).isEmpty());
+        QVERIFY(LeftRecordingFiles::find(id, base, {folder, fallback}, start, end).isEmpty());
+    }
+
+    // Whose a file with the writer's name is: the row it was marked for when it was made (never the
+    // user's own file, nor another row's), or, in a folder that keeps no marks, the row in whose
+    // time its first sound lies (from its length and last write), unless another row of the same
+    // name could own it. Paths compare cleaned: a folder typed with a trailing slash stores no
+    // second row for a file.
+    void leftFileOwner_data()
+    {
+        QTest::addColumn<QString>("mark");       // "own", "other", "none", or "unkept" (the folder keeps none)
+        QTest::addColumn<int>("firstSound");     // seconds after the row's start
+        QTest::addColumn<bool>("rival");         // another row of the same name whose time holds the first sound
+        QTest::addColumn<QString>("folderEnd");  // what the typed recording folder ends with
+        QTest::addColumn<bool>("storedDoubled"); // the row names it with the writer's old doubled slash
+        QTest::addColumn<bool>("adopted");
+        QTest::newRow("marked for the row") << "own" << 10 << false << "" << false << true;
+        QTest::newRow("marked for another row") << "other" << 10 << false << "" << false << false;
+        QTest::newRow("the user's own file") << "none" << 10 << false << "" << false << false;
+        QTest::newRow("the user's own file, another's time") << "none" << 10 << true << "" << false << false;
+        QTest::newRow("trailing slash, no row yet") << "own" << 10 << false << "/" << false << true;
+        QTest::newRow("trailing slash, named with a doubled slash") << "own" << 10 << false << "/" << true << false;
+        QTest::newRow("no marks kept, first sound in the row's time") << "unkept" << 10 << false << "" << false << true;
+        QTest::newRow("no marks kept, first sound before the start")
+            << "unkept" << -15 << false << "" << false << false;
+        QTest::newRow("no marks kept, another row of the name could own it")
+            << "unkept" << 10 << true << "" << false << false;
+    }
+    void leftFileOwner()
+    {
+        QFETCH(QString, mark);
+        QFETCH(int, firstSound);
+        QFETCH(bool, rival);
+        QFETCH(QString, folderEnd);
+        QFETCH(bool, storedDoubled);
+        QFETCH(bool, adopted);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Aufnahmen"));
+        QVERIFY(QDir().mkpath(folder));
+        settingsBase::setRecordingFolder(folder + folderEnd);
+        Database::SetDBSettings(QStringLiteral("re_getDefaultFolder"), folder + folderEnd);
+        settingsBase::setRecordingFileNameFormat(0);
+        // Ten minutes, ended ten minutes ago.
+        const QString id = addRecording(-1200, -600, 1);
+        const QString other = addRecording(-1400, -1100, rival ? 2 : 0);
+        if (!rival) {
+            QSqlQuery q;
+            QVERIFY(q.exec(QStringLiteral("update localRecordings set title = 'Wetter' where id = ") + other));
+        }
+        const QDateTime start = kNow.addSecs(-1200);
+        const QString base = start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" - Nachrichten");
+        const QString file = folder + "/" + base + ".mp3";
+        // Twenty seconds of 128 kbit/s MPEG audio frames.
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray frames;
+        while (frames.size() < 20 * 16000)
+            frames += QByteArray("\xff\xfb\x90\x00", 4) + QByteArray(413, '\0');
+        frames.truncate(20 * 16000);
+        f.write(frames);
+        QVERIFY(f.flush());
+        if (mark == QLatin1String("own") || mark == QLatin1String("other"))
+            QVERIFY(RecordingFileMark::set(file, mark == QLatin1String("own") ? id : other));
+        QVERIFY(f.setFileTime(start.addSecs(firstSound + 20), QFileDevice::FileModificationTime));
+        f.close();
+        RecordingFileMark::setIgnoredForTests(mark == QLatin1String("unkept"));
+        if (storedDoubled) {
+            QSqlQuery q;
+            q.prepare(
+                QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) values (?,?,1)"));
+            q.addBindValue(id.toLongLong());
+            q.addBindValue(folder + "//" + base + ".mp3");
+            QVERIFY(q.exec());
+        }
+
+        PlayerMainBase::checkDeadRunningRecordings();
+        RecordingFileMark::setIgnoredForTests(false);
+        QStringList rows;
+        QSqlQuery q(QStringLiteral("select localRecordingId, filename from localRecording_files order by rowid"));
+        while (q.next())
+            rows << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+        QStringList expected;
+        if (storedDoubled)
+            expected << id + " " + folder + "//" + base + ".mp3";
+        if (adopted)
+            expected << id + " " + file;
+        QCOMPARE(rows, expected);
+        // Adopted or not, nothing is logged that was not done.
+        const bool logged = RecorderLog::logTexts().contains(
+            QStringLiteral("aufnahme %1: Datei ohne Eintrag uebernommen: ").arg(id) + file);
+        QCOMPARE(logged, adopted);
     }
 
     void role_data()
