@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "data/RecordingJournal.h"
 #include "data/RecordingRowWrites.h"
+#include "data/RecordingStatus.h"
 #include "data/SqlExec.h"
 #include "data/StoreWriteQueue.h"
 #include "data/kalvoroDataModel.h"
@@ -196,6 +197,25 @@ QStringList LeftRecordingFiles::find(const QString& id, const QString& baseName,
     return files;
 }
 
+int LeftRecordingFiles::statusFromFiles(const QStringList& files, const QDateTime& plannedEnd)
+{
+    QDateTime lastWrite;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        // Only a regular file of its own counts; a link could name anything.
+        if (!info.isFile() || info.isSymLink() || info.size() <= 0)
+            continue;
+        if (!lastWrite.isValid() || info.lastModified() > lastWrite)
+            lastWrite = info.lastModified();
+    }
+    if (!lastWrite.isValid())
+        return RecordingStatus::UnknownError;
+    // A recorder that went away while the file was still growing left it short.
+    if (plannedEnd.isValid() && lastWrite.msecsTo(plannedEnd) > EndToleranceSeconds * 1000)
+        return RecordingStatus::ConnectionLost;
+    return RecordingStatus::Finished;
+}
+
 LeftRecordingFiles::Files LeftRecordingFiles::adopt(const QModelIndex& recording)
 {
     Files files;
@@ -205,6 +225,15 @@ LeftRecordingFiles::Files LeftRecordingFiles::adopt(const QModelIndex& recording
     Database* db = Database::instance();
     files.count = db->recordingFileCount(id, &files.lastIndex);
     files.all = db->getRecordingFilesFromRecording(id);
+    // Its file rows that still wait for the store (from the journal of a recorder that went away)
+    // are its files as well.
+    for (const RecordingJournal::Entry& e : StoreWriteQueue::instance()->writesWaiting(id)) {
+        if (e.op != QLatin1String("file") || files.all.contains(e.file))
+            continue;
+        ++files.count;
+        files.lastIndex = qMax(files.lastIndex, e.index);
+        files.all << e.file;
+    }
     const QStringList left = find(id, audioPlayer::recordingBaseName(recording), writerFolders(),
                                   recording.data(kalvoroDataModel::StartTimeRole).toDateTime(),
                                   recording.data(kalvoroDataModel::EndTimeRole).toDateTime());

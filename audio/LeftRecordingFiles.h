@@ -19,6 +19,9 @@ public:
     // The writer makes its file at the first sound after the start; the estimate of a file's
     // first sound from its length may come this much early.
     static constexpr int StartSlackSeconds = 2;
+    // A recording whose last file was written this close to its planned end ran to its end; a
+    // recording that ends normally stops a fraction of a second before it.
+    static constexpr int EndToleranceSeconds = 2;
 
     // The files of row id in folders (in that order) that carry the writer's names for baseName
     // ("", "_01", ... before ".mp3" or ".wav"), are regular files (no links) with content, are the
@@ -30,6 +33,11 @@ public:
     // The seconds of sound in a recording file from its length (MP3 by its first frame's bit
     // rate, the writer's WAV); negative when that cannot be told.
     static double secondsOfSound(const QString& path);
+
+    // The status a recording that no recorder finished gets from its files: 2 when they hold
+    // audio up to its planned end, -3 when the audio stops more than the tolerance before it,
+    // -50 when no file holds anything (empty files and links do not count).
+    static int statusFromFiles(const QStringList& files, const QDateTime& plannedEnd);
 
     struct Files
     {

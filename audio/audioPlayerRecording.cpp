@@ -145,8 +145,9 @@ void audioPlayer::onStartLocalRecordingResp(QModelIndex index)
     // may have left files whose rows never reached the store: they count as earlier files too.
     // A planned row whose start has passed may have some as well (its mark "running" was lost):
     // it goes on from them, or is judged by them, as a row taken over.
+    LeftRecordingFiles::Files files;
     if (takenOver || !(now < start)) {
-        const LeftRecordingFiles::Files files = LeftRecordingFiles::adopt(index);
+        files = LeftRecordingFiles::adopt(index);
         earlierFiles = files.count;
         fileCounter = files.lastIndex;
         if (!takenOver && files.count > 0) {
@@ -164,7 +165,8 @@ void audioPlayer::onStartLocalRecordingResp(QModelIndex index)
         plannedEnded = true;
         // A row taken over keeps what its files say; only a row never begun has missed its time.
         if (takenOver) {
-            finishRunningRow(recordingEndStatus());
+            finishRunningRow(files.count > 0 ? LeftRecordingFiles::statusFromFiles(files.all, end)
+                                             : recordingEndStatus());
         } else {
             finishRunningRow(RecordingStatus::TimePassed);
         }

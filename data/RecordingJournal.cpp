@@ -368,3 +368,23 @@ bool RecordingJournal::statement(const Entry& e, QString* sql, QVariantMap* valu
     }
     return true;
 }
+
+int RecordingJournal::statusAfter(int status, const QList<Entry>& writes)
+{
+    for (const Entry& e : writes) {
+        if (e.op == QLatin1String("running")) {
+            if (status == RecordingStatus::Planned)
+                status = RecordingStatus::Running;
+        } else if (status != RecordingStatus::Running || !e.isFinal()) {
+            continue;
+        } else if (e.op == QLatin1String("toPlan")) {
+            status = RecordingStatus::Planned;
+        } else if (e.op == QLatin1String("stoppedEarly")) {
+            // Whether it has a file is known only to the store: either way it has ended.
+            status = RecordingStatus::ConnectionLost;
+        } else {
+            status = e.status;
+        }
+    }
+    return status;
+}

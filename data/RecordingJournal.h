@@ -61,6 +61,8 @@ public:
     // The statement of a write with its values; false for a note or an entry that makes no sense
     // (unknown kind, an id that is no number).
     static bool statement(const Entry& entry, QString* sql, QVariantMap* values);
+    // The status a row has once these of its writes are in, from the status it has now.
+    static int statusAfter(int status, const QList<Entry>& writes);
     // This process's token (the writer of its entries).
     static QString writerToken();
 };

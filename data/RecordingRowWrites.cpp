@@ -45,12 +45,14 @@ void RecordingRowWrites::finishWithEnd(const QString& id, int status, const QStr
     StoreWriteQueue::instance()->enqueue(e, std::move(done));
 }
 
+// A quit's own ends are not kept on disk: a row whose end the store has not taken when the
+// process goes stays running, and the next recorder records it on.
 void RecordingRowWrites::finishStoppedEarly(const QString& id, std::function<void()> done)
 {
-    StoreWriteQueue::instance()->enqueue(entry(QStringLiteral("stoppedEarly"), id), std::move(done));
+    StoreWriteQueue::instance()->enqueue(entry(QStringLiteral("stoppedEarly"), id), std::move(done), false, false);
 }
 
 void RecordingRowWrites::returnToPlan(const QString& id, std::function<void()> done)
 {
-    StoreWriteQueue::instance()->enqueue(entry(QStringLiteral("toPlan"), id), std::move(done));
+    StoreWriteQueue::instance()->enqueue(entry(QStringLiteral("toPlan"), id), std::move(done), false, false);
 }

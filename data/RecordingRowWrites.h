@@ -20,9 +20,11 @@ public:
     static void finish(const QString& id, int status, std::function<void()> done = {});
     // The same with the end it actually had (a recording of the window ends when it is stopped).
     static void finishWithEnd(const QString& id, int status, const QString& endTime, std::function<void()> done = {});
-    // A planned recording stopped before its end: -3 when it has a file row, else -2. Queued
-    // behind the recording's own file rows, so they count.
+    // A planned recording stopped before its end (the recorder quits): -3 when it has a file row,
+    // else -2. Queued behind the recording's own file rows, so they count. Not journalled: when
+    // the store does not take it before the process ends, the next recorder records the row on.
     static void finishStoppedEarly(const QString& id, std::function<void()> done = {});
-    // A row taken up but not begun goes back to the plan (status 0), while it is still running.
+    // A row taken up but not begun goes back to the plan (status 0), while it is still running;
+    // not journalled either.
     static void returnToPlan(const QString& id, std::function<void()> done = {});
 };

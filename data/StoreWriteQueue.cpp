@@ -140,13 +140,15 @@ StoreWriteQueue::Outcome StoreWriteQueue::attempt(Item& item, int busyMs)
     return outcome;
 }
 
-void StoreWriteQueue::enqueue(const RecordingJournal::Entry& entry, std::function<void()> done, bool onlyIfChanged)
+void StoreWriteQueue::enqueue(const RecordingJournal::Entry& entry, std::function<void()> done, bool onlyIfChanged,
+                              bool keepOnDisk)
 {
     Item item;
     if (!RecordingJournal::statement(entry, &item.sql, &item.values))
         return;
     item.done = std::move(done);
     item.onlyIfChanged = onlyIfChanged;
+    item.keepOnDisk = keepOnDisk;
     item.hasEntry = true;
     item.entry = entry;
     m_items.push_back(std::move(item));
@@ -162,7 +164,7 @@ void StoreWriteQueue::journalWaiting()
     if (!RecordingJournal::enabled())
         return;
     for (Item& item : m_items) {
-        if (!item.hasEntry || item.journalled)
+        if (!item.hasEntry || item.journalled || !item.keepOnDisk)
             continue;
         // Not written to disk: the adoption of files by name is what is left.
         if (!RecordingJournal::append(item.entry))
@@ -222,6 +224,16 @@ int StoreWriteQueue::takeOverJournal()
     if (!m_retry.isActive())
         runPending();
     return count;
+}
+
+QList<RecordingJournal::Entry> StoreWriteQueue::writesWaiting(const QString& id) const
+{
+    QList<RecordingJournal::Entry> writes;
+    const qlonglong row = id.toLongLong();
+    for (const Item& item : m_items)
+        if (item.hasEntry && item.entry.id.toLongLong() == row)
+            writes << item.entry;
+    return writes;
 }
 
 QSet<QString> StoreWriteQueue::filesWaiting() const

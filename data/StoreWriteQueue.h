@@ -35,8 +35,12 @@ public:
     // thread once the statement has run (not when it was dropped).
     void enqueue(const QString& sql, const QVariantMap& values, std::function<void()> done = {});
     // A write of a recording row; journalled once it has to wait (a recorder's queue only).
-    // done runs once it has run, or with onlyIfChanged once it has changed a row.
-    void enqueue(const RecordingJournal::Entry& entry, std::function<void()> done = {}, bool onlyIfChanged = false);
+    // done runs once it has run, or with onlyIfChanged once it has changed a row. keepOnDisk false:
+    // never journalled, it goes with the process.
+    void enqueue(const RecordingJournal::Entry& entry, std::function<void()> done = {}, bool onlyIfChanged = false,
+                 bool keepOnDisk = true);
+    // The writes of a row that are not in the store yet, in order.
+    QList<RecordingJournal::Entry> writesWaiting(const QString& id) const;
     // The files that waiting writes give rows (cleaned paths).
     QSet<QString> filesWaiting() const;
     // Takes up the writes that earlier recorders left in the journal, ahead of this process's
@@ -69,6 +73,7 @@ private:
         bool journalled = false;    // in the journal file, to be struck once written
         bool fromJournal = false;   // left by an earlier recorder
         bool onlyIfChanged = false; // done only when the statement changed a row
+        bool keepOnDisk = true;
         int changed = 0;
     };
     enum class Outcome

@@ -46,21 +46,7 @@ int knownCause(const QString& id, int status)
 
 int DeadRecordings::statusFromFiles(const QStringList& files, const QDateTime& plannedEnd)
 {
-    QDateTime lastWrite;
-    for (const QString& file : files) {
-        const QFileInfo info(file);
-        // Only a regular file of its own counts; a link could name anything.
-        if (!info.isFile() || info.isSymLink() || info.size() <= 0)
-            continue;
-        if (!lastWrite.isValid() || info.lastModified() > lastWrite)
-            lastWrite = info.lastModified();
-    }
-    if (!lastWrite.isValid())
-        return RecordingStatus::UnknownError;
-    // A recorder that went away while the file was still growing left it short.
-    if (plannedEnd.isValid() && lastWrite.msecsTo(plannedEnd) > EndToleranceSeconds * 1000)
-        return RecordingStatus::ConnectionLost;
-    return RecordingStatus::Finished;
+    return LeftRecordingFiles::statusFromFiles(files, plannedEnd);
 }
 
 int DeadRecordings::statusOfRecording(const QString& id, const QDateTime& plannedEnd)

@@ -1,4 +1,6 @@
 #pragma once
+#include "audio/LeftRecordingFiles.h"
+
 #include <QDateTime>
 #include <QStringList>
 
@@ -9,7 +11,7 @@ class DeadRecordings
 public:
     // A recording whose last file was written this close to its planned end ran to its end; a
     // recording that ends normally stops a fraction of a second before it.
-    static constexpr int EndToleranceSeconds = 2;
+    static constexpr int EndToleranceSeconds = LeftRecordingFiles::EndToleranceSeconds;
 
     // The status such a recording gets from its files: 2 when they hold audio up to its planned
     // end, -3 when the audio stops more than the tolerance before it, -50 when no file holds

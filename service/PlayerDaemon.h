@@ -1,5 +1,6 @@
 #pragma once
 #include "base/PlayerDaemonBase.h"
+#include "service/DueRecordings.h"
 
 #include <QDateTime>
 #include <QList>
@@ -94,7 +95,7 @@ private:
     // Hands a due recording to a new audio engine object that records it and deletes itself.
     void startPlanned(const QString& id, bool takenOver);
     // Takes over the rows left running by a recorder that is gone.
-    void takeOverRunningRows(const QDateTime& now, const QSet<QString>& passedOver);
+    void takeOverRunningRows(const QDateTime& now, const QList<DueRecordings::Orphan>& rows);
 
     QList<QPointer<audioPlayer>> m_recordings;
     // Every planned recording this recorder has started, whatever its row says now.
