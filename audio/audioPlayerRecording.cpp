@@ -469,7 +469,12 @@ void audioPlayer::onRecordingFinished()
                                           reload);
     } else {
         logPlannedEnd(status);
-        RecordingRowWrites::finish(id, status, reload);
+        // Stopped before its end: the recorder quits. When the store does not take this before
+        // the process goes, the row stays running and the next recorder records it on.
+        if (plannedStoppedEarly())
+            RecordingRowWrites::finishAtQuit(id, status, reload);
+        else
+            RecordingRowWrites::finish(id, status, reload);
     }
     if (mode == 2)
         mode = 1;

@@ -36,6 +36,13 @@ void RecordingRowWrites::finish(const QString& id, int status, std::function<voi
     StoreWriteQueue::instance()->enqueue(e, std::move(done));
 }
 
+void RecordingRowWrites::finishAtQuit(const QString& id, int status, std::function<void()> done)
+{
+    RecordingJournal::Entry e = entry(QStringLiteral("status"), id);
+    e.status = status;
+    StoreWriteQueue::instance()->enqueue(e, std::move(done), false, false);
+}
+
 void RecordingRowWrites::finishWithEnd(const QString& id, int status, const QString& endTime,
                                        std::function<void()> done)
 {

@@ -18,6 +18,9 @@ public:
     static void addFile(const QString& id, const QString& filename, int index, std::function<void()> inserted = {});
     // The final status of a row still running; done runs once the statement ran.
     static void finish(const QString& id, int status, std::function<void()> done = {});
+    // The final status of a recording the recorder stopped as it quit: not journalled, like the
+    // quit's other ends (below).
+    static void finishAtQuit(const QString& id, int status, std::function<void()> done = {});
     // The same with the end it actually had (a recording of the window ends when it is stopped).
     static void finishWithEnd(const QString& id, int status, const QString& endTime, std::function<void()> done = {});
     // A planned recording stopped before its end (the recorder quits): -3 when it has a file row,

@@ -180,6 +180,12 @@ private slots:
         const QList<RecordingJournal::Entry> left = RecordingJournal::pending();
         QCOMPARE(ops(left), (QStringList{"file " + id, "status " + id}));
         QCOMPARE(left.at(0).file, QStringLiteral("/x/Aufnahmen/a.mp3"));
+        // A quit's own ends wait in memory only: the next recorder records such a row on.
+        RecordingRowWrites::finishAtQuit(id, -3);
+        RecordingRowWrites::finishStoppedEarly(id);
+        RecordingRowWrites::returnToPlan(id);
+        QCOMPARE(queue()->pending(), 5);
+        QCOMPARE(RecordingJournal::pending().size(), 2);
         QVERIFY(logTexts().contains(QStringLiteral("aufnahme %1: Datei 1 (/x/Aufnahmen/a.mp3) wartet im Journal %2")
                                         .arg(id, RecordingJournal::filePath())));
 

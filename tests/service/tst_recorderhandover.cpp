@@ -473,6 +473,13 @@ private slots:
             QVERIFY(resumed.isValid());
             verifyOutcome(id, status, {firstSeconds, resumed.msecsTo(end) / 1000.0});
         } else {
+            // Planned in the store until the journal's writes, or the row's own file, are found.
+            QVERIFY(waitFor(
+                [&] {
+                    const int now = statusOf(id);
+                    return now != 0 && now != 1;
+                },
+                60000));
             verifyOutcome(id, status, {double(length)});
         }
         const QString log = logTexts().join('\n');

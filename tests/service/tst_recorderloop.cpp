@@ -8,6 +8,7 @@
 #include "base/Places.h"
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
+#include "data/RecordingJournal.h"
 #include "data/StoreWriteQueue.h"
 #include "data/settingsBase.h"
 #include "service/DeadRecordings.h"
@@ -303,6 +304,55 @@ private slots:
         }
         PlayerMainBase::checkDeadRunningRecordings();
         QCOMPARE(statusOf(id), after);
+    }
+
+    // A row judged without sound keeps the cause its recorder noted in the journal before it went
+    // away: the status it had decided on (an unreachable stream), or that it had taken the row and
+    // never begun it (-4). Sound in its files goes first; a row without notes failed unknown.
+    void knownCauses_data()
+    {
+        QTest::addColumn<QStringList>("notes"); // "taken", or "cause <status>"
+        QTest::addColumn<bool>("file");         // a file of its own that runs to the end
+        QTest::addColumn<int>("after");
+        QTest::newRow("no notes") << QStringList() << false << -50;
+        QTest::newRow("taken, never begun") << QStringList{"taken"} << false << -4;
+        QTest::newRow("stream unreachable") << QStringList{"taken", "cause -2"} << false << -2;
+        QTest::newRow("taken, with a whole file") << QStringList{"taken"} << true << 2;
+    }
+    void knownCauses()
+    {
+        QFETCH(QStringList, notes);
+        QFETCH(bool, file);
+        QFETCH(int, after);
+        const QString id = addRecording(-1200, -600, 1);
+        RecordingJournal::setEnabled(true);
+        for (const QString& note : notes) {
+            RecordingJournal::Entry e;
+            e.op = note.section(QLatin1Char(' '), 0, 0);
+            e.id = id;
+            e.status = note.section(QLatin1Char(' '), 1).toInt();
+            QVERIFY(RecordingJournal::append(e));
+        }
+        RecordingJournal::setEnabled(false);
+        QTemporaryDir dir;
+        if (file) {
+            const QString path = dir.filePath(QStringLiteral("a.mp3"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(16000, '\xff'));
+            QVERIFY(f.flush());
+            QVERIFY(f.setFileTime(kNow.addSecs(-600), QFileDevice::FileModificationTime));
+            QSqlQuery q;
+            q.prepare(
+                QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) values (?,?,1)"));
+            q.addBindValue(id.toLongLong());
+            q.addBindValue(path);
+            QVERIFY(q.exec());
+        }
+        PlayerMainBase::checkDeadRunningRecordings();
+        QCOMPARE(statusOf(id), after);
+        // They went with the row's end.
+        QVERIFY(RecordingJournal::notes(id).isEmpty());
     }
 
     // How close to its planned end a recording's last file must have been written to count as
