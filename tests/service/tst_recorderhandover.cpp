@@ -415,23 +415,41 @@ private slots:
         QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
         QVERIFY(next.waitForExit(30000));
     }
+
     // The store is locked from before the recorder takes the row: its mark "running", its file
     // rows and its final status all wait, kept in the recorder's journal. Killed, the next
     // recorder applies the journal first: the row half made is recorded on (its first file stays
     // the first), the row ended is finished by its own end, not started afresh nor failed -4.
     // Where the journal could not be written either, the row is still planned, but its start has
-    // passed and its own file lies on disk: it is taken up from that file the same way.
-    void lockedBeforeTake_data()
+    // passed and its own file lies on disk: it is taken up from that file the same way. With the
+    // journal and without it (a folder where its file would be), each a test of its own.
+    void lockedBeforeTake_data() { lockedBeforeTakeRows(true); }
+    void lockedBeforeTake() { lockedBeforeTakeCase(); }
+    void lockedBeforeTakeJournalUnwritable_data() { lockedBeforeTakeRows(false); }
+    void lockedBeforeTakeJournalUnwritable() { lockedBeforeTakeCase(); }
+
+    // Two recordings of one title on one day (the writer names their files "Abendschau" and
+    // "Abendschau_01"), back to back or overlapping; the store locked once both are taken, the
+    // recorder killed 5 s into the second. Each file ends up with the recording that wrote it,
+    // whether the journal kept the waiting rows or could not be written (then the files are
+    // adopted by the row they were made for). A file the user put there under the writer's name
+    // is left alone.
+    void sameTitle_data() { sameTitleRows(true); }
+    void sameTitle() { sameTitleCase(); }
+    void sameTitleJournalUnwritable_data() { sameTitleRows(false); }
+    void sameTitleJournalUnwritable() { sameTitleCase(); }
+
+private:
+    void lockedBeforeTakeRows(bool journal)
     {
         QTest::addColumn<Left>("left");
         QTest::addColumn<bool>("journal");
         QTest::addColumn<int>("status");
-        QTest::newRow("killed mid-recording") << Left::MidRecording << true << -3;
-        QTest::newRow("killed after the end") << Left::AfterEnd << true << 2;
-        QTest::newRow("killed mid-recording, journal not writable") << Left::MidRecording << false << -3;
-        QTest::newRow("killed after the end, journal not writable") << Left::AfterEnd << false << 2;
+        const QString unwritable = journal ? QString() : QStringLiteral(", journal not writable");
+        QTest::newRow(qPrintable("killed mid-recording" + unwritable)) << Left::MidRecording << journal << -3;
+        QTest::newRow(qPrintable("killed after the end" + unwritable)) << Left::AfterEnd << journal << 2;
     }
-    void lockedBeforeTake()
+    void lockedBeforeTakeCase()
     {
         QFETCH(Left, left);
         QFETCH(bool, journal);
@@ -502,22 +520,15 @@ private slots:
         QVERIFY(next.waitForExit(30000));
     }
 
-    // Two recordings of one title on one day (the writer names their files "Abendschau" and
-    // "Abendschau_01"), back to back or overlapping; the store locked once both are taken, the
-    // recorder killed 5 s into the second. Each file ends up with the recording that wrote it,
-    // whether the journal kept the waiting rows or could not be written (then the files are
-    // adopted by the row they were made for). A file the user put there under the writer's name
-    // is left alone.
-    void sameTitle_data()
+    void sameTitleRows(bool journal)
     {
         QTest::addColumn<bool>("overlapping");
         QTest::addColumn<bool>("journal");
-        QTest::newRow("back to back") << false << true;
-        QTest::newRow("overlapping") << true << true;
-        QTest::newRow("back to back, journal not writable") << false << false;
-        QTest::newRow("overlapping, journal not writable") << true << false;
+        const QString unwritable = journal ? QString() : QStringLiteral(", journal not writable");
+        QTest::newRow(qPrintable("back to back" + unwritable)) << false << journal;
+        QTest::newRow(qPrintable("overlapping" + unwritable)) << true << journal;
     }
-    void sameTitle()
+    void sameTitleCase()
     {
         QFETCH(bool, overlapping);
         QFETCH(bool, journal);
