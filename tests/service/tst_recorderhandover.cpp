@@ -125,11 +125,10 @@ class tst_recorderhandover : public QObject
     void takeOver(Program& next, const QString& id)
     {
         QVERIFY(next.process().state() != QProcess::NotRunning);
-        QVERIFY2(waitFor([&] { return logTexts().join('\n').contains(QStringLiteral("aufnahme uebernommen")); }, 30000),
-                 qPrintable(logTexts().join('\n')));
-        QCOMPARE(
-            logTexts().filter(QRegularExpression(QStringLiteral("^aufnahme uebernommen.*\\.\\.\\.%1$").arg(id))).size(),
-            1);
+        // The row's own line: another row taken over in the same pass may come first.
+        const QRegularExpression line(QStringLiteral("^aufnahme uebernommen.*\\.\\.\\.%1$").arg(id));
+        QVERIFY2(waitFor([&] { return !logTexts().filter(line).isEmpty(); }, 30000), qPrintable(logTexts().join('\n')));
+        QCOMPARE(logTexts().filter(line).size(), 1);
     }
 
     // Seconds from now until t (negative once t has passed).
