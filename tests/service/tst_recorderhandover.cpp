@@ -7,6 +7,7 @@
 #include "data/RecordingStatus.h"
 #include "data/settingsBase.h"
 #include "platform/FreeFileName.h"
+#include "service/DueRecordings.h"
 #include "service/PlayerDaemon.h"
 #include "support/RecorderProcess.h"
 #include "support/StoreLock.h"
@@ -456,15 +457,17 @@ private:
         // A folder where the journal would be: nothing can be written there.
         if (!journal)
             QVERIFY(QDir().mkpath(RecordingJournal::filePath()));
-        // Time for the recorder to come up under the lock before the start.
-        const QDateTime start = wholeSecondNow().addSecs(40);
+        // Due at once (within the lead), with time for the recorder to come up under the lock
+        // before the start: it waits for the store at its start (the sanitizer build on a busy
+        // machine, seen above 30 s).
+        const QDateTime start = wholeSecondNow().addSecs(DueRecordings::LeadSeconds - 5);
         const int length = left == Left::MidRecording ? 16 : 4;
         const QDateTime end = start.addSecs(length);
         const QString id = addRecording(m_channel, start, end, QStringLiteral("Gesperrt davor"));
         StoreLock other;
         QVERIFY(other.lock());
         Program old({QStringLiteral("daemon")});
-        QVERIFY(waitFor([&] { return logHas(QStringLiteral("aufnahme starten...") + id); }, 30000));
+        QVERIFY(waitFor([&] { return logHas(QStringLiteral("aufnahme starten...") + id); }, 50000));
         QVERIFY2(secondsUntil(start) > 0, "the recorder came up after the recording's start");
         const QString first = waitForAudioOnDisk();
         QVERIFY2(!first.isEmpty(), qPrintable(logTexts().join('\n')));
