@@ -271,7 +271,9 @@ bool RecordingJournal::append(Entry& entry)
     entry.seq = ++gSeq;
     const QString path = filePath();
     LockedFile file(path, true);
-    const bool ok = file.valid() && file.writeAll(line(toJson(entry))) && file.sync();
+    // A write is flushed to disk before the caller goes on; a note is evidence only, and what the
+    // kernel holds outlives the process's death.
+    const bool ok = file.valid() && file.writeAll(line(toJson(entry))) && (entry.isNote() || file.sync());
     if (ok && file.created())
         syncFolder(path);
     if (!ok) {

@@ -46,8 +46,9 @@ public:
     static void setEnabled(bool on);
     static bool enabled();
 
-    // Appends the entry (its writer and number set here) and flushes it to disk; false when the
-    // journal cannot be written (logged once per failure run), or when journalling is off.
+    // Appends the entry (its writer and number set here) and, for a write, flushes it to disk;
+    // false when the journal cannot be written (logged once per failure run), or when
+    // journalling is off.
     static bool append(Entry& entry);
     // Marks the entries with these keys done; the file is emptied once nothing is left in it.
     static void strike(const QStringList& keys);
