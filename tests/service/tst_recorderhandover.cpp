@@ -460,14 +460,15 @@ private:
         // Due at once (within the lead), with time for the recorder to come up under the lock
         // before the start: it waits for the store at its start (the sanitizer build on a busy
         // machine, seen above 30 s).
-        const QDateTime start = wholeSecondNow().addSecs(DueRecordings::LeadSeconds - 5);
-        const int length = left == Left::MidRecording ? 16 : 4;
+        const QDateTime start = wholeSecondNow().addSecs(DueRecordings::LeadSeconds - 10);
+        // Long enough to be taken over after the kill by a recorder of the sanitizer build.
+        const int length = left == Left::MidRecording ? 24 : 4;
         const QDateTime end = start.addSecs(length);
         const QString id = addRecording(m_channel, start, end, QStringLiteral("Gesperrt davor"));
         StoreLock other;
         QVERIFY(other.lock());
         Program old({QStringLiteral("daemon")});
-        QVERIFY(waitFor([&] { return logHas(QStringLiteral("aufnahme starten...") + id); }, 50000));
+        QVERIFY(waitFor([&] { return logHas(QStringLiteral("aufnahme starten...") + id); }, 45000));
         QVERIFY2(secondsUntil(start) > 0, "the recorder came up after the recording's start");
         const QString first = waitForAudioOnDisk();
         QVERIFY2(!first.isEmpty(), qPrintable(logTexts().join('\n')));
