@@ -139,7 +139,6 @@ private:
     static QString nextFreeFileName(cOutputDevice* device, const QString& firstPath);
     // Hands the writer its next part's name once it holds more than partSeconds; any thread.
     static bool cutPartIfDue(cOutputDevice* device, int partSeconds, const QString& firstPath);
-    void setRecordingStatus(int status);
     // Gives the planned row its final status unless it has one already.
     void finishRunningRow(int status);
     // The log lines of a planned recording: its end with the final status (once), and a stream

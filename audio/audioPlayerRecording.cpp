@@ -5,15 +5,16 @@
 #include "audio/CAudioPlay.h"
 #include "audio/LeftRecordingFiles.h"
 #include "audio/MAC_FileWrite.h"
+#include "audio/RecordingFileMark.h"
 #include "audio/cWavOutput.h"
 #include "base/AsciiDate.h"
 #include "base/Clock.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/CanonicalName.h"
 #include "data/Database.h"
+#include "data/RecordingJournal.h"
 #include "data/RecordingRowWrites.h"
 #include "data/RecordingStatus.h"
-#include "data/StoreWriteQueue.h"
 #include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
 #include "platform/FreeFileName.h"
@@ -105,17 +106,15 @@ void audioPlayer::logStreamUnreachable()
     if (plannedId.isEmpty() || openFailureLogged || plannedEnded)
         return;
     openFailureLogged = true;
+    const int status = recordingEndStatus();
     PlayerDaemonBase::AddToLog(
-        QStringLiteral("aufnahme %1: Stream nicht erreichbar, endet mit %2").arg(plannedId).arg(recordingEndStatus()));
-}
-
-void audioPlayer::setRecordingStatus(int status)
-{
-    // Queued: the recording goes on (and ends on time) while the store is locked.
-    StoreWriteQueue::instance()->enqueue(
-        QStringLiteral("update localRecordings set status = :status where id = :id"),
-        {{QStringLiteral(":status"), status},
-         {QStringLiteral(":id"), recordingIndex.data(kalvoroDataModel::IdRole).toString()}});
+        QStringLiteral("aufnahme %1: Stream nicht erreichbar, endet mit %2").arg(plannedId).arg(status));
+    // What it ends with is known now; a recorder that dies before the end leaves it to the judge.
+    RecordingJournal::Entry cause;
+    cause.op = QStringLiteral("cause");
+    cause.id = plannedId;
+    cause.status = status;
+    RecordingJournal::append(cause);
 }
 
 // ---- planned recordings (the recorder)
@@ -141,31 +140,42 @@ void audioPlayer::onStartLocalRecordingResp(QModelIndex index)
     recordingIndex = index;
     disconnect(Database::instance(), &Database::localrecordingsDetailResp, this,
                &audioPlayer::onStartLocalRecordingResp);
+    const QDateTime now = Clock::now();
+    const QDateTime start = index.data(kalvoroDataModel::StartTimeRole).toDateTime();
     // Files of an earlier run stay: new ones are numbered after them. A recorder that went away
     // may have left files whose rows never reached the store: they count as earlier files too.
-    if (takenOver) {
-        const LeftRecordingFiles::Files files = LeftRecordingFiles::adopt(index);
+    // A planned row whose start has passed may have some as well (its mark "running" was lost):
+    // it goes on from them, or is judged by them, as a row taken over.
+    LeftRecordingFiles::Files files;
+    if (takenOver || !(now < start)) {
+        files = LeftRecordingFiles::adopt(index);
         earlierFiles = files.count;
         fileCounter = files.lastIndex;
+        if (!takenOver && files.count > 0) {
+            takenOver = true;
+            PlayerDaemonBase::AddToLog(
+                QStringLiteral("aufnahme %1: %2 Dateien einer frueheren Aufnahme, wird fortgesetzt")
+                    .arg(plannedId)
+                    .arg(files.count));
+        }
     } else {
         earlierFiles = Database::instance()->recordingFileCount(plannedId, &fileCounter);
     }
-    const QDateTime now = Clock::now();
     const QDateTime end = index.data(kalvoroDataModel::EndTimeRole).toDateTime();
     if (end < now) {
         plannedEnded = true;
         // A row taken over keeps what its files say; only a row never begun has missed its time.
         if (takenOver) {
-            finishRunningRow(recordingEndStatus());
+            finishRunningRow(files.count > 0 ? LeftRecordingFiles::statusFromFiles(files.all, end)
+                                             : recordingEndStatus());
         } else {
-            logPlannedEnd(RecordingStatus::TimePassed);
-            setRecordingStatus(RecordingStatus::TimePassed);
+            finishRunningRow(RecordingStatus::TimePassed);
         }
         deleteLater();
         return;
     }
-    resumedLate = takenOver && !(now < index.data(kalvoroDataModel::StartTimeRole).toDateTime());
-    setRecordingStatus(RecordingStatus::Running);
+    resumedLate = takenOver && !(now < start);
+    RecordingRowWrites::markRunning(plannedId);
     mode = 0;
     playChannel(index.data(kalvoroDataModel::StationIdRole));
     watchRecording();
@@ -181,6 +191,8 @@ void audioPlayer::watchRecording()
         PlayerDaemonBase::AddToLog(QStringLiteral("start recording ") + base);
         startRecording(base, 0);
         mode = 2;
+        // Begun: a recorder that dies from here on leaves files (or a cause) to judge it by.
+        RecordingJournal::strikeNotes(plannedId, QStringLiteral("taken"));
     }
     // The end time is read from the row each time, so a changed end takes effect.
     const QDateTime end = recordingIndex.data(kalvoroDataModel::EndTimeRole).toDateTime();
@@ -259,7 +271,7 @@ void audioPlayer::endPlannedRecording()
     plannedEnded = true;
     const int status = recordingEndStatus();
     logPlannedEnd(status);
-    setRecordingStatus(status);
+    RecordingRowWrites::finish(plannedId, status);
     stop();
     deleteLater();
 }
@@ -304,9 +316,12 @@ bool audioPlayer::startRecording(QString baseName, int fallback)
 {
     const bool mp3 = settingsBase::getRecordingFileFormat() == QLatin1String("MP3");
     const QString ext = mp3 ? QStringLiteral("mp3") : QStringLiteral("wav");
-    const QString folder = fallback ? settingsBase::getDefaultFolder() : settingsBase::getRecordingFolder();
-    fileTemplate = folder + QDir::separator() + baseName + QStringLiteral("%1.") + ext;
-    firstFilePath = folder + QDir::separator() + baseName + QStringLiteral(".") + ext;
+    // The names are made from the cleaned folder: a folder typed with a trailing slash must not
+    // give a second spelling of a file's name.
+    const QString folder =
+        QDir::cleanPath(fallback ? settingsBase::getDefaultFolder() : settingsBase::getRecordingFolder());
+    fileTemplate = folder + QLatin1Char('/') + baseName + QStringLiteral("%1.") + ext;
+    firstFilePath = folder + QLatin1Char('/') + baseName + QStringLiteral(".") + ext;
     const QString fileName = FreeFileName::firstFree(firstFilePath);
     PlayerDaemonBase::AddToLog(QStringLiteral("audioPlayer::startRecording aufnahme starten...") + fileName);
 
@@ -334,17 +349,20 @@ bool audioPlayer::startRecording(QString baseName, int fallback)
     filesMade = 0;
     recordingOpen = true;
 
-    // Counted where the file is made, so a finish that overtakes the queued notice still knows.
-    connect(
-        w, &cOutputDevice::FileCreated, this,
-        [this](QString name) {
-            if (QFileInfo::exists(name))
-                ++filesMade;
-        },
-        Qt::DirectConnection);
     // The row is the recording's that this writer was made for, also when its notice arrives
     // after the window has started the next recording.
     const QString recordingId = recordingIndex.data(kalvoroDataModel::IdRole).toString();
+    // Counted where the file is made, so a finish that overtakes the queued notice still knows;
+    // marked there too, before its first sound, with the row it belongs to.
+    connect(
+        w, &cOutputDevice::FileCreated, this,
+        [this, recordingId](QString name) {
+            if (QFileInfo::exists(name)) {
+                RecordingFileMark::set(name, recordingId);
+                ++filesMade;
+            }
+        },
+        Qt::DirectConnection);
     connect(w, &cOutputDevice::FileCreated, this,
             [this, recordingId](QString name) { registerFile(recordingId, name); });
     connect(w, &cOutputDevice::Error, this, &audioPlayer::onError);
@@ -452,7 +470,12 @@ void audioPlayer::onRecordingFinished()
                                           reload);
     } else {
         logPlannedEnd(status);
-        RecordingRowWrites::finish(id, status, reload);
+        // Stopped before its end: the recorder quits. When the store does not take this before
+        // the process goes, the row stays running and the next recorder records it on.
+        if (plannedStoppedEarly())
+            RecordingRowWrites::finishAtQuit(id, status, reload);
+        else
+            RecordingRowWrites::finish(id, status, reload);
     }
     if (mode == 2)
         mode = 1;

@@ -1,57 +1,65 @@
 #include "data/RecordingRowWrites.h"
 
-#include "data/RecordingStatus.h"
+#include "data/RecordingJournal.h"
 #include "data/StoreWriteQueue.h"
 
-#include <QVariantMap>
+#include <QDir>
 
 namespace {
-const QString kStillRunning = QStringLiteral(" where id = :id AND status = :running");
-
-QVariantMap rowValues(const QString& id)
+RecordingJournal::Entry entry(const QString& op, const QString& id)
 {
-    return {{QStringLiteral(":id"), id}, {QStringLiteral(":running"), int(RecordingStatus::Running)}};
+    RecordingJournal::Entry e;
+    e.op = op;
+    e.id = QString::number(id.toLongLong());
+    return e;
 }
 }
 
-void RecordingRowWrites::addFile(const QString& id, const QString& filename, int index)
+void RecordingRowWrites::markRunning(const QString& id)
 {
-    StoreWriteQueue::instance()->enqueue(
-        QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) select :id,:filename,"
-                       ":number where not exists (select 1 from localRecording_files where filename = :known)"),
-        {{QStringLiteral(":id"), id.toLongLong()},
-         {QStringLiteral(":filename"), filename},
-         {QStringLiteral(":number"), index},
-         {QStringLiteral(":known"), filename}});
+    StoreWriteQueue::instance()->enqueue(entry(QStringLiteral("running"), id));
+}
+
+void RecordingRowWrites::addFile(const QString& id, const QString& filename, int index, std::function<void()> inserted)
+{
+    RecordingJournal::Entry e = entry(QStringLiteral("file"), id);
+    // One spelling for one file: a folder typed with a trailing slash names it as any other.
+    e.file = QDir::cleanPath(filename);
+    e.index = index;
+    StoreWriteQueue::instance()->enqueue(e, std::move(inserted), true);
 }
 
 void RecordingRowWrites::finish(const QString& id, int status, std::function<void()> done)
 {
-    QVariantMap values = rowValues(id);
-    values.insert(QStringLiteral(":status"), status);
-    StoreWriteQueue::instance()->enqueue(QStringLiteral("update localRecordings set status = :status") + kStillRunning,
-                                         values, std::move(done));
+    RecordingJournal::Entry e = entry(QStringLiteral("status"), id);
+    e.status = status;
+    StoreWriteQueue::instance()->enqueue(e, std::move(done));
+}
+
+void RecordingRowWrites::finishAtQuit(const QString& id, int status, std::function<void()> done)
+{
+    RecordingJournal::Entry e = entry(QStringLiteral("status"), id);
+    e.status = status;
+    StoreWriteQueue::instance()->enqueue(e, std::move(done), false, false);
 }
 
 void RecordingRowWrites::finishWithEnd(const QString& id, int status, const QString& endTime,
                                        std::function<void()> done)
 {
-    QVariantMap values = rowValues(id);
-    values.insert(QStringLiteral(":status"), status);
-    values.insert(QStringLiteral(":end"), endTime);
-    StoreWriteQueue::instance()->enqueue(QStringLiteral("update localRecordings set status = :status, endTime = :end")
-                                             + kStillRunning,
-                                         values, std::move(done));
+    RecordingJournal::Entry e = entry(QStringLiteral("statusEnd"), id);
+    e.status = status;
+    e.endTime = endTime;
+    StoreWriteQueue::instance()->enqueue(e, std::move(done));
 }
 
+// A quit's own ends are not kept on disk: a row whose end the store has not taken when the
+// process goes stays running, and the next recorder records it on.
 void RecordingRowWrites::finishStoppedEarly(const QString& id, std::function<void()> done)
 {
-    QVariantMap values = rowValues(id);
-    values.insert(QStringLiteral(":lost"), int(RecordingStatus::ConnectionLost));
-    values.insert(QStringLiteral(":unreachable"), int(RecordingStatus::StreamUnreachable));
-    StoreWriteQueue::instance()->enqueue(
-        QStringLiteral("update localRecordings set status = case when exists (select 1 from localRecording_files "
-                       "where localRecordingId = localRecordings.id) then :lost else :unreachable end")
-            + kStillRunning,
-        values, std::move(done));
+    StoreWriteQueue::instance()->enqueue(entry(QStringLiteral("stoppedEarly"), id), std::move(done), false, false);
+}
+
+void RecordingRowWrites::returnToPlan(const QString& id, std::function<void()> done)
+{
+    StoreWriteQueue::instance()->enqueue(entry(QStringLiteral("toPlan"), id), std::move(done), false, false);
 }

@@ -1,5 +1,8 @@
 #pragma once
+#include "data/RecordingJournal.h"
+
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
@@ -13,6 +16,8 @@
 // locked, read-only, I/O, disk full) waits with every later one and is tried again until it is
 // written, so writes land in the order they were made and nobody sits in the store's busy wait.
 // A write the store refuses for good (bad SQL, a constraint) is logged and dropped.
+// A recording's writes (given as journal entries) that have to wait are also kept in the
+// recording journal while the recorder journals, so they outlive the process.
 class StoreWriteQueue : public QObject
 {
     Q_OBJECT
@@ -29,6 +34,26 @@ public:
     // Runs sql with the named values bound, now or after the writes before it. done runs on this
     // thread once the statement has run (not when it was dropped).
     void enqueue(const QString& sql, const QVariantMap& values, std::function<void()> done = {});
+    // A write of a recording row; journalled once it has to wait (a recorder's queue only).
+    // done runs once it has run, or with onlyIfChanged once it has changed a row. keepOnDisk false:
+    // never journalled, it goes with the process.
+    void enqueue(const RecordingJournal::Entry& entry, std::function<void()> done = {}, bool onlyIfChanged = false,
+                 bool keepOnDisk = true);
+    // The writes of a row that are not in the store yet, in order.
+    QList<RecordingJournal::Entry> writesWaiting(const QString& id) const;
+    // The files that waiting writes give rows (cleaned paths).
+    QSet<QString> filesWaiting() const;
+    // Takes up the writes that earlier recorders left in the journal, ahead of this process's
+    // own: they are written in order and struck as the store takes them. Returns how many. For
+    // the recorder that holds the lock (or its fallback), before it takes over or judges a row.
+    int takeOverJournal();
+    // The rows whose writes from the journal are not in the store yet: nobody may take them over
+    // or judge them before.
+    QSet<QString> rowsWaitingForJournal() const;
+    // Applies what the journal holds, in order, each write waiting at most busyMs for the store,
+    // striking each once it is in; stops at the first that has to wait. Returns the rows whose
+    // writes still wait. For the window's start-up check.
+    static QSet<QString> applyJournal(int busyMs);
     // Writes made but not yet in the store.
     int pending() const { return int(m_items.size()); }
 
@@ -43,6 +68,13 @@ private:
         QVariantMap values;
         std::function<void()> done;
         bool deferred = false; // failed once already (logged then, not at every attempt)
+        bool hasEntry = false; // a recording's write, with its journal entry
+        RecordingJournal::Entry entry;
+        bool journalled = false;    // in the journal file, to be struck once written
+        bool fromJournal = false;   // left by an earlier recorder
+        bool onlyIfChanged = false; // done only when the statement changed a row
+        bool keepOnDisk = true;
+        int changed = 0;
     };
     enum class Outcome
     {
@@ -53,6 +85,12 @@ private:
 
     explicit StoreWriteQueue(QObject* parent);
     Outcome attempt(Item& item, int busyMs);
+    static Outcome execute(const QString& sql, const QVariantMap& values, int busyMs, QString* error,
+                           int* changed = nullptr);
+    // Keeps every waiting recording write that is not in the journal yet there.
+    void journalWaiting();
+    // After a write ran or was dropped: off the journal.
+    static void settleJournal(const Item& item, Outcome outcome);
     // Runs the waiting writes in order until one has to wait.
     void runPending();
     int flushFor(int ms);

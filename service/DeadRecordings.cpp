@@ -8,37 +8,45 @@
 #include "base/Clock.h"
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
+#include "data/RecordingJournal.h"
 #include "data/RecordingRowWrites.h"
 #include "data/RecordingStatus.h"
 #include "data/SqlExec.h"
+#include "data/StoreWriteQueue.h"
 
 #include <QFileInfo>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
 namespace {
 const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
+// How long the window's start waits for the store for each write a recorder left in the journal.
+constexpr int kJournalWaitMs = 250;
+
+// A row without sound of its own whose recorder noted why: the status it had decided on (an
+// unreachable stream), or that it had taken the row and not begun it when it went away.
+int knownCause(const QString& id, int status)
+{
+    bool taken = false;
+    int cause = 0;
+    for (const RecordingJournal::Entry& note : RecordingJournal::notes(id)) {
+        if (note.op == QLatin1String("cause"))
+            cause = note.status;
+        else if (note.op == QLatin1String("taken"))
+            taken = true;
+    }
+    if (cause != 0)
+        return cause;
+    return taken ? int(RecordingStatus::TimePassed) : status;
+}
 }
 
 int DeadRecordings::statusFromFiles(const QStringList& files, const QDateTime& plannedEnd)
 {
-    QDateTime lastWrite;
-    for (const QString& file : files) {
-        const QFileInfo info(file);
-        // Only a regular file of its own counts; a link could name anything.
-        if (!info.isFile() || info.isSymLink() || info.size() <= 0)
-            continue;
-        if (!lastWrite.isValid() || info.lastModified() > lastWrite)
-            lastWrite = info.lastModified();
-    }
-    if (!lastWrite.isValid())
-        return RecordingStatus::UnknownError;
-    // A recorder that went away while the file was still growing left it short.
-    if (plannedEnd.isValid() && lastWrite.msecsTo(plannedEnd) > EndToleranceSeconds * 1000)
-        return RecordingStatus::ConnectionLost;
-    return RecordingStatus::Finished;
+    return LeftRecordingFiles::statusFromFiles(files, plannedEnd);
 }
 
 int DeadRecordings::statusOfRecording(const QString& id, const QDateTime& plannedEnd)
@@ -46,13 +54,17 @@ int DeadRecordings::statusOfRecording(const QString& id, const QDateTime& planne
     // Files whose rows never reached the store (their recorder went away meanwhile) are adopted
     // first: they are what the recording got.
     const QModelIndex row = Database::instance()->getLocalRecordingDetailsFromHash(id);
-    if (!row.isValid())
-        return statusFromFiles(Database::instance()->getRecordingFilesFromRecording(id), plannedEnd);
-    return statusFromFiles(LeftRecordingFiles::adopt(row).all, plannedEnd);
+    const int status = statusFromFiles(row.isValid() ? LeftRecordingFiles::adopt(row).all
+                                                     : Database::instance()->getRecordingFilesFromRecording(id),
+                                       plannedEnd);
+    return status == RecordingStatus::UnknownError ? knownCause(id, status) : status;
 }
 
 void PlayerMainBase::checkDeadRunningRecordings()
 {
+    // What recorders left waiting in the journal goes first: a row's status and files are what
+    // they wrote. A row whose writes still wait for a locked store is left for later.
+    const QSet<QString> waiting = StoreWriteQueue::applyJournal(kJournalWaitMs);
     const QString limit = AsciiDate::format(Clock::now(), kTimeFormat);
     QList<QPair<QString, QDateTime>> dead;
     {
@@ -61,8 +73,11 @@ void PlayerMainBase::checkDeadRunningRecordings()
         q.addBindValue(limit);
         if (!SqlExec::run(q))
             return;
-        while (q.next())
+        while (q.next()) {
+            if (waiting.contains(QString::number(q.value(0).toLongLong())))
+                continue;
             dead.append({q.value(0).toString(), AsciiDate::dateTime(q.value(1).toString(), kTimeFormat)});
+        }
     }
     // A recorder that finishes the row meanwhile wins. Queued behind the adopted file rows, and
     // the window's start does not wait for a locked store.

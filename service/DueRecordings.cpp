@@ -4,7 +4,6 @@
 #include "data/RecordingRowWrites.h"
 #include "data/RecordingStatus.h"
 #include "data/SqlExec.h"
-#include "data/StoreWriteQueue.h"
 
 #include <QLocale>
 #include <QSqlQuery>
@@ -49,9 +48,7 @@ QString DueRecordings::takeNext(const QDateTime& now, const QSet<QString>& runni
     q.finish();
     if (id.isEmpty())
         return QString();
-    StoreWriteQueue::instance()->enqueue(
-        QStringLiteral("update localRecordings set status = :status where id = :id"),
-        {{QStringLiteral(":status"), int(RecordingStatus::Running)}, {QStringLiteral(":id"), id}});
+    RecordingRowWrites::markRunning(id);
     return id;
 }
 
@@ -81,9 +78,7 @@ void DueRecordings::settle(const QString& id, int status, std::function<void()> 
 
 void DueRecordings::returnToPlan(const QString& id, std::function<void()> done)
 {
-    StoreWriteQueue::instance()->enqueue(
-        QStringLiteral("update localRecordings set status = 0 where id = :id AND status = 1"),
-        {{QStringLiteral(":id"), id}}, std::move(done));
+    RecordingRowWrites::returnToPlan(id, std::move(done));
 }
 
 void DueRecordings::endedEarly(const QString& id, std::function<void()> done)

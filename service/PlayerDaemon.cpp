@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "base/Places.h"
 #include "data/Database.h"
+#include "data/RecordingJournal.h"
 #include "data/StoreWriteQueue.h"
 #include "service/PeerCredentials.h"
 #include "service/PodcastRefresh.h"
@@ -21,6 +22,8 @@ PlayerDaemon::PlayerDaemon(QObject* parent)
     : PlayerDaemonBase(parent)
 {
     Database::instance();
+    // Writes that wait for a locked store outlive this process.
+    RecordingJournal::setEnabled(true);
     podcasts = new PodcastRefresh(true, this);
     broadcastRequestsPending = 0;
 
@@ -44,6 +47,15 @@ PlayerDaemon::~PlayerDaemon()
         localServer->close();
         localServer->deleteLater();
         localServer = nullptr;
+    }
+}
+
+void PlayerDaemon::setTakesOverRunningRows(bool takeOver)
+{
+    m_takeOver = takeOver;
+    if (takeOver && !m_journalTaken) {
+        m_journalTaken = true;
+        StoreWriteQueue::instance()->takeOverJournal();
     }
 }
 

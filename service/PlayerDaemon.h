@@ -1,5 +1,6 @@
 #pragma once
 #include "base/PlayerDaemonBase.h"
+#include "service/DueRecordings.h"
 
 #include <QDateTime>
 #include <QList>
@@ -43,7 +44,9 @@ public:
     // Set by the process entry once it holds the one-recorder lock: then every row left running
     // that this recorder did not start belongs to a recorder that is gone, and the due loop
     // takes it over. Without the lock another recorder may live, and such rows stay its own.
-    void setTakesOverRunningRows(bool takeOver) { m_takeOver = takeOver; }
+    // The first time it is set the recorder takes up what earlier recorders left in the recording
+    // journal; a row with writes from there takes its turn once they are in the store.
+    void setTakesOverRunningRows(bool takeOver);
     // The rows of the recordings ended by the quit that the store has not taken yet. The set
     // outlives the recorder: the exit's last flush may still write some of them.
     std::shared_ptr<const QSet<QString>> rowsUnwrittenAtQuit() const { return m_unwrittenAtQuit; }
@@ -92,7 +95,7 @@ private:
     // Hands a due recording to a new audio engine object that records it and deletes itself.
     void startPlanned(const QString& id, bool takenOver);
     // Takes over the rows left running by a recorder that is gone.
-    void takeOverRunningRows(const QDateTime& now);
+    void takeOverRunningRows(const QDateTime& now, const QList<DueRecordings::Orphan>& rows);
 
     QList<QPointer<audioPlayer>> m_recordings;
     // Every planned recording this recorder has started, whatever its row says now.
@@ -100,6 +103,7 @@ private:
     // Recordings ended by the quit whose rows the store has not taken yet.
     std::shared_ptr<QSet<QString>> m_unwrittenAtQuit = std::make_shared<QSet<QString>>();
     bool m_takeOver = false;
+    bool m_journalTaken = false;
     bool m_quitting = false;
     bool m_loopEnded = false;
 };

@@ -2,25 +2,66 @@
 #include "service/PlayerDaemon.h"
 
 #include "audio/audioPlayer.h"
+#include "base/AsciiDate.h"
 #include "base/Clock.h"
 #include "base/PlayerMainBase.h"
+#include "data/RecordingJournal.h"
+#include "data/RecordingStatus.h"
+#include "data/SqlExec.h"
+#include "data/StoreWriteQueue.h"
 #include "service/DeadRecordings.h"
 #include "service/DueRecordings.h"
 #include "service/PlannedRecordingStation.h"
 #include "service/PodcastRefresh.h"
 
+#include <QSqlQuery>
 #include <QTimer>
+#include <QVariant>
+
+namespace {
+const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
+
+// A row as the store has it once the writes that still wait for it are in: those a recorder that
+// went away left in the journal say what it had done with the row.
+bool rowAfterWaitingWrites(const QString& id, DueRecordings::Orphan* row, int* status)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("select status,startTime,endTime from localRecordings where id = ?"));
+    q.addBindValue(id.toLongLong());
+    if (!SqlExec::run(q) || !q.next())
+        return false;
+    *status = RecordingJournal::statusAfter(q.value(0).toInt(), StoreWriteQueue::instance()->writesWaiting(id));
+    *row = {id, AsciiDate::dateTime(q.value(1).toString(), kTimeFormat),
+            AsciiDate::dateTime(q.value(2).toString(), kTimeFormat)};
+    return true;
+}
+}
 
 void PlayerDaemon::checkNextRecording()
 {
     if (m_quitting)
         return;
     const QDateTime now = Clock::now();
-    if (m_takeOver)
-        takeOverRunningRows(now);
     // The row of a recording started here may still say "planned" while its mark waits for the
     // store: what this recorder started is never started again.
-    const QString id = DueRecordings::takeNext(now, m_startedIds);
+    QSet<QString> passedOver = m_startedIds;
+    // A row whose writes from the journal are not in the store yet is what they make of it: a
+    // row taken and running is taken over now (its files from there count), a row ended is left
+    // alone; none is taken afresh before them.
+    QList<DueRecordings::Orphan> rows;
+    for (const QString& id : StoreWriteQueue::instance()->rowsWaitingForJournal()) {
+        if (m_startedIds.contains(id))
+            continue;
+        passedOver.insert(id);
+        DueRecordings::Orphan row;
+        int status = 0;
+        if (m_takeOver && rowAfterWaitingWrites(id, &row, &status) && status == RecordingStatus::Running
+            && row.start.isValid() && row.start < now.addSecs(DueRecordings::LeadSeconds) && row.start < row.end)
+            rows << row;
+    }
+    if (m_takeOver)
+        takeOverRunningRows(now, DueRecordings::orphaned(now, passedOver) + rows);
+    const QString id = DueRecordings::takeNext(now, passedOver);
     if (!id.isEmpty()) {
         AddToLog(QStringLiteral("aufnahme starten...") + id);
         startPlanned(id, false);
@@ -28,9 +69,9 @@ void PlayerDaemon::checkNextRecording()
     QTimer::singleShot(5000, this, &PlayerDaemon::checkNextRecording);
 }
 
-void PlayerDaemon::takeOverRunningRows(const QDateTime& now)
+void PlayerDaemon::takeOverRunningRows(const QDateTime& now, const QList<DueRecordings::Orphan>& rows)
 {
-    for (const DueRecordings::Orphan& row : DueRecordings::orphaned(now, m_startedIds)) {
+    for (const DueRecordings::Orphan& row : rows) {
         m_startedIds.insert(row.id);
         if (row.end.isValid() && row.end > now.addSecs(DueRecordings::ResumeMarginSeconds)) {
             AddToLog(QStringLiteral("aufnahme uebernommen...") + row.id);
@@ -47,6 +88,11 @@ void PlayerDaemon::takeOverRunningRows(const QDateTime& now)
 void PlayerDaemon::startPlanned(const QString& id, bool takenOver)
 {
     m_startedIds.insert(id);
+    // Until it begins: a recorder that goes away before leaves the row to be judged as missed.
+    RecordingJournal::Entry taken;
+    taken.op = QStringLiteral("taken");
+    taken.id = id;
+    RecordingJournal::append(taken);
     PlannedRecordingStation::forgetCachedDetails(id);
     // It records, finishes the row and deletes itself; the pointer is kept only to end it
     // cleanly when the recorder is told to quit.

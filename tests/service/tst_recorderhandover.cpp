@@ -3,8 +3,11 @@
 // recorder takes its row over: one not begun is made at its time, one half made is recorded on
 // into a further file (the earlier one stays), one whose end has passed gets what its file shows.
 // Files whose rows never reached the store (it was locked all along) are the recording's all the same.
+#include "data/RecordingJournal.h"
+#include "data/RecordingStatus.h"
 #include "data/settingsBase.h"
 #include "platform/FreeFileName.h"
+#include "service/DueRecordings.h"
 #include "service/PlayerDaemon.h"
 #include "support/RecorderProcess.h"
 #include "support/StoreLock.h"
@@ -123,11 +126,10 @@ class tst_recorderhandover : public QObject
     void takeOver(Program& next, const QString& id)
     {
         QVERIFY(next.process().state() != QProcess::NotRunning);
-        QVERIFY2(waitFor([&] { return logTexts().join('\n').contains(QStringLiteral("aufnahme uebernommen")); }, 30000),
-                 qPrintable(logTexts().join('\n')));
-        QCOMPARE(
-            logTexts().filter(QRegularExpression(QStringLiteral("^aufnahme uebernommen.*\\.\\.\\.%1$").arg(id))).size(),
-            1);
+        // The row's own line: another row taken over in the same pass may come first.
+        const QRegularExpression line(QStringLiteral("^aufnahme uebernommen.*\\.\\.\\.%1$").arg(id));
+        QVERIFY2(waitFor([&] { return !logTexts().filter(line).isEmpty(); }, 30000), qPrintable(logTexts().join('\n')));
+        QCOMPARE(logTexts().filter(line).size(), 1);
     }
 
     // Seconds from now until t (negative once t has passed).
@@ -169,6 +171,7 @@ private slots:
         TestDatabase::fresh();
         QFile::remove(PlayerDaemonBase::logFilePath());
         QDir(m_recordings).removeRecursively();
+        QDir(RecordingJournal::filePath()).removeRecursively();
         QDir().mkpath(m_recordings);
         settingsBase::setRecordingFolder(m_recordings);
         settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
@@ -241,7 +244,9 @@ private slots:
             QVERIFY(waitFor([&] { return secondsUntil(end) < -1; }, 30000));
 
         Program next({QStringLiteral("daemon")});
-        takeOver(next, id);
+        // A row the old recorder had ended is ended by its own status, kept in its journal.
+        if (left != Left::AfterEnd)
+            takeOver(next, id);
         if (QTest::currentTestFailed())
             return;
         switch (left) {
@@ -263,8 +268,11 @@ private slots:
             }
             break;
         case Left::AfterEnd:
-            QVERIFY(logHas(QStringLiteral("aufnahme uebernommen, beendet mit %1...").arg(status) + id));
             verifyOutcome(id, status, {double(length)});
+            QVERIFY(logHas(QStringLiteral("aufnahme %1: Status %2 (%3) aus dem Journal nachgetragen")
+                               .arg(id)
+                               .arg(status)
+                               .arg(RecordingStatus::text(status))));
             break;
         }
         QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
@@ -273,8 +281,9 @@ private slots:
 
     // The store is locked from before the recording's start, so the row is marked running but its
     // file row never reaches the store; the recorder is then told to quit (SIGTERM) or killed. The
-    // next recorder knows the file all the same: it numbers the further file after it, and judges
-    // a recording whose end has passed by it.
+    // next recorder knows the file all the same, from the old one's journal (applied at once, or
+    // while the store is still locked known from there): it numbers the further file after it,
+    // and a recording that had ended keeps the status its recorder gave it.
     void lockedFromBeforeStart_data()
     {
         QTest::addColumn<Left>("left");
@@ -321,7 +330,9 @@ private slots:
             QVERIFY(other.release());
 
         Program next({QStringLiteral("daemon")});
-        takeOver(next, id);
+        // A row the old recorder had ended is ended by its own status, kept in its journal.
+        if (left != Left::AfterEnd)
+            takeOver(next, id);
         if (QTest::currentTestFailed())
             return;
         QDateTime resumed;
@@ -339,6 +350,8 @@ private slots:
             verifyOutcome(id, status, {firstSeconds, resumed.msecsTo(end) / 1000.0});
         else
             verifyOutcome(id, status, {double(length)});
+        // The file's row came from the journal.
+        QVERIFY(logHas(QStringLiteral("aufnahme %1: Datei 1 (%2) aus dem Journal nachgetragen").arg(id, first)));
         QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
         QVERIFY(next.waitForExit(30000));
     }
@@ -399,6 +412,199 @@ private slots:
             verifyOutcome(id, status, {double(length)});
         else
             verifyOutcome(id, status, {firstSeconds, resumed.msecsTo(end) / 1000.0});
+        QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
+        QVERIFY(next.waitForExit(30000));
+    }
+
+    // The store is locked from before the recorder takes the row: its mark "running", its file
+    // rows and its final status all wait, kept in the recorder's journal. Killed, the next
+    // recorder applies the journal first: the row half made is recorded on (its first file stays
+    // the first), the row ended is finished by its own end, not started afresh nor failed -4.
+    // Where the journal could not be written either, the row is still planned, but its start has
+    // passed and its own file lies on disk: it is taken up from that file the same way. With the
+    // journal and without it (a folder where its file would be), each a test of its own.
+    void lockedBeforeTake_data() { lockedBeforeTakeRows(true); }
+    void lockedBeforeTake() { lockedBeforeTakeCase(); }
+    void lockedBeforeTakeJournalUnwritable_data() { lockedBeforeTakeRows(false); }
+    void lockedBeforeTakeJournalUnwritable() { lockedBeforeTakeCase(); }
+
+    // Two recordings of one title on one day (the writer names their files "Abendschau" and
+    // "Abendschau_01"), back to back or overlapping; the store locked once both are taken, the
+    // recorder killed 5 s into the second. Each file ends up with the recording that wrote it,
+    // whether the journal kept the waiting rows or could not be written (then the files are
+    // adopted by the row they were made for). A file the user put there under the writer's name
+    // is left alone.
+    void sameTitle_data() { sameTitleRows(true); }
+    void sameTitle() { sameTitleCase(); }
+    void sameTitleJournalUnwritable_data() { sameTitleRows(false); }
+    void sameTitleJournalUnwritable() { sameTitleCase(); }
+
+private:
+    void lockedBeforeTakeRows(bool journal)
+    {
+        QTest::addColumn<Left>("left");
+        QTest::addColumn<bool>("journal");
+        QTest::addColumn<int>("status");
+        const QString unwritable = journal ? QString() : QStringLiteral(", journal not writable");
+        QTest::newRow(qPrintable("killed mid-recording" + unwritable)) << Left::MidRecording << journal << -3;
+        QTest::newRow(qPrintable("killed after the end" + unwritable)) << Left::AfterEnd << journal << 2;
+    }
+    void lockedBeforeTakeCase()
+    {
+        QFETCH(Left, left);
+        QFETCH(bool, journal);
+        QFETCH(int, status);
+        // A folder where the journal would be: nothing can be written there.
+        if (!journal)
+            QVERIFY(QDir().mkpath(RecordingJournal::filePath()));
+        // Due at once (within the lead), with time for the recorder to come up under the lock
+        // before the start: it waits for the store at its start (the sanitizer build on a busy
+        // machine, seen above 30 s).
+        const QDateTime start = wholeSecondNow().addSecs(DueRecordings::LeadSeconds - 10);
+        // Long enough to be taken over after the kill by a recorder of the sanitizer build.
+        const int length = left == Left::MidRecording ? 24 : 4;
+        const QDateTime end = start.addSecs(length);
+        const QString id = addRecording(m_channel, start, end, QStringLiteral("Gesperrt davor"));
+        StoreLock other;
+        QVERIFY(other.lock());
+        Program old({QStringLiteral("daemon")});
+        QVERIFY(waitFor([&] { return logHas(QStringLiteral("aufnahme starten...") + id); }, 45000));
+        QVERIFY2(secondsUntil(start) > 0, "the recorder came up after the recording's start");
+        const QString first = waitForAudioOnDisk();
+        QVERIFY2(!first.isEmpty(), qPrintable(logTexts().join('\n')));
+        if (left == Left::AfterEnd)
+            QVERIFY(waitFor([&] { return secondsUntil(end) < -2; }, 30000));
+        ::kill(pid_t(old.pid()), SIGKILL);
+        QVERIFY(old.waitForExit(10000));
+        // Nothing of it reached the store: not even the mark.
+        QCOMPARE(statusOf(id), 0);
+        QVERIFY(fileRows(id).isEmpty());
+        const double firstSeconds = secondsIn(first);
+        QVERIFY(other.release());
+
+        Program next({QStringLiteral("daemon")});
+        if (left == Left::MidRecording) {
+            // Taken over from the journal's mark, or taken up again with its file.
+            if (journal) {
+                takeOver(next, id);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            const QDateTime resumed = waitForFurtherFile(first);
+            QVERIFY(resumed.isValid());
+            verifyOutcome(id, status, {firstSeconds, resumed.msecsTo(end) / 1000.0});
+        } else {
+            // Planned in the store until the journal's writes, or the row's own file, are found.
+            QVERIFY(waitFor(
+                [&] {
+                    const int now = statusOf(id);
+                    return now != 0 && now != 1;
+                },
+                60000));
+            verifyOutcome(id, status, {double(length)});
+        }
+        const QString log = logTexts().join('\n');
+        if (journal) {
+            // The journal's file and what came from it are in the log.
+            QVERIFY(logHas(QStringLiteral("aufnahme %1: Status 1 (laeuft) wartet im Journal %2")
+                               .arg(id, RecordingJournal::filePath())));
+            QVERIFY(logHas(QStringLiteral("aufnahme %1: Datei 1 (%2) aus dem Journal nachgetragen").arg(id, first)));
+            if (left == Left::AfterEnd)
+                QVERIFY(logHas(QStringLiteral("aufnahme %1: Status 2 (%2) aus dem Journal nachgetragen")
+                                   .arg(id, RecordingStatus::text(2))));
+            QVERIFY(!log.contains(QStringLiteral("Datei ohne Eintrag uebernommen")));
+        } else {
+            QVERIFY(log.contains(QStringLiteral("Journal nicht schreibbar: ") + RecordingJournal::filePath()));
+            QVERIFY(logHas(QStringLiteral("aufnahme %1: Datei ohne Eintrag uebernommen: ").arg(id) + first));
+            QVERIFY(QDir(RecordingJournal::filePath()).removeRecursively());
+        }
+        QVERIFY(RecordingJournal::pending().isEmpty());
+        QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
+        QVERIFY(next.waitForExit(30000));
+    }
+
+    void sameTitleRows(bool journal)
+    {
+        QTest::addColumn<bool>("overlapping");
+        QTest::addColumn<bool>("journal");
+        const QString unwritable = journal ? QString() : QStringLiteral(", journal not writable");
+        QTest::newRow(qPrintable("back to back" + unwritable)) << false << journal;
+        QTest::newRow(qPrintable("overlapping" + unwritable)) << true << journal;
+    }
+    void sameTitleCase()
+    {
+        QFETCH(bool, overlapping);
+        QFETCH(bool, journal);
+        // A folder where the journal would be: nothing can be written there.
+        if (!journal)
+            QVERIFY(QDir().mkpath(RecordingJournal::filePath()));
+        Program old({QStringLiteral("daemon")});
+        QVERIFY(waitFor([] { return logHas(QStringLiteral("daemon found")); }, 30000));
+        const QDateTime s = wholeSecondNow().addSecs(12);
+        const QDateTime firstEnd = s.addSecs(overlapping ? 14 : 6);
+        const QDateTime secondStart = s.addSecs(overlapping ? 4 : 8);
+        const QDateTime secondEnd = s.addSecs(28);
+        const QString title = QStringLiteral("Abendschau");
+        const QString r1 = addRecording(m_channel, s, firstEnd, title);
+        const QString r2 = addRecording(m_channel, secondStart, secondEnd, title);
+        QVERIFY(waitFor([&] { return statusOf(r1) == 1 && statusOf(r2) == 1; }, 30000));
+        QVERIFY2(secondsUntil(s) > 0, "taken after the first one's start");
+
+        StoreLock other;
+        QVERIFY(other.lock());
+        QVERIFY(waitFor([&] { return secondsUntil(secondStart) < -5; }, 60000));
+        ::kill(pid_t(old.pid()), SIGKILL);
+        QVERIFY(old.waitForExit(10000));
+        QVERIFY(other.release());
+        const QStringList written = filesOnDisk();
+        QCOMPARE(written.size(), 2);
+        // The writer's names of the day: the first made is the first recording's.
+        const QString firstFile = written.at(0);
+        const QString secondFile = written.at(1);
+        QCOMPARE(secondFile, FreeFileName::nameAt(firstFile, 1));
+        // The user's own file under the writer's name, written in the second one's time.
+        const QString users = FreeFileName::nameAt(firstFile, 5);
+        {
+            QFile f(users);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write(QByteArray(64000, '\x55')) == 64000);
+        }
+        // The first one's end passed meanwhile: it is judged, the second recorded on.
+        if (overlapping)
+            QVERIFY(waitFor([&] { return secondsUntil(firstEnd) < -2; }, 30000));
+
+        Program next({QStringLiteral("daemon")});
+        takeOver(next, r2);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(waitFor([&] { return statusOf(r1) != 1 && statusOf(r2) != 1; }, 60000));
+        QCOMPARE(fileRows(r1), QStringList{firstFile});
+        QCOMPARE(statusOf(r1), overlapping ? -3 : 2);
+        QCOMPARE(statusOf(r2), -3);
+        const QStringList second = fileRows(r2);
+        QCOMPARE(second.size(), 2);
+        QCOMPARE(second.at(0), secondFile);
+        QVERIFY(second.at(1) != users && QFileInfo::exists(second.at(1)));
+        QCOMPARE(fileIndexes(r2), (QList<int>{1, 2}));
+        // Every file the recorders made has its one row; the user's file none.
+        QStringList named = fileRows(r1) + second;
+        named.sort();
+        QStringList made = filesOnDisk();
+        made.removeAll(users);
+        QCOMPARE(named, made);
+        const QString log = logTexts().join('\n');
+        QVERIFY(!log.contains(users));
+        if (journal) {
+            QVERIFY(log.contains(
+                QStringLiteral("aufnahme %1: Datei 1 (%2) aus dem Journal nachgetragen").arg(r2, secondFile)));
+            QVERIFY(!log.contains(QStringLiteral("Datei ohne Eintrag uebernommen")));
+        } else {
+            QVERIFY(log.contains(QStringLiteral("Journal nicht schreibbar: ") + RecordingJournal::filePath()));
+            QVERIFY(logHas(QStringLiteral("aufnahme %1: Datei ohne Eintrag uebernommen: ").arg(r2) + secondFile));
+            QVERIFY(
+                !log.contains(QStringLiteral("aufnahme %1: Datei ohne Eintrag uebernommen: ").arg(r1) + secondFile));
+            QVERIFY(QDir(RecordingJournal::filePath()).removeRecursively());
+        }
         QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
         QVERIFY(next.waitForExit(30000));
     }

@@ -2,11 +2,13 @@
 // is locked), how a quit ends them, the window's clean-up of dead running rows by their files,
 // the role from the command line, the one-recorder lock and the peer check.
 #include "audio/LeftRecordingFiles.h"
+#include "audio/RecordingFileMark.h"
 #include "audio/audioPlayer.h"
 #include "base/Clock.h"
 #include "base/Places.h"
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
+#include "data/RecordingJournal.h"
 #include "data/StoreWriteQueue.h"
 #include "data/settingsBase.h"
 #include "service/DeadRecordings.h"
@@ -16,6 +18,7 @@
 #include "service/PodcastRefresh.h"
 #include "service/ProcessRole.h"
 #include "service/RecorderLock.h"
+#include "support/RecorderLog.h"
 #include "support/StoreLock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
@@ -303,6 +306,55 @@ private slots:
         QCOMPARE(statusOf(id), after);
     }
 
+    // A row judged without sound keeps the cause its recorder noted in the journal before it went
+    // away: the status it had decided on (an unreachable stream), or that it had taken the row and
+    // never begun it (-4). Sound in its files goes first; a row without notes failed unknown.
+    void knownCauses_data()
+    {
+        QTest::addColumn<QStringList>("notes"); // "taken", or "cause <status>"
+        QTest::addColumn<bool>("file");         // a file of its own that runs to the end
+        QTest::addColumn<int>("after");
+        QTest::newRow("no notes") << QStringList() << false << -50;
+        QTest::newRow("taken, never begun") << QStringList{"taken"} << false << -4;
+        QTest::newRow("stream unreachable") << QStringList{"taken", "cause -2"} << false << -2;
+        QTest::newRow("taken, with a whole file") << QStringList{"taken"} << true << 2;
+    }
+    void knownCauses()
+    {
+        QFETCH(QStringList, notes);
+        QFETCH(bool, file);
+        QFETCH(int, after);
+        const QString id = addRecording(-1200, -600, 1);
+        RecordingJournal::setEnabled(true);
+        for (const QString& note : notes) {
+            RecordingJournal::Entry e;
+            e.op = note.section(QLatin1Char(' '), 0, 0);
+            e.id = id;
+            e.status = note.section(QLatin1Char(' '), 1).toInt();
+            QVERIFY(RecordingJournal::append(e));
+        }
+        RecordingJournal::setEnabled(false);
+        QTemporaryDir dir;
+        if (file) {
+            const QString path = dir.filePath(QStringLiteral("a.mp3"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(16000, '\xff'));
+            QVERIFY(f.flush());
+            QVERIFY(f.setFileTime(kNow.addSecs(-600), QFileDevice::FileModificationTime));
+            QSqlQuery q;
+            q.prepare(
+                QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) values (?,?,1)"));
+            q.addBindValue(id.toLongLong());
+            q.addBindValue(path);
+            QVERIFY(q.exec());
+        }
+        PlayerMainBase::checkDeadRunningRecordings();
+        QCOMPARE(statusOf(id), after);
+        // They went with the row's end.
+        QVERIFY(RecordingJournal::notes(id).isEmpty());
+    }
+
     // How close to its planned end a recording's last file must have been written to count as
     // finished: a normal end comes a fraction of a second before it, a cut comes seconds early.
     void endTolerance_data()
@@ -345,8 +397,9 @@ private slots:
 
     // Files the writer made for a row whose rows never reached the store (its recorder went away
     // while the store was locked) are adopted before the row is judged: the writer's names in the
-    // recording folder and the fallback folder, with content, written after the start and not long
-    // after the end, that no row names; numbered after the row's own files in the order written.
+    // recording folder and the fallback folder, with content, marked for the row, written after
+    // the start and not long after the end, that no row names; numbered after the row's own files
+    // in the order written.
     void leftFilesAdopted()
     {
         QTemporaryDir dir;
@@ -363,12 +416,18 @@ private slots:
         const QString base = start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" - Nachrichten");
         QCOMPARE(audioPlayer::recordingBaseName(Database::instance()->getLocalRecordingDetailsFromHash(id)), base);
 
-        auto write = [](const QString& path, const QDateTime& written, bool content = true) {
+        // Made by the writer for the row (marked for it), unless another owner is given.
+        auto write = [&id](const QString& path, const QDateTime& written, bool content = true,
+                           const QString& owner = QStringLiteral("row")) {
             QFile f(path);
             if (!f.open(QIODevice::WriteOnly))
                 return false;
             if (content)
                 f.write(QByteArray(16000, '\xff'));
+            if (owner == QLatin1String("row") && !RecordingFileMark::set(path, id))
+                return false;
+            if (owner != QLatin1String("row") && !owner.isEmpty() && !RecordingFileMark::set(path, owner))
+                return false;
             return f.flush() && f.setFileTime(written, QFileDevice::FileModificationTime);
         };
         auto addRow = [](const QString& recording, const QString& file, int index) {
@@ -397,6 +456,9 @@ private slots:
         QVERIFY(write(folder + "/" + base + " 2.mp3", start.addSecs(400)));
         QVERIFY(write(folder + "/" + base + "_1.mp3", start.addSecs(400)));
         QVERIFY(write(folder + "/" + base + ".ogg", start.addSecs(400)));
+        // The user's own file of that name, and the file of another recording of that name.
+        QVERIFY(write(folder + "/" + base + "_08.mp3", start.addSecs(400), true, QString()));
+        QVERIFY(write(folder + "/" + base + "_09.mp3", start.addSecs(400), true, other));
 
         PlayerMainBase::checkDeadRunningRecordings();
         QCOMPARE(statusOf(id), 2);
@@ -411,7 +473,97 @@ private slots:
         QCOMPARE(rows, (QStringList{"1 " + own, "2 " + folder + "/" + base + ".mp3",
                                     "3 " + fallback + "/" + base + "_02.mp3", "4 " + folder + "/" + base + "_01.mp3"}));
         // Nothing is left to adopt.
-        QVERIFY(LeftRecordingFiles::find(base, {folder, fallback}, start, end).isEmpty());
+        QVERIFY(LeftRecordingFiles::find(id, base, {folder, fallback}, start, end).isEmpty());
+    }
+
+    // Whose a file with the writer's name is: the row it was marked for when it was made (never the
+    // user's own file, nor another row's), or, in a folder that keeps no marks, the row in whose
+    // time its first sound lies (from its length and last write), unless another row of the same
+    // name could own it. Paths compare cleaned: a folder typed with a trailing slash stores no
+    // second row for a file.
+    void leftFileOwner_data()
+    {
+        QTest::addColumn<QString>("mark");       // "own", "other", "none", or "unkept" (the folder keeps none)
+        QTest::addColumn<int>("firstSound");     // seconds after the row's start
+        QTest::addColumn<bool>("rival");         // another row of the same name whose time holds the first sound
+        QTest::addColumn<QString>("folderEnd");  // what the typed recording folder ends with
+        QTest::addColumn<bool>("storedDoubled"); // the row names it with the writer's old doubled slash
+        QTest::addColumn<bool>("adopted");
+        QTest::newRow("marked for the row") << "own" << 10 << false << "" << false << true;
+        QTest::newRow("marked for another row") << "other" << 10 << false << "" << false << false;
+        QTest::newRow("the user's own file") << "none" << 10 << false << "" << false << false;
+        QTest::newRow("the user's own file, another's time") << "none" << 10 << true << "" << false << false;
+        QTest::newRow("trailing slash, no row yet") << "own" << 10 << false << "/" << false << true;
+        QTest::newRow("trailing slash, named with a doubled slash") << "own" << 10 << false << "/" << true << false;
+        QTest::newRow("no marks kept, first sound in the row's time") << "unkept" << 10 << false << "" << false << true;
+        QTest::newRow("no marks kept, first sound before the start")
+            << "unkept" << -15 << false << "" << false << false;
+        QTest::newRow("no marks kept, another row of the name could own it")
+            << "unkept" << 10 << true << "" << false << false;
+    }
+    void leftFileOwner()
+    {
+        QFETCH(QString, mark);
+        QFETCH(int, firstSound);
+        QFETCH(bool, rival);
+        QFETCH(QString, folderEnd);
+        QFETCH(bool, storedDoubled);
+        QFETCH(bool, adopted);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Aufnahmen"));
+        QVERIFY(QDir().mkpath(folder));
+        settingsBase::setRecordingFolder(folder + folderEnd);
+        Database::SetDBSettings(QStringLiteral("re_getDefaultFolder"), folder + folderEnd);
+        settingsBase::setRecordingFileNameFormat(0);
+        // Ten minutes, ended ten minutes ago.
+        const QString id = addRecording(-1200, -600, 1);
+        const QString other = addRecording(-1400, -1100, rival ? 2 : 0);
+        if (!rival) {
+            QSqlQuery q;
+            QVERIFY(q.exec(QStringLiteral("update localRecordings set title = 'Wetter' where id = ") + other));
+        }
+        const QDateTime start = kNow.addSecs(-1200);
+        const QString base = start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" - Nachrichten");
+        const QString file = folder + "/" + base + ".mp3";
+        // Twenty seconds of 128 kbit/s MPEG audio frames.
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray frames;
+        while (frames.size() < 20 * 16000)
+            frames += QByteArray("\xff\xfb\x90\x00", 4) + QByteArray(413, '\0');
+        frames.truncate(20 * 16000);
+        f.write(frames);
+        QVERIFY(f.flush());
+        if (mark == QLatin1String("own") || mark == QLatin1String("other"))
+            QVERIFY(RecordingFileMark::set(file, mark == QLatin1String("own") ? id : other));
+        QVERIFY(f.setFileTime(start.addSecs(firstSound + 20), QFileDevice::FileModificationTime));
+        f.close();
+        RecordingFileMark::setIgnoredForTests(mark == QLatin1String("unkept"));
+        if (storedDoubled) {
+            QSqlQuery q;
+            q.prepare(
+                QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) values (?,?,1)"));
+            q.addBindValue(id.toLongLong());
+            q.addBindValue(folder + "//" + base + ".mp3");
+            QVERIFY(q.exec());
+        }
+
+        PlayerMainBase::checkDeadRunningRecordings();
+        RecordingFileMark::setIgnoredForTests(false);
+        QStringList rows;
+        QSqlQuery q(QStringLiteral("select localRecordingId, filename from localRecording_files order by rowid"));
+        while (q.next())
+            rows << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+        QStringList expected;
+        if (storedDoubled)
+            expected << id + " " + folder + "//" + base + ".mp3";
+        if (adopted)
+            expected << id + " " + file;
+        QCOMPARE(rows, expected);
+        // Adopted or not, nothing is logged that was not done.
+        const bool logged = RecorderLog::logTexts().contains(
+            QStringLiteral("aufnahme %1: Datei ohne Eintrag uebernommen: ").arg(id) + file);
+        QCOMPARE(logged, adopted);
     }
 
     void role_data()

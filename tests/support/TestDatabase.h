@@ -5,6 +5,7 @@
 #include "data/settingsBase.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 // A keyring stand-in: keeps the passwords in memory, or plays a desktop with no keyring.
@@ -54,6 +55,8 @@ inline void removeFiles()
     const QString path = Database::databaseFilePath();
     for (const QString& p : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
         QFile::remove(p);
+    // The recorders' journal of waiting writes goes with the store it was for.
+    QFile::remove(QFileInfo(path).absolutePath() + QStringLiteral("/halvana_journal.jsonl"));
 }
 
 // Closes the store, deletes its file, empties the fake keyring and the accessors' memory,

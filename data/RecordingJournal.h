@@ -1,0 +1,69 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+// The recorder's writes of recording rows that wait for a locked store, kept on disk until the
+// store has them, so that none dies with the recorder: one JSON object per line in the data
+// folder (mode 0600), each entry flushed to disk before the recorder goes on, struck by a later
+// line once it is in the store; the file is emptied when nothing is left in it. The next
+// recorder and the window's start-up check apply what is left, in order, before they take over
+// or judge a row. Every write is conditional (a status only while the row runs, a file row only
+// once), so one applied twice does no harm.
+//
+// Besides the writes it keeps notes on a row that only a judge reads: "taken" (a recorder took
+// the row and has not begun it yet) and "cause" (the status a recorder had decided on, e.g. an
+// unreachable stream, before the end it writes it at). Both go with the row's final status.
+//
+// Every access holds an exclusive flock on the file: the recorder appends while the window
+// replays.
+class RecordingJournal
+{
+public:
+    struct Entry
+    {
+        QString op; // "running", "status", "statusEnd", "stoppedEarly", "toPlan", "file"; notes "taken", "cause"
+        QString id; // the row, decimal
+        int status = 0;
+        QString file;
+        int index = 0;
+        QString endTime;
+        // Set by append: the process that wrote it and its number there.
+        QString writer;
+        qint64 seq = 0;
+
+        QString key() const { return writer + QLatin1Char(':') + QString::number(seq); }
+        bool isNote() const;
+        // Ends the row: its notes go with it.
+        bool isFinal() const;
+        // What it says, for the log.
+        QString describe() const;
+    };
+
+    // The journal next to the store's file.
+    static QString filePath();
+    // Only a process that journals writes appends (the recorder); replay and strike work in any.
+    static void setEnabled(bool on);
+    static bool enabled();
+
+    // Appends the entry (its writer and number set here) and, for a write, flushes it to disk;
+    // false when the journal cannot be written (logged once per failure run), or when
+    // journalling is off.
+    static bool append(Entry& entry);
+    // Marks the entries with these keys done; the file is emptied once nothing is left in it.
+    static void strike(const QStringList& keys);
+    // Strikes the notes of a row (all, or those of one kind).
+    static void strikeNotes(const QString& id, const QString& op = QString());
+    // What is not struck, in the order written. A torn or unreadable line is skipped.
+    static QList<Entry> pending();
+    // The notes left for a row.
+    static QList<Entry> notes(const QString& id);
+
+    // The statement of a write with its values; false for a note or an entry that makes no sense
+    // (unknown kind, an id that is no number).
+    static bool statement(const Entry& entry, QString* sql, QVariantMap* values);
+    // The status a row has once these of its writes are in, from the status it has now.
+    static int statusAfter(int status, const QList<Entry>& writes);
+    // This process's token (the writer of its entries).
+    static QString writerToken();
+};
