@@ -175,12 +175,7 @@ void audioPlayer::watchRecording()
     if (plannedEnded)
         return;
     const QDateTime now = Clock::now();
-    if (mode == 1 && recordingIndex.data(kalvoroDataModel::StartTimeRole).toDateTime() < now) {
-        const QString base = recordingBaseName(recordingIndex);
-        PlayerDaemonBase::AddToLog(QStringLiteral("start recording ") + base);
-        startRecording(base, 0);
-        mode = 2;
-    }
+    beginPlannedIfDue(now);
     // The end time is read from the row each time, so a changed end takes effect.
     const QDateTime end = recordingIndex.data(kalvoroDataModel::EndTimeRole).toDateTime();
     if (!(end < now)) {
@@ -200,6 +195,17 @@ void audioPlayer::watchRecording()
         return;
     }
     endPlannedRecording();
+}
+
+void audioPlayer::beginPlannedIfDue(const QDateTime& now)
+{
+    if (plannedId.isEmpty() || plannedEnded || mode != 1
+        || !(recordingIndex.data(kalvoroDataModel::StartTimeRole).toDateTime() < now))
+        return;
+    const QString base = recordingBaseName(recordingIndex);
+    PlayerDaemonBase::AddToLog(QStringLiteral("start recording ") + base);
+    startRecording(base, 0);
+    mode = 2;
 }
 
 void audioPlayer::scheduleReopen()

@@ -40,9 +40,13 @@ public:
     // Together with the exit's own last try (the store's busy timeout) this bounds a quit; a row
     // whose status could not be written meanwhile stays "running" for the next recorder to take over.
     static constexpr int quitWaitMs = 5000;
-    // Set by the process entry once it holds the one-recorder lock: then every row left running
+    // How long the twelve-hour cycle waits for the store's write lock before it tries again at
+    // the next pass.
+    static constexpr int CycleLockWaitMs = 100;
+    // Set by the process entry once it holds the one-recorder lock, or keeps a dead holder's
+    // lock file (which keeps every other recorder out as well): then every row left running
     // that this recorder did not start belongs to a recorder that is gone, and the due loop
-    // takes it over. Without the lock another recorder may live, and such rows stay its own.
+    // takes it over. Without either another recorder may live, and such rows stay its own.
     void setTakesOverRunningRows(bool takeOver) { m_takeOver = takeOver; }
     // The rows of the recordings ended by the quit that the store has not taken yet. The set
     // outlives the recorder: the exit's last flush may still write some of them.

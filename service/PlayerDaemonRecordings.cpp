@@ -4,6 +4,8 @@
 #include "audio/audioPlayer.h"
 #include "base/Clock.h"
 #include "base/PlayerMainBase.h"
+#include "data/Database.h"
+#include "data/DbTransaction.h"
 #include "service/DeadRecordings.h"
 #include "service/DueRecordings.h"
 #include "service/PlannedRecordingStation.h"
@@ -15,15 +17,21 @@ void PlayerDaemon::checkNextRecording()
 {
     if (m_quitting)
         return;
-    const QDateTime now = Clock::now();
-    if (m_takeOver)
-        takeOverRunningRows(now);
-    // The row of a recording started here may still say "planned" while its mark waits for the
-    // store: what this recorder started is never started again.
-    const QString id = DueRecordings::takeNext(now, m_startedIds);
-    if (!id.isEmpty()) {
-        AddToLog(QStringLiteral("aufnahme starten...") + id);
-        startPlanned(id, false);
+    // A store that did not open (a data folder that could not be written), or whose setup met
+    // the other process's lock, is tried again at every pass; without a file nothing is due.
+    if (!Database::isReady())
+        Database::instance()->finishOpening();
+    if (Database::isOpen()) {
+        const QDateTime now = Clock::now();
+        if (m_takeOver)
+            takeOverRunningRows(now);
+        // The row of a recording started here may still say "planned" while its mark waits for
+        // the store: what this recorder started is never started again.
+        const QString id = DueRecordings::takeNext(now, m_startedIds);
+        if (!id.isEmpty()) {
+            AddToLog(QStringLiteral("aufnahme starten...") + id);
+            startPlanned(id, false);
+        }
     }
     QTimer::singleShot(5000, this, &PlayerDaemon::checkNextRecording);
 }
@@ -64,12 +72,19 @@ void PlayerDaemon::updatePodcasts()
     if (m_quitting)
         return;
     if (podcasts && podcasts->isDue()) {
-        AddToLog(QStringLiteral("Überprüfen Podcasts..."));
-        // The podcast walk goes on step by step; the rules and the upload run at once.
-        podcasts->startCycle();
-        PlayerMainBase::computeManuelPeriodicalRecordings();
-        updateBroadcastPeriodicalRecordings();
-        sendRuntimeData();
+        // The rules are expanded under the store's write lock, taken with a short wait: while
+        // the other process holds it (or the file is not open) the cycle waits for a later pass,
+        // so the loop, and the recordings it carries out, never sit in the store's busy wait.
+        DbTransaction rules(CycleLockWaitMs);
+        if (rules.active()) {
+            AddToLog(QStringLiteral("Überprüfen Podcasts..."));
+            // The podcast walk goes on step by step; the rules and the upload run at once.
+            podcasts->startCycle();
+            PlayerMainBase::computeManuelPeriodicalRecordings();
+            rules.commit();
+            updateBroadcastPeriodicalRecordings();
+            sendRuntimeData();
+        }
     }
     QTimer::singleShot(5000, this, &PlayerDaemon::updatePodcasts);
 }
