@@ -34,7 +34,7 @@ constexpr int kPresenceProbeMs = 500;
 constexpr int kLockRetryMs = 5000;
 // How long the recorder's start waits for the window's hold on the store before it goes on and
 // finishes the store's setup later: a recording due now must not wait for it.
-constexpr int kStoreSetupWaitMs = 100;
+constexpr int kStoreSetupWaitMs = 20;
 
 void installTranslation(QTranslator& translator, QCoreApplication& app)
 {
@@ -87,6 +87,10 @@ int runRecorder(int argc, char** argv, QTranslator& translator)
     QTimer retryLock;
     if (!locked) {
         QObject::connect(&retryLock, &QTimer::timeout, daemon, [&lock, &retryLock, daemon] {
+            // The store first: a folder that takes files again gives the recorder its store
+            // before its lock.
+            if (!Database::isOpen())
+                Database::instance()->finishOpening();
             if (!lock.tryAgain())
                 return;
             retryLock.stop();

@@ -42,7 +42,7 @@ public:
     static constexpr int quitWaitMs = 5000;
     // How long the twelve-hour cycle waits for the store's write lock before it tries again at
     // the next pass.
-    static constexpr int CycleLockWaitMs = 100;
+    static constexpr int CycleLockWaitMs = 20;
     // Set by the process entry once it holds the one-recorder lock, or keeps a dead holder's
     // lock file (which keeps every other recorder out as well): then every row left running
     // that this recorder did not start belongs to a recorder that is gone, and the due loop
@@ -97,6 +97,8 @@ private:
     void startPlanned(const QString& id, bool takenOver);
     // Takes over the rows left running by a recorder that is gone.
     void takeOverRunningRows(const QDateTime& now);
+    // The same, when this recorder takes over left rows (at the start, before the first pass).
+    void takeOverLeftRows();
 
     QList<QPointer<audioPlayer>> m_recordings;
     // Every planned recording this recorder has started, whatever its row says now.

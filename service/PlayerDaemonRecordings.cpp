@@ -17,9 +17,9 @@ void PlayerDaemon::checkNextRecording()
 {
     if (m_quitting)
         return;
-    // A store that did not open (a data folder that could not be written), or whose setup met
-    // the other process's lock, is tried again at every pass; without a file nothing is due.
-    if (!Database::isReady())
+    // A store that did not open (a data folder that could not be written) is opened again at
+    // every pass; without a file nothing is due.
+    if (!Database::isOpen())
         Database::instance()->finishOpening();
     if (Database::isOpen()) {
         const QDateTime now = Clock::now();
@@ -32,8 +32,17 @@ void PlayerDaemon::checkNextRecording()
             AddToLog(QStringLiteral("aufnahme starten...") + id);
             startPlanned(id, false);
         }
+        // A setup that met the other process's lock is finished once the recordings are on their way.
+        if (!Database::isReady())
+            Database::instance()->finishOpening();
     }
     QTimer::singleShot(5000, this, &PlayerDaemon::checkNextRecording);
+}
+
+void PlayerDaemon::takeOverLeftRows()
+{
+    if (!m_quitting && m_takeOver && Database::isOpen())
+        takeOverRunningRows(Clock::now());
 }
 
 void PlayerDaemon::takeOverRunningRows(const QDateTime& now)
