@@ -47,7 +47,9 @@ bool enableWal(QSqlQuery& q)
             return true;
         const QString code = q.lastError().nativeErrorCode();
         const bool busy = code == QLatin1String("5") || code == QLatin1String("6");
-        if (!busy || waited.elapsed() >= (gSetupWaitMs >= 0 ? qMin(gSetupWaitMs, gBusyTimeoutMs) : gBusyTimeoutMs))
+        // The recorder's start waits only its setup's wait: the open is tried again later.
+        const int limitMs = Database::setupWaitMs() >= 0 ? Database::setupWaitMs() : gBusyTimeoutMs;
+        if (!busy || waited.elapsed() >= limitMs)
             return false;
         q.finish();
         QThread::msleep(20);
