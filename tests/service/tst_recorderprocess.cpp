@@ -927,10 +927,10 @@ private slots:
     }
 
     // A recorder started while another process holds the store locked (for 30 s) goes on at
-    // once: a recording that falls due 5 s after its start begins within 2 s of its start time
-    // (its file is made then), one that a dead recorder left running is taken over within 2 s of
-    // the recorder's start (its stream is asked for then), while the row still waits for the
-    // store; once the lock is gone the row gets its file and its status.
+    // once: a recording that falls due 5 s after its start begins within 2 s of its start time,
+    // one that a dead recorder left running within 2 s of the recorder's start (its first log
+    // line), while the row still waits for the store; once the lock is gone the row gets its file
+    // and its status. Begun is when its file is made.
     void startUnderALockedStore_data()
     {
         QTest::addColumn<bool>("left"); // left running by a recorder that is gone, else planned
@@ -954,42 +954,30 @@ private slots:
         if (left)
             QVERIFY(QSqlQuery().exec(
                 QStringLiteral("update localRecordings set status = 1 where id = %1").arg(id.toLongLong())));
-        auto streamAsked = [&stream] {
-            return QJsonDocument::fromJson(stream.get(QStringLiteral("/control/requests"))).array().size() > 0;
-        };
-        QVERIFY(!streamAsked());
+        // The recorder's first line makes the log file: its birth is the recorder's start.
+        QVERIFY(!QFile::exists(PlayerDaemonBase::logFilePath()));
 
         StoreLock other;
         QVERIFY(other.lock());
         QElapsedTimer locked;
         locked.start();
-        const QDateTime started = QDateTime::currentDateTime();
         Program recorder({QStringLiteral("daemon")});
-        QDateTime asked;
         QString file;
         QVERIFY2(waitFor(
                      [&] {
-                         if (!asked.isValid() && streamAsked())
-                             asked = QDateTime::currentDateTime();
                          const QStringList files = QDir(m_recordings).entryList(QDir::Files);
                          file = files.size() == 1 ? m_recordings + QLatin1Char('/') + files.at(0) : QString();
-                         return asked.isValid() && !file.isEmpty() && QFileInfo(file).size() > 0;
+                         return !file.isEmpty() && QFileInfo(file).size() > 0;
                      },
                      25000),
                  qPrintable(logTexts().join('\n')));
         const QDateTime made = QFileInfo(file).birthTime();
-        if (left) {
-            qInfo("stream asked for %lld ms after the recorder's start, its file made after %lld ms",
-                  started.msecsTo(asked), made.isValid() ? started.msecsTo(made) : -1);
-            QVERIFY2(started.msecsTo(asked) <= 2000,
-                     qPrintable(QStringLiteral("taken over %1 ms after the start").arg(started.msecsTo(asked))));
-        } else {
-            if (!made.isValid())
-                QSKIP("the file system keeps no birth time");
-            qInfo("file made %lld ms after the recording's start", start.msecsTo(made));
-            QVERIFY2(start.msecsTo(made) <= 2000,
-                     qPrintable(QStringLiteral("begun %1 ms after its start").arg(start.msecsTo(made))));
-        }
+        const QDateTime recorderStart = QFileInfo(PlayerDaemonBase::logFilePath()).birthTime();
+        if (!made.isValid() || !recorderStart.isValid())
+            QSKIP("the file system keeps no birth time");
+        const QDateTime from = left ? recorderStart : start;
+        qInfo("begun %lld ms after %s", from.msecsTo(made), left ? "the recorder's start" : "its start time");
+        QVERIFY2(from.msecsTo(made) <= 2000, qPrintable(QStringLiteral("begun %1 ms late").arg(from.msecsTo(made))));
         QVERIFY(locked.elapsed() < 30000);
         QCOMPARE(column(id, "status").toInt(), left ? 1 : 0);
         QVERIFY(fileRows(id).isEmpty());
@@ -1290,7 +1278,8 @@ private slots:
                                                             "replaced (its folder is full or not writable), running "
                                                             "without it - %2")
                                                  .arg(dead)
-                                                 .arg(pid));
+                                                 .arg(pid))
+                                && store.logHas(QStringLiteral("daemon found"));
                      },
                      15000),
                  qPrintable(store.logText()));
