@@ -1279,7 +1279,7 @@ private slots:
                                                             "without it - %2")
                                                  .arg(dead)
                                                  .arg(pid))
-                                && store.logHas(QStringLiteral("daemon found"));
+                                && !store.log().filter(QStringLiteral("DB: fehler ")).isEmpty();
                      },
                      15000),
                  qPrintable(store.logText()));
