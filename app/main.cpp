@@ -30,8 +30,11 @@ const QString kTranslation = QStringLiteral(":/i18n/dodivoda_de.qm");
 constexpr int kRecorderStartGraceMs = 2000;
 // How long a starting recorder waits for one that runs already to answer its socket.
 constexpr int kPresenceProbeMs = 500;
-// How often a recorder that met a dead recorder's lock file it could not replace tries again.
+// How often a recorder running without the lock tries again to take it.
 constexpr int kLockRetryMs = 5000;
+// How long the recorder's start waits for the window's hold on the store before it goes on and
+// finishes the store's setup later: a recording due now must not wait for it.
+constexpr int kStoreSetupWaitMs = 20;
 
 void installTranslation(QTranslator& translator, QCoreApplication& app)
 {
@@ -68,19 +71,26 @@ int runRecorder(int argc, char** argv, QTranslator& translator)
     }
 
     TerminationSignal termination;
+    Database::setSetupWaitMs(kStoreSetupWaitMs);
     auto* daemon = new PlayerDaemon(nullptr);
-    // Rows left running belong to a dead recorder only while no other can live.
-    daemon->setTakesOverRunningRows(locked);
+    // Rows left running belong to a dead recorder only while no other can live: the lock, or the
+    // dead holder's lock file kept under this process's flock, keeps every other recorder out.
+    daemon->setTakesOverRunningRows(locked || lock.keepsDeadHoldersFile());
     QPointer<PlayerDaemon> guard(daemon);
     // Filled by the quit; the exit's last flush may still write some of them.
     const auto unwritten = daemon->rowsUnwrittenAtQuit();
     MemoryTrim::start(daemon);
     QObject::connect(&termination, &TerminationSignal::received, daemon,
                      [daemon](int number) { daemon->quitRecorder(QStringLiteral("signal %1 received").arg(number)); });
-    // A dead recorder's lock file that could not be replaced: taken as soon as the folder allows.
+    // Without the lock (a dead recorder's lock file that could not be replaced, or a folder where
+    // none could be made): taken as soon as the folder allows.
     QTimer retryLock;
-    if (lock.metDeadHolder()) {
+    if (!locked) {
         QObject::connect(&retryLock, &QTimer::timeout, daemon, [&lock, &retryLock, daemon] {
+            // The store first: a folder that takes files again gives the recorder its store
+            // before its lock.
+            if (!Database::isOpen())
+                Database::instance()->finishOpening();
             if (!lock.tryAgain())
                 return;
             retryLock.stop();

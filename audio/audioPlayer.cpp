@@ -7,6 +7,7 @@
 #include "audio/cWavOutput.h"
 #include "audio/openUrlThread.h"
 #include "audio/playerTracking.h"
+#include "base/Clock.h"
 #include "base/Globals.h"
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
@@ -334,8 +335,12 @@ void audioPlayer::onEndOfFile()
 void audioPlayer::onTimeChanged(int position, int duration)
 {
     // A report at 0 during a recording (its playback just started) does not end the recording.
-    if (position == 0 && !recordingOpen)
+    if (position == 0 && !recordingOpen) {
         mode = 1;
+        // A planned recording taken up after its start (taken over, or started late) records
+        // from the stream's first sound, not from the next look a second later.
+        beginPlannedIfDue(Clock::now());
+    }
     if (tracking && !trackingStarted) {
         tracking->playStart(streamId.toString(), url);
         trackingStarted = true;

@@ -155,6 +155,8 @@ private:
     bool plannedStoppedEarly() const;
     // The player core of a planned recording ended before the end time: reopen the stream later.
     void scheduleReopen();
+    // A planned recording whose stream plays and whose start has passed begins writing now.
+    void beginPlannedIfDue(const QDateTime& now);
 
     // Ids are compared as numbers where both are numbers, else as text.
     static bool sameId(const QString& a, const QString& b);

@@ -186,14 +186,7 @@ void audioPlayer::watchRecording()
     if (plannedEnded)
         return;
     const QDateTime now = Clock::now();
-    if (mode == 1 && recordingIndex.data(kalvoroDataModel::StartTimeRole).toDateTime() < now) {
-        const QString base = recordingBaseName(recordingIndex);
-        PlayerDaemonBase::AddToLog(QStringLiteral("start recording ") + base);
-        startRecording(base, 0);
-        mode = 2;
-        // Begun: a recorder that dies from here on leaves files (or a cause) to judge it by.
-        RecordingJournal::strikeNotes(plannedId, QStringLiteral("taken"));
-    }
+    beginPlannedIfDue(now);
     // The end time is read from the row each time, so a changed end takes effect.
     const QDateTime end = recordingIndex.data(kalvoroDataModel::EndTimeRole).toDateTime();
     if (!(end < now)) {
@@ -213,6 +206,19 @@ void audioPlayer::watchRecording()
         return;
     }
     endPlannedRecording();
+}
+
+void audioPlayer::beginPlannedIfDue(const QDateTime& now)
+{
+    if (plannedId.isEmpty() || plannedEnded || mode != 1
+        || !(recordingIndex.data(kalvoroDataModel::StartTimeRole).toDateTime() < now))
+        return;
+    const QString base = recordingBaseName(recordingIndex);
+    PlayerDaemonBase::AddToLog(QStringLiteral("start recording ") + base);
+    startRecording(base, 0);
+    mode = 2;
+    // Begun: a recorder that dies from here on leaves files (or a cause) to judge it by.
+    RecordingJournal::strikeNotes(plannedId, QStringLiteral("taken"));
 }
 
 void audioPlayer::scheduleReopen()

@@ -21,6 +21,7 @@ Database* Database::s_database_instance = nullptr;
 
 namespace {
 int gBusyTimeoutMs = 5000;
+int gSetupWaitMs = -1;
 
 // The file and its WAL companions are the user's alone.
 void restrictToOwner(const QString& path)
@@ -46,7 +47,9 @@ bool enableWal(QSqlQuery& q)
             return true;
         const QString code = q.lastError().nativeErrorCode();
         const bool busy = code == QLatin1String("5") || code == QLatin1String("6");
-        if (!busy || waited.elapsed() >= gBusyTimeoutMs)
+        // The recorder's start waits only its setup's wait: the open is tried again later.
+        const int limitMs = Database::setupWaitMs() >= 0 ? Database::setupWaitMs() : gBusyTimeoutMs;
+        if (!busy || waited.elapsed() >= limitMs)
             return false;
         q.finish();
         QThread::msleep(20);
@@ -79,6 +82,21 @@ bool Database::isOpen()
     return s_database_instance && s_database_instance->m_db.isOpen();
 }
 
+bool Database::isReady()
+{
+    return isOpen() && s_database_instance->m_tablesMade && s_database_instance->m_secretsMoved;
+}
+
+void Database::setSetupWaitMs(int ms)
+{
+    gSetupWaitMs = ms;
+}
+
+int Database::setupWaitMs()
+{
+    return gSetupWaitMs >= 0 ? qMin(gSetupWaitMs, gBusyTimeoutMs) : -1;
+}
+
 QString Database::databaseFilePath()
 {
     return Places::databasePath();
@@ -97,11 +115,33 @@ void Database::setBusyTimeoutMs(int ms)
 Database::Database()
 {
     s_database_instance = this;
-    if (openFile()) {
-        SecretSettings::load();
-        createTables();
-        moveSecretsOutOfSettings();
+    finishOpening();
+}
+
+bool Database::finishOpening()
+{
+    if (!m_db.isOpen()) {
+        const bool failedBefore = !m_openError.isEmpty();
+        if (!openFile())
+            return false;
+        if (failedBefore)
+            PlayerDaemonBase::AddToLog(QStringLiteral("DB: jetzt geoeffnet ") + databaseFilePath());
+        m_openError.clear();
     }
+    if (!m_secretsLoaded) {
+        m_secretsLoaded = true;
+        SecretSettings::load();
+    }
+    return setUpFile();
+}
+
+bool Database::setUpFile()
+{
+    if (!m_tablesMade)
+        m_tablesMade = createTables();
+    if (m_tablesMade && !m_secretsMoved)
+        m_secretsMoved = moveSecretsOutOfSettings();
+    return m_tablesMade && m_secretsMoved;
 }
 
 Database::~Database()
@@ -146,10 +186,16 @@ bool Database::openFile()
     }
     if (!error.isEmpty()) {
         const QString text = QStringLiteral("DB: fehler ") + path + QLatin1Char(' ') + error;
-        PlayerDaemonBase::AddToLog(text);
-        fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        // Only the window shows it; the recorder has just its log.
-        AppHooks::instance()->showMessage(QStringLiteral("Datenbank"), text, 0, 0);
+        // The recorder tries again at every pass of its loop: the same failure is told once.
+        if (text != m_openError) {
+            const bool first = m_openError.isEmpty();
+            m_openError = text;
+            PlayerDaemonBase::AddToLog(text);
+            fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+            // Only the window shows it; the recorder has just its log.
+            if (first)
+                AppHooks::instance()->showMessage(QStringLiteral("Datenbank"), text, 0, 0);
+        }
         return false;
     }
     restrictToOwner(path);

@@ -46,6 +46,19 @@ public:
     // opens. Tests shorten it.
     static int busyTimeoutMs();
     static void setBusyTimeoutMs(int ms);
+    // For the recorder, set before the store opens: the setup of the file (tables, default rows,
+    // the passwords moved out of the settings) waits at most ms for the other process's write
+    // lock instead of the busy timeout, and what it could not do is done by a later
+    // finishOpening(). Negative (the default): the busy timeout, once.
+    static void setSetupWaitMs(int ms);
+    // The setup's wait, bounded by the busy timeout; -1 when unset.
+    static int setupWaitMs();
+    // Open and set up.
+    static bool isReady();
+    // Opens the file when it is not open (a data folder that could not be written before) and
+    // finishes its setup; true once both are done. A failure is logged only when it differs from
+    // the last one.
+    bool finishOpening();
 
     ~Database() override;
 
@@ -54,7 +67,8 @@ public:
     static QString GetDBSettings(const QString& key);
     static bool SetDBSettingsBool(const QString& key, bool value);
 
-    void createTables();
+    // False when the other process's lock outlasted the setup's wait: nothing was made then.
+    bool createTables();
     void alterTables();
     void EQSettingsChanged();
 
@@ -242,7 +256,9 @@ signals:
 private:
     Database();
     bool openFile();
-    void moveSecretsOutOfSettings();
+    bool moveSecretsOutOfSettings();
+    // Tables and settings clean-up; true once both are done.
+    bool setUpFile();
     static eqSetting* eqFromRow(int id, const QString& name, const QString& values, int editAble);
 
     static Database* s_database_instance;
@@ -298,6 +314,11 @@ private:
     DetailModel<podcastMyDataModel> m_localPodcastModel;
 
     bool favoriteIdsRequestRunning = false;
+    // The setup's steps done so far; the last open failure logged.
+    bool m_tablesMade = false;
+    bool m_secretsMoved = false;
+    bool m_secretsLoaded = false;
+    QString m_openError;
     QList<int> favoriteChannelIds;
 
     QString m_cloudQuota;

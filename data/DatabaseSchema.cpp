@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <memory>
+
 namespace {
 const char* const kCreate[] = {
     "create table if not exists localRecordingLogos ( localRecordingId INTEGER, logo blob )",
@@ -67,10 +69,22 @@ const Preset kPresets[] = {
 };
 }
 
-void Database::createTables()
+namespace {
+// The setup's write transaction: the store's busy wait, or the recorder's short one.
+std::unique_ptr<DbTransaction> setupTransaction()
+{
+    const int waitMs = Database::setupWaitMs();
+    return waitMs >= 0 ? std::make_unique<DbTransaction>(waitMs) : std::make_unique<DbTransaction>();
+}
+}
+
+bool Database::createTables()
 {
     // One write transaction, so that two processes opening a new file at once leave one set of presets.
-    DbTransaction tx;
+    const std::unique_ptr<DbTransaction> tx = setupTransaction();
+    // The other process holds the file: the recorder comes back later rather than wait.
+    if (!tx->active() && setupWaitMs() >= 0)
+        return false;
     QSqlQuery q(m_db);
     for (const char* sql : kCreate)
         SqlExec::run(q, QLatin1String(sql));
@@ -87,14 +101,17 @@ void Database::createTables()
     }
     q.finish();
     SetDBSettings(QStringLiteral("DB_VERSION"), QStringLiteral("1"));
-    tx.commit();
+    tx->commit();
+    return true;
 }
 
-void Database::moveSecretsOutOfSettings()
+bool Database::moveSecretsOutOfSettings()
 {
     bool moved = false;
     {
-        DbTransaction tx;
+        const std::unique_ptr<DbTransaction> tx = setupTransaction();
+        if (!tx->active() && setupWaitMs() >= 0)
+            return false;
         for (const QString& key : SecretSettings::keys()) {
             QSqlQuery q(m_db);
             q.prepare(QStringLiteral("select value from sys_val where key=:key order by rowid"));
@@ -118,11 +135,12 @@ void Database::moveSecretsOutOfSettings()
             del.bindValue(QStringLiteral(":key"), key);
             moved = SqlExec::run(del) || moved;
         }
-        tx.commit();
+        tx->commit();
     }
     if (moved) {
         // Write the cleared pages back into the file and empty the log, so no copy of the old row stays behind.
         QSqlQuery q(m_db);
         SqlExec::run(q, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
+    return true;
 }

@@ -17,12 +17,20 @@ DueRecordings::Planned DueRecordings::nextPlanned(const QDateTime& now)
 {
     QSqlQuery q;
     q.prepare(QStringLiteral("select id,startTime from localRecordings where status in (0) AND endTime > ? "
-                             "order by startTime ASC LIMIT 1"));
+                             "order by startTime ASC"));
     // Stored times are ASCII digits whatever the system's locale.
     q.addBindValue(AsciiDate::format(now, kTimeFormat));
     Planned next;
-    if (SqlExec::run(q) && q.next())
-        next = {q.value(0).toString(), AsciiDate::dateTime(q.value(1).toString(), kTimeFormat)};
+    if (SqlExec::run(q)) {
+        while (q.next()) {
+            // A start that does not parse (an earlier build wrote the system's digits) is never due.
+            const QDateTime start = AsciiDate::dateTime(q.value(1).toString(), kTimeFormat);
+            if (start.isValid()) {
+                next = {q.value(0).toString(), start};
+                break;
+            }
+        }
+    }
     q.finish();
     return next;
 }
@@ -40,7 +48,8 @@ QString DueRecordings::takeNext(const QDateTime& now, const QSet<QString>& runni
     QString id;
     while (q.next()) {
         const QString candidate = q.value(0).toString();
-        if (!running.contains(candidate)) {
+        // Text that sorts below the limit without being a time ("", another format) is not due.
+        if (!running.contains(candidate) && AsciiDate::dateTime(q.value(1).toString(), kTimeFormat).isValid()) {
             id = candidate;
             break;
         }

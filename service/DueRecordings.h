@@ -26,7 +26,7 @@ public:
     };
 
     // The planned recording (status 0) that starts first among those whose end lies ahead of now;
-    // an empty id when there is none.
+    // an empty id when there is none. A row whose start does not parse is passed over: it is never due.
     struct Planned
     {
         QString id;
@@ -34,7 +34,7 @@ public:
     };
     static Planned nextPlanned(const QDateTime& now);
 
-    // Takes the earliest due planned recording (status 0) that is not one of `running`, marks it
+    // Takes the earliest due planned recording (status 0, a start that parses) that is not one of `running`, marks it
     // running (status 1) and returns its id; empty when none is due. The row may still say 0
     // while its mark waits for the store, so the caller passes every id it has started.
     static QString takeNext(const QDateTime& now, const QSet<QString>& running = {});

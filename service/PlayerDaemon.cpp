@@ -27,6 +27,9 @@ PlayerDaemon::PlayerDaemon(QObject* parent)
     podcasts = new PodcastRefresh(true, this);
     broadcastRequestsPending = 0;
 
+    // Rows a dead recorder left running lose a second of their recording with every second they
+    // wait: they are taken over as soon as the loop runs, ahead of the due loop's first pass.
+    QTimer::singleShot(0, this, &PlayerDaemon::takeOverLeftRows);
     QTimer::singleShot(500, this, &PlayerDaemon::checkNextRecording);
     QTimer::singleShot(500, this, &PlayerDaemon::updatePodcasts);
     listenOnPresenceSocket();

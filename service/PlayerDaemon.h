@@ -41,9 +41,13 @@ public:
     // Together with the exit's own last try (the store's busy timeout) this bounds a quit; a row
     // whose status could not be written meanwhile stays "running" for the next recorder to take over.
     static constexpr int quitWaitMs = 5000;
-    // Set by the process entry once it holds the one-recorder lock: then every row left running
+    // How long the twelve-hour cycle waits for the store's write lock before it tries again at
+    // the next pass.
+    static constexpr int CycleLockWaitMs = 20;
+    // Set by the process entry once it holds the one-recorder lock, or keeps a dead holder's
+    // lock file (which keeps every other recorder out as well): then every row left running
     // that this recorder did not start belongs to a recorder that is gone, and the due loop
-    // takes it over. Without the lock another recorder may live, and such rows stay its own.
+    // takes it over. Without either another recorder may live, and such rows stay its own.
     // The first time it is set the recorder takes up what earlier recorders left in the recording
     // journal; a row with writes from there takes its turn once they are in the store.
     void setTakesOverRunningRows(bool takeOver);
@@ -96,6 +100,11 @@ private:
     void startPlanned(const QString& id, bool takenOver);
     // Takes over the rows left running by a recorder that is gone.
     void takeOverRunningRows(const QDateTime& now, const QList<DueRecordings::Orphan>& rows);
+    // The same, when this recorder takes over left rows (at the start, before the first pass).
+    void takeOverLeftRows();
+    // Rows whose writes wait in the journal (each is added to passedOver): those still running
+    // once the writes are in, to be taken over.
+    QList<DueRecordings::Orphan> journalledRows(const QDateTime& now, QSet<QString>* passedOver) const;
 
     QList<QPointer<audioPlayer>> m_recordings;
     // Every planned recording this recorder has started, whatever its row says now.

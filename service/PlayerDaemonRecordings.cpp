@@ -5,6 +5,8 @@
 #include "base/AsciiDate.h"
 #include "base/Clock.h"
 #include "base/PlayerMainBase.h"
+#include "data/Database.h"
+#include "data/DbTransaction.h"
 #include "data/RecordingJournal.h"
 #include "data/RecordingStatus.h"
 #include "data/SqlExec.h"
@@ -41,10 +43,32 @@ void PlayerDaemon::checkNextRecording()
 {
     if (m_quitting)
         return;
-    const QDateTime now = Clock::now();
-    // The row of a recording started here may still say "planned" while its mark waits for the
-    // store: what this recorder started is never started again.
-    QSet<QString> passedOver = m_startedIds;
+    // A store that did not open (a data folder that could not be written) is opened again at
+    // every pass; without a file nothing is due.
+    if (!Database::isOpen())
+        Database::instance()->finishOpening();
+    if (Database::isOpen()) {
+        const QDateTime now = Clock::now();
+        // The row of a recording started here may still say "planned" while its mark waits for
+        // the store: what this recorder started is never started again.
+        QSet<QString> passedOver = m_startedIds;
+        const QList<DueRecordings::Orphan> rows = journalledRows(now, &passedOver);
+        if (m_takeOver)
+            takeOverRunningRows(now, DueRecordings::orphaned(now, passedOver) + rows);
+        const QString id = DueRecordings::takeNext(now, passedOver);
+        if (!id.isEmpty()) {
+            AddToLog(QStringLiteral("aufnahme starten...") + id);
+            startPlanned(id, false);
+        }
+        // A setup that met the other process's lock is finished once the recordings are on their way.
+        if (!Database::isReady())
+            Database::instance()->finishOpening();
+    }
+    QTimer::singleShot(5000, this, &PlayerDaemon::checkNextRecording);
+}
+
+QList<DueRecordings::Orphan> PlayerDaemon::journalledRows(const QDateTime& now, QSet<QString>* passedOver) const
+{
     // A row whose writes from the journal are not in the store yet is what they make of it: a
     // row taken and running is taken over now (its files from there count), a row ended is left
     // alone; none is taken afresh before them.
@@ -52,21 +76,24 @@ void PlayerDaemon::checkNextRecording()
     for (const QString& id : StoreWriteQueue::instance()->rowsWaitingForJournal()) {
         if (m_startedIds.contains(id))
             continue;
-        passedOver.insert(id);
+        passedOver->insert(id);
         DueRecordings::Orphan row;
         int status = 0;
         if (m_takeOver && rowAfterWaitingWrites(id, &row, &status) && status == RecordingStatus::Running
             && row.start.isValid() && row.start < now.addSecs(DueRecordings::LeadSeconds) && row.start < row.end)
             rows << row;
     }
-    if (m_takeOver)
-        takeOverRunningRows(now, DueRecordings::orphaned(now, passedOver) + rows);
-    const QString id = DueRecordings::takeNext(now, passedOver);
-    if (!id.isEmpty()) {
-        AddToLog(QStringLiteral("aufnahme starten...") + id);
-        startPlanned(id, false);
-    }
-    QTimer::singleShot(5000, this, &PlayerDaemon::checkNextRecording);
+    return rows;
+}
+
+void PlayerDaemon::takeOverLeftRows()
+{
+    if (m_quitting || !m_takeOver || !Database::isOpen())
+        return;
+    const QDateTime now = Clock::now();
+    QSet<QString> passedOver = m_startedIds;
+    const QList<DueRecordings::Orphan> rows = journalledRows(now, &passedOver);
+    takeOverRunningRows(now, DueRecordings::orphaned(now, passedOver) + rows);
 }
 
 void PlayerDaemon::takeOverRunningRows(const QDateTime& now, const QList<DueRecordings::Orphan>& rows)
@@ -110,12 +137,19 @@ void PlayerDaemon::updatePodcasts()
     if (m_quitting)
         return;
     if (podcasts && podcasts->isDue()) {
-        AddToLog(QStringLiteral("Überprüfen Podcasts..."));
-        // The podcast walk goes on step by step; the rules and the upload run at once.
-        podcasts->startCycle();
-        PlayerMainBase::computeManuelPeriodicalRecordings();
-        updateBroadcastPeriodicalRecordings();
-        sendRuntimeData();
+        // The rules are expanded under the store's write lock, taken with a short wait: while
+        // the other process holds it (or the file is not open) the cycle waits for a later pass,
+        // so the loop, and the recordings it carries out, never sit in the store's busy wait.
+        DbTransaction rules(CycleLockWaitMs);
+        if (rules.active()) {
+            AddToLog(QStringLiteral("Überprüfen Podcasts..."));
+            // The podcast walk goes on step by step; the rules and the upload run at once.
+            podcasts->startCycle();
+            PlayerMainBase::computeManuelPeriodicalRecordings();
+            rules.commit();
+            updateBroadcastPeriodicalRecordings();
+            sendRuntimeData();
+        }
     }
     QTimer::singleShot(5000, this, &PlayerDaemon::updatePodcasts);
 }

@@ -208,13 +208,11 @@ bool RecorderWatcher::holdEnds()
     } else {
         const QDateTime now = Clock::now();
         const DueRecordings::Planned next = DueRecordings::nextPlanned(now);
-        if (next.id.isEmpty())
+        // The recorder takes a recording up this long before its start; one whose start does not
+        // parse is never due, so it holds nothing up.
+        if (next.id.isEmpty() || !next.start.isValid() || next.start.addSecs(-DueRecordings::LeadSeconds) > now)
             return false;
-        // The recorder takes a recording up this long before its start.
-        if (next.start.isValid() && next.start.addSecs(-DueRecordings::LeadSeconds) > now)
-            return false;
-        which = QStringLiteral("planned recording %1 starts at %2")
-                    .arg(next.id, next.start.isValid() ? next.start.toString(Qt::ISODate) : QStringLiteral("?"));
+        which = QStringLiteral("planned recording %1 starts at %2").arg(next.id, next.start.toString(Qt::ISODate));
     }
     PlayerDaemonBase::AddToLog(QStringLiteral("stop on purpose ends: ") + which);
     m_held = false;

@@ -124,6 +124,42 @@ private slots:
         QCOMPARE(statusOf(second), 1);
     }
 
+    // A start that does not parse is never due, wherever it sorts: the due check passes it over
+    // for the next row, and so does the look at the next planned recording.
+    void unreadableStartIsNotDue_data()
+    {
+        QTest::addColumn<QString>("start");
+        // The start an hour ago in the digits an earlier build wrote under a Persian system language.
+        QString persian = kNow.addSecs(-3600).toString(kFormat);
+        for (QChar& c : persian)
+            c = QChar(0x06F0 + c.digitValue());
+        QTest::newRow("Persian digits") << persian;
+        QTest::newRow("empty") << QString();
+        QTest::newRow("another format") << kNow.addSecs(-3600).toString(Qt::ISODate);
+        QTest::newRow("cut short") << kNow.addSecs(-3600).toString(kFormat).left(12);
+    }
+    void unreadableStartIsNotDue()
+    {
+        QFETCH(QString, start);
+        QSqlQuery q;
+        q.prepare(QStringLiteral("insert into localRecordings (recording_id,status,channelId,startTime,endTime,title) "
+                                 "values ('',0,'4701',?,?,'Unlesbar')"));
+        q.addBindValue(start);
+        q.addBindValue(kNow.addSecs(600).toString(kFormat));
+        QVERIFY(q.exec());
+        const QString unreadable = q.lastInsertId().toString();
+        QCOMPARE(DueRecordings::nextPlanned(Clock::now()).id, QString());
+        QCOMPARE(DueRecordings::takeNext(Clock::now()), QString());
+
+        const QString later = addRecording(30, 600, 0);
+        const DueRecordings::Planned next = DueRecordings::nextPlanned(Clock::now());
+        QCOMPARE(next.id, later);
+        QCOMPARE(next.start, kNow.addSecs(30));
+        QCOMPARE(DueRecordings::takeNext(Clock::now()), later);
+        QCOMPARE(DueRecordings::takeNext(Clock::now()), QString());
+        QCOMPARE(statusOf(unreadable), 0);
+    }
+
     // Rows left running by a recorder that is gone: due ones, whatever their end, but never the
     // window's live recording (its end is its start until it stops) nor what this recorder runs.
     void orphanedRows_data()

@@ -34,6 +34,7 @@
 #include <QtEndian>
 
 #include <functional>
+#include <memory>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -258,6 +259,125 @@ private:
     QString m_folder;
     QString m_why;
     bool m_mounted = false;
+};
+
+// The data folder of another user, as a user meets a folder it cannot write (root passes every
+// permission): the user's recorder runs in it, and the test reads and writes its store through
+// a connection of its own. While it cannot be written it is root's (0555), its files the user's.
+class UsersStore
+{
+public:
+    explicit UsersStore(const OtherUser& user)
+        : m_user(user)
+    { }
+    ~UsersStore()
+    {
+        close();
+        setWritable(true);
+    }
+    QString folder() const { return m_user.home() + QStringLiteral("/.local/share/kalvoro-Player"); }
+    QString file(const QString& name) const { return folder() + QLatin1Char('/') + name; }
+    QString recordings() const { return m_user.home() + QStringLiteral("/Aufnahmen"); }
+    // Not the user's while it cannot be written: the recorder makes its own folder 0700 again.
+    bool setWritable(bool writable)
+    {
+        const QString owner = writable ? m_user.name() + QLatin1Char(':') : QStringLiteral("root:");
+        return QProcess::execute(QStringLiteral("chown"), {owner, folder()}) == 0
+               && ::chmod(QFile::encodeName(folder()).constData(), writable ? 0700 : 0555) == 0;
+    }
+
+    bool open()
+    {
+        QSqlDatabase db = QSqlDatabase::contains(kName) ? QSqlDatabase::database(kName, false)
+                                                        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        db.setDatabaseName(file(QStringLiteral("halvana_db.db")));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        return db.open();
+    }
+    // Root's connection, when it is the last, removes the -wal and -shm files (root may).
+    void close()
+    {
+        if (!QSqlDatabase::contains(kName))
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(kName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(kName);
+    }
+    QVariant exec(const QString& sql, const QVariantList& values = {})
+    {
+        QSqlQuery q(QSqlDatabase::database(kName, false));
+        q.prepare(sql);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (!q.exec())
+            return QVariant();
+        const QVariant result = q.next() ? q.value(0) : q.lastInsertId();
+        q.finish();
+        return result;
+    }
+    // A station of the stream server, the recording folder (the user's, MP3) and the recording
+    // rows the test names; the station's id.
+    QString prepare(const TestServer& stream)
+    {
+        QDir().mkpath(recordings());
+        QProcess::execute(QStringLiteral("chown"), {m_user.name() + QLatin1Char(':'), recordings()});
+        exec(QStringLiteral("insert into sys_val (key,value) values ('re_getRecFolder',?),('re_getDefaultFolder',?),"
+                            "('re_getFormat','MP3')"),
+             {recordings(), recordings()});
+        const QVariant station =
+            exec(QStringLiteral("insert into rdb_user_stations (name,homepage,genre_id,genre_txt,stream_url) values "
+                                "('Teststation','',0,'',?)"),
+                 {stream.url(QStringLiteral("/stream/stream_10s_128k.mp3")).toString()});
+        return station.isValid() ? QString::number(-station.toLongLong()) : QString();
+    }
+    QString addRecording(const QString& channel, const QDateTime& start, const QDateTime& end, int status)
+    {
+        return exec(QStringLiteral("insert into localRecordings (recording_id,status,channelId,channelName,startTime,"
+                                   "endTime,preTime,postTime,title,description,format) values "
+                                   "('',?,?,'Teststation',?,?,0,0,?,'','')"),
+                    {status, channel, start.toString(kFormat), end.toString(kFormat),
+                     QStringLiteral("Aufnahme %1").arg(start.toString(QStringLiteral("hhmmss")))})
+            .toString();
+    }
+    int status(const QString& id)
+    {
+        const QVariant v = exec(QStringLiteral("select status from localRecordings where id = ?"), {id});
+        return v.isValid() ? v.toInt() : -999;
+    }
+    QStringList files(const QString& id)
+    {
+        QStringList names;
+        QSqlQuery q(QSqlDatabase::database(kName, false));
+        q.prepare(QStringLiteral("select filename from localRecording_files where localRecordingId = ? order by "
+                                 "index_nr"));
+        q.addBindValue(id.toLongLong());
+        if (q.exec())
+            while (q.next())
+                names << q.value(0).toString();
+        return names;
+    }
+    // The texts of the user's recorder log, without their time stamps, oldest first.
+    QStringList log() const
+    {
+        QFile f(file(QStringLiteral("interfaceOut/daemon.log")));
+        QStringList texts;
+        if (!f.open(QIODevice::ReadOnly))
+            return texts;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString text = line.trimmed().section(QLatin1Char(' '), 1);
+            if (!text.isEmpty())
+                texts << text;
+        }
+        return texts;
+    }
+    bool logHas(const QString& text) const { return log().contains(text); }
+    QString logText() const { return log().join(QLatin1Char('\n')); }
+
+private:
+    const QString kName = QStringLiteral("halvana_users_store");
+    const OtherUser& m_user;
 };
 
 // The pid of a process that has ended.
@@ -806,6 +926,77 @@ private slots:
         quitRecorder(recorder);
     }
 
+    // A recorder started while another process holds the store locked (for 30 s) goes on at
+    // once: a recording that falls due 5 s after its start begins within 2 s of its start time,
+    // one that a dead recorder left running within 2 s of the recorder's start (its first log
+    // line), while the row still waits for the store; once the lock is gone the row gets its file
+    // and its status. Begun is when its file is made.
+    void startUnderALockedStore_data()
+    {
+        QTest::addColumn<bool>("left"); // left running by a recorder that is gone, else planned
+        QTest::newRow("due 5 s after the start") << false;
+        QTest::newRow("left running") << true;
+    }
+    void startUnderALockedStore()
+    {
+        QFETCH(bool, left);
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        const QString channel = addStreamStation(stream);
+        QVERIFY(!channel.isEmpty());
+        settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
+        QDateTime now = QDateTime::currentDateTime();
+        // Stored times have whole seconds.
+        now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        const QDateTime start = left ? now.addSecs(-20) : now.addSecs(5);
+        const QDateTime end = left ? now.addSecs(10) : start.addSecs(8);
+        const QString id = addRecording(channel, start, end, QStringLiteral("Gesperrt beim Start"));
+        if (left)
+            QVERIFY(QSqlQuery().exec(
+                QStringLiteral("update localRecordings set status = 1 where id = %1").arg(id.toLongLong())));
+        // The recorder's first line makes the log file: its birth is the recorder's start.
+        QVERIFY(!QFile::exists(PlayerDaemonBase::logFilePath()));
+
+        StoreLock other;
+        QVERIFY(other.lock());
+        QElapsedTimer locked;
+        locked.start();
+        Program recorder({QStringLiteral("daemon")});
+        QString file;
+        QVERIFY2(waitFor(
+                     [&] {
+                         const QStringList files = QDir(m_recordings).entryList(QDir::Files);
+                         file = files.size() == 1 ? m_recordings + QLatin1Char('/') + files.at(0) : QString();
+                         return !file.isEmpty() && QFileInfo(file).size() > 0;
+                     },
+                     25000),
+                 qPrintable(logTexts().join('\n')));
+        const QDateTime made = QFileInfo(file).birthTime();
+        const QDateTime recorderStart = QFileInfo(PlayerDaemonBase::logFilePath()).birthTime();
+        if (!made.isValid() || !recorderStart.isValid())
+            QSKIP("the file system keeps no birth time");
+        const QDateTime from = left ? recorderStart : start;
+        qInfo("begun %lld ms after %s", from.msecsTo(made), left ? "the recorder's start" : "its start time");
+        QVERIFY2(from.msecsTo(made) <= 2000, qPrintable(QStringLiteral("begun %1 ms late").arg(from.msecsTo(made))));
+        QVERIFY(locked.elapsed() < 30000);
+        QCOMPARE(column(id, "status").toInt(), left ? 1 : 0);
+        QVERIFY(fileRows(id).isEmpty());
+
+        // The lock is held for its 30 s; the recording ends meanwhile.
+        QVERIFY(waitFor([&] { return locked.elapsed() >= 30000; }, 35000));
+        QVERIFY(other.release());
+        const int finalStatus = left ? -3 : 2;
+        QVERIFY2(waitFor([&] { return column(id, "status").toInt() == finalStatus; }, 20000),
+                 qPrintable(logTexts().join('\n')));
+        QCOMPARE(fileRows(id), QStringList{file});
+        // A planned one: about the eight seconds from start to end.
+        if (!left) {
+            const double seconds = QFileInfo(file).size() / 16000.0;
+            QVERIFY2(seconds > 6.0 && seconds < 10.5, qPrintable(QString::number(seconds)));
+        }
+        quitRecorder(recorder);
+    }
+
     // The stream-test marker beside the program is the window's switch only: a recorder that
     // plays a station for a planned recording sends no stream-test report.
     void recorderIgnoresStreamTestMarker()
@@ -891,8 +1082,8 @@ private slots:
     }
 
     // A recorder killed on a disk that then filled up leaves a lock file nobody can replace: the
-    // next recorder says so, runs, keeps a second one out and makes a planned recording; once
-    // the folder has room it takes the lock, and only then the rows a dead recorder left running.
+    // next recorder says so, runs, keeps a second one out, judges the rows a dead recorder left
+    // running and makes a planned recording; once the folder has room it takes the lock.
     void deadHoldersLockInFolderThatCannotBeWritten()
     {
         const qint64 dead = deadPid();
@@ -946,8 +1137,10 @@ private slots:
         const double seconds = QFileInfo(files.at(0)).size() / 16000.0;
         // About the six seconds from start to end (looked at once a second at either end).
         QVERIFY2(seconds > 3.5 && seconds < 8.5, qPrintable(QString::number(seconds)));
-        // Not the lock's holder: the left row is not its own to judge.
-        QCOMPARE(column(left, "status").toInt(), 1);
+        // It keeps the dead holder's file, which keeps every other recorder out: the left row is
+        // its own to judge, before it has the lock.
+        QCOMPARE(column(left, "status").toInt(), -50);
+        QVERIFY(logHas(QStringLiteral("aufnahme uebernommen, beendet mit -50...") + left));
         QVERIFY(!logHas(QStringLiteral("recorder lock taken - ") + pid));
 
         folder.makeRoom();
@@ -958,12 +1151,164 @@ private slots:
         QString app;
         QVERIFY(QLockFile(folder.lockPath()).getLockInfo(&holder, &host, &app));
         QCOMPARE(holder, recorder.pid());
-        QVERIFY(waitFor([&] { return column(left, "status").toInt() != 1; }, 15000));
-        const QStringList texts = logTexts();
-        QVERIFY(texts.indexOf(QStringLiteral("recorder lock taken - ") + pid)
-                < texts.indexOf(QRegularExpression(QStringLiteral("^aufnahme uebernommen.*\\.\\.\\.") + left + "$")));
         quitRecorder(recorder);
         QVERIFY(!QFile::exists(folder.lockPath()));
+    }
+
+    // As a user (whose data folder can be made read-only): a recorder that runs without the lock
+    // takes the lock again once the folder takes files, and takes over the rows a dead recorder
+    // left running; at once when it keeps that recorder's lock file (its flock keeps every other
+    // recorder out), only once it holds the lock when no lock file was left (another recorder
+    // might live then).
+    void lockFallbackAsAUser_data()
+    {
+        QTest::addColumn<bool>("killed"); // the last recorder was killed (its lock file stays), else it quit
+        QTest::newRow("dead holder's lock file") << true;
+        QTest::newRow("no lock file") << false;
+    }
+    void lockFallbackAsAUser()
+    {
+        QFETCH(bool, killed);
+        OtherUser other(QStringLiteral("hvlock"));
+        if (!other.isValid())
+            QSKIP(qPrintable(other.error()));
+        const QString program = other.copyProgram(TestEnv::programPath());
+        QVERIFY(!program.isEmpty());
+        const QProcessEnvironment env = other.environment(recorderEnvironment());
+        auto run = [&] { return new Program(other.launcher(), other.launcherArguments(program, {"daemon"}), env); };
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        UsersStore store(other);
+
+        std::unique_ptr<Program> first(run());
+        QVERIFY2(waitFor([&] { return store.logHas(QStringLiteral("daemon found")); }, 15000),
+                 qPrintable(store.logText()));
+        // The store's -wal and -shm files outlive the recorder: its folder will not take them again.
+        QVERIFY(store.open());
+        if (killed)
+            ::kill(pid_t(first->pid()), SIGKILL);
+        else
+            ::kill(pid_t(first->pid()), SIGTERM);
+        QVERIFY(first->waitForExit(15000));
+        QCOMPARE(QFile::exists(store.file(QStringLiteral("kalvoro-Zurovo4DaemonHalvana.lock"))), killed);
+        QVERIFY(QFile::exists(store.file(QStringLiteral("halvana_db.db-wal"))));
+
+        const QString channel = store.prepare(stream);
+        QVERIFY(!channel.isEmpty());
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString left = store.addRecording(channel, now.addSecs(-20), now.addSecs(120), 1);
+        // Taken up and failed by the first pass (its time has passed): the pass has run.
+        const QString missed = store.addRecording(channel, now.addSecs(-600), now.addSecs(-300), 0);
+        QVERIFY(!left.isEmpty() && !missed.isEmpty());
+        QVERIFY(store.setWritable(false));
+
+        std::unique_ptr<Program> recorder(run());
+        const QString pid = QString::number(recorder->pid());
+        QVERIFY2(waitFor([&] { return store.status(missed) == -4; }, 20000), qPrintable(store.logText()));
+        const QStringList texts = store.log();
+        const QString without = texts.filter(QStringLiteral(", running without it - ") + pid).value(0);
+        QVERIFY2(!without.isEmpty(), qPrintable(store.logText()));
+        QCOMPARE(without.contains(QStringLiteral("which is gone")), killed);
+        const QString takenOver = QStringLiteral("aufnahme uebernommen...") + left;
+        if (killed) {
+            // Recorded on while the folder stays read-only.
+            QVERIFY2(waitFor([&] { return !store.files(left).isEmpty(); }, 20000), qPrintable(store.logText()));
+            QVERIFY(store.logHas(takenOver));
+        } else {
+            QCOMPARE(store.status(left), 1);
+            QVERIFY(!store.logHas(takenOver));
+            QVERIFY(store.setWritable(true));
+            QVERIFY2(waitFor([&] { return store.logHas(QStringLiteral("recorder lock taken - ") + pid); }, 15000),
+                     qPrintable(store.logText()));
+            QVERIFY2(waitFor([&] { return !store.files(left).isEmpty(); }, 20000), qPrintable(store.logText()));
+            const QStringList after = store.log();
+            QVERIFY(after.indexOf(QStringLiteral("recorder lock taken - ") + pid) < after.indexOf(takenOver));
+        }
+        const QString file = store.files(left).value(0);
+        QVERIFY2(waitFor([&] { return QFileInfo(file).size() >= 2 * 16000; }, 20000), qPrintable(file));
+        QCOMPARE(store.logHas(QStringLiteral("recorder lock taken - ") + pid), !killed);
+
+        ::kill(pid_t(recorder->pid()), SIGTERM);
+        QVERIFY(recorder->waitForExit(15000));
+        QCOMPARE(store.status(left), -3);
+        QCOMPARE(store.files(left), QStringList{file});
+    }
+
+    // As a user: with the data folder read-only and no -wal or -shm file left, the store cannot
+    // open. The recorder keeps the dead holder's lock file (a second one ends) and opens its
+    // store again at every pass: once the folder takes files it has its store before it takes
+    // the lock, and makes the planned recording.
+    void storeOpensOnceTheFolderTakesFiles()
+    {
+        OtherUser other(QStringLiteral("hvstore"));
+        if (!other.isValid())
+            QSKIP(qPrintable(other.error()));
+        const QString program = other.copyProgram(TestEnv::programPath());
+        QVERIFY(!program.isEmpty());
+        const QProcessEnvironment env = other.environment(recorderEnvironment());
+        auto run = [&] { return new Program(other.launcher(), other.launcherArguments(program, {"daemon"}), env); };
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        UsersStore store(other);
+
+        std::unique_ptr<Program> first(run());
+        QVERIFY2(waitFor([&] { return store.logHas(QStringLiteral("daemon found")); }, 15000),
+                 qPrintable(store.logText()));
+        const qint64 dead = first->pid();
+        ::kill(pid_t(dead), SIGKILL);
+        QVERIFY(first->waitForExit(15000));
+
+        QVERIFY(store.open());
+        const QString channel = store.prepare(stream);
+        QVERIFY(!channel.isEmpty());
+        const QDateTime start = QDateTime::currentDateTime().addSecs(20);
+        const QString id = store.addRecording(channel, start, start.addSecs(6), 0);
+        QVERIFY(!id.isEmpty());
+        QVERIFY(store.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).isValid());
+        store.close();
+        QVERIFY(!QFile::exists(store.file(QStringLiteral("halvana_db.db-wal"))));
+        QVERIFY(!QFile::exists(store.file(QStringLiteral("halvana_db.db-shm"))));
+        QVERIFY(store.setWritable(false));
+
+        std::unique_ptr<Program> recorder(run());
+        const QString pid = QString::number(recorder->pid());
+        QVERIFY2(waitFor(
+                     [&] {
+                         return store.logHas(QStringLiteral("the recorder lock of pid %1, which is gone, cannot be "
+                                                            "replaced (its folder is full or not writable), running "
+                                                            "without it - %2")
+                                                 .arg(dead)
+                                                 .arg(pid))
+                                && !store.log().filter(QStringLiteral("DB: fehler ")).isEmpty();
+                     },
+                     15000),
+                 qPrintable(store.logText()));
+        QVERIFY2(store.log().filter(QStringLiteral("DB: fehler ")).size() == 1, qPrintable(store.logText()));
+        std::unique_ptr<Program> second(run());
+        QVERIFY(second->waitForExit(15000));
+        QVERIFY2(store.logHas(QStringLiteral("another recorder keeps the lock of pid %1, which is gone, exiting - %2")
+                                  .arg(dead)
+                                  .arg(second->pid())),
+                 qPrintable(store.logText()));
+        QVERIFY(recorder->running());
+
+        QVERIFY(store.setWritable(true));
+        const QString opened = QStringLiteral("DB: jetzt geoeffnet ") + store.file(QStringLiteral("halvana_db.db"));
+        const QString taken = QStringLiteral("recorder lock taken - ") + pid;
+        QVERIFY2(waitFor([&] { return store.logHas(opened) && store.logHas(taken); }, 15000),
+                 qPrintable(store.logText()));
+        QVERIFY(store.log().indexOf(opened) < store.log().indexOf(taken));
+        // Told once: the retries said nothing more.
+        QCOMPARE(store.log().filter(QStringLiteral("DB: fehler ")).size(), 1);
+
+        QVERIFY(store.open());
+        QVERIFY2(waitFor([&] { return store.status(id) == 2; }, 45000), qPrintable(store.logText()));
+        const QStringList files = store.files(id);
+        QCOMPARE(files.size(), 1);
+        const double seconds = QFileInfo(files.at(0)).size() / 16000.0;
+        QVERIFY2(seconds > 3.5 && seconds < 8.5, qPrintable(QString::number(seconds)));
+        ::kill(pid_t(recorder->pid()), SIGTERM);
+        QVERIFY(recorder->waitForExit(15000));
     }
 
     // The line about rows left to the next recorder is written after the exit's last try to

@@ -239,23 +239,40 @@ private slots:
     }
 
     // After a stop on purpose, the hold ends at the recorder's lead before the next planned
-    // recording (not before), with a line saying so, and a recorder is started for it.
+    // recording (not before), with a line saying so, and a recorder is started for it. A planned
+    // row whose start does not parse (an earlier build wrote the system's digits) is never due: it
+    // neither ends the hold nor hides the next one.
+    void stopOnPurposeEndsAtTheNextRecordingsLead_data()
+    {
+        QTest::addColumn<QString>("unreadable"); // the start of a planned row that does not parse; null: none
+        QTest::addColumn<bool>("next");          // a planned recording two minutes ahead
+        QString persian = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+        for (QChar& c : persian)
+            c = QChar(0x06F0 + c.digitValue());
+        QTest::newRow("the next recording") << QString() << true;
+        QTest::newRow("Persian digits, and the next recording") << persian << true;
+        QTest::newRow("Persian digits only") << persian << false;
+        QTest::newRow("an empty start, and the next recording") << QStringLiteral("") << true;
+    }
     void stopOnPurposeEndsAtTheNextRecordingsLead()
     {
+        QFETCH(QString, unreadable);
+        QFETCH(bool, next);
         const QDateTime now = QDateTime::currentDateTime();
         Clock::setNow(now);
         const QDateTime start = now.addSecs(120);
         const QString format = QStringLiteral("yyyyMMddhhmmss");
-        QVERIFY(exec(QStringLiteral("insert into localRecordings (recording_id,status,channelId,channelName,startTime,"
-                                    "endTime,preTime,postTime,title,description,format) values "
-                                    "('',0,'-1','Teststation',?,?,0,0,'Bald','','')"),
-                     {start.toString(format), start.addSecs(60).toString(format)}));
+        const QString insert = QStringLiteral(
+            "insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,preTime,postTime,"
+            "title,description,format) values ('',0,'-1','Teststation',?,?,0,0,?,'','')");
+        if (!unreadable.isNull())
+            QVERIFY(exec(insert, {unreadable, start.addSecs(600).toString(format), QStringLiteral("Unlesbar")}));
+        if (next)
+            QVERIFY(exec(insert, {start.toString(format), start.addSecs(60).toString(format), QStringLiteral("Bald")}));
         const QString id = scalar(QStringLiteral("select max(id) from localRecordings")).toString();
         // A past one that never ran (its end has passed) does not end the hold.
-        QVERIFY(exec(QStringLiteral("insert into localRecordings (recording_id,status,channelId,channelName,startTime,"
-                                    "endTime,preTime,postTime,title,description,format) values "
-                                    "('',0,'-1','Teststation',?,?,0,0,'Vorbei','','')"),
-                     {now.addSecs(-600).toString(format), now.addSecs(-300).toString(format)}));
+        QVERIFY(exec(insert, {now.addSecs(-600).toString(format), now.addSecs(-300).toString(format),
+                              QStringLiteral("Vorbei")}));
 
         FakeRecorder recorder;
         QVERIFY(recorder.listen());
@@ -276,6 +293,15 @@ private slots:
         QVERIFY(watcher.isHeld());
 
         Clock::freezeAt(start.addSecs(-DueRecordings::LeadSeconds + 1));
+        if (!next) {
+            // Nothing is due: the hold stays, looked at all along.
+            QTest::qWait(1000);
+            QCOMPARE(started.size(), 0);
+            QVERIFY(watcher.isHeld());
+            QCOMPARE(starts(), 0);
+            QVERIFY(!logTexts().filter(QStringLiteral("stop on purpose ends")).size());
+            return;
+        }
         QVERIFY(started.wait(5000));
         Clock::setNow(QDateTime());
         const QString which = QStringLiteral("planned recording %1 starts at %2").arg(id, start.toString(Qt::ISODate));
