@@ -15,10 +15,10 @@ includes that header, directly or through others (they may have used it through 
 With FILEs, only those. Prints each file that does not compile, with the compiler's first lines,
 and exits 1.
 """
-import re
 import argparse
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -35,7 +35,7 @@ def program_file(root, path):
     return rel
 
 
-def plain_args(command, build_root):
+def plain_args(command):
     """The compile command as syntax-only arguments, without the precompiled header and outputs."""
     args = shlex.split(command)
     out = []
@@ -50,7 +50,7 @@ def plain_args(command, build_root):
         if a == "-include" and i + 1 < len(args) and "cmake_pch" in args[i + 1]:
             skip = 1
             continue
-        if a in ("-c", "-MD", "-MMD", "-Winvalid-pch") or a.startswith("-include=") and "cmake_pch" in a:
+        if a in ("-c", "-MD", "-MMD", "-Winvalid-pch"):
             continue
         out.append(a)
     # Errors only: the build itself shows the warnings.
@@ -118,7 +118,7 @@ def main():
         rel = program_file(root, path)
         if rel is None or not rel.endswith(".cpp"):
             continue
-        args = plain_args(e["command"], build)
+        args = plain_args(e["command"])
         # The source itself is the last argument of CMake's command line.
         args = [a for a in args if os.path.normpath(os.path.join(e["directory"], a)) != path]
         sources[rel] = (e["directory"], args)
