@@ -249,8 +249,8 @@ endfunction()
 # How the tests share the cores when they run side by side. Most tests mostly wait (servers, timers,
 # recordings in real time), so scripts/run-tests.sh runs ctest -j <cores x HALVANA_TEST_SLOTS_PER_CORE>, and
 # a test takes one slot (a quarter of a core) unless its folder sets HALVANA_TEST_SLOTS_<name> to the
-# slots it keeps busy (4 a core; the sanitizer build doubles it, as its code runs slower while the waits
-# stay) before halvana_folder_tests. HALVANA_TEST_SECONDS_<name>: about how long a long test takes, so
+# slots it keeps busy (4 a core; the sanitizer build doubles it up to a core, as its code runs slower while
+# the waits stay) before halvana_folder_tests. HALVANA_TEST_SECONDS_<name>: about how long a long test takes, so
 # that it starts first in a fresh build folder (CTest's COST; later runs use the times CTest measured).
 # Tests that must not overlap take a RESOURCE_LOCK in their folder (none need one now: the sound tests
 # listen at sinks or servers of their own, and the test servers take free ports).
@@ -267,7 +267,13 @@ function(halvana_test_schedule test target)
     set(slots ${HALVANA_TEST_SLOTS_${target}})
   endif()
   if(HALVANA_SANITIZE)
-    math(EXPR slots "${slots} * 2")
+    # Its waits stay while its code runs slower; a test that keeps a core busy runs longer, not wider.
+    if(slots LESS HALVANA_TEST_SLOTS_PER_CORE)
+      math(EXPR slots "${slots} * 2")
+      if(slots GREATER HALVANA_TEST_SLOTS_PER_CORE)
+        set(slots ${HALVANA_TEST_SLOTS_PER_CORE})
+      endif()
+    endif()
   endif()
   set_tests_properties(${test} PROPERTIES PROCESSORS ${slots})
   if(DEFINED HALVANA_TEST_SECONDS_${target})
