@@ -6,7 +6,7 @@
 The whole-suite build precompiles the common Qt headers into every source (HALVANA_LIB_PCH), which
 hides a missing #include. This compiles the program's sources (not the tests' or the benchmarks')
 once more on their own, without the precompiled header and in syntax-only mode, with their flags
-from BUILD_DIR/compile_commands.json; a header is compiled alone (a file that includes only it) with
+from BUILD_DIR/compile_commands.json (the configure step is enough: moc's output is stood in for); a header is compiled alone (a file that includes only it) with
 the flags of a source in its folder, or the nearest folder above that has one.
 
 Which files: all of them; with --base, those the change since COMMIT touches (the working tree's
@@ -20,8 +20,10 @@ import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
+import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 # Not the program's own code.
@@ -155,9 +157,19 @@ def main():
             # A file that includes only the header (compiling the header itself warns of #pragma once).
             jobs.append((rel, directory, args + ["-x", "c++", "-"], '#include "%s"\n' % os.path.join(root, rel)))
 
+    # moc's output that a source includes ("X.moc") exists only once the build has run moc; an empty
+    # stand-in, found last, lets the check run right after the configure step.
+    stubs = tempfile.mkdtemp(prefix="halvana-include-check-")
+    for rel, _, _, _ in jobs:
+        with open(os.path.join(root, rel), errors="replace") as src:
+            for line in src:
+                m = INCLUDE.match(line)
+                if m and (m.group(1).endswith(".moc") or m.group(1).startswith("moc_")):
+                    open(os.path.join(stubs, os.path.basename(m.group(1))), "a").close()
+
     def check(job):
         rel, directory, args, stdin = job
-        p = subprocess.run(args, cwd=directory, input=stdin, capture_output=True, text=True)
+        p = subprocess.run(args + ["-I", stubs], cwd=directory, input=stdin, capture_output=True, text=True)
         return rel, p.returncode, p.stderr
 
     failed = []
@@ -168,6 +180,7 @@ def main():
                 lines = [l for l in err.splitlines() if l.strip()]
                 print("include check: %s does not compile on its own:" % rel)
                 print("\n".join("  " + l for l in lines[:8]))
+    shutil.rmtree(stubs, ignore_errors=True)
     n_src = sum(1 for j in jobs if j[3] is None)
     what = " (of %d and %d; those of the change since %s)" % (len(sources), len(headers), opts.base[:10]) \
         if opts.base and not opts.files else ""

@@ -24,7 +24,7 @@ dbg="$opt ${HALVANA_DEBUG_FLAGS:--g1} -DNDEBUG"
 # This build runs without a compiler cache: the libraries and the tests precompile their common
 # headers, and the test programs' own code is not optimised, while the code under test keeps its level
 # (cmake/Halvana.cmake, halvana_fast_build). A precompiled header hides a missing #include, so the
-# include check below compiles the program's sources and headers of this change without it.
+# include check compiles the program's sources and headers of this change without it.
 lib_pch=${HALVANA_LIB_PCH:-ON}
 # mold links the ~150 programs far faster than ld (scripts/install-deps.sh installs it).
 linker=
@@ -32,10 +32,11 @@ if command -v mold >/dev/null; then linker=mold; fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$dbg" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$dbg" -DHALVANA_SANITIZE=$san -DHALVANA_BUILD_TESTS=ON -DHALVANA_BUILD_BENCH=$bench \
   -DHALVANA_PCH=ON -DHALVANA_LIB_PCH="$lib_pch" -DHALVANA_TEST_CXX_FLAGS=-O0 -DHALVANA_LINKER="$linker" >/dev/null
-cmake --build "$build" -j "$jobs"
 if [ "$lib_pch" = "ON" ] && [ "${HALVANA_INCLUDE_CHECK:-1}" = "1" ]; then
+  # Before the build, which it does not need: a missing #include fails at once.
   JOBS=$jobs bash "$root/scripts/check-includes.sh" "$build"
 fi
+cmake --build "$build" -j "$jobs"
 
 # The private sound server comes with the tests (a CTest fixture: scripts/pulse-fixture.sh).
 export QT_QPA_PLATFORM=offscreen
