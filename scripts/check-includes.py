@@ -6,8 +6,9 @@
 The whole-suite build precompiles the common Qt headers into every source (HALVANA_LIB_PCH), which
 hides a missing #include. This compiles the program's sources (not the tests' or the benchmarks')
 once more on their own, without the precompiled header and in syntax-only mode, with their flags
-from BUILD_DIR/compile_commands.json (the configure step is enough: moc's output is stood in for); a header is compiled alone (a file that includes only it) with
-the flags of a source in its folder, or the nearest folder above that has one.
+from BUILD_DIR/compile_commands.json; a header is compiled alone (a file that includes only it) with
+the flags of a source in its folder, or the nearest folder above that has one. The configure step
+is enough: moc's output, which a source may include, is stood in for by an empty file.
 
 Which files: all of them; with --base, those the change since COMMIT touches (the working tree's
 edits included), and where a changed header no longer includes something it did, every file that
