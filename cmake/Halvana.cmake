@@ -246,12 +246,49 @@ function(halvana_check_folder_order)
   endif()
 endfunction()
 
+# How the tests share the cores when they run side by side. Most tests mostly wait (servers, timers,
+# recordings in real time), so scripts/run-tests.sh runs ctest -j <cores x HALVANA_TEST_SLOTS_PER_CORE>, and
+# a test takes one slot (a quarter of a core) unless its folder sets HALVANA_TEST_SLOTS_<name> to the
+# slots it keeps busy (4 a core; the sanitizer build doubles it up to a core, as its code runs slower while
+# the waits stay) before halvana_folder_tests. HALVANA_TEST_SECONDS_<name>: about how long a long test takes, so
+# that it starts first in a fresh build folder (CTest's COST; later runs use the times CTest measured).
+# Tests that must not overlap take a RESOURCE_LOCK in their folder (none need one now: the sound tests
+# listen at sinks or servers of their own, and the test servers take free ports).
+set(HALVANA_TEST_SLOTS_PER_CORE 4 CACHE INTERNAL "CTest slots a core counts for (scripts/run-tests.sh)")
+
+# halvana_test_schedule(<test> <target> [<parts>]): the above for a test of <target> (one of <parts>).
+function(halvana_test_schedule test target)
+  set(parts 1)
+  if(ARGC GREATER 2)
+    set(parts ${ARGV2})
+  endif()
+  set(slots 1)
+  if(DEFINED HALVANA_TEST_SLOTS_${target})
+    set(slots ${HALVANA_TEST_SLOTS_${target}})
+  endif()
+  if(HALVANA_SANITIZE)
+    # Its waits stay while its code runs slower; a test that keeps a core busy runs longer, not wider.
+    if(slots LESS HALVANA_TEST_SLOTS_PER_CORE)
+      math(EXPR slots "${slots} * 2")
+      if(slots GREATER HALVANA_TEST_SLOTS_PER_CORE)
+        set(slots ${HALVANA_TEST_SLOTS_PER_CORE})
+      endif()
+    endif()
+  endif()
+  set_tests_properties(${test} PROPERTIES PROCESSORS ${slots})
+  if(DEFINED HALVANA_TEST_SECONDS_${target})
+    math(EXPR cost "${HALVANA_TEST_SECONDS_${target}} / ${parts}")
+    set_tests_properties(${test} PROPERTIES COST ${cost})
+  endif()
+endfunction()
+
 # halvana_folder_tests(LIBS <libs>... [LABELS <labels>...] [XVFB] [ATSPI])
 # Every tst_*.cpp in the current folder becomes one Qt Test executable and one CTest test.
 # XVFB runs each on a private X server in its own D-Bus session (label "xvfb"); ATSPI also
 # needs the accessibility bindings. With HALVANA_TEST_PARTS_<name> set to n before the call, a
 # long test runs as n CTest tests <name>_part<k>, each with every n-th test function (TestEnv::arguments)
 # in a process and home of its own, so that each has CTest's whole timeout and they run side by side.
+# HALVANA_TEST_SLOTS_<name>, HALVANA_TEST_SECONDS_<name>: see halvana_test_schedule.
 function(halvana_folder_tests)
   cmake_parse_arguments(ARG "XVFB;ATSPI" "" "LIBS;LABELS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -291,6 +328,7 @@ function(halvana_folder_tests)
         LABELS "${test_labels}"
         FIXTURES_REQUIRED "audio_fixtures;sound_server"
         ENVIRONMENT "${test_env};HALVANA_PULSE_DIR=${HALVANA_PULSE_FOLDER};PULSE_SERVER=unix:${HALVANA_PULSE_FOLDER}/runtime/native;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+      halvana_test_schedule(${test} ${name} ${parts})
     endforeach()
   endforeach()
 endfunction()

@@ -1,30 +1,17 @@
 #!/usr/bin/env bash
 # Checks that the C++ files a change touches follow .clang-format; prints each file that does not.
 #   bash scripts/check-format.sh [BASE]
-# The change is everything between BASE and the working tree (uncommitted edits included). BASE
-# defaults to HALVANA_FORMAT_BASE; else, on a branch other than main, the merge base with main
-# (origin's, else the local one); else the commit before HEAD (on main, as in CI's fresh clone:
-# the last merge or commit). A clone without that history (shallow, or a single commit) has no
-# base: then every file is checked.
+# The change is everything between BASE and the working tree (uncommitted edits included); without
+# BASE, scripts/change-base.sh finds it (on main, as in CI's fresh clone: the last merge or commit).
+# A clone without that history (shallow, or a single commit) has no base: then every file is checked.
 # Fix a file with: clang-format -i <file>
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-base=${1:-${HALVANA_FORMAT_BASE:-}}
-if [ -z "$base" ]; then
-  branch=$(git rev-parse --abbrev-ref HEAD 2>/dev/null || true)
-  if [ "$branch" != "main" ]; then
-    for main in origin/main main; do
-      if git rev-parse -q --verify "$main" >/dev/null; then
-        base=$(git merge-base HEAD "$main" || true)
-        break
-      fi
-    done
-  fi
-  if [ -z "$base" ] && git rev-parse -q --verify 'HEAD~1' >/dev/null; then
-    base=HEAD~1
-  fi
-fi
+# shellcheck source=scripts/change-base.sh
+source scripts/change-base.sh
+change_base_find "${1:-}"
+base=$change_base
 
 if [ -n "$base" ]; then
   mapfile -t files < <(git diff --name-only --diff-filter=ACMR "$base" -- '*.cpp' '*.h' | sort -u)

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config ninja-build git ca-certificates
+  build-essential cmake pkg-config ninja-build git ca-certificates mold
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev libqt5svg5
   qtwebengine5-dev qttools5-dev qttools5-dev-tools
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev

@@ -36,7 +36,7 @@ for run in $(seq "$runs"); do
     case "$pass" in
       normal) bash scripts/run-tests.sh >"$log" 2>&1 ;;
       asan)
-        BUILD_DIR="$root/build-asan" HALVANA_SANITIZE=1 HALVANA_LEAK_CHECK=1 \
+        BUILD_DIR="$root/build-asan" HALVANA_SANITIZE=1 HALVANA_LEAK_CHECK=1 HALVANA_INCLUDE_CHECK=0 \
           CTEST_ARGS="-E $sanitizer_exclude" bash scripts/run-tests.sh >"$log" 2>&1
         ;;
       *) echo "unknown pass $pass" >&2; exit 2 ;;

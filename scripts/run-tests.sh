@@ -2,7 +2,8 @@
 # Installs what is missing, builds and runs the whole test suite (which starts its private sound server).
 # Environment: BUILD_DIR (default build), HALVANA_SANITIZE=1 for an ASan/UBSan build,
 # JOBS (default: number of cores), CTEST_ARGS (extra ctest arguments), HALVANA_DEBUG_FLAGS (default -g1),
-# HALVANA_LIB_PCH=ON to precompile the libraries' headers too (faster, but hides a missing #include),
+# HALVANA_LIB_PCH=OFF to compile the libraries without precompiled headers (slower; then the include
+# check is not needed and does not run), HALVANA_INCLUDE_CHECK=0 to skip the include check,
 # HALVANA_LEAK_CHECK=0 to run the sanitizer build without leak detection.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,14 +21,21 @@ if [ "${HALVANA_SANITIZE:-0}" = "1" ]; then san=ON; bench=OFF; fi
 opt=-O2
 if [ "$san" = "ON" ]; then opt=-O1; fi
 dbg="$opt ${HALVANA_DEBUG_FLAGS:--g1} -DNDEBUG"
-# This build runs without a compiler cache: the tests precompile their common headers, and the
-# test programs' own code is not optimised, while the code under test keeps its level
-# (cmake/Halvana.cmake, halvana_fast_build). The libraries compile without precompiled headers,
-# so a missing #include in the program's sources fails here; HALVANA_LIB_PCH=ON precompiles
-# theirs too (the sanitizer pass, after the first pass has compiled them plainly).
+# This build runs without a compiler cache: the libraries and the tests precompile their common
+# headers, and the test programs' own code is not optimised, while the code under test keeps its level
+# (cmake/Halvana.cmake, halvana_fast_build). A precompiled header hides a missing #include, so the
+# include check compiles the program's sources and headers of this change without it.
+lib_pch=${HALVANA_LIB_PCH:-ON}
+# mold links the ~150 programs far faster than ld (scripts/install-deps.sh installs it).
+linker=
+if command -v mold >/dev/null; then linker=mold; fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$dbg" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$dbg" -DHALVANA_SANITIZE=$san -DHALVANA_BUILD_TESTS=ON -DHALVANA_BUILD_BENCH=$bench \
-  -DHALVANA_PCH=ON -DHALVANA_LIB_PCH="${HALVANA_LIB_PCH:-OFF}" -DHALVANA_TEST_CXX_FLAGS=-O0 >/dev/null
+  -DHALVANA_PCH=ON -DHALVANA_LIB_PCH="$lib_pch" -DHALVANA_TEST_CXX_FLAGS=-O0 -DHALVANA_LINKER="$linker" >/dev/null
+if [ "$lib_pch" = "ON" ] && [ "${HALVANA_INCLUDE_CHECK:-1}" = "1" ]; then
+  # Before the build, which it does not need: a missing #include fails at once.
+  JOBS=$jobs bash "$root/scripts/check-includes.sh" "$build"
+fi
 cmake --build "$build" -j "$jobs"
 
 # The private sound server comes with the tests (a CTest fixture: scripts/pulse-fixture.sh).
@@ -39,5 +47,8 @@ if [ "$san" = "ON" ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 cd "$build"
+# Most tests mostly wait, so more of them run at once than there are cores: each takes CTest slots
+# (PROCESSORS) for the cores it keeps busy, HALVANA_TEST_SLOTS_PER_CORE a core (cmake/Halvana.cmake).
+slots=$(sed -n 's/^HALVANA_TEST_SLOTS_PER_CORE:INTERNAL=//p' CMakeCache.txt)
 # shellcheck disable=SC2086
-ctest --output-on-failure --no-tests=error -j "$jobs" ${CTEST_ARGS:-}
+ctest --output-on-failure --no-tests=error -j "$(( jobs * ${slots:-1} ))" ${CTEST_ARGS:-}

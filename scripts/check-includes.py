@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""Checks that each source and header of the program includes what it uses.
+
+    python3 scripts/check-includes.py BUILD_DIR [-j JOBS] [--base COMMIT] [FILE...]
+
+The whole-suite build precompiles the common Qt headers into every source (HALVANA_LIB_PCH), which
+hides a missing #include. This compiles the program's sources (not the tests' or the benchmarks')
+once more on their own, without the precompiled header and in syntax-only mode, with their flags
+from BUILD_DIR/compile_commands.json; a header is compiled alone (a file that includes only it) with
+the flags of a source in its folder, or the nearest folder above that has one. The configure step
+is enough: moc's output, which a source may include, is stood in for by an empty file.
+
+Which files: all of them; with --base, those the change since COMMIT touches (the working tree's
+edits included), and where a changed header no longer includes something it did, every file that
+includes that header, directly or through others (they may have used it through the header).
+With FILEs, only those. Prints each file that does not compile, with the compiler's first lines,
+and exits 1.
+"""
+import argparse
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+# Not the program's own code.
+SKIP_TOP = ("tests", "bench", "tools", "docs", "scripts", "cmake")
+
+
+def program_file(root, path):
+    rel = os.path.relpath(path, root)
+    if rel.startswith("..") or rel.split(os.sep)[0] in SKIP_TOP:
+        return None
+    return rel
+
+
+def plain_args(command):
+    """The compile command as syntax-only arguments, without the precompiled header and outputs."""
+    args = shlex.split(command)
+    out = []
+    skip = 0
+    for i, a in enumerate(args):
+        if skip:
+            skip -= 1
+            continue
+        if a in ("-o", "-MF", "-MT", "-MQ"):
+            skip = 1
+            continue
+        if a == "-include" and i + 1 < len(args) and "cmake_pch" in args[i + 1]:
+            skip = 1
+            continue
+        if a in ("-c", "-MD", "-MMD", "-Winvalid-pch"):
+            continue
+        out.append(a)
+    # Errors only: the build itself shows the warnings.
+    return out + ["-fsyntax-only", "-w"]
+
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def changed_files(root, base, program):
+    """The program's files that the change since base touches, and the includers of a changed header
+    that lost an #include line."""
+    def git(*args):
+        return subprocess.run(["git"] + list(args), cwd=root, capture_output=True, text=True, check=True).stdout
+
+    wanted = {f for f in git("diff", "--name-only", "--diff-filter=ACMR", base, "--", "*.cpp", "*.h").split()
+              if f in program}
+    lost = set()
+    for h in (f for f in wanted if f.endswith(".h")):
+        removed = [l for l in git("diff", "-U0", base, "--", h).splitlines()
+                   if l.startswith("-") and not l.startswith("---") and re.match(r"-\s*#\s*include", l)]
+        if removed:
+            lost.add(h)
+    if lost:
+        # Who includes whom among the program's files ("folder/File.h", from the source root).
+        includers = {}
+        for f in program:
+            try:
+                with open(os.path.join(root, f), errors="replace") as src:
+                    for line in src:
+                        m = INCLUDE.match(line)
+                        if m:
+                            includers.setdefault(os.path.normpath(m.group(1)), set()).add(f)
+            except OSError:
+                pass
+        queue = list(lost)
+        while queue:
+            for f in includers.get(queue.pop(), ()):
+                if f not in wanted:
+                    wanted.add(f)
+                    queue.append(f)
+    return wanted
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("--base")
+    ap.add_argument("files", nargs="*")
+    opts = ap.parse_intermixed_args()
+
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    build = os.path.abspath(opts.build)
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        entries = json.load(f)
+
+    # The sources the build compiles, and per folder the flags of one of its sources.
+    sources = {}
+    folder_flags = {}
+    for e in entries:
+        path = os.path.normpath(os.path.join(e["directory"], e["file"]))
+        if path.startswith(build + os.sep):
+            continue
+        rel = program_file(root, path)
+        if rel is None or not rel.endswith(".cpp"):
+            continue
+        args = plain_args(e["command"])
+        # The source itself is the last argument of CMake's command line.
+        args = [a for a in args if os.path.normpath(os.path.join(e["directory"], a)) != path]
+        sources[rel] = (e["directory"], args)
+        folder_flags.setdefault(os.path.dirname(rel), (e["directory"], args))
+
+    try:
+        listed = subprocess.run(["git", "ls-files", "--", "*.h"], cwd=root, capture_output=True, text=True,
+                                check=True).stdout.split()
+    except (OSError, subprocess.CalledProcessError):
+        listed = [os.path.relpath(os.path.join(d, n), root) for d, _, names in os.walk(root)
+                  for n in names if n.endswith(".h")]
+    headers = {}
+    for rel in listed:
+        if program_file(root, os.path.join(root, rel)) is None:
+            continue
+        folder = os.path.dirname(rel)
+        while folder not in folder_flags and folder:
+            folder = os.path.dirname(folder)
+        if folder in folder_flags:
+            headers[rel] = folder_flags[folder]
+
+    wanted = None
+    if opts.files:
+        wanted = {os.path.relpath(os.path.abspath(f), root) for f in opts.files}
+    elif opts.base:
+        wanted = changed_files(root, opts.base, set(sources) | set(headers))
+
+    jobs = []
+    for rel, (directory, args) in sorted(sources.items()):
+        if wanted is None or rel in wanted:
+            jobs.append((rel, directory, args + [os.path.join(root, rel)], None))
+    for rel, (directory, args) in sorted(headers.items()):
+        if wanted is None or rel in wanted:
+            # A file that includes only the header (compiling the header itself warns of #pragma once).
+            jobs.append((rel, directory, args + ["-x", "c++", "-"], '#include "%s"\n' % os.path.join(root, rel)))
+
+    # moc's output that a source includes ("X.moc") exists only once the build has run moc; an empty
+    # stand-in, found last, lets the check run right after the configure step.
+    stubs = tempfile.mkdtemp(prefix="halvana-include-check-")
+    for rel, _, _, _ in jobs:
+        with open(os.path.join(root, rel), errors="replace") as src:
+            for line in src:
+                m = INCLUDE.match(line)
+                if m and (m.group(1).endswith(".moc") or m.group(1).startswith("moc_")):
+                    open(os.path.join(stubs, os.path.basename(m.group(1))), "a").close()
+
+    def check(job):
+        rel, directory, args, stdin = job
+        p = subprocess.run(args + ["-I", stubs], cwd=directory, input=stdin, capture_output=True, text=True)
+        return rel, p.returncode, p.stderr
+
+    failed = []
+    with ThreadPoolExecutor(max(1, opts.jobs)) as pool:
+        for rel, rc, err in pool.map(check, jobs):
+            if rc != 0:
+                failed.append(rel)
+                lines = [l for l in err.splitlines() if l.strip()]
+                print("include check: %s does not compile on its own:" % rel)
+                print("\n".join("  " + l for l in lines[:8]))
+    shutil.rmtree(stubs, ignore_errors=True)
+    n_src = sum(1 for j in jobs if j[3] is None)
+    what = " (of %d and %d; those of the change since %s)" % (len(sources), len(headers), opts.base[:10]) \
+        if opts.base and not opts.files else ""
+    print("include check: %d sources and %d headers of the program compiled alone%s, %d failed"
+          % (n_src, len(jobs) - n_src, what, len(failed)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Checks that the program's sources and headers that this change touches compile on their own, without
+# the precompiled headers that the whole-suite build forces into each of them (which hide a missing
+# #include): scripts/check-includes.py says which files and how.
+#   bash scripts/check-includes.sh BUILD_DIR [BASE]
+# The change as for scripts/check-format.sh (scripts/change-base.sh); with no base in the clone's history,
+# every file. JOBS: compilers side by side (default: number of cores).
+set -euo pipefail
+build=$(cd "$1" && pwd)
+cd "$(dirname "$0")/.."
+# shellcheck source=scripts/change-base.sh
+source scripts/change-base.sh
+change_base_find "${2:-}"
+if [ -n "$change_base" ]; then
+  exec python3 scripts/check-includes.py "$build" -j "${JOBS:-$(nproc)}" --base "$(git rev-parse "$change_base")"
+fi
+exec python3 scripts/check-includes.py "$build" -j "${JOBS:-$(nproc)}"
