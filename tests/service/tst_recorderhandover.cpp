@@ -470,6 +470,8 @@ private:
         Program old({QStringLiteral("daemon")});
         QVERIFY(waitFor([&] { return logHas(QStringLiteral("aufnahme starten...") + id); }, 45000));
         QVERIFY2(secondsUntil(start) > 0, "the recorder came up after the recording's start");
+        // A recorder that comes up quickly under the lock waits here for the start.
+        QVERIFY(waitFor([&] { return secondsUntil(start) <= 0; }, 60000));
         const QString first = waitForAudioOnDisk();
         QVERIFY2(!first.isEmpty(), qPrintable(logTexts().join('\n')));
         if (left == Left::AfterEnd)
