@@ -396,13 +396,15 @@ private slots:
 
         ::kill(pid_t(first), SIGKILL);
         QTRY_VERIFY(!alive(first));
-        // Falls due while no recorder runs.
+        // Falls due while no recorder runs. The watcher waits out the dead holder (about 4 s) and
+        // a new recorder under load takes seconds more to come up: the row runs long enough that
+        // its recording still gets sound after all of that.
         const QString format = QStringLiteral("yyyyMMddhhmmss");
         const QDateTime now = QDateTime::currentDateTime();
         QVERIFY(exec(QStringLiteral("insert into localRecordings (recording_id,status,channelId,channelName,startTime,"
                                     "endTime,preTime,postTime,title,description,format) values "
                                     "('',0,?,'Teststation',?,?,0,0,'Nachgeholt','','')"),
-                     {channel, now.addSecs(-1).toString(format), now.addSecs(8).toString(format)}));
+                     {channel, now.addSecs(-1).toString(format), now.addSecs(20).toString(format)}));
         const QString id = scalar(QStringLiteral("select max(id) from localRecordings")).toString();
 
         QTRY_VERIFY_WITH_TIMEOUT(watcher->isWatching(), 10000);
@@ -418,7 +420,9 @@ private slots:
         const QString file =
             scalar(QStringLiteral("select filename from localRecording_files where localRecordingId = ?"), {id})
                 .toString();
-        QVERIFY2(QFileInfo(file).size() > 16000, qPrintable(file));
+        QVERIFY2(QFileInfo(file).size() > 16000,
+                 qPrintable(file + QStringLiteral(": %1 bytes\n").arg(QFileInfo(file).size())
+                            + RecorderLog::logEntries().join(QLatin1Char('\n'))));
 
         // The watch ends first, so the recorder's end is not taken for a loss.
         watcher.reset();
