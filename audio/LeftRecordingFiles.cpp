@@ -23,8 +23,6 @@
 #include <algorithm>
 
 namespace {
-const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
-
 // Every file some row names or a waiting write will name, cleaned; false when the store cannot
 // be read (then nothing is adopted rather than a file twice).
 bool knownFiles(QSet<QString>* known)

@@ -12,6 +12,8 @@
 class AsciiDate
 {
 public:
+    // The format of the times the store keeps (start and end of recordings, broadcasts).
+    static QString storedFormat() { return QStringLiteral("yyyyMMddhhmmss"); }
     // when in a QDateTime format ("yyyyMMddhhmmss"); an invalid value gives "".
     static QString format(const QDateTime& when, const QString& format);
     static QString format(const QDate& day, const QString& format);

@@ -53,12 +53,25 @@ set(HALVANA_PCH_TEST <QtTest> <QSignalSpy> ${HALVANA_PCH_GUI} <QProcess> <QTempo
 # HALVANA_TEST_CXX_FLAGS (-O0 there: most of a test's compile time went to optimising Qt Test's
 # macros; the libraries under test keep their level). The libraries precompile theirs only with
 # HALVANA_LIB_PCH: a precompiled header hides a missing #include, so the first CI pass compiles the
-# program's own sources without one. Everyday builds leave all of it off and work with ccache.
+# program's own sources without one; HALVANA_UNITY compiles them in batches, which hides one too.
+# In a sanitizer build the test programs' own code is not instrumented (it doubled their compile
+# time): the program's code under test is, and the leak check and the runtime cover the whole
+# process. Everyday builds leave all of it off and work with ccache.
 function(halvana_fast_build target)
   cmake_parse_arguments(ARG "TEST" "REUSE" "PCH" ${ARGN})
   if(ARG_TEST AND HALVANA_TEST_CXX_FLAGS)
     separate_arguments(flags UNIX_COMMAND "${HALVANA_TEST_CXX_FLAGS}")
     target_compile_options(${target} PRIVATE ${flags})
+  endif()
+  if(ARG_TEST AND HALVANA_SANITIZE_FLAGS)
+    get_target_property(opts ${target} COMPILE_OPTIONS)
+    if(opts)
+      list(REMOVE_ITEM opts ${HALVANA_SANITIZE_FLAGS})
+      set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${opts})
+    endif()
+  endif()
+  if(HALVANA_UNITY AND NOT ARG_TEST)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
   if(HALVANA_PCH AND (ARG_TEST OR HALVANA_LIB_PCH))
     if(ARG_REUSE)

@@ -16,8 +16,6 @@
 #include <QSqlQuery>
 
 namespace {
-const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
-
 bool recordToCloud()
 {
     return settingsBase::getUseCloud() && settingsBase::getRecordToCloud();
@@ -66,11 +64,11 @@ void Database::onFindBroadcastResp()
         PlayerDaemonBase::AddToLog(QStringLiteral("timer: unvollstaendiger Befehl"));
         return;
     }
-    const QDateTime start = AsciiDate::dateTime(parts.at(4), kTimeFormat);
-    QDateTime end = AsciiDate::dateTime(parts.at(5), kTimeFormat);
+    const QDateTime start = AsciiDate::dateTime(parts.at(4), AsciiDate::storedFormat());
+    QDateTime end = AsciiDate::dateTime(parts.at(5), AsciiDate::storedFormat());
     if (end.isValid() && start.isValid() && end < start)
         end = end.addDays(1);
-    const QString endText = end.isValid() ? AsciiDate::format(end, kTimeFormat) : parts.at(5);
+    const QString endText = end.isValid() ? AsciiDate::format(end, AsciiDate::storedFormat()) : parts.at(5);
 
     // Only a broadcast of the asked station in the asked time is the link's broadcast; any other
     // answer is handled as no broadcast found.

@@ -20,8 +20,6 @@
 #include <memory>
 
 namespace {
-const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
-
 QString role(const QModelIndex& index, int r)
 {
     return index.data(r).toString();
@@ -98,9 +96,9 @@ int Database::_localRecordingFromBroadcast(QModelIndex index, QModelIndex indexF
         return 0;
     }
     const QString broadcastId = broadcastIdOfKey(key);
-    const QString startText = AsciiDate::format(start, kTimeFormat);
-    const QString endText =
-        AsciiDate::format(start.addSecs(index.data(kalvoroDataModel::DurationRole).toLongLong()), kTimeFormat);
+    const QString startText = AsciiDate::format(start, AsciiDate::storedFormat());
+    const QString endText = AsciiDate::format(start.addSecs(index.data(kalvoroDataModel::DurationRole).toLongLong()),
+                                              AsciiDate::storedFormat());
     const QString logoUrl = role(index, kalvoroDataModel::ImageRole);
     const QImage logo =
         logoUrl.isEmpty() ? LogoBytes::cached(QString()) : ImageManager::instance()->getImage(logoUrl, QModelIndex());
@@ -204,7 +202,7 @@ void Database::saveRecordingAsLokal(QString recording_id, QString filename)
     const QString logoUrl = role(row, kalvoroDataModel::ImageRole);
     const QImage logo =
         logoUrl.isEmpty() ? LogoBytes::cached(QString()) : ImageManager::instance()->getImage(logoUrl, QModelIndex());
-    auto time = [&row](int r) { return AsciiDate::format(row.data(r).toDateTime(), kTimeFormat); };
+    auto time = [&row](int r) { return AsciiDate::format(row.data(r).toDateTime(), AsciiDate::storedFormat()); };
 
     qint64 newId = 0;
     {
@@ -256,7 +254,7 @@ void Database::cancleLocalRecording(QModelIndex index)
 {
     QSqlQuery q;
     q.prepare(QStringLiteral("update localRecordings set endTime = :endTime where id=:id"));
-    q.bindValue(QStringLiteral(":endTime"), AsciiDate::format(Clock::now(), kTimeFormat));
+    q.bindValue(QStringLiteral(":endTime"), AsciiDate::format(Clock::now(), AsciiDate::storedFormat()));
     q.bindValue(QStringLiteral(":id"), role(index, kalvoroDataModel::IdRole));
     SqlExec::run(q);
 }

@@ -61,6 +61,7 @@ def plain_args(command):
 
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+UNITY_BATCH = re.compile(r"^unity_\d+_cxx\.cxx$")
 
 
 def changed_files(root, base, program):
@@ -111,21 +112,27 @@ def main():
     with open(os.path.join(build, "compile_commands.json")) as f:
         entries = json.load(f)
 
-    # The sources the build compiles, and per folder the flags of one of its sources.
+    # The sources the build compiles, and per folder the flags of one of its sources. A unity build
+    # (HALVANA_UNITY) compiles batches: each source of a batch takes the batch's flags.
     sources = {}
     folder_flags = {}
     for e in entries:
         path = os.path.normpath(os.path.join(e["directory"], e["file"]))
+        members = [path]
         if path.startswith(build + os.sep):
-            continue
-        rel = program_file(root, path)
-        if rel is None or not rel.endswith(".cpp"):
-            continue
+            if not UNITY_BATCH.match(os.path.basename(path)):
+                continue
+            with open(path, errors="replace") as batch:
+                members = [os.path.normpath(m.group(1)) for m in map(INCLUDE.match, batch) if m]
         args = plain_args(e["command"])
         # The source itself is the last argument of CMake's command line.
         args = [a for a in args if os.path.normpath(os.path.join(e["directory"], a)) != path]
-        sources[rel] = (e["directory"], args)
-        folder_flags.setdefault(os.path.dirname(rel), (e["directory"], args))
+        for member in members:
+            rel = program_file(root, member)
+            if rel is None or not rel.endswith(".cpp"):
+                continue
+            sources[rel] = (e["directory"], args)
+            folder_flags.setdefault(os.path.dirname(rel), (e["directory"], args))
 
     try:
         listed = subprocess.run(["git", "ls-files", "--", "*.h"], cwd=root, capture_output=True, text=True,

@@ -2,8 +2,9 @@
 # Installs what is missing, builds and runs the whole test suite (which starts its private sound server).
 # Environment: BUILD_DIR (default build), HALVANA_SANITIZE=1 for an ASan/UBSan build,
 # JOBS (default: number of cores), CTEST_ARGS (extra ctest arguments), HALVANA_DEBUG_FLAGS (default -g1),
-# HALVANA_LIB_PCH=OFF to compile the libraries without precompiled headers (slower; then the include
-# check is not needed and does not run), HALVANA_INCLUDE_CHECK=0 to skip the include check,
+# HALVANA_LIB_PCH=OFF and HALVANA_UNITY=OFF to compile the libraries' sources one by one without
+# precompiled headers (slower; then the include check is not needed and does not run),
+# HALVANA_INCLUDE_CHECK=0 to skip the include check,
 # HALVANA_LEAK_CHECK=0 to run the sanitizer build without leak detection.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,13 +27,17 @@ dbg="$opt ${HALVANA_DEBUG_FLAGS:--g1} -DNDEBUG"
 # (cmake/Halvana.cmake, halvana_fast_build). A precompiled header hides a missing #include, so the
 # include check compiles the program's sources and headers of this change without it.
 lib_pch=${HALVANA_LIB_PCH:-ON}
+# The libraries' sources compile in batches of eight (a unity build), which parses the Qt headers
+# once per batch instead of once per source; the include check covers what that hides too.
+unity=${HALVANA_UNITY:-ON}
 # mold links the ~150 programs far faster than ld (scripts/install-deps.sh installs it).
 linker=
 if command -v mold >/dev/null; then linker=mold; fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$dbg" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$dbg" -DHALVANA_SANITIZE=$san -DHALVANA_BUILD_TESTS=ON -DHALVANA_BUILD_BENCH=$bench \
-  -DHALVANA_PCH=ON -DHALVANA_LIB_PCH="$lib_pch" -DHALVANA_TEST_CXX_FLAGS=-O0 -DHALVANA_LINKER="$linker" >/dev/null
-if [ "$lib_pch" = "ON" ] && [ "${HALVANA_INCLUDE_CHECK:-1}" = "1" ]; then
+  -DHALVANA_PCH=ON -DHALVANA_LIB_PCH="$lib_pch" -DHALVANA_UNITY="$unity" -DHALVANA_TEST_CXX_FLAGS=-O0 \
+  -DHALVANA_LINKER="$linker" >/dev/null
+if { [ "$lib_pch" = "ON" ] || [ "$unity" = "ON" ]; } && [ "${HALVANA_INCLUDE_CHECK:-1}" = "1" ]; then
   # Before the build, which it does not need: a missing #include fails at once.
   JOBS=$jobs bash "$root/scripts/check-includes.sh" "$build"
 fi

@@ -13,8 +13,6 @@
 #include <QSqlQuery>
 
 namespace {
-const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
-
 struct Rule
 {
     QString id;
@@ -54,7 +52,7 @@ QStringList BroadcastRulePlanner::workItems(const QDateTime& now)
                            "AND localRecording_regularLocalRecordings.localRecordingId = localRecordings.id where "
                            "localRecordings.endTime > ?"));
         q.addBindValue(rule.id);
-        q.addBindValue(AsciiDate::format(now, kTimeFormat));
+        q.addBindValue(AsciiDate::format(now, AsciiDate::storedFormat()));
         if (SqlExec::run(q) && q.next()) {
             count = q.value(0).toInt();
             if (count == 1)

@@ -22,7 +22,6 @@
 #include <QVariant>
 
 namespace {
-const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
 // How long the window's start waits for the store for each write a recorder left in the journal.
 constexpr int kJournalWaitMs = 250;
 
@@ -65,7 +64,7 @@ void PlayerMainBase::checkDeadRunningRecordings()
     // What recorders left waiting in the journal goes first: a row's status and files are what
     // they wrote. A row whose writes still wait for a locked store is left for later.
     const QSet<QString> waiting = StoreWriteQueue::applyJournal(kJournalWaitMs);
-    const QString limit = AsciiDate::format(Clock::now(), kTimeFormat);
+    const QString limit = AsciiDate::format(Clock::now(), AsciiDate::storedFormat());
     QList<QPair<QString, QDateTime>> dead;
     {
         QSqlQuery q;
@@ -76,7 +75,7 @@ void PlayerMainBase::checkDeadRunningRecordings()
         while (q.next()) {
             if (waiting.contains(QString::number(q.value(0).toLongLong())))
                 continue;
-            dead.append({q.value(0).toString(), AsciiDate::dateTime(q.value(1).toString(), kTimeFormat)});
+            dead.append({q.value(0).toString(), AsciiDate::dateTime(q.value(1).toString(), AsciiDate::storedFormat())});
         }
     }
     // A recorder that finishes the row meanwhile wins. Queued behind the adopted file rows, and

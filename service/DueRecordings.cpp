@@ -9,22 +9,18 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-namespace {
-const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
-}
-
 DueRecordings::Planned DueRecordings::nextPlanned(const QDateTime& now)
 {
     QSqlQuery q;
     q.prepare(QStringLiteral("select id,startTime from localRecordings where status in (0) AND endTime > ? "
                              "order by startTime ASC"));
     // Stored times are ASCII digits whatever the system's locale.
-    q.addBindValue(AsciiDate::format(now, kTimeFormat));
+    q.addBindValue(AsciiDate::format(now, AsciiDate::storedFormat()));
     Planned next;
     if (SqlExec::run(q)) {
         while (q.next()) {
             // A start that does not parse (an earlier build wrote the system's digits) is never due.
-            const QDateTime start = AsciiDate::dateTime(q.value(1).toString(), kTimeFormat);
+            const QDateTime start = AsciiDate::dateTime(q.value(1).toString(), AsciiDate::storedFormat());
             if (start.isValid()) {
                 next = {q.value(0).toString(), start};
                 break;
@@ -37,7 +33,7 @@ DueRecordings::Planned DueRecordings::nextPlanned(const QDateTime& now)
 
 QString DueRecordings::takeNext(const QDateTime& now, const QSet<QString>& running)
 {
-    const QString limit = AsciiDate::format(now.addSecs(LeadSeconds), kTimeFormat);
+    const QString limit = AsciiDate::format(now.addSecs(LeadSeconds), AsciiDate::storedFormat());
     // A read: it goes on while the other process holds the write lock.
     QSqlQuery q;
     q.prepare(QStringLiteral("select id,startTime from localRecordings where status in (0) AND startTime < ? "
@@ -49,7 +45,8 @@ QString DueRecordings::takeNext(const QDateTime& now, const QSet<QString>& runni
     while (q.next()) {
         const QString candidate = q.value(0).toString();
         // Text that sorts below the limit without being a time ("", another format) is not due.
-        if (!running.contains(candidate) && AsciiDate::dateTime(q.value(1).toString(), kTimeFormat).isValid()) {
+        if (!running.contains(candidate)
+            && AsciiDate::dateTime(q.value(1).toString(), AsciiDate::storedFormat()).isValid()) {
             id = candidate;
             break;
         }
@@ -63,7 +60,7 @@ QString DueRecordings::takeNext(const QDateTime& now, const QSet<QString>& runni
 
 QList<DueRecordings::Orphan> DueRecordings::orphaned(const QDateTime& now, const QSet<QString>& running)
 {
-    const QString limit = AsciiDate::format(now.addSecs(LeadSeconds), kTimeFormat);
+    const QString limit = AsciiDate::format(now.addSecs(LeadSeconds), AsciiDate::storedFormat());
     QSqlQuery q;
     q.prepare(QStringLiteral("select id,startTime,endTime from localRecordings where status in (1) AND startTime < ? "
                              "AND endTime > startTime order by startTime ASC"));
@@ -74,8 +71,8 @@ QList<DueRecordings::Orphan> DueRecordings::orphaned(const QDateTime& now, const
     while (q.next()) {
         const QString id = q.value(0).toString();
         if (!running.contains(id))
-            rows.append({id, AsciiDate::dateTime(q.value(1).toString(), kTimeFormat),
-                         AsciiDate::dateTime(q.value(2).toString(), kTimeFormat)});
+            rows.append({id, AsciiDate::dateTime(q.value(1).toString(), AsciiDate::storedFormat()),
+                         AsciiDate::dateTime(q.value(2).toString(), AsciiDate::storedFormat())});
     }
     return rows;
 }

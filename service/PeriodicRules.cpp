@@ -13,8 +13,6 @@
 #include <QStringList>
 
 namespace {
-const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
-
 // Columns copied from the rule into each recording it makes.
 const char* const kCopied[] = {"channelId",   "channelName",   "preTime",   "postTime",     "title",
                                "description", "format",        "groupId",   "broadcast_id", "bild",
@@ -33,8 +31,8 @@ bool insertRecording(const QSqlRecord& rule, qint64 ruleId, const QDateTime& sta
     QVariantMap columns{
         {QStringLiteral("recording_id"), QString()},
         {QStringLiteral("status"), QStringLiteral("0")},
-        {QStringLiteral("startTime"), AsciiDate::format(start, kTimeFormat)},
-        {QStringLiteral("endTime"), AsciiDate::format(end, kTimeFormat)},
+        {QStringLiteral("startTime"), AsciiDate::format(start, AsciiDate::storedFormat())},
+        {QStringLiteral("endTime"), AsciiDate::format(end, AsciiDate::storedFormat())},
         {QStringLiteral("currentPart"), QString()},
         {QStringLiteral("numberOfParts"), QString()},
     };
@@ -68,8 +66,10 @@ bool insertRecording(const QSqlRecord& rule, qint64 ruleId, const QDateTime& sta
 void expandRule(const QSqlRecord& rule)
 {
     const qint64 ruleId = rule.value(QStringLiteral("id")).toLongLong();
-    const QDateTime ruleStart = AsciiDate::dateTime(rule.value(QStringLiteral("startTime")).toString(), kTimeFormat);
-    const QDateTime ruleEnd = AsciiDate::dateTime(rule.value(QStringLiteral("endTime")).toString(), kTimeFormat);
+    const QDateTime ruleStart =
+        AsciiDate::dateTime(rule.value(QStringLiteral("startTime")).toString(), AsciiDate::storedFormat());
+    const QDateTime ruleEnd =
+        AsciiDate::dateTime(rule.value(QStringLiteral("endTime")).toString(), AsciiDate::storedFormat());
     if (ruleId <= 0 || !ruleStart.isValid() || !ruleEnd.isValid())
         return;
     const regularType type = regularType(rule.value(QStringLiteral("regular_type")).toInt());
@@ -90,11 +90,11 @@ void expandRule(const QSqlRecord& rule)
         "AND localRecording_regularLocalRecordings.localRecordingId = localRecordings.id where "
         "localRecordings.endTime > ?"));
     q.addBindValue(QString::number(ruleId));
-    q.addBindValue(AsciiDate::format(now, kTimeFormat));
+    q.addBindValue(AsciiDate::format(now, AsciiDate::storedFormat()));
     if (SqlExec::run(q) && q.next()) {
         count = q.value(0).toInt();
         if (count == 1) {
-            const QDateTime latest = AsciiDate::dateTime(q.value(1).toString(), kTimeFormat);
+            const QDateTime latest = AsciiDate::dateTime(q.value(1).toString(), AsciiDate::storedFormat());
             if (latest.isValid())
                 last = latest;
         }

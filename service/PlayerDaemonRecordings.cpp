@@ -21,8 +21,6 @@
 #include <QVariant>
 
 namespace {
-const QString kTimeFormat = QStringLiteral("yyyyMMddhhmmss");
-
 // A row as the store has it once the writes that still wait for it are in: those a recorder that
 // went away left in the journal say what it had done with the row.
 bool rowAfterWaitingWrites(const QString& id, DueRecordings::Orphan* row, int* status)
@@ -33,8 +31,8 @@ bool rowAfterWaitingWrites(const QString& id, DueRecordings::Orphan* row, int* s
     if (!SqlExec::run(q) || !q.next())
         return false;
     *status = RecordingJournal::statusAfter(q.value(0).toInt(), StoreWriteQueue::instance()->writesWaiting(id));
-    *row = {id, AsciiDate::dateTime(q.value(1).toString(), kTimeFormat),
-            AsciiDate::dateTime(q.value(2).toString(), kTimeFormat)};
+    *row = {id, AsciiDate::dateTime(q.value(1).toString(), AsciiDate::storedFormat()),
+            AsciiDate::dateTime(q.value(2).toString(), AsciiDate::storedFormat())};
     return true;
 }
 }

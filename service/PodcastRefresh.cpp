@@ -18,7 +18,7 @@ int gStepMs = 1000;
 // Two minutes at the normal step: beyond the lookup's own failure answer (30 s) and poll bound.
 int gDetailWaitSteps = 120;
 
-QString text(const QModelIndex& index, int role)
+QString roleText(const QModelIndex& index, int role)
 {
     return index.data(role).toString();
 }
@@ -133,10 +133,10 @@ void PodcastRefresh::getNextPodcast()
     if (row.isValid()) {
         podcastStepReady = false;
         m_waitedSteps = 0;
-        const QString id = text(row, kalvoroDataModel::IdRole);
+        const QString id = roleText(row, kalvoroDataModel::IdRole);
         m_awaitedPodcast = id;
         PlayerDaemonBase::AddToLog(QStringLiteral("hole infos für Podcast: ") + id + QLatin1Char(' ')
-                                   + text(row, kalvoroDataModel::NameRole));
+                                   + roleText(row, kalvoroDataModel::NameRole));
         const quint64 cycle = m_cycle;
         // A cached answer comes during this call and may already have moved on.
         Database::getPodcastDetails(id);
@@ -157,14 +157,15 @@ void PodcastRefresh::onPodcastDetails(QModelIndex index)
         return;
     // Answers to other lookups (the window's, an earlier cycle's) pass by; the answer to this one
     // counts however the portal spells its id ("4711.0" for "4711").
-    if (!DetailKey::same(text(index, kalvoroDataModel::IdRole), m_awaitedPodcast))
+    if (!DetailKey::same(roleText(index, kalvoroDataModel::IdRole), m_awaitedPodcast))
         return;
     m_awaitedPodcast.clear();
     if (index.data(kalvoroDataModel::StubRole).toBool()) {
         // The lookup failed: what is stored of this podcast stays as it is until the next cycle,
         // neither cleaned up nor downloaded.
-        PlayerDaemonBase::AddToLog(QStringLiteral("keine Infos für Podcast: ") + text(index, kalvoroDataModel::IdRole));
-        m_skipped.insert(DetailKey::of(text(index, kalvoroDataModel::IdRole)));
+        PlayerDaemonBase::AddToLog(QStringLiteral("keine Infos für Podcast: ")
+                                   + roleText(index, kalvoroDataModel::IdRole));
+        m_skipped.insert(DetailKey::of(roleText(index, kalvoroDataModel::IdRole)));
     } else {
         storeDetails(index);
         return;
@@ -235,12 +236,13 @@ void PodcastRefresh::getNextPodcastFolgen()
     episodes.fetchMore(QModelIndex());
     const QModelIndex episode = episodes.index(0, 0);
 
-    const QString file = text(episode, kalvoroDataModel::EpisodeFileRole);
+    const QString file = roleText(episode, kalvoroDataModel::EpisodeFileRole);
     const int listened = episode.data(kalvoroDataModel::ListenCountRole).toInt();
     if (file.isEmpty() && listened == 0) {
         podcastStepReady = false;
         // The manager's key; a download of it still running from an earlier cycle ends this wait too.
-        m_awaitedDownload = text(details, kalvoroDataModel::IdRole) + QLatin1Char('|') + QString::number(episodePos);
+        m_awaitedDownload =
+            roleText(details, kalvoroDataModel::IdRole) + QLatin1Char('|') + QString::number(episodePos);
         const quint64 cycle = m_cycle;
         podcastManager::instance()->startDownload(details, episode, episodePos);
         if (cycle == m_cycle && !m_step.isActive())

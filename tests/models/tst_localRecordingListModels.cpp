@@ -9,6 +9,7 @@
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -405,7 +406,8 @@ private slots:
             QCOMPARE(m.rowCount(), before + 50);
         }
         QCOMPARE(m.rowCount(), 200);
-        QCOMPARE(rowIds(m).toSet().size(), 200);
+        const QStringList shown = rowIds(m);
+        QCOMPARE(QSet<QString>(shown.begin(), shown.end()).size(), 200);
         QCOMPARE(rowIds(m).first(), QString("1199"));
         m.fetchMore(QModelIndex());
         QCOMPARE(m.rowCount(), 200);
