@@ -53,7 +53,7 @@ set(HALVANA_PCH_TEST <QtTest> <QSignalSpy> ${HALVANA_PCH_GUI} <QProcess> <QTempo
 # HALVANA_TEST_CXX_FLAGS (-O0 there: most of a test's compile time went to optimising Qt Test's
 # macros; the libraries under test keep their level). The libraries precompile theirs only with
 # HALVANA_LIB_PCH: a precompiled header hides a missing #include, so the first CI pass compiles the
-# program's own sources without one; HALVANA_UNITY compiles them in batches, which hides one too.
+# program's own sources without one; HALVANA_UNITY compiles the core's in batches, which hides one too.
 # In a sanitizer build the test programs' own code is not instrumented (it doubled their compile
 # time): the program's code under test is, and the leak check and the runtime cover the whole
 # process. Everyday builds leave all of it off and work with ccache.
@@ -70,7 +70,9 @@ function(halvana_fast_build target)
       set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${opts})
     endif()
   endif()
-  if(HALVANA_UNITY AND NOT ARG_TEST)
+  # The core only: the window library's files still repeat names in their anonymous namespaces
+  # (the scale helper, icon paths), which one batch cannot hold twice.
+  if(HALVANA_UNITY AND target STREQUAL "halvana_core")
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
   if(HALVANA_PCH AND (ARG_TEST OR HALVANA_LIB_PCH))

@@ -2,7 +2,7 @@
 # Installs what is missing, builds and runs the whole test suite (which starts its private sound server).
 # Environment: BUILD_DIR (default build), HALVANA_SANITIZE=1 for an ASan/UBSan build,
 # JOBS (default: number of cores), CTEST_ARGS (extra ctest arguments), HALVANA_DEBUG_FLAGS (default -g1),
-# HALVANA_LIB_PCH=OFF and HALVANA_UNITY=OFF to compile the libraries' sources one by one without
+# HALVANA_LIB_PCH=OFF and HALVANA_UNITY=OFF to compile the program's sources one by one without
 # precompiled headers (slower; then the include check is not needed and does not run),
 # HALVANA_INCLUDE_CHECK=0 to skip the include check,
 # HALVANA_LEAK_CHECK=0 to run the sanitizer build without leak detection.
@@ -27,8 +27,8 @@ dbg="$opt ${HALVANA_DEBUG_FLAGS:--g1} -DNDEBUG"
 # (cmake/Halvana.cmake, halvana_fast_build). A precompiled header hides a missing #include, so the
 # include check compiles the program's sources and headers of this change without it.
 lib_pch=${HALVANA_LIB_PCH:-ON}
-# The libraries' sources compile in batches of eight (a unity build), which parses the Qt headers
-# once per batch instead of once per source; the include check covers what that hides too.
+# The core's sources compile in batches of eight (a unity build), which parses the Qt headers once
+# per batch instead of once per source; the include check covers what that hides too.
 unity=${HALVANA_UNITY:-ON}
 # mold links the ~150 programs far faster than ld (scripts/install-deps.sh installs it).
 linker=
