@@ -54,9 +54,8 @@ set(HALVANA_PCH_TEST <QtTest> <QSignalSpy> ${HALVANA_PCH_GUI} <QProcess> <QTempo
 # macros; the libraries under test keep their level). The libraries precompile theirs only with
 # HALVANA_LIB_PCH: a precompiled header hides a missing #include, so the first CI pass compiles the
 # program's own sources without one; HALVANA_UNITY compiles the core's in batches, which hides one too.
-# In a sanitizer build the test programs' own code is not instrumented (it doubled their compile
-# time): the program's code under test is, and the leak check and the runtime cover the whole
-# process. Everyday builds leave all of it off and work with ccache.
+# In a sanitizer build the test programs' own code is not instrumented (it made them compile 1.7
+# times as long): the program's code under test is, and the leak check covers the whole process. Everyday builds leave all of it off and work with ccache.
 function(halvana_fast_build target)
   cmake_parse_arguments(ARG "TEST" "REUSE" "PCH" ${ARGN})
   if(ARG_TEST AND HALVANA_TEST_CXX_FLAGS)
