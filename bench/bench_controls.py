@@ -254,7 +254,7 @@ def trial(name, args, infra, work, tone, url):
             return None
         clock = Clock(rec)
         if name.startswith("halvana"):
-            player = Halvana(args.build if name == "halvana" else args.other_build, desk, env)
+            player = Halvana(bp.halvana_build(name, args), desk, env)
         elif name == "goodvibes":
             player = Goodvibes(desk, env, work, url)
         else:

@@ -3,6 +3,7 @@
 
 Start:  bench/bench_players.py --build build [--seconds 30] [--rounds 3] [--players halvana,goodvibes,clementine]
         [--no-install]          (ffplay is a player too: --players halvana,goodvibes,ffplay)
+        (several builds in one run: --players halvana,halvana=OLD1/build,halvana=OLD2/build,goodvibes)
 
 Each player gets, per round, its own X server (Xvfb, with openbox as window manager and trayer as
 system tray), its own PulseAudio with a null sink (scripts/pulse-private.sh), its own session bus and
@@ -19,7 +20,8 @@ Per player it prints the median over the rounds (players alternate their order e
   pulse CPU      the sound server's own CPU over the same window
 Halvana is also measured with its window minimised, and hidden to the tray (minimised with "minimise to
 tray" switched on). With --other-build DIR and the player "halvana-other", a second build of Halvana runs
-in the same rounds (before and after a change).
+in the same rounds (before and after a change); the player "halvana=DIR" runs the build in DIR, so any
+number of builds share one run.
 
 Goodvibes, Clementine, ffmpeg (ffplay), openbox and trayer come from the distribution's packages, installed by this
 bench (apt-get --no-install-recommends, as root) unless --no-install is given. Nothing here is run by
@@ -361,12 +363,19 @@ def halvana_window(env):
     return best
 
 
+def halvana_build(name, args):
+    """The build folder of a Halvana player: --build, --other-build for halvana-other, DIR for halvana=DIR."""
+    if name.startswith("halvana="):
+        return name.split("=", 1)[1]
+    return args.build if name == "halvana" else args.other_build
+
+
 def player_command(name, args, env, stream_url, portal_url):
     """The command that starts the player on the stream, and its environment."""
     if name.startswith("halvana"):
         env = dict(env, HALVANA_PORTAL_URL=portal_url, HALVANA_KEYRING="memory")
-        build = args.build if name == "halvana" else args.other_build
-        cmd = [os.path.join(build, "bin/halvanaRecorder"), "dazivid|CUSTOMURL|%s||Bench" % stream_url]
+        cmd = [os.path.join(halvana_build(name, args), "bin/halvanaRecorder"),
+               "dazivid|CUSTOMURL|%s||Bench" % stream_url]
     elif name == "goodvibes":
         cmd = ["goodvibes", stream_url]
     elif name == "ffplay":
@@ -439,7 +448,8 @@ def player_args(doc, players, settle_help="pause before each window"):
     ap.add_argument("--settle", type=float, default=3.0, help=settle_help)
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--players", default=players,
-                    help="also halvana-other: the build given with --other-build (a before/after run)")
+                    help="also halvana-other: the build given with --other-build (a before/after run), "
+                    "and halvana=DIR: the build in DIR")
     ap.add_argument("--other-build", default="")
     ap.add_argument("--no-install", action="store_true")
     return ap
@@ -449,6 +459,10 @@ def player_list(args):
     players = [p for p in args.players.split(",") if p]
     if "halvana-other" in players and not args.other_build:
         sys.exit("halvana-other needs --other-build")
+    for p in players:
+        build = p.split("=", 1)[1] if p.startswith("halvana=") else ""
+        if build and not os.access(os.path.join(build, "bin/halvanaRecorder"), os.X_OK):
+            sys.exit("%s: no bin/halvanaRecorder there" % p)
     return players
 
 
