@@ -68,6 +68,8 @@ function(halvana_fast_build target)
       list(REMOVE_ITEM opts ${HALVANA_SANITIZE_FLAGS})
       set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${opts})
     endif()
+    # The compiler no longer says so (__SANITIZE_ADDRESS__), yet the process runs under them.
+    target_compile_definitions(${target} PRIVATE HALVANA_TEST_UNDER_SANITIZERS)
   endif()
   # The core only: the window library's files still repeat names in their anonymous namespaces
   # (the scale helper, icon paths), which one batch cannot hold twice.

@@ -24,7 +24,7 @@ class tst_memoryTrim : public QObject
 private slots:
     void freedChunksGoBack()
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(HALVANA_TEST_UNDER_SANITIZERS)
         QSKIP("the sanitizer's allocator keeps its own heap");
 #endif
         // 48 MiB in small blocks (below the allocator's mmap threshold, so in the heap), every

@@ -20,7 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(HALVANA_TEST_UNDER_SANITIZERS)
 // The memory bound below is about what the reader holds. AddressSanitizer keeps freed memory in
 // quarantine (256 MB by default), so every 64 KiB piece read and freed would count towards the
 // process's peak: a small quarantine keeps the check about the reader, not the sanitizer.

@@ -395,7 +395,7 @@ private slots:
         QVERIFY(held);
         QVERIFY2(growingSamples >= 5, "sampled while the file grew");
         qInfo("resident memory: %ld KiB at the start, %+ld KiB at the peak", startKb, peakKb - startKb);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(HALVANA_TEST_UNDER_SANITIZERS)
         qInfo("resident memory not checked under AddressSanitizer (its quarantine keeps freed memory)");
 #else
         QVERIFY2(peakKb - startKb <= 16 * 1024,

@@ -243,7 +243,7 @@ private slots:
     // started just to be stopped by the next command).
     void burstOfCommandsKeepsTheWindowAnswering()
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(HALVANA_TEST_UNDER_SANITIZERS)
         // The window's answering is measured against the clock here; under the sanitizers' slowdown
         // it measures the machine. The burst's path is checked there by tst_commandServer's bursts.
         QSKIP("a burst against the clock: not under the sanitizers");
