@@ -782,7 +782,16 @@ private slots:
         if (mode == 0)
             QVERIFY2(storedWhenSet > 0 && storedWhenSet < episodes, qPrintable(QString::number(storedWhenSet)));
         QVERIFY2(ended.isValid(), "the recording did not end");
-        QVERIFY2(end.msecsTo(ended) < 1000,
+        // The recorder looks at the end itself; what is left is the status write and this test's
+        // own polling of the store. A sanitizer build under CI's load took 1092 ms once; a store
+        // held by the refresh holds it for seconds.
+#if defined(__SANITIZE_ADDRESS__) || defined(HALVANA_TEST_UNDER_SANITIZERS)
+        const qint64 endBound = 1500;
+#else
+        const qint64 endBound = 1000;
+#endif
+        qInfo("ended %lld ms after its end", end.msecsTo(ended));
+        QVERIFY2(end.msecsTo(ended) < endBound,
                  qPrintable(QStringLiteral("ended %1 ms after its end").arg(end.msecsTo(ended))));
         // A store that holds the thread keeps it for seconds; 1.5 s leaves room for a sanitizer
         // build on a busy machine (1010 ms seen there).
