@@ -6,7 +6,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-namespace {
+// Named, not file-local: StreamParser::Private holds one.
+namespace streamframes {
 
 // What one MPEG audio or ADTS frame header says.
 struct FrameHeader
@@ -20,6 +21,12 @@ struct FrameHeader
     int frameSamples = 0;
     int bitRate = 0; // bits per second
 };
+
+} // namespace streamframes
+
+namespace {
+
+using streamframes::FrameHeader;
 
 const int kMpegBitRates[5][15] = {
     {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // MPEG-1 layer I

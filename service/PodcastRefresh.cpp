@@ -52,8 +52,9 @@ PodcastRefresh::PodcastRefresh(bool active, QObject* parent)
     lastPodcastUpdate = Clock::now().addDays(-1);
     m_step.setSingleShot(true);
     connect(&m_step, &QTimer::timeout, this, [this] {
-        if (m_nextStep)
-            (this->*m_nextStep)();
+        // A copy: GCC's sanitizer build warns of the member pointer called in place.
+        if (const auto step = m_nextStep)
+            (this->*step)();
     });
     connect(&podcastModel, &QAbstractItemModel::rowsInserted, this, &PodcastRefresh::onRowsInserted);
     connect(Database::instance(), &Database::podcastDetailResp, this, &PodcastRefresh::onPodcastDetails);

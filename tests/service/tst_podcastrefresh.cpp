@@ -337,8 +337,8 @@ private slots:
         for (int cycle = 0; cycle < 4; ++cycle) {
             QVERIFY(runCycle(refresh));
             // Looked up as the download manager or the window does, after the cycle's cache clear.
-            for (const QString& id : {"101", "102", "103"})
-                local = Database::instance()->getLocalPodcastDetails(id);
+            for (const char* id : {"101", "102", "103"})
+                local = Database::instance()->getLocalPodcastDetails(QString::fromLatin1(id));
         }
         QCOMPARE(requests("getPodcastDetails").size(), 12);
         const QModelIndex remote = Database::instance()->getPodcastDetailsFromHash("101");
