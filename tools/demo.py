@@ -10,6 +10,9 @@ its subscribed podcasts and downloads their newest episodes. The first stdout li
 simulator's port alone; stderr says "stream server on 127.0.0.1:<port>, audio in <folder>" once the
 stream server is up. SIGTERM, SIGINT or SIGHUP at any moment, also while the audio is made or the
 servers start, ends every process it started and removes the folder.
+
+With HALVANA_DEMO_AUDIO naming a folder that `demo.py --make-audio <folder>` filled, the audio is
+copied from there instead (the test suite makes it once for all its runs of the demo).
 """
 
 import argparse
@@ -124,6 +127,16 @@ class Demo:
             self.work = tempfile.mkdtemp(prefix="halvana-demo-")
         return self.work
 
+    def take_audio(self, folder):
+        """The audio from HALVANA_DEMO_AUDIO when that folder holds all of it, else made here."""
+        made = os.environ.get("HALVANA_DEMO_AUDIO")
+        names = [name for name, _ in demo_catalogue.stream_files()] + [EPISODE]
+        if made and all(os.path.isfile(os.path.join(made, name)) for name in names):
+            for name in names:
+                shutil.copyfile(os.path.join(made, name), os.path.join(folder, name))
+        else:
+            self.make_audio(folder)
+
     def make_audio(self, folder):
         """Every station's loop and the episode in one ffmpeg run (its start-up is the slow part).
 
@@ -200,7 +213,17 @@ class Demo:
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--make-audio", metavar="FOLDER",
+                    help="only make the audio into FOLDER (for HALVANA_DEMO_AUDIO) and end")
     args = ap.parse_args()
+    if args.make_audio:
+        os.makedirs(args.make_audio, exist_ok=True)
+        try:
+            Demo().make_audio(args.make_audio)
+        except (OSError, ValueError, subprocess.CalledProcessError) as e:
+            print("could not make the demo audio (ffmpeg): %s" % e, file=sys.stderr)
+            return 1
+        return 0
 
     for sig in STOP_SIGNALS:
         signal.signal(sig, on_signal)
@@ -208,7 +231,7 @@ def main():
     try:
         work = demo.make_folder()
         try:
-            demo.make_audio(work)
+            demo.take_audio(work)
         except (OSError, ValueError, subprocess.CalledProcessError) as e:
             print("could not make the demo audio (ffmpeg): %s" % e, file=sys.stderr)
             return 1
