@@ -18,6 +18,7 @@
 #include "kit/customButton.h"
 #include "kit/errorPopup.h"
 #include "kit/serverResponseFeedback.h"
+#include "views/ActionIcons.h"
 #include "views/RowActionDispatcher.h"
 
 #include <QCursor>
@@ -38,13 +39,6 @@ QString text(const QModelIndex& index, int role)
     return index.data(role).toString();
 }
 
-const QString kIconListen = QStringLiteral(":/Images/Bubble/Dark-Anhoeren-Unselect-512px.png");
-const QString kIconFavMinus = QStringLiteral(":/Images/Bubble/Dark-Anhoeren-Fav-Minus-Unselect-512px.png");
-const QString kIconFavPlus = QStringLiteral(":/Images/Bubble/Dark-Anhoeren-Fav-Plus-Unselect-512px.png");
-const QString kIconDetails = QStringLiteral(":/Images/Bubble/Dark-Details-Unselect-512px.png");
-const QString kIconRecord = QStringLiteral(":/Images/Bubble/Dark-Details-Aufnehmen-Unselect-512px.png");
-const QString kIconWeb = QStringLiteral(":/Images/Bubble/Dark-Webseite-Unselect-512px.png");
-const QString kIconDelete = QStringLiteral(":/Images/Bubble/Dark-Webseite-Loeschen-Unselect-512px.png");
 }
 
 // ---- the menu
@@ -54,17 +48,17 @@ QList<playerWidget::MenuEntry> playerWidget::menuEntries(const QModelIndex& inde
     switch (itemType(index)) {
     case R::StationItem: {
         const bool favorite = index.data(R::FavoriteRole).toInt() == 1;
-        return {{tr("Anhoeren"), kIconListen, contextMenu::LISTEN},
-                favorite ? MenuEntry{tr("Favoriten-"), kIconFavMinus, contextMenu::FAVORITE}
-                         : MenuEntry{tr("Favoriten+"), kIconFavPlus, contextMenu::FAVORITE},
-                {tr("Details"), kIconDetails, contextMenu::STATION_DETAILS},
-                {tr("Aufnehmen"), kIconRecord, contextMenu::RECORD},
-                {tr("Homepage"), kIconWeb, contextMenu::STATION_HOMEPAGE}};
+        return {{tr("Anhoeren"), ActionIcons::kListen, contextMenu::LISTEN},
+                favorite ? MenuEntry{tr("Favoriten-"), ActionIcons::kFavMinus, contextMenu::FAVORITE}
+                         : MenuEntry{tr("Favoriten+"), ActionIcons::kFavPlus, contextMenu::FAVORITE},
+                {tr("Details"), ActionIcons::kDetails, contextMenu::STATION_DETAILS},
+                {tr("Aufnehmen"), ActionIcons::kRecord, contextMenu::RECORD},
+                {tr("Homepage"), ActionIcons::kHomepage, contextMenu::STATION_HOMEPAGE}};
     }
     case R::LocalRecordingItem:
     case R::CloudRecordingItem:
-        return {{tr("Details"), kIconDetails, contextMenu::DETAILS},
-                {tr("Loeschen"), kIconDelete, contextMenu::DELETE}};
+        return {{tr("Details"), ActionIcons::kDetails, contextMenu::DETAILS},
+                {tr("Loeschen"), ActionIcons::kDelete, contextMenu::DELETE}};
     default:
         return {};
     }

@@ -27,7 +27,6 @@ namespace {
 using Item = contextMenu::CONTEXT_MENU_ITEM;
 using R = kalvoroDataModel;
 
-constexpr int kErrorPopupSecs = 3;
 constexpr const char* kTimeFormat = "yyyyMMddHHmmss";
 
 QString text(const QModelIndex& index, int role)
@@ -108,7 +107,7 @@ serverResponseFeedback* RowActionDispatcher::send(const QJsonObject& request, co
 
 void RowActionDispatcher::showError(const QString& message)
 {
-    new PlayerPopup(tr("Fehler"), message, 0, m_view->popupHost(), kErrorPopupSecs);
+    new PlayerPopup(tr("Fehler"), message, 0, m_view->popupHost(), PlayerPopup::kErrorTimeoutSec);
 }
 
 void RowActionDispatcher::openFolder(const QString& folder, const QString& missingText)
