@@ -13,6 +13,7 @@
 #include "data/WebActions.h"
 #include "data/kalvoroDataModel.h"
 #include "data/podcastManager.h"
+#include "kit/IndexText.h"
 #include "kit/PopupFactory.h"
 #include "kit/ShellHooks.h"
 #include "kit/customButton.h"
@@ -32,11 +33,6 @@ int itemType(const QModelIndex& index)
 {
     const QVariant type = index.data(R::ItemTypeRole);
     return type.isValid() ? type.toInt() : -1;
-}
-
-QString text(const QModelIndex& index, int role)
-{
-    return index.data(role).toString();
 }
 
 }
@@ -135,7 +131,7 @@ void playerWidget::onContextMenuClicked(QModelIndex _index, contextMenu::CONTEXT
         if (itemType(_index) == R::LocalRecordingItem) {
             Database::instance()->deleteLocalRecording(_index);
         } else if (itemType(_index) == R::CloudRecordingItem) {
-            new serverResponseFeedback(contentHost, WebActions::removeRecording(text(_index, R::IdRole)),
+            new serverResponseFeedback(contentHost, WebActions::removeRecording(indexText(_index, R::IdRole)),
                                        tr("entferne die Aufnahme..."), tr("Aufnahme erfolgreich entfernt"),
                                        tr("Fehler beim Entfernen der Aufnahme"), _index, true);
         }
@@ -150,7 +146,7 @@ void playerWidget::toggleFavorite()
     ShellHooks* shell = ShellHooks::instance();
     QWidget* contentHost = shell->contentHost() ? shell->contentHost() : window();
     const bool favorite = m_currentIndex.data(R::FavoriteRole).toInt() == 1;
-    const QString id = text(m_currentIndex, R::IdRole);
+    const QString id = indexText(m_currentIndex, R::IdRole);
     const QString busy = tr("bearbeite Favoriten...");
     serverResponseFeedback* feedback = nullptr;
     if (!favorite) {
@@ -204,16 +200,16 @@ int playerWidget::createOnTouchRecording()
     LocalRecordingColumns row;
     row.recordingId = QStringLiteral("");
     row.status = QStringLiteral("1");
-    row.channelId = text(station, R::IdRole);
-    row.channelName = text(station, R::NameRole);
+    row.channelId = indexText(station, R::IdRole);
+    row.channelName = indexText(station, R::NameRole);
     row.startTime = AsciiDate::format(pressed, QStringLiteral("yyyyMMddhhmmss"));
     row.endTime = row.startTime;
     row.title = row.channelName + QStringLiteral(", ")
                 + GermanDate::format(pressed, QStringLiteral("yyyy-MM-dd hh:mm ")) + tr("Uhr");
-    row.bild = text(station, R::ImageRole);
-    row.bildQuelle = text(station, R::ImageSourceRole);
-    row.bildFotograf = text(station, R::PhotographerRole);
-    row.genreText = text(station, R::GenreRole);
+    row.bild = indexText(station, R::ImageRole);
+    row.bildQuelle = indexText(station, R::ImageSourceRole);
+    row.bildFotograf = indexText(station, R::PhotographerRole);
+    row.genreText = indexText(station, R::GenreRole);
     const QImage logo = ImageManager::instance()->getImage(row.bild, station);
     return int(Database::addLocalRecordingRow(row, logo));
 }
@@ -262,7 +258,7 @@ bool playerWidget::isOwnDownload(const QString& key) const
     if (!autoDownload || !m_currentIndex.isValid() || !m_seqIndex.isValid())
         return false;
     const QStringList parts = key.split(QLatin1Char('|'));
-    return parts.size() == 2 && parts.at(0) == text(m_currentIndex, R::IdRole)
+    return parts.size() == 2 && parts.at(0) == indexText(m_currentIndex, R::IdRole)
            && parts.at(1) == QString::number(m_seqIndex.row());
 }
 
