@@ -53,7 +53,8 @@ set(HALVANA_PCH_TEST <QtTest> <QSignalSpy> ${HALVANA_PCH_GUI} <QProcess> <QTempo
 # HALVANA_TEST_CXX_FLAGS (-O0 there: most of a test's compile time went to optimising Qt Test's
 # macros; the libraries under test keep their level). The libraries precompile theirs only with
 # HALVANA_LIB_PCH: a precompiled header hides a missing #include, so the first CI pass compiles the
-# program's own sources without one; HALVANA_UNITY compiles the core's in batches, which hides one too.
+# program's own sources without one; HALVANA_UNITY compiles the core's and the window library's in
+# batches, which hides one too.
 # In a sanitizer build the test programs' own code is not instrumented (it made them compile 1.7
 # times as long): the program's code under test is, and the leak check covers the whole process. Everyday builds leave all of it off and work with ccache.
 function(halvana_fast_build target)
@@ -71,9 +72,9 @@ function(halvana_fast_build target)
     # The compiler no longer says so (__SANITIZE_ADDRESS__), yet the process runs under them.
     target_compile_definitions(${target} PRIVATE HALVANA_TEST_UNDER_SANITIZERS)
   endif()
-  # The core only: the window library's files still repeat names in their anonymous namespaces
-  # (the scale helper, icon paths), which one batch cannot hold twice.
-  if(HALVANA_UNITY AND target STREQUAL "halvana_core")
+  # The two libraries of the program's own sources: a batch cannot hold one name twice in the
+  # anonymous namespaces of its files, so file-local names there say what they are.
+  if(HALVANA_UNITY AND target MATCHES "^halvana_(core|gui)$")
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
   if(HALVANA_PCH AND (ARG_TEST OR HALVANA_LIB_PCH))

@@ -3,8 +3,8 @@
 #include <QFileDialog>
 
 namespace {
-FolderChooser gDefault;
-FolderChooser* gInstalled = nullptr;
+FolderChooser gDefaultChooser;
+FolderChooser* gInstalledChooser = nullptr;
 }
 
 QString FolderChooser::chooseFolder(QWidget* parent, const QString& title, const QString& start)
@@ -14,10 +14,10 @@ QString FolderChooser::chooseFolder(QWidget* parent, const QString& title, const
 
 FolderChooser* FolderChooser::instance()
 {
-    return gInstalled ? gInstalled : &gDefault;
+    return gInstalledChooser ? gInstalledChooser : &gDefaultChooser;
 }
 
 void FolderChooser::install(FolderChooser* chooser)
 {
-    gInstalled = chooser;
+    gInstalledChooser = chooser;
 }

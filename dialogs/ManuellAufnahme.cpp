@@ -13,6 +13,7 @@
 #include "data/settingsBase.h"
 #include "dialogs/GenreBox.h"
 #include "kit/ComboWidth.h"
+#include "kit/IndexText.h"
 #include "kit/Label.h"
 #include "kit/LineEdit.h"
 #include "kit/serverResponseFeedback.h"
@@ -34,11 +35,6 @@ const QString kOk = QStringLiteral("Aufnahme erfolgreich eingeplant");
 const QString kError = QStringLiteral("Fehler beim einplanen der Aufnahme");
 const QString kStoreFormat = QStringLiteral("yyyyMMddhhmmss");
 const QString kRequestFormat = QStringLiteral("yyyyMMddHHmmss");
-
-QString text(const QModelIndex& index, int role)
-{
-    return index.data(role).toString();
-}
 
 Label* rowLabel(const QString& caption, QWidget* parent)
 {
@@ -63,13 +59,13 @@ ManuellAufnahme::ManuellAufnahme(QModelIndex station, QWidget* parent)
     , m_index(station)
 {
     m_save.setParent(contentWidget());
-    m_station.id = text(station, kalvoroDataModel::IdRole);
-    m_station.name = text(station, kalvoroDataModel::NameRole);
-    m_station.logoUrl = text(station, kalvoroDataModel::ImageRole);
+    m_station.id = indexText(station, kalvoroDataModel::IdRole);
+    m_station.name = indexText(station, kalvoroDataModel::NameRole);
+    m_station.logoUrl = indexText(station, kalvoroDataModel::ImageRole);
     if (m_station.own())
-        m_station.streamUrl = text(station, kalvoroDataModel::StreamsRole);
-    m_station.imageSource = text(station, kalvoroDataModel::ImageSourceRole);
-    m_station.photographer = text(station, kalvoroDataModel::PhotographerRole);
+        m_station.streamUrl = indexText(station, kalvoroDataModel::StreamsRole);
+    m_station.imageSource = indexText(station, kalvoroDataModel::ImageSourceRole);
+    m_station.photographer = indexText(station, kalvoroDataModel::PhotographerRole);
 
     auto* hourValidator =
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]|[01][0-9]|2[0-3]")), this);

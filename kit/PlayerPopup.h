@@ -17,6 +17,9 @@ class PlayerPopup : public popupWnd
 {
     Q_OBJECT
 public:
+    // How long an error message stays before it closes by itself.
+    static constexpr int kErrorTimeoutSec = 3;
+
     PlayerPopup(const QString& title, const QString& text, int type, QWidget* parent, int timeoutSec = 0);
 
     // Adds an answer button at the right (a disabled "|" between buttons) and stops the timer.

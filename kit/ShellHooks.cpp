@@ -4,18 +4,18 @@
 #include "kit/PopupRegistry.h"
 
 namespace {
-ShellHooks gDefault;
-ShellHooks* gInstalled = nullptr;
+ShellHooks gDefaultHooks;
+ShellHooks* gInstalledHooks = nullptr;
 }
 
 ShellHooks* ShellHooks::instance()
 {
-    return gInstalled ? gInstalled : &gDefault;
+    return gInstalledHooks ? gInstalledHooks : &gDefaultHooks;
 }
 
 void ShellHooks::install(ShellHooks* hooks)
 {
-    gInstalled = hooks;
+    gInstalledHooks = hooks;
 }
 
 void ShellHooks::closePopUps()

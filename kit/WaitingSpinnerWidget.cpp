@@ -8,7 +8,7 @@
 #include <cmath>
 
 namespace {
-constexpr int kFrameMs = 100;
+constexpr int kSpinnerFrameMs = 100;
 
 // Ten frames from seven pictures: the fifth is held four ticks.
 const char* const kFramePaths[] = {
@@ -51,7 +51,7 @@ void WaitingSpinnerWidget::updateSize()
 
 void WaitingSpinnerWidget::updateTimer()
 {
-    m_timer->setInterval(kFrameMs);
+    m_timer->setInterval(kSpinnerFrameMs);
 }
 
 void WaitingSpinnerWidget::updatePosition()

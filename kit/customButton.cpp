@@ -8,7 +8,7 @@
 #include <QPainter>
 
 namespace {
-constexpr int kFrameMs = 50;
+constexpr int kHoverFrameMs = 50;
 }
 
 customButton::customButton(QWidget* parent)
@@ -97,7 +97,7 @@ bool customButton::event(QEvent* event)
 void customButton::onToggled(bool checked)
 {
     if (checked && m_hover.size() > 1) {
-        m_timer.start(kFrameMs);
+        m_timer.start(kHoverFrameMs);
         return;
     }
     m_timer.stop();

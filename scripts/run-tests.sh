@@ -27,8 +27,9 @@ dbg="$opt ${HALVANA_DEBUG_FLAGS:--g1} -DNDEBUG"
 # (cmake/Halvana.cmake, halvana_fast_build). A precompiled header hides a missing #include, so the
 # include check compiles the program's sources and headers of this change without it.
 lib_pch=${HALVANA_LIB_PCH:-ON}
-# The core's sources compile in batches of eight (a unity build), which parses the Qt headers once
-# per batch instead of once per source; the include check covers what that hides too.
+# The core's and the window library's sources compile in batches of eight (a unity build), which
+# parses the Qt headers once per batch instead of once per source; the include check covers what
+# that hides too.
 unity=${HALVANA_UNITY:-ON}
 # mold links the ~150 programs far faster than ld (scripts/install-deps.sh installs it).
 linker=

@@ -47,11 +47,6 @@
 #include <QVBoxLayout>
 
 namespace {
-int s(int v)
-{
-    return PlayerMainBase::scaleToSystem(v);
-}
-
 // Page ids that the navigation and the content area share.
 enum Page
 {
@@ -78,7 +73,7 @@ enum Page
 QFont headerFont()
 {
     QFont font(normalFont);
-    font.setPixelSize(s(18));
+    font.setPixelSize(PlayerMainBase::scaleToSystem(18));
     return font;
 }
 }
@@ -160,7 +155,7 @@ ContentWidget::ContentWidget(QWidget* parent)
     listView->setViewMode(QListView::IconMode);
     listView->setResizeMode(QListView::Adjust);
     listView->setUniformItemSizes(true);
-    listView->setGridSize(QSize(s(180), s(180)));
+    listView->setGridSize(QSize(PlayerMainBase::scaleToSystem(180), PlayerMainBase::scaleToSystem(180)));
 
     for (kalvoroDataModel* model : qAsConst(m_models))
         createConnect(model);
@@ -404,7 +399,8 @@ void ContentWidget::onResultCountChanged(int count)
         line->setAlignment(Qt::AlignCenter);
         line->adjustSize();
         line->show();
-        line->move((listView->width() - line->width()) / 2, (listView->height() - line->height()) / 2 - s(20));
+        line->move((listView->width() - line->width()) / 2,
+                   (listView->height() - line->height()) / 2 - PlayerMainBase::scaleToSystem(20));
         connect(line, &Label::clicked, this, &ContentWidget::searchInAllStations);
         emit emptyNoticeShown(line);
         return;
@@ -565,7 +561,7 @@ void ContentWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const int w = listView->contentsRect().width() - listView->verticalScrollBar()->width();
-    const int cell = fittedCell(w, s(180));
+    const int cell = fittedCell(w, PlayerMainBase::scaleToSystem(180));
     if (cell > 0)
         listView->setGridSize(QSize(cell, cell));
 }

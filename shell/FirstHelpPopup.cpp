@@ -18,11 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-int s(int v)
-{
-    return PlayerMainBase::scaleToSystem(v);
-}
-
 QString tr3(const char* a, const char* b, const char* c)
 {
     return QStringLiteral("<p>") + FirstHelpPopup::tr(a) + QStringLiteral("</p><p>") + FirstHelpPopup::tr(b)
@@ -184,7 +179,8 @@ FirstHelpPopup::FirstHelpPopup(filterView::Group group, QWidget* area)
     m_picturePath = picturePath(group);
 
     const QImage source(m_picturePath);
-    const QImage scaled = source.isNull() ? QImage() : source.scaledToWidth(s(130), Qt::SmoothTransformation);
+    const QImage scaled =
+        source.isNull() ? QImage() : source.scaledToWidth(PlayerMainBase::scaleToSystem(130), Qt::SmoothTransformation);
     QImage framed(scaled.width() + 2, scaled.height() + 2, QImage::Format_ARGB32_Premultiplied);
     framed.fill(Qt::transparent);
     {
@@ -195,8 +191,8 @@ FirstHelpPopup::FirstHelpPopup(filterView::Group group, QWidget* area)
     }
     m_picture.SetImage(framed);
 
-    setMaximumWidth(s(500));
-    setMinimumHeight(s(150));
+    setMaximumWidth(PlayerMainBase::scaleToSystem(500));
+    setMinimumHeight(PlayerMainBase::scaleToSystem(150));
 
     if (m_picturePath.isEmpty()) {
         QTimer::singleShot(0, this, &QWidget::close);
@@ -209,17 +205,17 @@ FirstHelpPopup::FirstHelpPopup(filterView::Group group, QWidget* area)
     m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->setText(tr("Erste Schritte"));
     QFont titleFont(normalFont);
-    titleFont.setPixelSize(s(20));
+    titleFont.setPixelSize(PlayerMainBase::scaleToSystem(20));
     m_titleLabel->setFont(titleFont);
     m_titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     m_titleLabel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
 
     // One label per paragraph, so that each reaches screen readers as what it is.
     QFont textFont(normalFont);
-    textFont.setPixelSize(s(14));
+    textFont.setPixelSize(PlayerMainBase::scaleToSystem(14));
     auto* textColumn = new QVBoxLayout;
     textColumn->setContentsMargins(0, 0, 0, 0);
-    textColumn->setSpacing(s(10));
+    textColumn->setSpacing(PlayerMainBase::scaleToSystem(10));
     for (const QString& part : paragraphsOf(m_text)) {
         const bool isLink = part.startsWith(QLatin1String("<a ")) && part.endsWith(QLatin1String("</a>"));
         // A Label takes Return for its click: the link keeps QLabel's own keys.
@@ -235,7 +231,7 @@ FirstHelpPopup::FirstHelpPopup(filterView::Group group, QWidget* area)
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setWordWrap(true);
         label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-        label->setMaximumWidth(s(300));
+        label->setMaximumWidth(PlayerMainBase::scaleToSystem(300));
         if (isLink) {
             // Links leave through the program's one opener (web addresses only).
             label->setOpenExternalLinks(false);
@@ -257,7 +253,7 @@ FirstHelpPopup::FirstHelpPopup(filterView::Group group, QWidget* area)
     column->addWidget(m_titleLabel, 0, Qt::AlignHCenter);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(15, 0, 15, 15);
-    row->setSpacing(s(10));
+    row->setSpacing(PlayerMainBase::scaleToSystem(10));
     row->addLayout(textColumn);
     row->addWidget(&m_picture, 0, Qt::AlignTop);
     column->addLayout(row);
@@ -291,7 +287,7 @@ void FirstHelpPopup::fitToContent()
     for (const bool withPicture : {true, false}) {
         m_picture.setHidden(!withPicture);
         for (QLabel* label : qAsConst(m_paragraphs))
-            label->setMaximumWidth(withPicture ? s(300) : QWIDGETSIZE_MAX);
+            label->setMaximumWidth(withPicture ? PlayerMainBase::scaleToSystem(300) : QWIDGETSIZE_MAX);
         box->invalidate();
         box->activate();
         // Beside the picture as wide as the paragraphs wish; alone across the whole card.

@@ -17,11 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-int s(int v)
-{
-    return PlayerMainBase::scaleToSystem(v);
-}
-
 // The wide bar's usual width once grown.
 constexpr int kWideWidth = 200;
 
@@ -108,7 +103,7 @@ Navi::Navi(QWidget* parent, bool big, Navi* narrow)
     for (int slot = 0; slot < kSlots; ++slot) {
         auto* container = new QWidget(this);
         auto* box = new QVBoxLayout(container);
-        box->setContentsMargins(0, 0, 0, s(4));
+        box->setContentsMargins(0, 0, 0, PlayerMainBase::scaleToSystem(4));
         box->setSpacing(0);
         for (Label* sub : m_subItems[slot])
             box->addWidget(sub);
@@ -185,14 +180,14 @@ Label* Navi::makeEntry(int id, const QString& text, const QString& icon, bool ma
     label->setWordWrap(false);
     label->setIconShrink(2);
     label->defineColors(schriftUnselect, schriftSelect);
-    const int p = s(main ? 5 : 3);
+    const int p = PlayerMainBase::scaleToSystem(main ? 5 : 3);
     label->setStyleSheet(QStringLiteral("padding: %1px 0px %1px 0px;").arg(p));
     QFont font(boldFont);
-    font.setPixelSize(s(main ? 18 : 15));
+    font.setPixelSize(PlayerMainBase::scaleToSystem(main ? 18 : 15));
     label->setFont(font);
     if (main)
         label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    label->setText(text, icon, true, s(main ? 5 : 12));
+    label->setText(text, icon, true, PlayerMainBase::scaleToSystem(main ? 5 : 12));
     if (!m_isBig) {
         // Icons only, but rows as high as the texts need: a wide bar takes its row heights from
         // here, and an empty line is lower than a line of text.
@@ -222,7 +217,7 @@ int Navi::grownWidth() const
     // At least the usual width; wider where an entry's text and icon need more (a longer
     // translation, a wider font, a large zoom), so that no text is cut or lies under its icon.
     // The centred text then keeps half an "x" of room on either side, off the icon.
-    int width = s(kWideWidth);
+    int width = PlayerMainBase::scaleToSystem(kWideWidth);
     for (Label* entry : findChildren<Label*>()) {
         if (entry->text().isEmpty())
             continue;

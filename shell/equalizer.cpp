@@ -17,11 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-int s(int v)
-{
-    return PlayerMainBase::scaleToSystem(v);
-}
-
 // The store keeps a plain pointer to the active preset: whoever made it active last keeps it here.
 std::shared_ptr<eqSetting>& activeSlot()
 {
@@ -65,10 +60,10 @@ equalizer::equalizer(QWidget* parent)
     auto* box = new QVBoxLayout(contentWidget());
     box->addWidget(title);
     box->addLayout(grid);
-    box->addSpacing(s(5));
+    box->addSpacing(PlayerMainBase::scaleToSystem(5));
     auto* row = new QHBoxLayout;
     row->addWidget(combo, 3);
-    row->addSpacing(s(20));
+    row->addSpacing(PlayerMainBase::scaleToSystem(20));
     row->addWidget(newBtn, 1);
     row->addWidget(deleteBtn, 1);
     box->addLayout(row);
@@ -108,8 +103,8 @@ equalizer::equalizer(QWidget* parent)
     connect(combo, &QComboBox::editTextChanged, this, &equalizer::onSettingChanged);
     onSelectionChanged(combo->currentIndex());
 
-    const int w = s(500);
-    const int h = s(400);
+    const int w = PlayerMainBase::scaleToSystem(500);
+    const int h = PlayerMainBase::scaleToSystem(400);
     const int pw = parent ? parent->width() : w;
     const int ph = parent ? parent->height() : h;
     growTo((pw - w) / 2, (ph - h) / 2, QSize(w, h));

@@ -13,13 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-int s(int v)
-{
-    return PlayerMainBase::scaleToSystem(v);
-}
-}
-
 miniPlayer::miniPlayer(playerWidget* playerBar)
     : QWidget(nullptr)
     , bar(playerBar)
@@ -27,7 +20,7 @@ miniPlayer::miniPlayer(playerWidget* playerBar)
     , logoLabel(this)
 {
     setObjectName(QStringLiteral("miniPlayer"));
-    setFixedSize(s(250), s(250));
+    setFixedSize(PlayerMainBase::scaleToSystem(250), PlayerMainBase::scaleToSystem(250));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
     logoLabel.setGeometry(0, 0, width(), height());
@@ -43,7 +36,7 @@ miniPlayer::miniPlayer(playerWidget* playerBar)
     box->addStretch();
     box->addWidget(&upperLine);
     box->addWidget(&lowerLine);
-    box->addSpacing(s(5));
+    box->addSpacing(PlayerMainBase::scaleToSystem(5));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(&playBtn);
     buttons->addWidget(&stopBtn);
@@ -54,10 +47,10 @@ miniPlayer::miniPlayer(playerWidget* playerBar)
     upperLine.setStyleSheet(colour);
     lowerLine.setStyleSheet(colour);
     QFont upperFont(normalFont);
-    upperFont.setPixelSize(s(18));
+    upperFont.setPixelSize(PlayerMainBase::scaleToSystem(18));
     upperLine.setFont(upperFont);
     QFont lowerFont(normalFont);
-    lowerFont.setPixelSize(s(20));
+    lowerFont.setPixelSize(PlayerMainBase::scaleToSystem(20));
     lowerLine.setFont(lowerFont);
 
     if (bar) {
@@ -72,7 +65,7 @@ miniPlayer::miniPlayer(playerWidget* playerBar)
     const QString closeIcon = QStringLiteral(":/Images/icons/Dark-Miniplayer-Big-Unselect-2-512px.png");
     closeBtn->setImages(ImageManager::instance()->getResourceImage(closeIcon, false),
                         ImageManager::instance()->getResourceImage(closeIcon, true));
-    closeBtn->setFixedSize(s(20), s(20));
+    closeBtn->setFixedSize(PlayerMainBase::scaleToSystem(20), PlayerMainBase::scaleToSystem(20));
     closeBtn->move(width() - closeBtn->width() - 5, 5);
     connect(closeBtn, &QPushButton::clicked, this, &miniPlayer::onClose);
 
@@ -113,7 +106,8 @@ void miniPlayer::onLogoChanged()
     {
         // The strip behind the lines and buttons is blurred from the picture as it now is.
         QPainter painter(&picture);
-        const int strip = upperLine.height() + lowerLine.height() + playBtn.height() + s(40);
+        const int strip =
+            upperLine.height() + lowerLine.height() + playBtn.height() + PlayerMainBase::scaleToSystem(40);
         AbstractViewDelegate::drawBlurSmokeGlas(&painter, QPixmap::fromImage(picture), 0, height() - strip, width(),
                                                 strip);
     }

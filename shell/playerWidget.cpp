@@ -37,11 +37,6 @@ namespace {
 constexpr int idRole = 256;
 constexpr int logoRole = 262;
 
-int s(int v)
-{
-    return PlayerMainBase::scaleToSystem(v);
-}
-
 QImage goldFace()
 {
     QImage face(1, 1, QImage::Format_ARGB32);
@@ -170,7 +165,7 @@ playerWidget::playerWidget(QWidget* parent)
     statusLabel->setText(tr("Bereit"));
     elapsedLabel->setText(QStringLiteral("--:--:--"));
     durationLabel->setText(QStringLiteral("--:--:--"));
-    elapsedLabel->setFixedWidth(s(60));
+    elapsedLabel->setFixedWidth(PlayerMainBase::scaleToSystem(60));
     elapsedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bitrateLabel->setText(QStringLiteral("-- kbit/s"));
     bitrateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -191,11 +186,11 @@ playerWidget::playerWidget(QWidget* parent)
     eqBtn->setObjectName(QStringLiteral("eqBtn"));
     eqBtn->setAccessibleName(tr("Equalizer"));
     for (customButton* b : {miniPlayerBtn, eqBtn})
-        b->setFixedSize(s(25), s(25));
+        b->setFixedSize(PlayerMainBase::scaleToSystem(25), PlayerMainBase::scaleToSystem(25));
     menuBtn = new customButton(this);
     menuBtn->setObjectName(QStringLiteral("menuBtn"));
     menuBtn->setAccessibleName(tr("Menü"));
-    menuBtn->setFixedSize(s(25), s(25));
+    menuBtn->setFixedSize(PlayerMainBase::scaleToSystem(25), PlayerMainBase::scaleToSystem(25));
 
     auto* grid = new QGridLayout;
     grid->addWidget(logoArea, 0, 1);
@@ -505,7 +500,8 @@ void playerWidget::updateLogo(QModelIndex index)
         disconnect(ImageManager::instance(), &ImageManager::imageLoaded, this, &playerWidget::updateLogo);
     }
     logoLabel->setPixmap(
-        QPixmap::fromImage(logo.scaled(s(100), s(100), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        QPixmap::fromImage(logo.scaled(PlayerMainBase::scaleToSystem(100), PlayerMainBase::scaleToSystem(100),
+                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     emit LogoChanged();
 }
 
@@ -521,7 +517,7 @@ void playerWidget::onThemeChanged()
 
     const auto font = [](int px) {
         QFont f(normalFont);
-        f.setPixelSize(s(px));
+        f.setPixelSize(PlayerMainBase::scaleToSystem(px));
         return f;
     };
     upperLine->setFont(font(18));
@@ -529,21 +525,22 @@ void playerWidget::onThemeChanged()
     for (QWidget* w : {static_cast<QWidget*>(elapsedLabel), static_cast<QWidget*>(durationLabel),
                        static_cast<QWidget*>(statusLabel), static_cast<QWidget*>(bitrateLabel)})
         w->setFont(font(15));
-    elapsedLabel->setMinimumWidth(s(60));
-    elapsedLabel->setMaximumWidth(s(60));
+    elapsedLabel->setMinimumWidth(PlayerMainBase::scaleToSystem(60));
+    elapsedLabel->setMaximumWidth(PlayerMainBase::scaleToSystem(60));
 
     ImageManager* images = ImageManager::instance();
-    menuBtn->setFixedSize(s(25), s(25));
+    menuBtn->setFixedSize(PlayerMainBase::scaleToSystem(25), PlayerMainBase::scaleToSystem(25));
     for (customButton* b :
          {playBtn, stopBtn, pauseBtn, recordBtn, fastBackwardBtn, fastForwardBtn, skipBackBtn, skipFrontBtn, muteBtn})
-        b->setMinimumWidth(s(30));
+        b->setMinimumWidth(PlayerMainBase::scaleToSystem(30));
     placeMenuButton(QPoint(0, 0));
     // The lines keep clear of the menu button, which sits over the level display's top right corner.
     if (spectrum && spectrum->layout())
-        spectrum->layout()->setContentsMargins(0, 0, s(25) + s(25) / 2, 0);
+        spectrum->layout()->setContentsMargins(
+            0, 0, PlayerMainBase::scaleToSystem(25) + PlayerMainBase::scaleToSystem(25) / 2, 0);
     const QString bubble = QStringLiteral(":/Images/Bubble/Inspector1-Color1-512px.png");
     menuBtn->setImages(images->getResourceImage(bubble, false), images->getResourceImage(bubble, true));
-    logoLabel->setFixedSize(s(100), s(100));
+    logoLabel->setFixedSize(PlayerMainBase::scaleToSystem(100), PlayerMainBase::scaleToSystem(100));
     if (spectrum)
         spectrum->onThemeChanged();
     volumeSlid->onThemeChanged();
@@ -553,10 +550,11 @@ void playerWidget::onThemeChanged()
         // Nothing chosen yet: the theme's default logo stands in.
         logo = defaultLogo();
         logoLabel->setPixmap(
-            QPixmap::fromImage(logo.scaled(s(100), s(100), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+            QPixmap::fromImage(logo.scaled(PlayerMainBase::scaleToSystem(100), PlayerMainBase::scaleToSystem(100),
+                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
         emit LogoChanged();
     }
-    setMinimumHeight(s(220));
+    setMinimumHeight(PlayerMainBase::scaleToSystem(220));
     const QString mini = QStringLiteral(":/Images/icons/Dark-Miniplayer-Unselect-512px.png");
     miniPlayerBtn->setImages(images->getResourceImage(mini, false), images->getResourceImage(mini, true));
     const QString eq = QStringLiteral(":/Images/icons/Dark-eq-Unselect.png");
@@ -567,7 +565,7 @@ void playerWidget::onThemeChanged()
 void playerWidget::placeMenuButton(QPoint origin)
 {
     const int w = menuBtn->width();
-    menuBtn->move(origin.x() + logoArea->width() - w - w / 4, origin.y() + s(25) / 4);
+    menuBtn->move(origin.x() + logoArea->width() - w - w / 4, origin.y() + PlayerMainBase::scaleToSystem(25) / 4);
 }
 
 void playerWidget::paintEvent(QPaintEvent* event)

@@ -13,11 +13,13 @@
 #include "data/WebActions.h"
 #include "data/kalvoroDataModel.h"
 #include "data/podcastManager.h"
+#include "kit/IndexText.h"
 #include "kit/PopupFactory.h"
 #include "kit/ShellHooks.h"
 #include "kit/customButton.h"
 #include "kit/errorPopup.h"
 #include "kit/serverResponseFeedback.h"
+#include "views/ActionIcons.h"
 #include "views/RowActionDispatcher.h"
 
 #include <QCursor>
@@ -33,18 +35,6 @@ int itemType(const QModelIndex& index)
     return type.isValid() ? type.toInt() : -1;
 }
 
-QString text(const QModelIndex& index, int role)
-{
-    return index.data(role).toString();
-}
-
-const QString kIconListen = QStringLiteral(":/Images/Bubble/Dark-Anhoeren-Unselect-512px.png");
-const QString kIconFavMinus = QStringLiteral(":/Images/Bubble/Dark-Anhoeren-Fav-Minus-Unselect-512px.png");
-const QString kIconFavPlus = QStringLiteral(":/Images/Bubble/Dark-Anhoeren-Fav-Plus-Unselect-512px.png");
-const QString kIconDetails = QStringLiteral(":/Images/Bubble/Dark-Details-Unselect-512px.png");
-const QString kIconRecord = QStringLiteral(":/Images/Bubble/Dark-Details-Aufnehmen-Unselect-512px.png");
-const QString kIconWeb = QStringLiteral(":/Images/Bubble/Dark-Webseite-Unselect-512px.png");
-const QString kIconDelete = QStringLiteral(":/Images/Bubble/Dark-Webseite-Loeschen-Unselect-512px.png");
 }
 
 // ---- the menu
@@ -54,17 +44,17 @@ QList<playerWidget::MenuEntry> playerWidget::menuEntries(const QModelIndex& inde
     switch (itemType(index)) {
     case R::StationItem: {
         const bool favorite = index.data(R::FavoriteRole).toInt() == 1;
-        return {{tr("Anhoeren"), kIconListen, contextMenu::LISTEN},
-                favorite ? MenuEntry{tr("Favoriten-"), kIconFavMinus, contextMenu::FAVORITE}
-                         : MenuEntry{tr("Favoriten+"), kIconFavPlus, contextMenu::FAVORITE},
-                {tr("Details"), kIconDetails, contextMenu::STATION_DETAILS},
-                {tr("Aufnehmen"), kIconRecord, contextMenu::RECORD},
-                {tr("Homepage"), kIconWeb, contextMenu::STATION_HOMEPAGE}};
+        return {{tr("Anhoeren"), ActionIcons::kListen, contextMenu::LISTEN},
+                favorite ? MenuEntry{tr("Favoriten-"), ActionIcons::kFavMinus, contextMenu::FAVORITE}
+                         : MenuEntry{tr("Favoriten+"), ActionIcons::kFavPlus, contextMenu::FAVORITE},
+                {tr("Details"), ActionIcons::kDetails, contextMenu::STATION_DETAILS},
+                {tr("Aufnehmen"), ActionIcons::kRecord, contextMenu::RECORD},
+                {tr("Homepage"), ActionIcons::kHomepage, contextMenu::STATION_HOMEPAGE}};
     }
     case R::LocalRecordingItem:
     case R::CloudRecordingItem:
-        return {{tr("Details"), kIconDetails, contextMenu::DETAILS},
-                {tr("Loeschen"), kIconDelete, contextMenu::DELETE}};
+        return {{tr("Details"), ActionIcons::kDetails, contextMenu::DETAILS},
+                {tr("Loeschen"), ActionIcons::kDelete, contextMenu::DELETE}};
     default:
         return {};
     }
@@ -141,7 +131,7 @@ void playerWidget::onContextMenuClicked(QModelIndex _index, contextMenu::CONTEXT
         if (itemType(_index) == R::LocalRecordingItem) {
             Database::instance()->deleteLocalRecording(_index);
         } else if (itemType(_index) == R::CloudRecordingItem) {
-            new serverResponseFeedback(contentHost, WebActions::removeRecording(text(_index, R::IdRole)),
+            new serverResponseFeedback(contentHost, WebActions::removeRecording(indexText(_index, R::IdRole)),
                                        tr("entferne die Aufnahme..."), tr("Aufnahme erfolgreich entfernt"),
                                        tr("Fehler beim Entfernen der Aufnahme"), _index, true);
         }
@@ -156,7 +146,7 @@ void playerWidget::toggleFavorite()
     ShellHooks* shell = ShellHooks::instance();
     QWidget* contentHost = shell->contentHost() ? shell->contentHost() : window();
     const bool favorite = m_currentIndex.data(R::FavoriteRole).toInt() == 1;
-    const QString id = text(m_currentIndex, R::IdRole);
+    const QString id = indexText(m_currentIndex, R::IdRole);
     const QString busy = tr("bearbeite Favoriten...");
     serverResponseFeedback* feedback = nullptr;
     if (!favorite) {
@@ -210,16 +200,16 @@ int playerWidget::createOnTouchRecording()
     LocalRecordingColumns row;
     row.recordingId = QStringLiteral("");
     row.status = QStringLiteral("1");
-    row.channelId = text(station, R::IdRole);
-    row.channelName = text(station, R::NameRole);
+    row.channelId = indexText(station, R::IdRole);
+    row.channelName = indexText(station, R::NameRole);
     row.startTime = AsciiDate::format(pressed, QStringLiteral("yyyyMMddhhmmss"));
     row.endTime = row.startTime;
     row.title = row.channelName + QStringLiteral(", ")
                 + GermanDate::format(pressed, QStringLiteral("yyyy-MM-dd hh:mm ")) + tr("Uhr");
-    row.bild = text(station, R::ImageRole);
-    row.bildQuelle = text(station, R::ImageSourceRole);
-    row.bildFotograf = text(station, R::PhotographerRole);
-    row.genreText = text(station, R::GenreRole);
+    row.bild = indexText(station, R::ImageRole);
+    row.bildQuelle = indexText(station, R::ImageSourceRole);
+    row.bildFotograf = indexText(station, R::PhotographerRole);
+    row.genreText = indexText(station, R::GenreRole);
     const QImage logo = ImageManager::instance()->getImage(row.bild, station);
     return int(Database::addLocalRecordingRow(row, logo));
 }
@@ -268,7 +258,7 @@ bool playerWidget::isOwnDownload(const QString& key) const
     if (!autoDownload || !m_currentIndex.isValid() || !m_seqIndex.isValid())
         return false;
     const QStringList parts = key.split(QLatin1Char('|'));
-    return parts.size() == 2 && parts.at(0) == text(m_currentIndex, R::IdRole)
+    return parts.size() == 2 && parts.at(0) == indexText(m_currentIndex, R::IdRole)
            && parts.at(1) == QString::number(m_seqIndex.row());
 }
 

@@ -1,19 +1,16 @@
 #include "views/PaneButtons.h"
 
 #include "data/RecordingStatus.h"
+#include "views/ActionIcons.h"
 
 #include <QCoreApplication>
 
 namespace {
-QString tr(const char* text)
+QString paneText(const char* text)
 {
     return QCoreApplication::translate("masterDetails", text);
 }
 
-const QString kListenIcon = QStringLiteral(":/Images/Bubble/Dark-Anhoeren-Unselect-512px.png");
-const QString kDeleteIcon = QStringLiteral(":/Images/Bubble/Dark-Webseite-Loeschen-Unselect-512px.png");
-const QString kFolderIcon = QStringLiteral(":/Images/icons/Dark-Folder-Unselect-512px.png");
-const QString kRegularIcon = QStringLiteral(":/Images/Bubble/Dark-Regelmaessig-Unselect-512px.png");
 }
 
 bool PaneButtons::isPeriodic(int status, qint64 ruleId, int ruleActive)
@@ -26,19 +23,19 @@ QVector<PaneButton> PaneButtons::localRecording(int status, bool anyPlayable, qi
     QVector<PaneButton> buttons;
     if (RecordingStatus::isDone(status)) {
         if (anyPlayable)
-            buttons.append({tr("Anhoeren"), kListenIcon, contextMenu::LISTEN_RECORDING});
-        buttons.append({tr("Loeschen"), kDeleteIcon, contextMenu::DELETE});
-        buttons.append({tr("Ordner"), kFolderIcon, contextMenu::OPEN_FOLDER});
+            buttons.append({paneText("Anhoeren"), ActionIcons::kListen, contextMenu::LISTEN_RECORDING});
+        buttons.append({paneText("Loeschen"), ActionIcons::kDelete, contextMenu::DELETE});
+        buttons.append({paneText("Ordner"), ActionIcons::kFolder, contextMenu::OPEN_FOLDER});
         return buttons;
     }
     if (status == RecordingStatus::Running)
-        buttons.append({tr("Abbrechen"), kDeleteIcon, contextMenu::CANCEL});
+        buttons.append({paneText("Abbrechen"), ActionIcons::kDelete, contextMenu::CANCEL});
     else
-        buttons.append({tr("Loeschen"), kDeleteIcon, contextMenu::DELETE});
+        buttons.append({paneText("Loeschen"), ActionIcons::kDelete, contextMenu::DELETE});
     if (isPeriodic(status, ruleId, ruleActive))
-        buttons.append({tr("nicht mehr Regelmaessig"), kRegularIcon, contextMenu::STOP_REGULAR});
+        buttons.append({paneText("nicht mehr Regelmaessig"), ActionIcons::kRegular, contextMenu::STOP_REGULAR});
     else
-        buttons.append({tr("Regelmaessig"), kRegularIcon, contextMenu::MAKE_REGULAR});
+        buttons.append({paneText("Regelmaessig"), ActionIcons::kRegular, contextMenu::MAKE_REGULAR});
     return buttons;
 }
 
@@ -47,13 +44,15 @@ QVector<PaneButton> PaneButtons::podcast(bool subscribed, bool hasEpisodes)
     QVector<PaneButton> buttons;
     // Without episodes there is nothing to play.
     if (hasEpisodes)
-        buttons.append({tr("Anhoeren"), kListenIcon, contextMenu::LISTEN});
+        buttons.append({paneText("Anhoeren"), ActionIcons::kListen, contextMenu::LISTEN});
     if (subscribed) {
-        buttons.append({tr("Favoriten-"), QStringLiteral(":/Images/Bubble/Dark-Anhoeren-Fav-Minus-Unselect-512px.png"),
+        buttons.append({paneText("Favoriten-"),
+                        QStringLiteral(":/Images/Bubble/Dark-Anhoeren-Fav-Minus-Unselect-512px.png"),
                         contextMenu::SUBSCRIBE});
-        buttons.append({tr("Ordner"), kFolderIcon, contextMenu::OPEN_FOLDER});
+        buttons.append({paneText("Ordner"), ActionIcons::kFolder, contextMenu::OPEN_FOLDER});
     } else {
-        buttons.append({tr("Favoriten+"), QStringLiteral(":/Images/Bubble/Dark-Anhoeren-Fav-Plus-Unselect-512px.png"),
+        buttons.append({paneText("Favoriten+"),
+                        QStringLiteral(":/Images/Bubble/Dark-Anhoeren-Fav-Plus-Unselect-512px.png"),
                         contextMenu::SUBSCRIBE});
     }
     return buttons;

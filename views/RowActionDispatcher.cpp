@@ -9,6 +9,7 @@
 #include "data/kalvoroDataModel.h"
 #include "data/podcastSeriesDataModel.h"
 #include "data/settingsBase.h"
+#include "kit/IndexText.h"
 #include "kit/LinkOpener.h"
 #include "kit/PlayerPopup.h"
 #include "kit/ShellHooks.h"
@@ -27,13 +28,7 @@ namespace {
 using Item = contextMenu::CONTEXT_MENU_ITEM;
 using R = kalvoroDataModel;
 
-constexpr int kErrorPopupSecs = 3;
 constexpr const char* kTimeFormat = "yyyyMMddHHmmss";
-
-QString text(const QModelIndex& index, int role)
-{
-    return index.data(role).toString();
-}
 
 // A local recording's periodic kind: a series of parts, else the broadcast's next dates.
 regularType seriesKind(const QModelIndex& index)
@@ -108,7 +103,7 @@ serverResponseFeedback* RowActionDispatcher::send(const QJsonObject& request, co
 
 void RowActionDispatcher::showError(const QString& message)
 {
-    new PlayerPopup(tr("Fehler"), message, 0, m_view->popupHost(), kErrorPopupSecs);
+    new PlayerPopup(tr("Fehler"), message, 0, m_view->popupHost(), PlayerPopup::kErrorTimeoutSec);
 }
 
 void RowActionDispatcher::openFolder(const QString& folder, const QString& missingText)
@@ -186,10 +181,10 @@ void RowActionDispatcher::station(const QModelIndex& index, Item item)
 
 void RowActionDispatcher::openStationPage(const QModelIndex& index)
 {
-    const QString id = text(index, R::IdRole);
+    const QString id = indexText(index, R::IdRole);
     if (id.toLongLong() < 0) {
         // An own station's homepage is typed by the user: only a web page leaves.
-        LinkOpener::openUrl(QUrl(text(index, R::LinkRole), QUrl::StrictMode));
+        LinkOpener::openUrl(QUrl(indexText(index, R::LinkRole), QUrl::StrictMode));
     } else {
         const QString link = WebActions::linkChannel(id);
         if (!link.isEmpty())
@@ -200,7 +195,7 @@ void RowActionDispatcher::openStationPage(const QModelIndex& index)
 void RowActionDispatcher::favorite(const QModelIndex& index)
 {
     Database* db = Database::instance();
-    const QString id = text(index, R::IdRole);
+    const QString id = indexText(index, R::IdRole);
     const bool isFavorite = db->isFavoriteChannel(index.data(R::IdRole).toInt());
     serverResponseFeedback* feedback = nullptr;
     if (isFavorite && id.toLongLong() < 0) {
@@ -222,7 +217,7 @@ void RowActionDispatcher::favorite(const QModelIndex& index)
 void RowActionDispatcher::cloudRecording(const QModelIndex& index, Item item)
 {
     ShellHooks* shell = ShellHooks::instance();
-    const QString id = text(index, R::IdRole);
+    const QString id = indexText(index, R::IdRole);
     switch (item) {
     case contextMenu::DETAILS:
         shell->popups()->cloudrecordingDetails(paneParent(), index);
@@ -241,7 +236,7 @@ void RowActionDispatcher::cloudRecording(const QModelIndex& index, Item item)
         emit m_view->clicked(index);
         break;
     case contextMenu::MAKE_REGULAR: {
-        const QString broadcastId = text(index, R::BroadcastIdRole);
+        const QString broadcastId = indexText(index, R::BroadcastIdRole);
         if (broadcastId.isEmpty() || broadcastId == QLatin1String("0"))
             shell->popups()->regularRecording(contentHost(), index);
         else
@@ -263,9 +258,9 @@ void RowActionDispatcher::cloudRecording(const QModelIndex& index, Item item)
 QString RowActionDispatcher::recordingFolder(const QModelIndex& index)
 {
     Database* db = Database::instance();
-    QStringList files = db->getRecordingFilesFromRecording(text(index, R::IdRole));
+    QStringList files = db->getRecordingFilesFromRecording(indexText(index, R::IdRole));
     if (files.isEmpty()) {
-        const QStringList members = text(index, R::GroupIdsRole).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QStringList members = indexText(index, R::GroupIdsRole).split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const QString& member : members) {
             bool ok = false;
             const qint64 id = member.trimmed().toLongLong(&ok);
@@ -283,13 +278,13 @@ QString RowActionDispatcher::recordingFolder(const QModelIndex& index)
 
 QJsonObject RowActionDispatcher::recordOnServerRequest(const QModelIndex& index)
 {
-    const QString broadcastId = text(index, R::BroadcastIdRole);
+    const QString broadcastId = indexText(index, R::BroadcastIdRole);
     const QDateTime start = index.data(R::StartTimeRole).toDateTime();
     if (broadcastId.size() >= 2)
         return WebActions::recordBroadcast(broadcastId + QLatin1Char('#')
                                            + AsciiDate::format(start, QLatin1String(kTimeFormat)));
 
-    QString channelId = text(index, R::StationIdRole);
+    QString channelId = indexText(index, R::StationIdRole);
     QString url;
     const qint64 station = channelId.toLongLong();
     if (station < 0) {
@@ -297,12 +292,12 @@ QJsonObject RowActionDispatcher::recordOnServerRequest(const QModelIndex& index)
         url = Database::instance()->userStationStreamUrl(-station);
         channelId = QStringLiteral("0");
     }
-    const QString genres = text(index, R::GenreIdsRole);
+    const QString genres = indexText(index, R::GenreIdsRole);
     const QString genreId = genres > QString(QChar(2)) ? genres.mid(1, genres.size() - 2) : QStringLiteral("0");
     return WebActions::recordStation(
         channelId, AsciiDate::format(start, QLatin1String(kTimeFormat)),
         AsciiDate::format(index.data(R::EndTimeRole).toDateTime(), QLatin1String(kTimeFormat)),
-        text(index, R::NameRole), genreId, url);
+        indexText(index, R::NameRole), genreId, url);
 }
 
 void RowActionDispatcher::recordOnServer(const QModelIndex& index)
@@ -339,7 +334,7 @@ void RowActionDispatcher::localRecording(const QModelIndex& index, Item item)
         emit m_view->clicked(index);
         break;
     case contextMenu::MAKE_REGULAR:
-        if (!text(index, R::BroadcastIdRole).isEmpty()) {
+        if (!indexText(index, R::BroadcastIdRole).isEmpty()) {
             db->createRegularRecordingFromLocalBroadcastRecording(index, seriesKind(index));
             resetList(index);
         } else {
@@ -371,7 +366,7 @@ void RowActionDispatcher::localRecording(const QModelIndex& index, Item item)
 void RowActionDispatcher::wishlist(const QModelIndex& index, Item item)
 {
     if (item == contextMenu::DELETE_WISHLIST)
-        send(WebActions::removeFromWishList(text(index, R::IdRole)), texts(QStringLiteral("removeFromWishList")),
+        send(WebActions::removeFromWishList(indexText(index, R::IdRole)), texts(QStringLiteral("removeFromWishList")),
              index);
 }
 
@@ -379,20 +374,20 @@ void RowActionDispatcher::wishlist(const QModelIndex& index, Item item)
 
 QString RowActionDispatcher::podcastFolder(const QModelIndex& index)
 {
-    const QString id = text(index, R::IdRole);
+    const QString id = indexText(index, R::IdRole);
     const QModelIndex local = Database::instance()->getLocalPodcastDetails(id);
     if (local.isValid()) {
         podcastSeriesDataModel episodes;
         episodes.podcastIndex = local;
         episodes.fetchMore(QModelIndex());
-        const QString file = episodes.rowCount() > 0 ? text(episodes.index(0, 0), R::EpisodeFileRole) : QString();
+        const QString file = episodes.rowCount() > 0 ? indexText(episodes.index(0, 0), R::EpisodeFileRole) : QString();
         if (!file.isEmpty())
             return QFileInfo(file).absolutePath();
     }
     QString folder = settingsBase::getPodcastFolder();
     if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
         folder += QLatin1Char('/');
-    const QString name = text(local.isValid() ? local : index, R::NameRole);
+    const QString name = indexText(local.isValid() ? local : index, R::NameRole);
     return folder + cloudRecordingManager::makeCanonicalFileName(name) + QLatin1Char('/');
 }
 
@@ -400,7 +395,7 @@ void RowActionDispatcher::podcast(const QModelIndex& index, Item item)
 {
     ShellHooks* shell = ShellHooks::instance();
     shell->closePopUps();
-    const QString id = text(index, R::IdRole);
+    const QString id = indexText(index, R::IdRole);
     switch (item) {
     case contextMenu::OPEN_FOLDER:
         openFolder(podcastFolder(index), tr("Der Ordner des Podcasts existiert noch nicht"));
@@ -429,7 +424,7 @@ void RowActionDispatcher::podcast(const QModelIndex& index, Item item)
 void RowActionDispatcher::planLocally(const QModelIndex& index, QWidget* host)
 {
     // Success is told only once the plan is stored; its outcome may come during the call.
-    const QString key = text(index, R::IdRole);
+    const QString key = indexText(index, R::IdRole);
     QPointer<serverResponseFeedback> feedback =
         sendTo(host, QJsonObject(), texts(QStringLiteral("recordBroadcast")), QModelIndex(), false);
     feedback->awaitResult();
@@ -459,9 +454,9 @@ void RowActionDispatcher::broadcastRecordingAction(const QModelIndex& index, Ite
 {
     ShellHooks* shell = ShellHooks::instance();
     Database* db = Database::instance();
-    const QString key = text(index, R::IdRole);
-    const QString localId = text(index, R::LocalRecordingIdRole);
-    const QString cloudId = text(index, R::ServerRecordingIdRole);
+    const QString key = indexText(index, R::IdRole);
+    const QString localId = indexText(index, R::LocalRecordingIdRole);
+    const QString cloudId = indexText(index, R::ServerRecordingIdRole);
     const bool plannedLocally = index.data(R::RecordingStatusRole).toInt() == -99 && !localId.isEmpty();
     const QModelIndex local = plannedLocally ? db->getLocalRecordingDetailsFromHash(localId) : QModelIndex();
 
@@ -484,7 +479,7 @@ void RowActionDispatcher::broadcastRecordingAction(const QModelIndex& index, Ite
         if (plannedLocally) {
             if (!local.isValid())
                 break;
-            if (text(local, R::BroadcastIdRole).isEmpty()) {
+            if (indexText(local, R::BroadcastIdRole).isEmpty()) {
                 shell->closePopUps();
                 shell->popups()->regularRecording(host, local);
             } else {
@@ -514,9 +509,9 @@ void RowActionDispatcher::broadcast(const QModelIndex& index, Item item)
 {
     ShellHooks* shell = ShellHooks::instance();
     Database* db = Database::instance();
-    const QString key = text(index, R::IdRole);
-    const QString localId = text(index, R::LocalRecordingIdRole);
-    const QString cloudId = text(index, R::ServerRecordingIdRole);
+    const QString key = indexText(index, R::IdRole);
+    const QString localId = indexText(index, R::LocalRecordingIdRole);
+    const QString cloudId = indexText(index, R::ServerRecordingIdRole);
 
     switch (item) {
     case contextMenu::LISTEN:

@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/kalvoroDataModel.h"
 #include "views/AbstractListView.h"
+#include "views/ActionIcons.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -12,43 +13,30 @@ namespace {
 using Item = contextMenu::CONTEXT_MENU_ITEM;
 using R = kalvoroDataModel;
 
-const QString kIconListen = QStringLiteral(":/Images/Bubble/Dark-Anhoeren-Unselect-512px.png");
-const QString kIconFavMinus = QStringLiteral(":/Images/Bubble/Dark-Anhoeren-Fav-Minus-Unselect-512px.png");
-const QString kIconFavPlus = QStringLiteral(":/Images/Bubble/Dark-Anhoeren-Fav-Plus-Unselect-512px.png");
-const QString kIconDetails = QStringLiteral(":/Images/Bubble/Dark-Details-Unselect-512px.png");
-const QString kIconRecord = QStringLiteral(":/Images/Bubble/Dark-Details-Aufnehmen-Unselect-512px.png");
-const QString kIconWeb = QStringLiteral(":/Images/Bubble/Dark-Webseite-Unselect-512px.png");
-const QString kIconDelete = QStringLiteral(":/Images/Bubble/Dark-Webseite-Loeschen-Unselect-512px.png");
-const QString kIconDownload = QStringLiteral(":/Images/Bubble/Dark-Webseite-Download-Unselect-512px.png");
-const QString kIconRegular = QStringLiteral(":/Images/Bubble/Dark-Regelmaessig-Unselect-512px.png");
-const QString kIconFolder = QStringLiteral(":/Images/icons/Dark-Folder-Unselect-512px.png");
-const QString kIconUnsubscribe = QStringLiteral(":/Images/icons/Dark-Podcast-Abbestellen-Unselect-512px.png");
-const QString kIconSubscribe = QStringLiteral(":/Images/icons/Dark-Podcast-Abonieren-Unselect-512px.png");
-
-QString tr(const char* text)
+QString listMenuText(const char* text)
 {
     return QCoreApplication::translate("AbstractListView", text);
 }
 
 RowMenuEntry entry(const char* caption, const QString& icon, Item code)
 {
-    return RowMenuEntry{tr(caption), icon, code};
+    return RowMenuEntry{listMenuText(caption), icon, code};
 }
 
 QList<RowMenuEntry> station(const QModelIndex& index)
 {
     const bool favorite = Database::instance()->isFavoriteChannel(index.data(R::IdRole).toInt());
-    return {entry("Anhoeren", kIconListen, contextMenu::LISTEN),
-            favorite ? entry("Favoriten-", kIconFavMinus, contextMenu::FAVORITE)
-                     : entry("Favoriten+", kIconFavPlus, contextMenu::FAVORITE),
-            entry("Details", kIconDetails, contextMenu::STATION_DETAILS),
-            entry("Aufnehmen", kIconRecord, contextMenu::RECORD),
-            entry("Homepage", kIconWeb, contextMenu::STATION_HOMEPAGE)};
+    return {entry("Anhoeren", ActionIcons::kListen, contextMenu::LISTEN),
+            favorite ? entry("Favoriten-", ActionIcons::kFavMinus, contextMenu::FAVORITE)
+                     : entry("Favoriten+", ActionIcons::kFavPlus, contextMenu::FAVORITE),
+            entry("Details", ActionIcons::kDetails, contextMenu::STATION_DETAILS),
+            entry("Aufnehmen", ActionIcons::kRecord, contextMenu::RECORD),
+            entry("Homepage", ActionIcons::kHomepage, contextMenu::STATION_HOMEPAGE)};
 }
 
 QList<RowMenuEntry> broadcast(const QModelIndex& index)
 {
-    QList<RowMenuEntry> list{entry("Details", kIconDetails, contextMenu::DETAILS)};
+    QList<RowMenuEntry> list{entry("Details", ActionIcons::kDetails, contextMenu::DETAILS)};
     bool planned = false;
     bool regular = false;
     const int status = index.data(R::RecordingStatusRole).toInt();
@@ -66,55 +54,55 @@ QList<RowMenuEntry> broadcast(const QModelIndex& index)
         }
     }
     if (planned) {
-        list << entry("Nicht Aufnehmen", kIconDelete, contextMenu::CANCEL);
-        list << (regular ? entry("nicht Regelmaessig", kIconRegular, contextMenu::STOP_REGULAR)
-                         : entry("Regelmaessig", kIconRegular, contextMenu::MAKE_REGULAR));
+        list << entry("Nicht Aufnehmen", ActionIcons::kDelete, contextMenu::CANCEL);
+        list << (regular ? entry("nicht Regelmaessig", ActionIcons::kRegular, contextMenu::STOP_REGULAR)
+                         : entry("Regelmaessig", ActionIcons::kRegular, contextMenu::MAKE_REGULAR));
     } else {
-        list << entry("Aufnehmen", kIconRecord, contextMenu::RECORD_BROADCAST);
+        list << entry("Aufnehmen", ActionIcons::kRecord, contextMenu::RECORD_BROADCAST);
     }
     // An invalid start counts as now.
     const QDateTime start = index.data(R::StartTimeRole).toDateTime();
     const qint64 ahead = start.isValid() ? Clock::now().secsTo(start) : 0;
     if (ahead <= RowMenus::kListenAheadSecs)
-        list << entry("Anhoeren", kIconListen, contextMenu::LISTEN);
-    list << entry("Homepage", kIconWeb, contextMenu::BROADCAST_HOMEPAGE);
+        list << entry("Anhoeren", ActionIcons::kListen, contextMenu::LISTEN);
+    list << entry("Homepage", ActionIcons::kHomepage, contextMenu::BROADCAST_HOMEPAGE);
     return list;
 }
 
 QList<RowMenuEntry> cloudRecording(const QModelIndex& index)
 {
-    QList<RowMenuEntry> list{entry("Details", kIconDetails, contextMenu::DETAILS)};
+    QList<RowMenuEntry> list{entry("Details", ActionIcons::kDetails, contextMenu::DETAILS)};
     const int status = index.data(R::RecordingStatusRole).toInt();
     if (Database::isRecordingDone(status)) {
         if (Database::instance()->isRecordingDownloaded(index.data(R::IdRole).toString()))
-            list << entry("Anhoeren", kIconListen, contextMenu::LISTEN_RECORDING);
+            list << entry("Anhoeren", ActionIcons::kListen, contextMenu::LISTEN_RECORDING);
         else
-            list << entry("Herunterladen", kIconDownload, contextMenu::DOWNLOAD);
-        list << entry("Löschen", kIconDelete, contextMenu::DELETE);
+            list << entry("Herunterladen", ActionIcons::kDownload, contextMenu::DOWNLOAD);
+        list << entry("Löschen", ActionIcons::kDelete, contextMenu::DELETE);
     } else {
-        list << (status == 1 ? entry("Abbrechen", kIconDelete, contextMenu::CANCEL)
-                             : entry("Abbrechen", kIconDelete, contextMenu::DELETE));
+        list << (status == 1 ? entry("Abbrechen", ActionIcons::kDelete, contextMenu::CANCEL)
+                             : entry("Abbrechen", ActionIcons::kDelete, contextMenu::DELETE));
         list << (index.data(R::GroupIdRole).toInt() != 0
-                     ? entry("nicht Regelmaessig", kIconRegular, contextMenu::STOP_REGULAR)
-                     : entry("Regelmässig", kIconRegular, contextMenu::MAKE_REGULAR));
+                     ? entry("nicht Regelmaessig", ActionIcons::kRegular, contextMenu::STOP_REGULAR)
+                     : entry("Regelmässig", ActionIcons::kRegular, contextMenu::MAKE_REGULAR));
     }
     return list;
 }
 
 QList<RowMenuEntry> localRecording(const QModelIndex& index)
 {
-    QList<RowMenuEntry> list{entry("Details", kIconDetails, contextMenu::DETAILS)};
+    QList<RowMenuEntry> list{entry("Details", ActionIcons::kDetails, contextMenu::DETAILS)};
     const int status = index.data(R::RecordingStatusRole).toInt();
     if (Database::isRecordingDone(status)) {
-        list << entry("Anhoeren", kIconListen, contextMenu::LISTEN_RECORDING)
-             << entry("Löschen", kIconDelete, contextMenu::DELETE)
-             << entry("Ordner", kIconFolder, contextMenu::OPEN_FOLDER);
+        list << entry("Anhoeren", ActionIcons::kListen, contextMenu::LISTEN_RECORDING)
+             << entry("Löschen", ActionIcons::kDelete, contextMenu::DELETE)
+             << entry("Ordner", ActionIcons::kFolder, contextMenu::OPEN_FOLDER);
     } else {
-        list << (status == 1 ? entry("Abbrechen", kIconDelete, contextMenu::CANCEL)
-                             : entry("Loeschen", kIconDelete, contextMenu::DELETE));
+        list << (status == 1 ? entry("Abbrechen", ActionIcons::kDelete, contextMenu::CANCEL)
+                             : entry("Loeschen", ActionIcons::kDelete, contextMenu::DELETE));
         const bool ruleActive = index.data(R::GroupIdRole).toInt() != 0 && index.data(R::RuleActiveRole).toInt() == 1;
-        list << (ruleActive ? entry("nicht mehr Regelmaessig", kIconRegular, contextMenu::STOP_REGULAR)
-                            : entry("Regelmaessig", kIconRegular, contextMenu::MAKE_REGULAR));
+        list << (ruleActive ? entry("nicht mehr Regelmaessig", ActionIcons::kRegular, contextMenu::STOP_REGULAR)
+                            : entry("Regelmaessig", ActionIcons::kRegular, contextMenu::MAKE_REGULAR));
     }
     return list;
 }
@@ -122,13 +110,13 @@ QList<RowMenuEntry> localRecording(const QModelIndex& index)
 QList<RowMenuEntry> podcast(const QModelIndex& index)
 {
     const bool subscribed = index.data(R::FavoriteRole).toInt() == 1;
-    QList<RowMenuEntry> list{entry("Details", kIconDetails, contextMenu::PODCAST_DETAILS),
-                             entry("Anhoeren", kIconListen, contextMenu::LISTEN_PODCAST)};
+    QList<RowMenuEntry> list{entry("Details", ActionIcons::kDetails, contextMenu::PODCAST_DETAILS),
+                             entry("Anhoeren", ActionIcons::kListen, contextMenu::LISTEN_PODCAST)};
     if (subscribed)
-        list << entry("Loeschen", kIconUnsubscribe, contextMenu::UNSUBSCRIBE)
-             << entry("Ordner", kIconFolder, contextMenu::OPEN_FOLDER);
+        list << entry("Loeschen", ActionIcons::kUnsubscribe, contextMenu::UNSUBSCRIBE)
+             << entry("Ordner", ActionIcons::kFolder, contextMenu::OPEN_FOLDER);
     else
-        list << entry("Abonnieren", kIconSubscribe, contextMenu::SUBSCRIBE);
+        list << entry("Abonnieren", ActionIcons::kSubscribe, contextMenu::SUBSCRIBE);
     return list;
 }
 }
@@ -146,7 +134,7 @@ QList<RowMenuEntry> RowMenus::entries(PopupFactory::RowKind kind, const QModelIn
     case K::Localrecording:
         return localRecording(index);
     case K::Wishlist:
-        return {entry("Loeschen", kIconDelete, contextMenu::DELETE_WISHLIST)};
+        return {entry("Loeschen", ActionIcons::kDelete, contextMenu::DELETE_WISHLIST)};
     case K::Podcast:
         return podcast(index);
     }

@@ -8,6 +8,7 @@
 #include "data/settingsBase.h"
 #include "kit/Label.h"
 #include "kit/ShellHooks.h"
+#include "views/ActionIcons.h"
 #include "views/BroadcastStationChain.h"
 #include "views/RowActionDispatcher.h"
 #include "views/starRating.h"
@@ -18,11 +19,6 @@
 namespace {
 using R = kalvoroDataModel;
 
-const char* const kRecordIcon = ":/Images/Bubble/Dark-Details-Aufnehmen-Unselect-512px.png";
-const char* const kHomepageIcon = ":/Images/Bubble/Dark-Webseite-Unselect-512px.png";
-const char* const kDeleteIcon = ":/Images/Bubble/Dark-Webseite-Loeschen-Unselect-512px.png";
-const char* const kRegularIcon = ":/Images/Bubble/Dark-Regelmaessig-Unselect-512px.png";
-const char* const kListenIcon = ":/Images/Bubble/Dark-Anhoeren-Unselect-512px.png";
 }
 
 broadcastDetails::broadcastDetails(QWidget* parent, QModelIndex index)
@@ -68,20 +64,20 @@ void broadcastDetails::ShowDetails(QModelIndex index)
         }
     }
     if (!planned) {
-        init_label(masterDetails::tr("Aufnehmen"), QLatin1String(kRecordIcon), RECORD_BROADCAST);
-        init_label(masterDetails::tr("Homepage"), QLatin1String(kHomepageIcon), BROADCAST_HOMEPAGE);
+        init_label(masterDetails::tr("Aufnehmen"), ActionIcons::kRecord, RECORD_BROADCAST);
+        init_label(masterDetails::tr("Homepage"), ActionIcons::kHomepage, BROADCAST_HOMEPAGE);
     } else {
         if (status == 1)
-            init_label(masterDetails::tr("Abbrechen"), QLatin1String(kDeleteIcon), CANCEL);
+            init_label(masterDetails::tr("Abbrechen"), ActionIcons::kDelete, CANCEL);
         else
-            init_label(masterDetails::tr("Nicht Aufnehmen"), QLatin1String(kDeleteIcon), DELETE);
+            init_label(masterDetails::tr("Nicht Aufnehmen"), ActionIcons::kDelete, DELETE);
         if (periodic)
-            init_label(masterDetails::tr("nicht Regelmaessig"), QLatin1String(kRegularIcon), STOP_REGULAR);
+            init_label(masterDetails::tr("nicht Regelmaessig"), ActionIcons::kRegular, STOP_REGULAR);
         else
-            init_label(masterDetails::tr("Regelmaessig"), QLatin1String(kRegularIcon), MAKE_REGULAR);
+            init_label(masterDetails::tr("Regelmaessig"), ActionIcons::kRegular, MAKE_REGULAR);
     }
     if (offersListening(index.data(R::StartTimeRole).toDateTime(), Clock::now()))
-        init_label(masterDetails::tr("Anhoeren"), QLatin1String(kListenIcon), LISTEN);
+        init_label(masterDetails::tr("Anhoeren"), ActionIcons::kListen, LISTEN);
     m_fktLayout->addSpacing(gap);
 }
 

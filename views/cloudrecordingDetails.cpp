@@ -10,6 +10,7 @@
 #include "kit/ShellHooks.h"
 #include "kit/animPicture.h"
 #include "kit/serverResponseFeedback.h"
+#include "views/ActionIcons.h"
 #include "views/RowActionDispatcher.h"
 #include "views/starRating.h"
 
@@ -19,11 +20,6 @@
 namespace {
 using R = kalvoroDataModel;
 
-const char* const kListenIcon = ":/Images/Bubble/Dark-Anhoeren-Unselect-512px.png";
-const char* const kDownloadIcon = ":/Images/Bubble/Dark-Webseite-Download-Unselect-512px.png";
-const char* const kDeleteIcon = ":/Images/Bubble/Dark-Webseite-Loeschen-Unselect-512px.png";
-const char* const kRegularIcon = ":/Images/Bubble/Dark-Regelmaessig-Unselect-512px.png";
-constexpr int kErrorPopupSecs = 3;
 }
 
 cloudrecordingDetails::cloudrecordingDetails(QWidget* parent, QString recordingId)
@@ -91,27 +87,27 @@ void cloudrecordingDetails::ShowDetails(QModelIndex index)
         else
             m_ok = true;
         if (status == 1)
-            init_label(masterDetails::tr("Abbrechen"), QLatin1String(kDeleteIcon), CANCEL);
+            init_label(masterDetails::tr("Abbrechen"), ActionIcons::kDelete, CANCEL);
         else
-            init_label(masterDetails::tr("Loeschen"), QLatin1String(kDeleteIcon), DELETE);
+            init_label(masterDetails::tr("Loeschen"), ActionIcons::kDelete, DELETE);
         if (index.data(R::GroupIdRole).toInt() != 0) {
             m_periodicBtn = qobject_cast<Label*>(
-                init_label(masterDetails::tr("nicht mehr Regelmaessig"), QLatin1String(kRegularIcon), STOP_REGULAR));
+                init_label(masterDetails::tr("nicht mehr Regelmaessig"), ActionIcons::kRegular, STOP_REGULAR));
             m_periodic = true;
         } else {
             m_periodicBtn = qobject_cast<Label*>(
-                init_label(masterDetails::tr("Regelmaessig"), QLatin1String(kRegularIcon), MAKE_REGULAR));
+                init_label(masterDetails::tr("Regelmaessig"), ActionIcons::kRegular, MAKE_REGULAR));
         }
     } else {
-        m_playBtn = qobject_cast<Label*>(
-            init_label(masterDetails::tr("Anhoeren"), QLatin1String(kListenIcon), LISTEN_RECORDING));
-        m_downloadBtn = qobject_cast<Label*>(
-            init_label(masterDetails::tr("Herunterladen"), QLatin1String(kDownloadIcon), DOWNLOAD));
+        m_playBtn =
+            qobject_cast<Label*>(init_label(masterDetails::tr("Anhoeren"), ActionIcons::kListen, LISTEN_RECORDING));
+        m_downloadBtn =
+            qobject_cast<Label*>(init_label(masterDetails::tr("Herunterladen"), ActionIcons::kDownload, DOWNLOAD));
         const bool copied = Database::instance()->isRecordingDownloaded(index.data(R::IdRole).toString());
         m_playBtn->setVisible(copied);
         m_downloadBtn->setVisible(!copied);
         m_ok = status == 2 || status == 3;
-        init_label(masterDetails::tr("Loeschen"), QLatin1String(kDeleteIcon), DELETE);
+        init_label(masterDetails::tr("Loeschen"), ActionIcons::kDelete, DELETE);
     }
     m_fktLayout->addSpacing(gap);
     m_okPic->setVisible(m_ok);
@@ -181,7 +177,7 @@ void cloudrecordingDetails::setPeriodic(bool periodic)
     if (m_periodicBtn) {
         m_periodicBtn->setText(periodic ? masterDetails::tr("nicht mehr Regelmaessig")
                                         : masterDetails::tr("Regelmaessig"),
-                               QLatin1String(kRegularIcon), true, 2);
+                               ActionIcons::kRegular, true, 2);
         m_periodicBtn->fkt = periodic ? STOP_REGULAR : MAKE_REGULAR;
     }
     m_periodic = periodic;
@@ -230,7 +226,7 @@ void cloudrecordingDetails::downloadDone(QString recordingId, bool ok)
         return;
     }
     new PlayerPopup(masterDetails::tr("Fehler"), masterDetails::tr("Datei konnte nicht heruntergeladen werden"), 0,
-                    this, kErrorPopupSecs);
+                    this, PlayerPopup::kErrorTimeoutSec);
     if (m_downloadBtn) {
         m_downloadBtn->updateText(masterDetails::tr("Herunterladen"));
         m_downloadBtn->show();

@@ -8,16 +8,13 @@
 #include "kit/Label.h"
 #include "kit/animPicture.h"
 #include "kit/elideLabel.h"
+#include "views/ActionIcons.h"
 #include "views/masterDetails.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-
-namespace {
-const char* kDeleteIcon = ":/Images/Bubble/Dark-Webseite-Loeschen-Unselect-512px.png";
-}
 
 localRecordingItem::localRecordingItem(QModelIndex index, QWidget* parent)
     : QHasMoreItem(index, parent)
@@ -51,13 +48,12 @@ localRecordingItem::localRecordingItem(QModelIndex index, QWidget* parent)
     const int status = index.data(kalvoroDataModel::RecordingStatusRole).toInt();
     if (Database::isRecordingDone(status)) {
         if (status == RecordingStatus::Finished || status == RecordingStatus::FinishedDiskFull)
-            addFunction(tr("Anhoeren"), QStringLiteral(":/Images/Bubble/Dark-Anhoeren-Unselect-512px.png"),
-                        contextMenu::LISTEN_RECORDING);
-        addFunction(tr("Loeschen"), QLatin1String(kDeleteIcon), contextMenu::DELETE);
+            addFunction(tr("Anhoeren"), ActionIcons::kListen, contextMenu::LISTEN_RECORDING);
+        addFunction(tr("Loeschen"), ActionIcons::kDelete, contextMenu::DELETE);
     } else if (status == RecordingStatus::Running) {
-        addFunction(tr("Abbrechen"), QLatin1String(kDeleteIcon), contextMenu::CANCEL);
+        addFunction(tr("Abbrechen"), ActionIcons::kDelete, contextMenu::CANCEL);
     } else {
-        addFunction(tr("Loeschen"), QLatin1String(kDeleteIcon), contextMenu::DELETE);
+        addFunction(tr("Loeschen"), ActionIcons::kDelete, contextMenu::DELETE);
     }
     m_functionColumn->addStretch();
 

@@ -24,7 +24,6 @@
 using R = kalvoroDataModel;
 
 namespace {
-constexpr int kErrorPopupSecs = 3;
 
 bool playable(const QModelIndex& index)
 {
@@ -221,11 +220,13 @@ void localrecordingDetails::openFolder()
 {
     const QString folder = RowActionDispatcher::recordingFolder(m_current);
     if (folder.isEmpty()) {
-        new PlayerPopup(tr("Fehler"), tr("Keine Datei in dieser Aufnahme vorhanden"), 0, this, kErrorPopupSecs);
+        new PlayerPopup(tr("Fehler"), tr("Keine Datei in dieser Aufnahme vorhanden"), 0, this,
+                        PlayerPopup::kErrorTimeoutSec);
         return;
     }
     if (!QFileInfo(folder).isDir()) {
-        new PlayerPopup(tr("Fehler"), tr("Der Ordner der Aufnahme existiert nicht mehr"), 0, this, kErrorPopupSecs);
+        new PlayerPopup(tr("Fehler"), tr("Der Ordner der Aufnahme existiert nicht mehr"), 0, this,
+                        PlayerPopup::kErrorTimeoutSec);
         return;
     }
     LinkOpener::openFolder(folder);

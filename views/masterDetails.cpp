@@ -25,11 +25,6 @@
 namespace {
 using R = kalvoroDataModel;
 
-int s(int v)
-{
-    return PlayerMainBase::scaleToSystem(v);
-}
-
 QLabel* textLine(QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -65,7 +60,7 @@ masterDetails::masterDetails(QWidget* parent, QModelIndex index)
     m_scrollContent->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     m_description = textLine(m_scrollContent);
     m_scrollLayout = new QVBoxLayout(m_scrollContent);
-    m_scrollLayout->setSpacing(s(20));
+    m_scrollLayout->setSpacing(PlayerMainBase::scaleToSystem(20));
     m_scrollLayout->addWidget(m_description);
     m_scrollLayout->addStretch();
     m_scrollArea->setWidget(m_scrollContent);
@@ -110,7 +105,7 @@ masterDetails::masterDetails(QWidget* parent, QModelIndex index)
     second->addStretch();
     m_fktLayout = new QVBoxLayout;
     second->addLayout(m_fktLayout);
-    second->addSpacing(s(20));
+    second->addSpacing(PlayerMainBase::scaleToSystem(20));
 
     auto* layout = new QVBoxLayout(content);
     layout->addLayout(top);
@@ -127,12 +122,12 @@ masterDetails::masterDetails(QWidget* parent, QModelIndex index)
     m_spinner->start();
     m_spinner->hide();
 
-    styleLabel(m_title, s(20), true);
+    styleLabel(m_title, PlayerMainBase::scaleToSystem(20), true);
     for (QLabel* line : {m_aboveTitle, m_belowTitle, m_duration})
-        styleLabel(line, s(15), false);
-    styleLabel(m_statusText, s(15), true);
-    styleLabel(m_description, s(15), true);
-    m_logo->setFixedSize(s(100), s(100));
+        styleLabel(line, PlayerMainBase::scaleToSystem(15), false);
+    styleLabel(m_statusText, PlayerMainBase::scaleToSystem(15), true);
+    styleLabel(m_description, PlayerMainBase::scaleToSystem(15), true);
+    m_logo->setFixedSize(PlayerMainBase::scaleToSystem(100), PlayerMainBase::scaleToSystem(100));
 
     connect(this, &popupWnd::shrinking, this, [this] { m_shrinking = true; });
     connect(ImageManager::instance(), &ImageManager::imageLoaded, this, &masterDetails::updateLogo);
@@ -150,7 +145,7 @@ animPicture* masterDetails::statusPicture(const QString& path)
 {
     auto* pic = new animPicture(contentWidget());
     const QImage image = ImageManager::instance()->getResourceImage(path, false);
-    pic->SetImage(image.scaledToHeight(s(15) + 2, Qt::SmoothTransformation));
+    pic->SetImage(image.scaledToHeight(PlayerMainBase::scaleToSystem(15) + 2, Qt::SmoothTransformation));
     pic->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
     return pic;
 }
@@ -176,7 +171,7 @@ QWidget* masterDetails::init_label(QString text, QString icon, CONTEXT_MENU_ITEM
     label->setHoverEnabled(true);
     label->iconShrink = 0;
     QFont font(normalFont);
-    font.setPixelSize(s(15));
+    font.setPixelSize(PlayerMainBase::scaleToSystem(15));
     font.setCapitalization(QFont::AllUppercase);
     // The icon is scaled to the font's line height, so the font comes first.
     label->setFont(font);

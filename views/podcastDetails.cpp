@@ -24,10 +24,6 @@
 
 using R = kalvoroDataModel;
 
-namespace {
-constexpr int kErrorPopupSecs = 3;
-}
-
 podcastDetails::podcastDetails(QWidget* parent, QModelIndex index)
     : masterDetails(parent, index)
 {
@@ -147,7 +143,8 @@ void podcastDetails::openFolder()
 {
     const QString folder = RowActionDispatcher::podcastFolder(m_paneIndex);
     if (!QFileInfo(folder).isDir()) {
-        new PlayerPopup(tr("Fehler"), tr("Der Ordner des Podcasts existiert noch nicht"), 0, this, kErrorPopupSecs);
+        new PlayerPopup(tr("Fehler"), tr("Der Ordner des Podcasts existiert noch nicht"), 0, this,
+                        PlayerPopup::kErrorTimeoutSec);
         return;
     }
     LinkOpener::openFolder(folder);
@@ -229,7 +226,8 @@ void podcastDetails::downloadDone(QString key, bool ok)
         row->showDownloaded(true);
         return;
     }
-    new PlayerPopup(tr("Fehler"), tr("Datei konnte nicht heruntergeladen werden"), 0, this, kErrorPopupSecs);
+    new PlayerPopup(tr("Fehler"), tr("Datei konnte nicht heruntergeladen werden"), 0, this,
+                    PlayerPopup::kErrorTimeoutSec);
     row->downloadButton->updateText(tr("Herunterladen"));
     row->downloadButton->setEnabled(true);
     row->showDownloaded(false);

@@ -7,6 +7,7 @@
 #include "kit/PopupFactory.h"
 #include "kit/ShellHooks.h"
 #include "kit/serverResponseFeedback.h"
+#include "views/ActionIcons.h"
 #include "views/RowActionDispatcher.h"
 #include "views/starRating.h"
 
@@ -16,11 +17,6 @@
 namespace {
 using R = kalvoroDataModel;
 
-const char* const kListenIcon = ":/Images/Bubble/Dark-Anhoeren-Unselect-512px.png";
-const char* const kFavMinusIcon = ":/Images/Bubble/Dark-Anhoeren-Fav-Minus-Unselect-512px.png";
-const char* const kFavPlusIcon = ":/Images/Bubble/Dark-Anhoeren-Fav-Plus-Unselect-512px.png";
-const char* const kRecordIcon = ":/Images/Bubble/Dark-Details-Aufnehmen-Unselect-512px.png";
-const char* const kHomepageIcon = ":/Images/Bubble/Dark-Webseite-Unselect-512px.png";
 }
 
 stationDetails::stationDetails(QWidget* parent, QModelIndex index)
@@ -57,11 +53,11 @@ void stationDetails::ShowDetails(QModelIndex index)
 
     const bool favorite = m_paneIndex.data(R::FavoriteRole).toInt() == 1;
     m_fktLayout->addStretch();
-    init_label(masterDetails::tr("Anhoeren"), QLatin1String(kListenIcon), LISTEN);
+    init_label(masterDetails::tr("Anhoeren"), ActionIcons::kListen, LISTEN);
     init_label(favorite ? masterDetails::tr("Favoriten-") : masterDetails::tr("Favoriten+"),
-               QLatin1String(favorite ? kFavMinusIcon : kFavPlusIcon), FAVORITE);
-    init_label(masterDetails::tr("Aufnehmen"), QLatin1String(kRecordIcon), RECORD);
-    init_label(masterDetails::tr("Homepage"), QLatin1String(kHomepageIcon), STATION_HOMEPAGE);
+               favorite ? ActionIcons::kFavMinus : ActionIcons::kFavPlus, FAVORITE);
+    init_label(masterDetails::tr("Aufnehmen"), ActionIcons::kRecord, RECORD);
+    init_label(masterDetails::tr("Homepage"), ActionIcons::kHomepage, STATION_HOMEPAGE);
     m_fktLayout->addStretch();
 
     for (QWidget* w : {static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_aboveTitle),
@@ -139,7 +135,7 @@ void stationDetails::relabelFavorite(bool favorite)
         if (button->fkt != FAVORITE)
             continue;
         button->setText(favorite ? masterDetails::tr("Favoriten-") : masterDetails::tr("Favoriten+"),
-                        QLatin1String(favorite ? kFavMinusIcon : kFavPlusIcon), true, 2);
+                        favorite ? ActionIcons::kFavMinus : ActionIcons::kFavPlus, true, 2);
     }
 }
 
