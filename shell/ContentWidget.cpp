@@ -178,6 +178,11 @@ ContentWidget::~ContentWidget()
     delete listView;
 }
 
+void ContentWidget::setNavi(Navi* navi)
+{
+    m_navi = navi;
+}
+
 void ContentWidget::createConnect(kalvoroDataModel* model)
 {
     connect(model, &kalvoroDataModel::requestStarted, this, &ContentWidget::onRequestStarted);

@@ -28,7 +28,7 @@ public:
     ~ContentWidget() override;
 
     // The bar whose current entries name the page; the window passes each new narrow bar.
-    void setNavi(Navi* navi) { m_navi = navi; }
+    void setNavi(Navi* navi);
 
     // Grid cell for the usable width w and the design cell c (both in pixels); -1 keeps the grid.
     static int fittedCell(int w, int c);

@@ -42,6 +42,16 @@ cloudrecordingDetails::cloudrecordingDetails(QWidget* parent, QModelIndex index)
 
 cloudrecordingDetails::~cloudrecordingDetails() = default;
 
+Label* cloudrecordingDetails::downloadButton() const
+{
+    return m_downloadBtn;
+}
+
+Label* cloudrecordingDetails::playButton() const
+{
+    return m_playBtn;
+}
+
 void cloudrecordingDetails::connectManager()
 {
     cloudRecordingManager* manager = cloudRecordingManager::instance();

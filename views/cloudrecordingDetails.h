@@ -26,8 +26,8 @@ public:
     void onRegularAdded(bool ok);
     void onRegularRemoved(bool ok);
 
-    Label* downloadButton() const { return m_downloadBtn; }
-    Label* playButton() const { return m_playBtn; }
+    Label* downloadButton() const;
+    Label* playButton() const;
 
 private:
     void connectManager();
