@@ -278,6 +278,8 @@ set(HALVANA_TEST_SLOTS_PER_CORE 4 CACHE INTERNAL "CTest slots a core counts for 
 # HALVANA_TEST_LISTENS_<name> ON for the ones that listen; the private sound server keeps the normal one.
 set(HALVANA_TEST_NICE 10 CACHE INTERNAL "Niceness of the tests that do not listen")
 
+# HALVANA_TEST_WAITS_<name> ON: a long test that mostly waits (the recorder's real-time tests) takes one slot
+# in both builds.
 # halvana_test_schedule(<test> <target> [<parts>]): the above for a test of <target> (one of <parts>).
 function(halvana_test_schedule test target)
   set(parts 1)
@@ -288,7 +290,12 @@ function(halvana_test_schedule test target)
   if(DEFINED HALVANA_TEST_SLOTS_${target})
     set(slots ${HALVANA_TEST_SLOTS_${target}})
   endif()
-  if(HALVANA_SANITIZE)
+  if(HALVANA_TEST_WAITS_${target})
+    # Waits nearly all its time (a tenth of a core or less, in either build): one slot in both builds,
+    # so that it starts beside the others rather than after them (CTest starts a test that needs more
+    # slots only once that many are free at once, which the one-slot tests seldom leave).
+    set(slots 1)
+  elseif(HALVANA_SANITIZE)
     # Its waits stay while its code runs slower; a test that keeps a core busy runs longer, not wider.
     if(slots LESS HALVANA_TEST_SLOTS_PER_CORE)
       math(EXPR slots "${slots} * 2")
