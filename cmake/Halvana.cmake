@@ -272,11 +272,6 @@ endfunction()
 # Tests that must not overlap take a RESOURCE_LOCK in their folder (none need one now: the sound tests
 # listen at sinks or servers of their own, and the test servers take free ports).
 set(HALVANA_TEST_SLOTS_PER_CORE 4 CACHE INTERNAL "CTest slots a core counts for (scripts/run-tests.sh)")
-# On a full machine the tests that listen at a sink, or race the wall clock, hear gaps that are the
-# test bed's: their player, stream server or clock loses the cores to the tests beside it. So every other
-# test runs at this niceness (TestEnv::setUp for the Qt tests, `nice` for the others), and a folder sets
-# HALVANA_TEST_LISTENS_<name> ON for the ones that listen; the private sound server keeps the normal one.
-set(HALVANA_TEST_NICE 10 CACHE INTERNAL "Niceness of the tests that do not listen")
 
 # HALVANA_TEST_WAITS_<name> ON: a long test that mostly waits (the recorder's real-time tests) takes one slot
 # in both builds.
@@ -318,7 +313,6 @@ endfunction()
 # long test runs as n CTest tests <name>_part<k>, each with every n-th test function (TestEnv::arguments)
 # in a process and home of its own, so that each has CTest's whole timeout and they run side by side.
 # HALVANA_TEST_SLOTS_<name>, HALVANA_TEST_SECONDS_<name>: see halvana_test_schedule.
-# HALVANA_TEST_LISTENS_<name> ON: see HALVANA_TEST_NICE.
 function(halvana_folder_tests)
   cmake_parse_arguments(ARG "XVFB;ATSPI" "" "LIBS;LABELS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -341,9 +335,6 @@ function(halvana_folder_tests)
         string(APPEND test_env ";HALVANA_TEST_PART=${part}/${parts}")
       endif()
       set(test_labels ${labels})
-      if(NOT HALVANA_TEST_LISTENS_${name})
-        string(APPEND test_env ";HALVANA_TEST_NICE=${HALVANA_TEST_NICE}")
-      endif()
       if(ARG_XVFB)
         set(runner bash ${PROJECT_SOURCE_DIR}/tests/support/run-xvfb.sh)
         if(ARG_ATSPI)

@@ -6,10 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <unistd.h>
 
 namespace {
 QTemporaryDir* gHome = nullptr;
@@ -25,12 +22,6 @@ void TestEnv::setUp()
 {
     if (gHome)
         return;
-    // The suite's tests that do not listen yield the cores to those that do (cmake/Halvana.cmake).
-    if (const int n = qEnvironmentVariableIntValue("HALVANA_TEST_NICE"); n > 0) {
-        errno = 0;
-        if (nice(n) == -1 && errno != 0)
-            qWarning("could not lower this test's priority: %s", strerror(errno));
-    }
     gHome = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/halvana-test-XXXXXX"));
     const QString h = gHome->path();
     QDir(h).mkpath(QStringLiteral(".local/share"));
