@@ -274,7 +274,7 @@ endfunction()
 set(HALVANA_TEST_SLOTS_PER_CORE 4 CACHE INTERNAL "CTest slots a core counts for (scripts/run-tests.sh)")
 
 # HALVANA_TEST_WAITS_<name> ON: a long test that mostly waits (the recorder's real-time tests) takes one slot
-# in both builds.
+# outside the sanitizer build.
 # halvana_test_schedule(<test> <target> [<parts>]): the above for a test of <target> (one of <parts>).
 function(halvana_test_schedule test target)
   set(parts 1)
@@ -285,10 +285,11 @@ function(halvana_test_schedule test target)
   if(DEFINED HALVANA_TEST_SLOTS_${target})
     set(slots ${HALVANA_TEST_SLOTS_${target}})
   endif()
-  if(HALVANA_TEST_WAITS_${target})
-    # Waits nearly all its time (a tenth of a core or less, in either build): one slot in both builds,
-    # so that it starts beside the others rather than after them (CTest starts a test that needs more
-    # slots only once that many are free at once, which the one-slot tests seldom leave).
+  if(HALVANA_TEST_WAITS_${target} AND NOT HALVANA_SANITIZE)
+    # Waits nearly all its time (a fiftieth of a core): one slot, so that it starts beside the others
+    # rather than after them (CTest starts a test that needs more slots only once that many are free at
+    # once, which the one-slot tests seldom leave). The sanitizer pass keeps its slots: there the cores are
+    # full, and the recorder's timing tests need the room.
     set(slots 1)
   elseif(HALVANA_SANITIZE)
     # Its waits stay while its code runs slower; a test that keeps a core busy runs longer, not wider.
