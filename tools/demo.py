@@ -210,6 +210,16 @@ class Demo:
             shutil.rmtree(self.work, ignore_errors=True)
 
 
+def audio_into(step, folder):
+    """0 once step(folder) has put the audio there, else 1 with the reason said."""
+    try:
+        step(folder)
+        return 0
+    except (OSError, ValueError, subprocess.CalledProcessError) as e:
+        print("could not make the demo audio (ffmpeg): %s" % e, file=sys.stderr)
+        return 1
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--port", type=int, default=0)
@@ -218,22 +228,14 @@ def main():
     args = ap.parse_args()
     if args.make_audio:
         os.makedirs(args.make_audio, exist_ok=True)
-        try:
-            Demo().make_audio(args.make_audio)
-        except (OSError, ValueError, subprocess.CalledProcessError) as e:
-            print("could not make the demo audio (ffmpeg): %s" % e, file=sys.stderr)
-            return 1
-        return 0
+        return audio_into(Demo().make_audio, args.make_audio)
 
     for sig in STOP_SIGNALS:
         signal.signal(sig, on_signal)
     demo = Demo()
     try:
         work = demo.make_folder()
-        try:
-            demo.take_audio(work)
-        except (OSError, ValueError, subprocess.CalledProcessError) as e:
-            print("could not make the demo audio (ffmpeg): %s" % e, file=sys.stderr)
+        if audio_into(demo.take_audio, work) != 0:
             return 1
         streams, sport = demo.start([sys.executable, "-u", os.path.join(HERE, "stream_server.py"),
                                      "--port", "0", "--fixtures", work])
