@@ -139,6 +139,12 @@ class tst_downloadworkers : public QObject
         w->id = QStringLiteral("rec1");
         return w;
     }
+    // What the workers logged, for a failure's message.
+    QString logText() const
+    {
+        QFile log(tmp.filePath(QStringLiteral("daemon.log")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(4000)) : QString();
+    }
     QStringList files() const
     {
         return QDir(dir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -176,7 +182,7 @@ private slots:
         StoreStandIn store;
         Run r;
         run(worker(path, dir + QStringLiteral("/Sendung%1.mp3")), r, &store);
-        QCOMPARE(r.results.first(), QStringLiteral("ok"));
+        QVERIFY2(r.results.first() == QStringLiteral("ok"), qPrintable(logText()));
         QCOMPARE(files(), QStringList{QStringLiteral("Sendung.mp3")});
         QFile f(dir + QStringLiteral("/Sendung.mp3"));
         QVERIFY(f.open(QIODevice::ReadOnly));
