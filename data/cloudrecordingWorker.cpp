@@ -187,7 +187,13 @@ void cloudrecordingWorker::downloadFinished(QNetworkReply* reply)
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool httpOk = status == 0 || (status >= 200 && status < 300);
-    if (reply->error() != QNetworkReply::NoError || !httpOk || !drain(reply)) {
+    if (reply->error() != QNetworkReply::NoError || !httpOk) {
+        PlayerDaemonBase::AddToLog(QStringLiteral("download failed, ") + reply->errorString()
+                                   + QStringLiteral(" (HTTP ") + QString::number(status) + QStringLiteral("): ") + url);
+        fail(reply);
+        return;
+    }
+    if (!drain(reply)) {
         fail(reply);
         return;
     }

@@ -9,8 +9,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -205,21 +207,35 @@ private slots:
     void failuresLeaveNothing_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("reset mid-file") << "/gen/300000.mp3?reset=100000";
-        QTest::newRow("closed mid-file") << "/gen/300000.mp3?cut=100000";
-        QTest::newRow("404") << "/status/404";
-        QTest::newRow("500") << "/status/500";
-        QTest::newRow("redirect loop") << "/redirect?to=/gen/100&hops=60";
+        QTest::addColumn<QString>("logged"); // the reason the log gives, a pattern
+        QTest::newRow("reset mid-file") << "/gen/300000.mp3?reset=100000"
+                                        << "download failed, ";
+        // Qt reports the early close as an error, or (at some moments) not at all: then the length tells.
+        QTest::newRow("closed mid-file") << "/gen/300000.mp3?cut=100000"
+                                         << "download (failed, .*|incomplete, the connection ended after \\d+ bytes)";
+        QTest::newRow("404") << "/status/404"
+                             << "download failed, .* \\(HTTP 404\\)";
+        QTest::newRow("500") << "/status/500"
+                             << "download failed, .* \\(HTTP 500\\)";
+        QTest::newRow("redirect loop") << "/redirect?to=/gen/100&hops=60"
+                                       << "download failed, ";
     }
     void failuresLeaveNothing()
     {
         QFETCH(QString, path);
+        QFETCH(QString, logged);
+        const qint64 logStart = QFileInfo(tmp.filePath(QStringLiteral("daemon.log"))).size();
         StoreStandIn store;
         Run r;
         run(worker(path, dir + QStringLiteral("/x%1.mp3")), r, &store);
         QCOMPARE(r.results.first(), QStringLiteral("failed"));
         QCOMPARE(files(), QStringList());
         QCOMPARE(store.events, QStringList{QStringLiteral("ready")});
+        QFile log(tmp.filePath(QStringLiteral("daemon.log")));
+        QString added;
+        if (log.open(QIODevice::ReadOnly) && log.seek(logStart))
+            added = QString::fromUtf8(log.readAll());
+        QVERIFY2(added.contains(QRegularExpression(logged)), qPrintable(QStringLiteral("logged: ") + added));
     }
 
     void nonHttpAddressRefused()

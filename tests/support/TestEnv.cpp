@@ -11,6 +11,13 @@
 namespace {
 QTemporaryDir* gHome = nullptr;
 
+// The home goes with the test process: hundreds of test runs a pass would otherwise fill /tmp.
+void removeHome()
+{
+    delete gHome;
+    gHome = nullptr;
+}
+
 QString envOr(const char* name, const QString& fallback)
 {
     const QByteArray v = qgetenv(name);
@@ -23,6 +30,7 @@ void TestEnv::setUp()
     if (gHome)
         return;
     gHome = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/halvana-test-XXXXXX"));
+    std::atexit(removeHome);
     const QString h = gHome->path();
     QDir(h).mkpath(QStringLiteral(".local/share"));
     QDir(h).mkpath(QStringLiteral(".config"));
