@@ -734,8 +734,10 @@ struct OutputQueue::Private
         const pa_timing_info* ti = pa_stream_get_timing_info(stream);
         if (!ti || ti->read_index_corrupt)
             return total - double(std::min(readIndex, enqueued)) / streamBytesPerSecond;
+        // The timestamp is when the server took the figures, so their age already covers the
+        // request's way there: taking the transport off as well put the position early by it.
         double heard = double(std::max<int64_t>(ti->read_index, 0)) / streamBytesPerSecond
-                       - double(ti->sink_usec + ti->transport_usec) / PA_USEC_PER_SEC;
+                       - double(ti->sink_usec) / PA_USEC_PER_SEC;
         if (ti->playing)
             heard += double(pa_timeval_age(&ti->timestamp)) / PA_USEC_PER_SEC;
         heard = std::min(heard, double(written) / streamBytesPerSecond);
