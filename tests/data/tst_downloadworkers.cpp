@@ -208,11 +208,12 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("logged"); // the reason the log gives, a pattern
-        QTest::newRow("reset mid-file") << "/gen/300000.mp3?reset=100000"
-                                        << "download failed, ";
-        // Qt reports the early close as an error, or (at some moments) not at all: then the length tells.
-        QTest::newRow("closed mid-file") << "/gen/300000.mp3?cut=100000"
-                                         << "download (failed, .*|incomplete, the connection ended after \\d+ bytes)";
+        // Qt reports a reset or an early close as an error, or at some moments as the end of the body:
+        // then the length check tells.
+        const QString shortBody =
+            QStringLiteral("download (failed, .*|incomplete, the connection ended after \\d+ bytes)");
+        QTest::newRow("reset mid-file") << "/gen/300000.mp3?reset=100000" << shortBody;
+        QTest::newRow("closed mid-file") << "/gen/300000.mp3?cut=100000" << shortBody;
         QTest::newRow("404") << "/status/404"
                              << "download failed, .* \\(HTTP 404\\)";
         QTest::newRow("500") << "/status/500"
