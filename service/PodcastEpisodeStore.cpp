@@ -80,7 +80,7 @@ void PodcastEpisodeStore::runSlice()
     if (m_cleaned)
         finish();
     else
-        m_slice.start(0);
+        m_slice.start(pauseMs);
 }
 
 bool PodcastEpisodeStore::storeSlice()

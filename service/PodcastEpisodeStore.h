@@ -12,6 +12,10 @@
 // recorder's main thread (its due loop, a recording's end) for more than a slice. Episodes
 // that left the list and have no file are deleted with the last slice.
 //
+// Between two slices the store stays free for pauseMs: the other process's writes wait in
+// SQLite's busy handler, which looks again only every few to 100 ms, and slices back to back
+// left it no moment to get in until the whole list was stored.
+//
 // A slice waits only lockWaitMs for the other process's lock. One that cannot begin, or whose
 // statement or commit fails, keeps nothing and is tried again from its first episode after a
 // pause (doubling from firstRetryMs to maxRetryMs), so a locked store never holds the thread
@@ -23,6 +27,7 @@ public:
     static constexpr int lockWaitMs = 20;
     static constexpr int firstRetryMs = 250;
     static constexpr int maxRetryMs = 8000;
+    static constexpr int pauseMs = 30;
 
     // podcast: the detail row; its episode list is copied at start().
     PodcastEpisodeStore(const QModelIndex& podcast, QObject* parent = nullptr);

@@ -1,7 +1,8 @@
-// One podcast's episode list stored while the other process holds the store locked, while a
-// statement or a commit fails, and after a store of another podcast was cut short: the event
-// loop keeps turning, every listed episode ends stored with its listen count, and the delete of
-// vanished episodes touches only the podcast being stored.
+// One podcast's episode list stored while the other process holds the store locked, while it
+// wants the lock, while a statement or a commit fails, and after a store of another podcast was
+// cut short: the event loop keeps turning, the other process gets in between slices, every
+// listed episode ends stored with its listen count, and the delete of vanished episodes touches
+// only the podcast being stored.
 #include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/DetailModel.h"
@@ -18,9 +19,13 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
+
+#include <atomic>
 
 namespace {
 using TestSql::exec;
@@ -151,6 +156,65 @@ private slots:
         QCOMPARE(listened(episodeUrl(7, 5000)), -1);
         QCOMPARE(marked(), 0);
         QVERIFY(RecorderLog::logTexts().contains("gefunden (Podcast 7) 3000 folgen, davon 2998 neu, 1 alte gelöscht"));
+    }
+
+    // The other process wants the write lock, three times, while a long list is being stored:
+    // each time it gets it between two slices, in the time its busy wait looks again, not once
+    // the whole list is in.
+    void otherWriterGetsInBetweenSlices()
+    {
+        const int count = 20000;
+        const int turns = 3;
+        // Many short slices: back to back, even those left the other side hardly a moment to get in.
+        PodcastEpisodeStore::setSliceMs(5);
+        std::atomic<bool> finishedFlag{false};
+        std::atomic<int> turnsIn{0};
+        std::atomic<int> storedWhenIn{-1};
+        std::atomic<qint64> longestWait{0};
+        QThread* other = QThread::create([&] {
+            StoreLock lock(QStringLiteral("halvana_test_writer"));
+            QSqlQuery q(QSqlDatabase::database(QStringLiteral("halvana_test_writer"), false));
+            auto storedNow = [&q] {
+                const bool ok =
+                    q.exec(QStringLiteral("select count(*) from podcasts_folgen where podcast_id = 7")) && q.next();
+                const int n = ok ? q.value(0).toInt() : -1;
+                q.finish();
+                return n;
+            };
+            int before = 0;
+            for (int turn = 0; turn < turns; ++turn) {
+                // A slice of the store since the last turn: it is under way.
+                while (storedNow() <= before && !finishedFlag)
+                    QThread::msleep(2);
+                QElapsedTimer wait;
+                wait.start();
+                const bool in = lock.lock();
+                longestWait = qMax(longestWait.load(), wait.elapsed());
+                storedWhenIn = before = storedNow();
+                lock.release();
+                if (!in || before >= count)
+                    return;
+                turnsIn = turn + 1;
+            }
+        });
+
+        PodcastEpisodeStore store(m_details.append(details(7, 0, count - 1)));
+        QSignalSpy finished(&store, &PodcastEpisodeStore::finished);
+        connect(&store, &PodcastEpisodeStore::finished, [&] { finishedFlag = true; });
+        other->start();
+        store.start();
+        QVERIFY(finished.wait(60000));
+        QVERIFY(other->wait(30000));
+        delete other;
+
+        QVERIFY2(turnsIn == turns, qPrintable(QStringLiteral("in %1 times before the end, the last after %2 of %3 "
+                                                             "episodes; the longest wait %4 ms")
+                                                  .arg(turnsIn.load())
+                                                  .arg(storedWhenIn.load())
+                                                  .arg(count)
+                                                  .arg(longestWait.load())));
+        QCOMPARE(episodes(7), count);
+        QCOMPARE(marked(), 0);
     }
 
     // A listed episode's insert or the commit of its slice fails (once, or several times): the

@@ -745,6 +745,7 @@ private slots:
         QDateTime end;
         QDateTime ended;
         int storedWhenSet = 0;
+        qint64 endWriteMs = -1; // this test's write of the end, which waits for the recorder's slices
         auto watch = [&] {
             if (!end.isValid() && (mode == 0 ? (storedWhenSet = stored()) > 0 : walkBegun())) {
                 end = QDateTime::currentDateTime().addSecs(2);
@@ -753,7 +754,10 @@ private slots:
                 setEnd.prepare(QStringLiteral("update localRecordings set endTime = ? where id = ?"));
                 setEnd.addBindValue(end.toString(kFormat));
                 setEnd.addBindValue(id);
+                QElapsedTimer write;
+                write.start();
                 setEnd.exec();
+                endWriteMs = write.elapsed();
             }
             if (end.isValid() && !ended.isValid() && column(id, "status").toInt() == 2)
                 ended = QDateTime::currentDateTime();
@@ -783,16 +787,20 @@ private slots:
             QVERIFY2(storedWhenSet > 0 && storedWhenSet < episodes, qPrintable(QString::number(storedWhenSet)));
         QVERIFY2(ended.isValid(), "the recording did not end");
         // The recorder looks at the end itself; what is left is the status write and this test's
-        // own polling of the store. A sanitizer build under CI's load took 1092 ms once; a store
-        // held by the refresh holds it for seconds.
+        // own polling of the store. A sanitizer build under CI's load took 1092 ms once. The end's
+        // own write gets in between two of the refresh's slices: slices back to back kept it out
+        // until the whole list was stored, 1.5 s and more.
 #if defined(__SANITIZE_ADDRESS__) || defined(HALVANA_TEST_UNDER_SANITIZERS)
         const qint64 endBound = 1500;
 #else
         const qint64 endBound = 1000;
 #endif
-        qInfo("ended %lld ms after its end", end.msecsTo(ended));
-        QVERIFY2(end.msecsTo(ended) < endBound,
-                 qPrintable(QStringLiteral("ended %1 ms after its end").arg(end.msecsTo(ended))));
+        const QString endDelay =
+            QStringLiteral("ended %1 ms after its end, set by a write that waited %2 ms for the store")
+                .arg(end.msecsTo(ended))
+                .arg(endWriteMs);
+        qInfo("%s", qPrintable(endDelay));
+        QVERIFY2(end.msecsTo(ended) < endBound, qPrintable(endDelay));
         // A store that holds the thread keeps it for seconds; 1.5 s leaves room for a sanitizer
         // build on a busy machine (1010 ms seen there).
         QVERIFY2(slowestAnswer < 1500, qPrintable(QStringLiteral("an answer took %1 ms").arg(slowestAnswer)));
