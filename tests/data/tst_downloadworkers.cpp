@@ -141,11 +141,15 @@ class tst_downloadworkers : public QObject
         w->id = QStringLiteral("rec1");
         return w;
     }
-    // What the workers logged, for a failure's message.
-    QString logText() const
+    QString logPath() const { return tmp.filePath(QStringLiteral("daemon.log")); }
+    // What the workers logged from a byte offset on, or the last of it for a failure's message.
+    QString logText(qint64 from = -1) const
     {
-        QFile log(tmp.filePath(QStringLiteral("daemon.log")));
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(4000)) : QString();
+        QFile log(logPath());
+        if (!log.open(QIODevice::ReadOnly) || (from >= 0 && !log.seek(from)))
+            return QString();
+        const QByteArray text = log.readAll();
+        return QString::fromUtf8(from >= 0 ? text : text.right(4000));
     }
     QStringList files() const
     {
@@ -157,7 +161,7 @@ private slots:
     {
         QVERIFY(tmp.isValid());
         QVERIFY2(server.start(), qPrintable(server.errorText()));
-        PlayerDaemonBase::setLogFilePath(tmp.filePath(QStringLiteral("daemon.log")));
+        PlayerDaemonBase::setLogFilePath(logPath());
     }
     void init()
     {
@@ -225,17 +229,14 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, logged);
-        const qint64 logStart = QFileInfo(tmp.filePath(QStringLiteral("daemon.log"))).size();
+        const qint64 logStart = QFileInfo(logPath()).size();
         StoreStandIn store;
         Run r;
         run(worker(path, dir + QStringLiteral("/x%1.mp3")), r, &store);
         QCOMPARE(r.results.first(), QStringLiteral("failed"));
         QCOMPARE(files(), QStringList());
         QCOMPARE(store.events, QStringList{QStringLiteral("ready")});
-        QFile log(tmp.filePath(QStringLiteral("daemon.log")));
-        QString added;
-        if (log.open(QIODevice::ReadOnly) && log.seek(logStart))
-            added = QString::fromUtf8(log.readAll());
+        const QString added = logText(logStart);
         QVERIFY2(added.contains(QRegularExpression(logged)), qPrintable(QStringLiteral("logged: ") + added));
     }
 

@@ -19,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -60,9 +59,9 @@ void stored(int podcast, const QString& url, int listened, const QString& file =
                  {podcast, url, file, listened, mark}));
 }
 
-int episodes(int podcast)
+int episodes(int podcast, const QSqlDatabase& db = QSqlDatabase::database())
 {
-    return scalar("select count(*) from podcasts_folgen where podcast_id = ?", {podcast}).toInt();
+    return scalar("select count(*) from podcasts_folgen where podcast_id = ?", {podcast}, db).toInt();
 }
 
 // -1 when the episode is gone.
@@ -173,14 +172,8 @@ private slots:
         std::atomic<qint64> longestWait{0};
         QThread* other = QThread::create([&] {
             StoreLock lock(QStringLiteral("halvana_test_writer"));
-            QSqlQuery q(QSqlDatabase::database(QStringLiteral("halvana_test_writer"), false));
-            auto storedNow = [&q] {
-                const bool ok =
-                    q.exec(QStringLiteral("select count(*) from podcasts_folgen where podcast_id = 7")) && q.next();
-                const int n = ok ? q.value(0).toInt() : -1;
-                q.finish();
-                return n;
-            };
+            const QSqlDatabase own = QSqlDatabase::database(QStringLiteral("halvana_test_writer"), false);
+            auto storedNow = [&own] { return episodes(7, own); };
             int before = 0;
             for (int turn = 0; turn < turns; ++turn) {
                 // A slice of the store since the last turn: it is under way.

@@ -1,16 +1,19 @@
 #pragma once
 // Header-only, so that only tests that use it need Qt's SQL module (through the store library).
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
 // Short statements on the store's default connection, for tests that prepare or check rows.
+// A test thread reads on a connection of its own.
 namespace TestSql {
 // The first column of the first row; an invalid value when the query fails or finds nothing.
-inline QVariant scalar(const QString& sql, const QVariantList& values = {})
+inline QVariant scalar(const QString& sql, const QVariantList& values = {},
+                       const QSqlDatabase& db = QSqlDatabase::database())
 {
-    QSqlQuery q;
+    QSqlQuery q(db);
     q.prepare(sql);
     for (const QVariant& v : values)
         q.addBindValue(v);
