@@ -38,7 +38,8 @@ the table does not know, and envelope keys that are missing or not text.
 Control routes (not recorded)
   GET  /_sim/requests[?action=A][&path=P]   JSON array of the records (filtered).
   GET  /_sim/state                          {"requests": n, "held": n, "oversizeSent": bytes,
-                                             "oversizeWriting": n}
+                                             "oversizeWriting": n, "faults": {A: requests
+                                             left, or null for all}}
   POST /_sim/reset                          clears records, overrides and faults; releases holds;
                                             the catalogue starts afresh (favourites, wish lists...).
   POST /_sim/reply     {"action": A, ["page": N,] "reply": {...}}  or  {..., "body": "raw text",
@@ -377,7 +378,8 @@ class Handler(BaseHTTPRequestHandler):
                 with self.state.lock:
                     self.send_json({"requests": len(self.state.records), "held": len(self.state.holds),
                                     "oversizeSent": self.state.oversize_sent,
-                                    "oversizeWriting": self.state.oversize_writing})
+                                    "oversizeWriting": self.state.oversize_writing,
+                                    "faults": {a: f.get("times") for a, f in self.state.faults.items()}})
             elif path == "/kick_me_to":
                 self.state.record(self.make_record(b""))
                 site = html.escape(parts.query)

@@ -198,12 +198,14 @@ class PortalSimTest(unittest.TestCase):
 
     def test_delay_times_and_wildcard(self):
         self.call("POST", "/_sim/fault", {"action": "*", "fault": "delay", "ms": 400, "times": 1})
+        self.assertEqual(self.call("GET", "/_sim/state")["faults"], {"*": 1})
         t0 = time.monotonic()
-        self.action("getMobileId")
+        self.assertEqual(self.action("getMobileId")[0], 200)
         self.assertGreaterEqual(time.monotonic() - t0, 0.35)
-        t0 = time.monotonic()
-        self.action("getMobileId")
-        self.assertLess(time.monotonic() - t0, 0.35)
+        # Used up by that request, so the next is answered at once: the server says so, as a clock
+        # on a loaded machine cannot.
+        self.assertEqual(self.call("GET", "/_sim/state")["faults"], {})
+        self.assertEqual(self.action("getMobileId")[0], 200)
 
     def test_hold_until_release(self):
         self.call("POST", "/_sim/fault", {"action": "getFavoriteIds", "fault": "hold"})
