@@ -6,8 +6,10 @@
 #include "data/InterfaceStatus.h"
 #include "data/WebEnvelope.h"
 
+#include <QFutureWatcher>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 
@@ -90,6 +92,14 @@ void DownloadManager::abort()
     const QList<QNetworkReply*> replies = pendingReplies;
     for (QNetworkReply* reply : replies)
         reply->abort();
+    // An answer still being parsed ends as failed too; its result is dropped when it comes.
+    const QList<QFutureWatcher<QJsonDocument>*> parsing = m_parsing;
+    m_parsing.clear();
+    for (QFutureWatcher<QJsonDocument>* parse : parsing) {
+        delete parse;
+        error = true;
+        emit downloadReady();
+    }
 }
 
 QNetworkReply* DownloadManager::send(QJsonObject request)
@@ -140,11 +150,32 @@ void DownloadManager::downloadFinished(QNetworkReply* reply)
                 reply->errorString().toLocal8Bit().constData());
         error = true;
     } else {
-        response = QJsonDocument::fromJson(body ? body->body() : reply->readAll());
+        const QByteArray bytes = body ? body->body() : reply->readAll();
+        if (bytes.size() >= parseApartBytes) {
+            pendingReplies.removeAll(reply);
+            reply->deleteLater();
+            parseApart(bytes);
+            return;
+        }
+        response = QJsonDocument::fromJson(bytes);
     }
     pendingReplies.removeAll(reply);
     reply->deleteLater();
     emit downloadReady();
+}
+
+void DownloadManager::parseApart(const QByteArray& body)
+{
+    // A child: gone with this object, and the result of the parse with it.
+    auto* parse = new QFutureWatcher<QJsonDocument>(this);
+    m_parsing.append(parse);
+    connect(parse, &QFutureWatcherBase::finished, this, [this, parse] {
+        m_parsing.removeAll(parse);
+        response = parse->result();
+        parse->deleteLater();
+        emit downloadReady();
+    });
+    parse->setFuture(QtConcurrent::run([body] { return QJsonDocument::fromJson(body); }));
 }
 
 void DownloadManager::sslErrors(QList<QSslError> errors)

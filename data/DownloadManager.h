@@ -8,6 +8,8 @@
 #include <QString>
 
 class QNetworkReply;
+template <typename T>
+class QFutureWatcher;
 
 // The one client of the portal's JSON web interface. Made for one request: the caller
 // creates it without parent, connects downloadReady(), calls doRequest() and, in its slot,
@@ -43,6 +45,12 @@ public:
     static qint64 maxReplyBytes();
     static void setMaxReplyBytes(qint64 bytes);
 
+    // An answer from this size on is parsed on a worker thread, and downloadReady() comes once
+    // it is done: a podcast's detail list of several MiB held the recorder's loop (its socket,
+    // a recording's end) for half a second on an idle machine and seconds on a busy one.
+    // Smaller answers are parsed at once, as they arrive.
+    static constexpr qint64 parseApartBytes = 256 * 1024;
+
     QNetworkAccessManager manager;
     QList<QNetworkReply*> pendingReplies;
     QString lastRequest; // "SendRequest: " + JSON, with "pw" masked
@@ -61,6 +69,8 @@ private:
     QNetworkReply* send(QJsonObject request);
     void sendHeld();
     void track(QNetworkReply* reply);
+    void parseApart(const QByteArray& body);
 
     QList<QJsonObject> m_held;
+    QList<QFutureWatcher<QJsonDocument>*> m_parsing; // answers being parsed on a worker thread
 };

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(HALVANA_TEST_UNDER_SANITIZERS)
 // The memory bound below is about what the reader holds. AddressSanitizer keeps freed memory in
@@ -327,6 +328,64 @@ private slots:
         releaseHeld();
         QTest::qWait(300);
         QCOMPARE(ready.count(), 0);
+    }
+
+    // A large answer is parsed on a worker thread: the reply's end leaves the event loop free,
+    // and downloadReady() comes once, later, with the parsed answer. Ended while it is parsed,
+    // the request fails at once (abort) or reports nothing (destroyed), and the parse's result,
+    // when it comes, is dropped.
+    void largeAnswersAreParsedApart_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<QString>("meanwhile"); // done when the reply has finished
+        QTest::addColumn<bool>("apart");
+        const int large = int(DownloadManager::parseApartBytes);
+        QTest::newRow("small: at once") << large - 1 << QString() << false;
+        QTest::newRow("large: apart") << large << QString() << true;
+        QTest::newRow("large: aborted while parsed") << 4 * large << QStringLiteral("abort") << true;
+        QTest::newRow("large: destroyed while parsed") << 4 * large << QStringLiteral("delete") << true;
+    }
+    void largeAnswersAreParsedApart()
+    {
+        QFETCH(int, bytes);
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, apart);
+        control("/_sim/fault", {{"action", "getMobileId"}, {"fault", "oversize"}, {"bytes", bytes}});
+        QPointer<DownloadManager> dm = new DownloadManager;
+        QSignalSpy ready(dm.data(), &DownloadManager::downloadReady);
+        // Connected after the manager's own slot, so it sees what that slot left.
+        int readyAtTheEnd = -1;
+        connect(&dm->manager, &QNetworkAccessManager::finished, this, [&] {
+            readyAtTheEnd = ready.count();
+            if (meanwhile == QLatin1String("abort"))
+                dm->abort();
+            else if (meanwhile == QLatin1String("delete"))
+                dm->deleteLater();
+        });
+        dm->doRequest(WebActions::mobileId());
+        QTRY_VERIFY_WITH_TIMEOUT(readyAtTheEnd >= 0, 30000);
+        QCOMPARE(readyAtTheEnd, apart ? 0 : 1);
+        if (meanwhile.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 30000);
+
+        // Whatever is still being parsed is done; what it posts back is delivered.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (meanwhile == QLatin1String("delete")) {
+            QVERIFY(dm.isNull());
+            QCOMPARE(ready.count(), 0);
+            return;
+        }
+        QCOMPARE(ready.count(), 1);
+        if (meanwhile == QLatin1String("abort")) {
+            QVERIFY(dm->error);
+            QVERIFY(dm->response.isNull());
+        } else {
+            QVERIFY(!dm->error);
+            QCOMPARE(dm->response.object().value("pad").toString().size(), bytes - 21);
+        }
+        delete dm;
     }
 
     // While the client id is asked for, every other request waits and then goes out with the id;

@@ -795,14 +795,17 @@ private slots:
 #else
         const qint64 endBound = 1000;
 #endif
-        const QString endDelay =
-            QStringLiteral("ended %1 ms after its end, set by a write that waited %2 ms for the store")
+        const QString timings =
+            QStringLiteral("ended %1 ms after its end, set by a write that waited %2 ms for the store; "
+                           "the slowest answer took %3 ms")
                 .arg(end.msecsTo(ended))
-                .arg(endWriteMs);
-        qInfo("%s", qPrintable(endDelay));
-        QVERIFY2(end.msecsTo(ended) < endBound, qPrintable(endDelay));
+                .arg(endWriteMs)
+                .arg(slowestAnswer);
+        qInfo("%s", qPrintable(timings));
+        QVERIFY2(end.msecsTo(ended) < endBound, qPrintable(timings));
         // A store that holds the thread keeps it for seconds; 1.5 s leaves room for a sanitizer
-        // build on a busy machine (1010 ms seen there).
+        // build on a busy machine. The detail answer's parse, on the loop, took 2.5 s there once;
+        // apart from it, the longest hold is the store's first slice (about 150 ms when idle).
         QVERIFY2(slowestAnswer < 1500, qPrintable(QStringLiteral("an answer took %1 ms").arg(slowestAnswer)));
         if (downloads.isEmpty())
             QVERIFY(asked().isEmpty());
