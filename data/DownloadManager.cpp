@@ -141,6 +141,9 @@ int DownloadManager::interfaceStatus() const
 
 void DownloadManager::downloadFinished(QNetworkReply* reply)
 {
+    // Read below, deleted once back in the event loop.
+    pendingReplies.removeAll(reply);
+    reply->deleteLater();
     BoundedReply* body = BoundedReply::of(reply);
     if (body && body->tooLarge()) {
         body->reportDropped(lastRequest);
@@ -152,15 +155,11 @@ void DownloadManager::downloadFinished(QNetworkReply* reply)
     } else {
         const QByteArray bytes = body ? body->body() : reply->readAll();
         if (bytes.size() >= parseApartBytes) {
-            pendingReplies.removeAll(reply);
-            reply->deleteLater();
             parseApart(bytes);
             return;
         }
         response = QJsonDocument::fromJson(bytes);
     }
-    pendingReplies.removeAll(reply);
-    reply->deleteLater();
     emit downloadReady();
 }
 
