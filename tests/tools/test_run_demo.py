@@ -51,9 +51,11 @@ STAND_IN = textwrap.dedent("""\
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         while not os.path.exists(os.path.join(here, "recorder.pid")):
             time.sleep(0.05)
+    if window == "stays":
+        # Before the line the test waits for: its Ctrl-C may follow at once.
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
     print("window up", flush=True)
     if window == "stays":
-        signal.signal(signal.SIGINT, signal.SIG_DFL)
         while True:
             signal.pause()
     sys.exit(int(window))
