@@ -674,9 +674,9 @@ private slots:
     // A podcast answer of 50,000 episodes (6 MB, within the answer bound) is stored while a
     // planned recording runs, whose end is set while the episodes are being stored (no automatic
     // download) or as the automatic download begins: the recording ends within a second of its
-    // end, the recorder answers its socket while the list is being stored, the episodes are stored as
-    // sent, the download takes the newest episodes in order, and the log holds one line for the
-    // whole list and no control byte (the names carry NUL, CR and LF).
+    // end, the recorder answers its socket while the list is being stored, the episodes are
+    // stored as sent, the download takes the newest episodes in order, and the log holds one line
+    // for the whole list and no control byte (the names carry NUL, CR and LF).
     void largePodcastRefreshDuringRecording_data()
     {
         QTest::addColumn<int>("mode");
@@ -774,12 +774,13 @@ private slots:
             QElapsedTimer answer;
             answer.start();
             QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), QByteArray()));
-            while (answers() == answered && answer.elapsed() < 30000) {
+            int now = answered;
+            while ((now = answers()) == answered && answer.elapsed() < 30000) {
                 watch();
                 QThread::msleep(20);
             }
             slowestAnswer = qMax(slowestAnswer, answer.elapsed());
-            if (answers() > answered) {
+            if (now > answered) {
                 const int n = stored();
                 if (n > 0 && n < episodes)
                     ++answersDuringStore;
