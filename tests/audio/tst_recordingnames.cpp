@@ -28,14 +28,18 @@ QModelIndex recordingRow(const QString& id)
     return index;
 }
 
-// Starts the front end's writer for a row and lets it make its file, as at the first buffer of a
-// stream; returns the file made ("" when none).
-QString makeFirstFile(audioPlayer& ap, const QString& id, MAC_Streamer* source)
+// Starts the front end's writer for a row, as at the start of its recording; the writer, or null.
+MAC_FileWrite* startWriter(audioPlayer& ap, const QString& id)
 {
     ap.recordingIndex = recordingRow(id);
     if (!ap.recordingIndex.isValid() || !ap.startRecording(audioPlayer::recordingBaseName(ap.recordingIndex), 0))
-        return QString();
-    auto* w = qobject_cast<MAC_FileWrite*>(ap.writer);
+        return nullptr;
+    return qobject_cast<MAC_FileWrite*>(ap.writer);
+}
+
+// Lets a writer make its file, as at the first buffer of a stream; the file made ("" when none).
+QString makeFile(MAC_FileWrite* w, MAC_Streamer* source)
+{
     return w && w->OpenFile(source) ? w->fileName() : QString();
 }
 
@@ -145,8 +149,11 @@ private slots:
         BareStreamer source(nullptr);
         audioPlayer a;
         audioPlayer b;
-        const QString fileA = makeFirstFile(a, first, &source);
-        const QString fileB = makeFirstFile(b, second, &source);
+        // Both started before either has made its file.
+        MAC_FileWrite* writerA = startWriter(a, first);
+        MAC_FileWrite* writerB = startWriter(b, second);
+        const QString fileA = makeFile(writerA, &source);
+        const QString fileB = makeFile(writerB, &source);
         QVERIFY(!fileA.isEmpty() && !fileB.isEmpty());
         QVERIFY(fileA != fileB);
         QCOMPARE(readAll(row), QByteArray("an earlier recording"));
@@ -193,7 +200,7 @@ private slots:
         BareStreamer source(nullptr);
         audioPlayer ap;
         RecordingFileMark::setFailingForTests(failing);
-        const QString file = makeFirstFile(ap, id, &source);
+        const QString file = makeFile(startWriter(ap, id), &source);
         RecordingFileMark::setFailingForTests(false);
         QCOMPARE(file, dir->path() + QLatin1Char('/') + base + QStringLiteral(".wav"));
         // Its first sound ten seconds after the start.

@@ -12,6 +12,7 @@
 #include "data/StoreWriteQueue.h"
 #include "data/settingsBase.h"
 #include "platform/FreeFileName.h"
+#include "platform/WavFileWriter.h"
 #include "service/DeadRecordings.h"
 #include "service/DueRecordings.h"
 #include "service/PeerCredentials.h"
@@ -488,6 +489,29 @@ private slots:
         QCOMPARE(DeadRecordings::statusFromFiles({judged}, end), after);
     }
 
+    // The seconds of sound in the writer's WAV from its length: what follows the writer's head.
+    void wavSecondsFromLength_data()
+    {
+        QTest::addColumn<qint64>("audioBytes"); // after the head; negative: the head cut short
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("the head cut short") << qint64(-10) << -1.0;
+        QTest::newRow("the head alone") << qint64(0) << -1.0;
+        QTest::newRow("one second") << qint64(352800) << 1.0;
+        QTest::newRow("three seconds") << qint64(3 * 352800) << 3.0;
+    }
+    void wavSecondsFromLength()
+    {
+        QFETCH(qint64, audioBytes);
+        QFETCH(double, seconds);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("aufnahme.wav"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(QByteArray(int(WavFileWriter::kHeaderBytes + audioBytes), '\0')) >= 0);
+        f.close();
+        QCOMPARE(LeftRecordingFiles::secondsOfSound(file), seconds);
+    }
+
     // Files the writer made for a row whose rows never reached the store (its recorder went away
     // while the store was locked) are adopted before the row is judged: the writer's names in the
     // recording folder and the fallback folder, with content, marked for the row, written after
@@ -678,7 +702,7 @@ private slots:
         QTest::newRow("past taken numbers") << QStringList{"own 0", "other 1", "user 2"} << 3 << true;
         QTest::newRow("the user's file past a free number") << QStringList{"own 0"} << 5 << false;
         QTest::newRow("the user's file, no file before it") << QStringList() << 1 << false;
-        QTest::newRow("the user's file below the row's files") << QStringList{"other 0", "own 1"} << 0 << false;
+        QTest::newRow("the user's file below the row's files") << QStringList{"own 1"} << 0 << false;
     }
     void leftFilesWithoutMarks()
     {
