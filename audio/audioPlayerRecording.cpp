@@ -161,6 +161,8 @@ void audioPlayer::onStartLocalRecordingResp(QModelIndex index)
         }
     } else {
         earlierFiles = Database::instance()->recordingFileCount(plannedId, &fileCounter);
+        if (earlierFiles > 0)
+            earlierFileNames = Database::instance()->getRecordingFilesFromRecording(plannedId);
     }
     const QDateTime end = index.data(kalvoroDataModel::EndTimeRole).toDateTime();
     if (end < now) {

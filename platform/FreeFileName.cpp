@@ -72,8 +72,7 @@ int numberOf(const QString& path, const QString& name)
     if (ext.isEmpty())
         return n;
     // One extension, nothing more: no second suffix, no further folder.
-    if (ext.size() < 2 || ext.at(0) != QLatin1Char('.') || ext.indexOf(QLatin1Char('.'), 1) >= 0
-        || ext.contains(QLatin1Char('/')))
+    if (ext.at(0) != QLatin1Char('.') || ext.indexOf(QLatin1Char('.'), 1) >= 0 || ext.contains(QLatin1Char('/')))
         return -1;
     return n;
 }
