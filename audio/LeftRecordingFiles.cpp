@@ -11,6 +11,8 @@
 #include "data/SqlExec.h"
 #include "data/StoreWriteQueue.h"
 #include "data/kalvoroDataModel.h"
+#include "platform/FreeFileName.h"
+#include "platform/WavFileWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,21 +25,38 @@
 #include <algorithm>
 
 namespace {
-// Every file some row names or a waiting write will name, cleaned; false when the store cannot
-// be read (then nothing is adopted rather than a file twice).
-bool knownFiles(QSet<QString>* known)
+struct KnownFiles
 {
+    QSet<QString> all; // every file some row names or a waiting write will name, cleaned
+    QStringList own;   // those of the row asked about
+};
+
+// False when the store cannot be read (then nothing is adopted rather than a file twice).
+bool knownFiles(const QString& id, KnownFiles* known)
+{
+    const qlonglong row = id.toLongLong();
     QSqlQuery q;
-    q.prepare(QStringLiteral("select filename from localRecording_files"));
+    q.prepare(QStringLiteral("select filename, localRecordingId from localRecording_files"));
     if (!SqlExec::run(q))
         return false;
-    while (q.next())
-        known->insert(QDir::cleanPath(q.value(0).toString()));
+    while (q.next()) {
+        const QString file = QDir::cleanPath(q.value(0).toString());
+        known->all.insert(file);
+        if (q.value(1).toLongLong() == row)
+            known->own << file;
+    }
     for (const QString& file : StoreWriteQueue::instance()->filesWaiting())
-        known->insert(file);
-    for (const RecordingJournal::Entry& e : RecordingJournal::pending())
+        known->all.insert(file);
+    for (const RecordingJournal::Entry& e : StoreWriteQueue::instance()->writesWaiting(id))
         if (e.op == QLatin1String("file"))
-            known->insert(QDir::cleanPath(e.file));
+            known->own << QDir::cleanPath(e.file);
+    for (const RecordingJournal::Entry& e : RecordingJournal::pending()) {
+        if (e.op != QLatin1String("file"))
+            continue;
+        known->all.insert(QDir::cleanPath(e.file));
+        if (e.id.toLongLong() == row)
+            known->own << QDir::cleanPath(e.file);
+    }
     return true;
 }
 
@@ -118,8 +137,11 @@ double LeftRecordingFiles::secondsOfSound(const QString& path)
         return -1;
     const qint64 size = file.size();
     if (path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
-        // The writer's WAV: a 44-byte head, then 32-bit float stereo at 44100 Hz.
-        return size > 44 ? (size - 44) / (44100.0 * 8) : -1;
+        // The writer's WAV: its head, then 32-bit float stereo at 44100 Hz.
+        return size > WavFileWriter::kHeaderBytes
+                   ? (size - WavFileWriter::kHeaderBytes)
+                         / double(WavFileWriter::kSampleRate * WavFileWriter::kBytesPerFrame)
+                   : -1;
     }
     const int kbps = mp3BitRateKbps(file.read(65536));
     return kbps > 0 ? size * 8.0 / (kbps * 1000.0) : -1;
@@ -130,8 +152,8 @@ QStringList LeftRecordingFiles::find(const QString& id, const QString& baseName,
 {
     if (baseName.isEmpty() || !start.isValid())
         return {};
-    QSet<QString> known;
-    if (!knownFiles(&known))
+    KnownFiles known;
+    if (!knownFiles(id, &known))
         return {};
     const QString ownId = QString::number(id.toLongLong());
     // The writer's names: the base, or the base with a free-name number, as MP3 or as WAV.
@@ -146,6 +168,7 @@ QStringList LeftRecordingFiles::find(const QString& id, const QString& baseName,
         if (folder.isEmpty() || seenFolders.contains(dir))
             continue;
         seenFolders << dir;
+        const QString first = dir + QLatin1Char('/') + baseName + QStringLiteral(".mp3");
         QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
         // In the order the writer takes them: the base, then by number.
         auto number = [&name](const QString& n) { return name.match(n).captured(1).toInt(); };
@@ -154,10 +177,22 @@ QStringList LeftRecordingFiles::find(const QString& id, const QString& baseName,
             names.end());
         std::stable_sort(names.begin(), names.end(),
                          [&number](const QString& a, const QString& b) { return number(a) < number(b); });
+        // Where the writer went on for this row: after the row's own files here, the first free
+        // number then, and every number taken from there on. A number no file holds ends that
+        // run: the writer would have taken it, so a file beyond it is not the writer's for this row.
+        int from = 0;
+        for (const QString& own : qAsConst(known.own))
+            from = qMax(from, FreeFileName::numberOf(first, own) + 1);
+        QSet<int> taken;
+        for (const QString& n : qAsConst(names))
+            taken.insert(number(n));
+        int runEnd = from;
+        while (taken.contains(runEnd))
+            ++runEnd;
         for (const QString& n : qAsConst(names)) {
             const QString path = QDir::cleanPath(dir + QLatin1Char('/') + n);
             const QFileInfo info(path);
-            if (info.isSymLink() || !info.isFile() || info.size() <= 0 || known.contains(path))
+            if (info.isSymLink() || !info.isFile() || info.size() <= 0 || known.all.contains(path))
                 continue;
             const QDateTime written = info.lastModified();
             if (!(start < written))
@@ -171,6 +206,11 @@ QStringList LeftRecordingFiles::find(const QString& id, const QString& baseName,
                 || (mark == RecordingFileMark::State::Marked && markedFor != ownId))
                 continue;
             if (mark == RecordingFileMark::State::Unsupported) {
+                // Without a mark only a name the writer would have made for this row, ...
+                const int k = number(n);
+                if (k < from || k >= runEnd)
+                    continue;
+                // ... whose first sound lies in the row's time and in no other row's of the name.
                 const double seconds = secondsOfSound(path);
                 if (seconds < 0)
                     continue;

@@ -8,8 +8,10 @@
 // disk without their rows. Whoever takes such a row over (a recorder that records it on or
 // judges it, the window's start-up check) adopts them first, so numbering, the further file and
 // the judged status see them. Only files that are the row's own: a file carries the row it was
-// made for (RecordingFileMark); where the folder keeps no such mark, its first sound must lie in
-// the row's time and in no other row's of the same name.
+// made for (RecordingFileMark); where the folder keeps no such mark (or the writer's could not be
+// set), it must bear a name the writer would have made for the row (the numbers after the row's
+// own files, up to the first number no file holds), and its first sound must lie in the row's
+// time and in no other row's of the same name.
 class LeftRecordingFiles
 {
 public:

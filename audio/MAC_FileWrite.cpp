@@ -6,6 +6,7 @@
 #include "platform/WavFileWriter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <cerrno>
@@ -24,13 +25,17 @@ bool hasWavExtension(const QString& p)
     return p.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive);
 }
 
-// Creates the first free name of path by the free-name rule; a taken name is never touched.
+// Creates the first free name from p on by the free-name rule; a taken name is never touched. A
+// name of the writer's row moves on in the row ("a_02" taken: "a_03"), any other name gets the
+// suffixes itself: either way the name made is one the rule makes.
 template <typename Create>
-AudioFileWriter::CreateResult createFree(const QString& path, const QString& newExtension, QString* used, Create create)
+AudioFileWriter::CreateResult createFree(const QString& row, const QString& p, QString* used, Create create)
 {
+    const int from = row.isEmpty() ? -1 : FreeFileName::numberOf(row, p);
+    const QString ext = QFileInfo(p).suffix();
     AudioFileWriter::CreateResult r = AudioFileWriter::Failed;
-    for (int n = 0; n < 100000; ++n) {
-        const QString name = FreeFileName::nameAt(path, n, newExtension);
+    for (int n = qMax(0, from); n < qMax(0, from) + 100000; ++n) {
+        const QString name = from >= 0 ? FreeFileName::nameAt(row, n, ext) : FreeFileName::nameAt(p, n);
         r = create(name);
         if (r != AudioFileWriter::Exists) {
             *used = name;
@@ -48,6 +53,7 @@ MAC_FileWrite::MAC_FileWrite(char const* p, int type)
     streamIndex = 1;
     setPath(fromLocal(p));
     requestedPath = path;
+    nameRow = path;
     Init();
 }
 
@@ -61,6 +67,7 @@ MAC_FileWrite::MAC_FileWrite(char const* p, int type, int kbps, int rate, bool i
     streamIndex = 0;
     setPath(fromLocal(p));
     requestedPath = path;
+    nameRow = path;
     Init();
 }
 
@@ -92,6 +99,18 @@ void MAC_FileWrite::setPath(const QString& p)
     path = p;
     if (!p.isEmpty())
         lastPath = p;
+}
+
+void MAC_FileWrite::setNameRow(const QString& firstPath)
+{
+    QMutexLocker lock(&nameMutex);
+    nameRow = firstPath;
+}
+
+QString MAC_FileWrite::currentNameRow()
+{
+    QMutexLocker lock(&nameMutex);
+    return nameRow;
 }
 
 QString MAC_FileWrite::currentPath()
@@ -196,8 +215,8 @@ bool MAC_FileWrite::OpenFile(MAC_Streamer* src)
         if (!mp3File)
             mp3File = std::make_unique<Mp3FileWriter>();
         const uint32_t formatId = format->formatId;
-        const auto r =
-            createFree(p, QString(), &used, [&](const QString& name) { return mp3File->create(name, formatId); });
+        const auto r = createFree(currentNameRow(), p, &used,
+                                  [&](const QString& name) { return mp3File->create(name, formatId); });
         if (r == AudioFileWriter::Created) {
             setPath(used);
             emit FileCreated(used);
@@ -213,7 +232,7 @@ bool MAC_FileWrite::OpenFile(MAC_Streamer* src)
     }
 
     wavFile = std::make_unique<WavFileWriter>(wavSizeLimit);
-    const auto r = createFree(p, QString(), &used, [&](const QString& name) { return wavFile->create(name); });
+    const auto r = createFree(currentNameRow(), p, &used, [&](const QString& name) { return wavFile->create(name); });
     if (r == AudioFileWriter::Created) {
         setPath(used);
         emit FileCreated(used);
@@ -335,9 +354,12 @@ bool MAC_FileWrite::startNextWavPart(MAC_Streamer* src)
     if (!closeFile())
         reportError();
     emit RecordingFinished();
-    // The name asked for is taken by now (by this very recording), so the free-name rule
-    // gives the next part's name.
-    setPath(requestedPath);
+    // The next free number after this part's in the writer's row; a name outside the row gets the
+    // free-name rule from the name asked for (taken by now by this very recording).
+    const QString row = currentNameRow();
+    const QString current = currentPath();
+    const int number = row.isEmpty() ? -1 : FreeFileName::numberOf(row, current);
+    setPath(number >= 0 ? FreeFileName::nameAt(row, number + 1, QFileInfo(current).suffix()) : requestedPath);
     packetIndex = 0;
     return OpenFile(src);
 }

@@ -18,8 +18,9 @@ class WavFileWriter;
 // writer turns itself into a WAV writer. A file is made at the first buffer; setFileName()
 // switches to a new file at the next buffer.
 //
-// Files are never replaced: a taken name gets the next free "_NN" suffix, and FileCreated
-// reports the name actually used, only once the file exists. A failed create or write emits
+// Files are never replaced: a taken name gets the next free "_NN" suffix of the writer's name row
+// (the first name given, or setNameRow's), never a suffix on a suffix, and FileCreated reports
+// the name actually used, only once the file exists. A failed create or write emits
 // Error(2), once until the next Init(). A WAV file that reaches its size limit (4 GiB) is
 // continued in a new part named by the same rule.
 class MAC_FileWrite : public cOutputDevice
@@ -46,6 +47,11 @@ public:
 
     // Makes the file for the current path; false when there is none afterwards.
     bool OpenFile(MAC_Streamer* source);
+
+    // The first name of the row whose free-name suffixes this writer's files take ("dir/a.mp3":
+    // "dir/a_01.mp3", "dir/a_02.wav", ...); by default the name the writer was made with. A name
+    // asked for in that row that is taken moves on to the next number of the row.
+    void setNameRow(const QString& firstPath);
 
     // The largest WAV file, header included (4 GiB unless a test makes it small).
     void setWavSizeLimit(qint64 bytes) { wavSizeLimit = bytes; }
@@ -77,6 +83,7 @@ private:
     bool writeMp3Buffer(qint64* frames);
     bool writeWavBuffer();
     bool startNextWavPart(MAC_Streamer* src);
+    QString currentNameRow();
     void updateSeconds();
 
     std::unique_ptr<Mp3FileWriter> mp3File;
@@ -84,7 +91,8 @@ private:
     QString path;          // the file being written, or to be made next; empty: none
     QString requestedPath; // the name asked for, before the free-name rule moved it on
     QString lastPath;
-    QMutex nameMutex;         // path, lastPath and nextFileName are read from the main thread
+    QString nameRow;          // the first name of the row the names are taken from
+    QMutex nameMutex;         // path, lastPath, nextFileName and nameRow are read from the main thread
     qint64 framesWritten = 0; // MP3: audio frames in the current file
     qint64 wavSizeLimit;
     bool errorReported = false;

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <atomic>
@@ -146,6 +147,8 @@ private:
     void logPlannedEnd(int status);
     void logStreamUnreachable();
     void registerFile(const QString& recordingId, const QString& filename);
+    // Marks a file the writer made with its row; a mark that cannot be set is logged. Any thread.
+    static void markFile(const QString& path, const QString& recordingId);
     // The end of a planned recording: final status, stop, deletion.
     void endPlannedRecording();
     // The status a recording ends with: 2, or what went wrong (-2 nothing recorded, 3 storage
@@ -181,4 +184,5 @@ private:
     int reopenDelayMs = 0;                // the next reopen's delay; 0 before the first drop
     qint64 streamStartedMs = 0;           // when the current stream began (monotonic), for the back-off
     QString firstFilePath;                // the template with no part suffix
+    QStringList earlierFileNames;         // the files a row taken over had (rows and adopted)
 };

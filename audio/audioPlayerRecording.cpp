@@ -151,6 +151,7 @@ void audioPlayer::onStartLocalRecordingResp(QModelIndex index)
         files = LeftRecordingFiles::adopt(index);
         earlierFiles = files.count;
         fileCounter = files.lastIndex;
+        earlierFileNames = files.all;
         if (!takenOver && files.count > 0) {
             takenOver = true;
             PlayerDaemonBase::AddToLog(
@@ -160,6 +161,8 @@ void audioPlayer::onStartLocalRecordingResp(QModelIndex index)
         }
     } else {
         earlierFiles = Database::instance()->recordingFileCount(plannedId, &fileCounter);
+        if (earlierFiles > 0)
+            earlierFileNames = Database::instance()->getRecordingFilesFromRecording(plannedId);
     }
     const QDateTime end = index.data(kalvoroDataModel::EndTimeRole).toDateTime();
     if (end < now) {
@@ -328,7 +331,12 @@ bool audioPlayer::startRecording(QString baseName, int fallback)
         QDir::cleanPath(fallback ? settingsBase::getDefaultFolder() : settingsBase::getRecordingFolder());
     fileTemplate = folder + QLatin1Char('/') + baseName + QStringLiteral("%1.") + ext;
     firstFilePath = folder + QLatin1Char('/') + baseName + QStringLiteral(".") + ext;
-    const QString fileName = FreeFileName::firstFree(firstFilePath);
+    // A recording's files take rising numbers of its name row: a row taken over goes on after the
+    // files it has, so that whoever adopts files left without rows finds its further ones.
+    int from = 0;
+    for (const QString& earlier : qAsConst(earlierFileNames))
+        from = qMax(from, FreeFileName::numberOf(firstFilePath, QDir::cleanPath(earlier)) + 1);
+    const QString fileName = FreeFileName::firstFree(firstFilePath, QString(), from);
     PlayerDaemonBase::AddToLog(QStringLiteral("audioPlayer::startRecording aufnahme starten...") + fileName);
 
     if (!fallback) {
@@ -348,6 +356,8 @@ bool audioPlayer::startRecording(QString baseName, int fallback)
     const QByteArray local = QFile::encodeName(fileName);
     MAC_FileWrite* w = mp3 ? new MAC_FileWrite(local.constData(), 1, quality.kbps, quality.hz, quality.vbr)
                            : new MAC_FileWrite(local.constData(), 2);
+    // A name taken meanwhile (another recording of the same name) moves on in this row.
+    w->setNameRow(firstFilePath);
 
     // The window's earlier writer has done its work by now.
     if (writer && writer != outputDevice)
@@ -364,7 +374,7 @@ bool audioPlayer::startRecording(QString baseName, int fallback)
         w, &cOutputDevice::FileCreated, this,
         [this, recordingId](QString name) {
             if (QFileInfo::exists(name)) {
-                RecordingFileMark::set(name, recordingId);
+                markFile(name, recordingId);
                 ++filesMade;
             }
         },
@@ -422,10 +432,24 @@ void audioPlayer::releaseWriter(cOutputDevice* old)
 QString audioPlayer::nextFreeFileName(cOutputDevice* device, const QString& firstPath)
 {
     // The extension actually written (a WAV fall-back of an MP3 recording keeps ".wav").
-    QString ext = device ? QFileInfo(device->fileName()).suffix() : QString();
+    const QString current = device ? device->fileName() : QString();
+    QString ext = QFileInfo(current).suffix();
     if (ext.isEmpty())
         ext = QFileInfo(firstPath).suffix();
-    return FreeFileName::firstFree(firstPath, ext);
+    // After the current part's number: a gap below it (a file the user removed) is never filled,
+    // so a recording's numbers rise.
+    return FreeFileName::firstFree(firstPath, ext, FreeFileName::numberOf(firstPath, current) + 1);
+}
+
+void audioPlayer::markFile(const QString& path, const QString& recordingId)
+{
+    int error = 0;
+    if (RecordingFileMark::mark(path, recordingId, &error) != RecordingFileMark::Result::Failed)
+        return;
+    // Noted beside the store: whoever adopts files left without rows judges this one by its name
+    // and times, as in a folder that keeps no marks.
+    PlayerDaemonBase::AddToLog(
+        QStringLiteral("aufnahme %1: Datei nicht markiert (%2): ").arg(recordingId, qt_error_string(error)) + path);
 }
 
 bool audioPlayer::cutPartIfDue(cOutputDevice* device, int partSeconds, const QString& firstPath)

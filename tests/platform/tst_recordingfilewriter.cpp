@@ -124,6 +124,8 @@ private slots:
     void mp3RefusesOtherFormats();
     void freeNames_data();
     void freeNames();
+    void namesOutsideTheRow_data();
+    void namesOutsideTheRow();
     void firstFreeSkipsTakenNames();
 
 private:
@@ -455,6 +457,28 @@ void tst_recordingfilewriter::freeNames()
     QFETCH(QString, ext);
     QFETCH(QString, expected);
     QCOMPARE(FreeFileName::nameAt(path, n, ext), expected);
+    // And back: the number of a name in the row, whatever its extension.
+    QCOMPARE(FreeFileName::numberOf(path, expected), n);
+}
+
+// Names the free-name rule never makes for a row: not found in it.
+void tst_recordingfilewriter::namesOutsideTheRow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a suffix on a suffix") << "/r/base_02_01.mp3";
+    QTest::newRow("one digit") << "/r/base_2.mp3";
+    QTest::newRow("zero") << "/r/base_00.mp3";
+    QTest::newRow("a leading zero before two digits") << "/r/base_010.mp3";
+    QTest::newRow("another folder") << "/r/x/base_01.mp3";
+    QTest::newRow("another name") << "/r/base x.mp3";
+    QTest::newRow("a longer name") << "/r/base2.mp3";
+    QTest::newRow("two extensions") << "/r/base_01.mp3.part";
+}
+
+void tst_recordingfilewriter::namesOutsideTheRow()
+{
+    QFETCH(QString, name);
+    QCOMPARE(FreeFileName::numberOf(QStringLiteral("/r/base.mp3"), name), -1);
 }
 
 void tst_recordingfilewriter::firstFreeSkipsTakenNames()
@@ -470,6 +494,10 @@ void tst_recordingfilewriter::firstFreeSkipsTakenNames()
     QCOMPARE(FreeFileName::firstFree(base, QStringLiteral("wav")), dir.filePath(QStringLiteral("rec.wav")));
     writeFile(dir.filePath(QStringLiteral("rec.wav")), "x");
     QCOMPARE(FreeFileName::firstFree(base, QStringLiteral("wav")), dir.filePath(QStringLiteral("rec_01.wav")));
+    // From a number on: a free name below it is not taken.
+    QVERIFY(QFile::remove(dir.filePath(QStringLiteral("rec_01.mp3"))));
+    QCOMPARE(FreeFileName::firstFree(base, QString(), 2), dir.filePath(QStringLiteral("rec_03.mp3")));
+    QCOMPARE(FreeFileName::firstFree(base, QString(), 7), dir.filePath(QStringLiteral("rec_07.mp3")));
 }
 
 int main(int argc, char** argv)

@@ -11,6 +11,8 @@
 #include "data/RecordingJournal.h"
 #include "data/StoreWriteQueue.h"
 #include "data/settingsBase.h"
+#include "platform/FreeFileName.h"
+#include "platform/WavFileWriter.h"
 #include "service/DeadRecordings.h"
 #include "service/DueRecordings.h"
 #include "service/PeerCredentials.h"
@@ -32,6 +34,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +62,58 @@ int statusOf(const QString& id)
     q.prepare(QStringLiteral("select status from localRecordings where id = ?"));
     q.addBindValue(id);
     return q.exec() && q.next() ? q.value(0).toInt() : -999;
+}
+
+// A folder that keeps no user attributes, as a FAT drive: a ramfs mounted for the test (root
+// only), unmounted with the fixture whatever the test's outcome.
+class FolderWithoutMarks
+{
+public:
+    FolderWithoutMarks()
+    {
+        if (::mount("ramfs", QFile::encodeName(m_dir.path()).constData(), "ramfs", 0, nullptr) == 0)
+            m_mounted = true;
+        else
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~FolderWithoutMarks()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    FolderWithoutMarks(const FolderWithoutMarks&) = delete;
+    FolderWithoutMarks& operator=(const FolderWithoutMarks&) = delete;
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+// Twenty seconds of 128 kbit/s MPEG audio frames, last written at written.
+bool writeSound(const QString& path, const QDateTime& written)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray frames;
+    while (frames.size() < 20 * 16000)
+        frames += QByteArray("\xff\xfb\x90\x00", 4) + QByteArray(413, '\0');
+    frames.truncate(20 * 16000);
+    return f.write(frames) == frames.size() && f.flush() && f.setFileTime(written, QFileDevice::FileModificationTime);
+}
+
+bool addFileRow(const QString& recording, const QString& file, int index)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) values (?,?,?)"));
+    q.addBindValue(recording.toLongLong());
+    q.addBindValue(file);
+    q.addBindValue(index);
+    return q.exec();
 }
 }
 
@@ -431,6 +489,29 @@ private slots:
         QCOMPARE(DeadRecordings::statusFromFiles({judged}, end), after);
     }
 
+    // The seconds of sound in the writer's WAV from its length: what follows the writer's head.
+    void wavSecondsFromLength_data()
+    {
+        QTest::addColumn<qint64>("audioBytes"); // after the head; negative: the head cut short
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("the head cut short") << qint64(-10) << -1.0;
+        QTest::newRow("the head alone") << qint64(0) << -1.0;
+        QTest::newRow("one second") << qint64(352800) << 1.0;
+        QTest::newRow("three seconds") << qint64(3 * 352800) << 3.0;
+    }
+    void wavSecondsFromLength()
+    {
+        QFETCH(qint64, audioBytes);
+        QFETCH(double, seconds);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("aufnahme.wav"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(QByteArray(int(WavFileWriter::kHeaderBytes + audioBytes), '\0')) >= 0);
+        f.close();
+        QCOMPARE(LeftRecordingFiles::secondsOfSound(file), seconds);
+    }
+
     // Files the writer made for a row whose rows never reached the store (its recorder went away
     // while the store was locked) are adopted before the row is judged: the writer's names in the
     // recording folder and the fallback folder, with content, marked for the row, written after
@@ -600,6 +681,93 @@ private slots:
         const bool logged = RecorderLog::logTexts().contains(
             QStringLiteral("aufnahme %1: Datei ohne Eintrag uebernommen: ").arg(id) + file);
         QCOMPARE(logged, adopted);
+    }
+
+    // In a folder that keeps no marks (a FAT drive), a file left without a row is adopted only
+    // when it bears a name the writer would have made for the row: the first free number after
+    // the row's own files, or one after it while every number between is taken. The user's own
+    // file of the writer's name, written in the row's time, stays the user's, and deleting the
+    // recording leaves it.
+    void leftFilesWithoutMarks_data()
+    {
+        // What holds the writer's numbers before the file looked at: "own n" a file row of the
+        // row, "other n" a file row of an earlier recording of the same name, "user n" the user's
+        // file written long after.
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<int>("number"); // the file looked at, written in the row's time
+        QTest::addColumn<bool>("adopted");
+        QTest::newRow("the recorder's first file") << QStringList() << 0 << true;
+        QTest::newRow("its further file") << QStringList{"own 0"} << 1 << true;
+        QTest::newRow("after another recording's file") << QStringList{"other 0"} << 1 << true;
+        QTest::newRow("past taken numbers") << QStringList{"own 0", "other 1", "user 2"} << 3 << true;
+        QTest::newRow("the user's file past a free number") << QStringList{"own 0"} << 5 << false;
+        QTest::newRow("the user's file, no file before it") << QStringList() << 1 << false;
+        QTest::newRow("the user's file below the row's files") << QStringList{"own 1"} << 0 << false;
+    }
+    void leftFilesWithoutMarks()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(int, number);
+        QFETCH(bool, adopted);
+        FolderWithoutMarks ram;
+        if (!ram.mounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a ramfs here: ") + ram.error()));
+        const QString folder = ram.path();
+        // The folder refuses marks.
+        const QString probe = folder + QStringLiteral("/probe");
+        {
+            QFile f(probe);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(!RecordingFileMark::set(probe, QStringLiteral("1")));
+        QCOMPARE(RecordingFileMark::read(probe, nullptr), RecordingFileMark::State::Unsupported);
+        QVERIFY(QFile::remove(probe));
+
+        settingsBase::setRecordingFolder(folder);
+        Database::SetDBSettings(QStringLiteral("re_getDefaultFolder"), folder);
+        settingsBase::setRecordingFileNameFormat(0);
+        // Ten minutes, ended ten minutes ago; the earlier one of the name in the morning.
+        const QString id = addRecording(-1200, -600, 1);
+        const QString earlier = addRecording(-7200, -6600, 2);
+        const QDateTime start = kNow.addSecs(-1200);
+        const QString base = start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" - Nachrichten");
+        const QString first = folder + "/" + base + ".mp3";
+        int ownIndex = 0;
+        for (const QString& p : present) {
+            const QString owner = p.section(QLatin1Char(' '), 0, 0);
+            const QString file = FreeFileName::nameAt(first, p.section(QLatin1Char(' '), 1).toInt());
+            if (owner == QLatin1String("own")) {
+                QVERIFY(writeSound(file, start.addSecs(100)));
+                QVERIFY(addFileRow(id, file, ++ownIndex));
+            } else if (owner == QLatin1String("other")) {
+                QVERIFY(writeSound(file, kNow.addSecs(-6600)));
+                QVERIFY(addFileRow(earlier, file, 1));
+            } else {
+                QVERIFY(writeSound(file, kNow.addSecs(3600)));
+            }
+        }
+        // Its first sound five minutes into the row's time.
+        const QString looked = FreeFileName::nameAt(first, number);
+        QVERIFY(writeSound(looked, start.addSecs(320)));
+
+        PlayerMainBase::checkDeadRunningRecordings();
+        QSqlQuery q;
+        q.prepare(QStringLiteral("select filename from localRecording_files where localRecordingId = ?"));
+        q.addBindValue(id.toLongLong());
+        QVERIFY(q.exec());
+        QStringList rows;
+        while (q.next())
+            rows << q.value(0).toString();
+        QCOMPARE(rows.contains(looked), adopted);
+        QCOMPARE(rows.size(), ownIndex + (adopted ? 1 : 0));
+        // Judged by what it has: sound up to five minutes before its end.
+        QCOMPARE(statusOf(id), rows.isEmpty() ? -50 : -3);
+
+        // Deleting the recording takes its own files only.
+        const QModelIndex row = Database::instance()->getLocalRecordingDetailsFromHash(id);
+        QVERIFY(row.isValid());
+        Database::instance()->deleteLocalRecording(row);
+        QCOMPARE(QFileInfo::exists(looked), !adopted);
     }
 
     void role_data()
