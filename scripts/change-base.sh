@@ -26,6 +26,7 @@ change_base_green() {
   echo "$recorded"
 }
 
+# shellcheck disable=SC2034  # change_base_why is read by the scripts that source this one
 change_base_find() {
   change_base=${1:-${HALVANA_FORMAT_BASE:-}}
   change_base_why="given"

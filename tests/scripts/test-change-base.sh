@@ -40,6 +40,7 @@ expect() { # expect <case> <wanted base or ""> [env assignments...] -- [BASE]
   local envs=()
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do envs+=("$1"); shift; done
   shift
+  # shellcheck disable=SC2016
   got=$(env "${envs[@]}" bash -c 'source scripts/change-base.sh; change_base_find "$@"; echo "$change_base|$change_base_why"' _ "$@")
   if [ "${got%%|*}" != "$want" ]; then
     echo "FAIL $name: base '${got%%|*}' (${got#*|}), wanted '$want'"
@@ -79,9 +80,14 @@ expect "a commit off HEAD's line: every file" "" CI=true --
 cp "$work/kept" .ci/green-base
 
 git clone -q --depth 1 "file://$PWD" "$work/shallow"
-(cd "$work/shallow" && cp "$work/repo/scripts/change-base.sh" scripts/ && \
-  got=$(CI=true bash -c 'source scripts/change-base.sh; change_base_find; echo "$change_base"') && \
-  [ -z "$got" ]) && echo "ok   a shallow clone: every file" || { echo "FAIL a shallow clone picked a base"; fails=$((fails + 1)); }
+# shellcheck disable=SC2016
+got=$(cd "$work/shallow" && CI=true bash -c 'source scripts/change-base.sh; change_base_find; echo "$change_base"')
+if [ -z "$got" ]; then
+  echo "ok   a shallow clone: every file"
+else
+  echo "FAIL a shallow clone picked a base: $got"
+  fails=$((fails + 1))
+fi
 
 [ "$fails" -eq 0 ] && echo "change base: all cases passed"
 exit "$fails"
