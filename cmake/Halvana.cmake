@@ -269,8 +269,13 @@ endfunction()
 # slots it keeps busy (4 a core; the sanitizer build doubles it up to a core, as its code runs slower while
 # the waits stay) before halvana_folder_tests. HALVANA_TEST_SECONDS_<name>: about how long a long test takes, so
 # that it starts first in a fresh build folder (CTest's COST; later runs use the times CTest measured).
-# Tests that must not overlap take a RESOURCE_LOCK in their folder (none need one now: the sound tests
-# listen at sinks or servers of their own, and the test servers take free ports).
+# The tests that listen at the private sound server (a SinkMonitor of their own in a tst_*.cpp, found by
+# halvana_folder_tests; HALVANA_TEST_LISTENS_<name> ON for others, such as the end-to-end scripts) take the
+# RESOURCE_LOCK sink_listener, and so do the short tests that keep their cores full
+# (HALVANA_TEST_HEAVY_<name>): one listener at a time, never beside another or beside those, so that a gap or
+# a late start it hears is its player's, not the load's. A listener keeps the slots its folder gives it in
+# the first pass too (HALVANA_TEST_WAITS does not shrink it). Other tests need no lock: the test servers take
+# free ports, and the sound tests play into sinks or servers of their own.
 set(HALVANA_TEST_SLOTS_PER_CORE 4 CACHE INTERNAL "CTest slots a core counts for (scripts/run-tests.sh)")
 
 # HALVANA_TEST_WAITS_<name> ON: a long test that mostly waits (the recorder's real-time tests) takes one slot
@@ -285,7 +290,7 @@ function(halvana_test_schedule test target)
   if(DEFINED HALVANA_TEST_SLOTS_${target})
     set(slots ${HALVANA_TEST_SLOTS_${target}})
   endif()
-  if(HALVANA_TEST_WAITS_${target} AND NOT HALVANA_SANITIZE)
+  if(HALVANA_TEST_WAITS_${target} AND NOT HALVANA_SANITIZE AND NOT HALVANA_TEST_LISTENS_${target})
     # Waits nearly all its time (a fiftieth of a core): one slot, so that it starts beside the others
     # rather than after them (CTest starts a test that needs more slots only once that many are free at
     # once, which the one-slot tests seldom leave). The sanitizer pass keeps its slots: there the cores are
@@ -299,6 +304,9 @@ function(halvana_test_schedule test target)
         set(slots ${HALVANA_TEST_SLOTS_PER_CORE})
       endif()
     endif()
+  endif()
+  if(HALVANA_TEST_LISTENS_${target} OR HALVANA_TEST_HEAVY_${target})
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK sink_listener)
   endif()
   set_tests_properties(${test} PROPERTIES PROCESSORS ${slots})
   if(DEFINED HALVANA_TEST_SECONDS_${target})
@@ -319,6 +327,11 @@ function(halvana_folder_tests)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
+    # A test that records the sink's monitor listens (halvana_test_schedule).
+    file(STRINGS ${src} listener REGEX "SinkMonitor[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*[;({]")
+    if(listener)
+      set(HALVANA_TEST_LISTENS_${name} ON)
+    endif()
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE halvana_testsupport ${ARG_LIBS} Qt5::Test)
     halvana_fast_build(${name} TEST REUSE halvana_test_pch)

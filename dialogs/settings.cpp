@@ -12,6 +12,7 @@
 #include "kit/PopupRegistry.h"
 #include "kit/ShellHooks.h"
 
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -99,7 +100,14 @@ settings::settings(QWidget* parent)
     connect(this, &settings::themeChanged, this, [] { ShellHooks::instance()->onThemeChanged(); });
     connect(this, &settings::themeChanged, this, &settings::onThemeChanged);
     connect(this, &settings::plusChanged, this, [] { ShellHooks::instance()->onPlusChanged(); });
+    // The page follows the chosen entry however it is chosen: a click or a key moves the current
+    // entry, a screen reader's Toggle (or its selection) only selects one. Each keeps the other in step.
     connect(m_list.selectionModel(), &QItemSelectionModel::currentChanged, this, &settings::onTabChanged);
+    connect(m_list.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList chosen = m_list.selectionModel()->selectedIndexes();
+        if (chosen.size() == 1 && chosen.first() != m_list.currentIndex())
+            m_list.selectionModel()->setCurrentIndex(chosen.first(), QItemSelectionModel::NoUpdate);
+    });
 
     if (closeButton())
         closeButton()->setStyleSheet(QStringLiteral("QPushButton { background-color: none;}"));
@@ -159,6 +167,9 @@ void settings::onTabChanged(QModelIndex index, QModelIndex)
         return;
     setPane(index.row());
     m_stack.setCurrentIndex(index.row());
+    // A current entry moved through the selection model alone is shown as chosen too.
+    if (!m_list.selectionModel()->isSelected(index))
+        m_list.selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
 }
 
 void settings::onThemeChanged()

@@ -2,8 +2,8 @@
 # Checks that the C++ files a change touches follow .clang-format; prints each file that does not.
 #   bash scripts/check-format.sh [BASE]
 # The change is everything between BASE and the working tree (uncommitted edits included); without
-# BASE, scripts/change-base.sh finds it (on main, as in CI's fresh clone: the last merge or commit).
-# A clone without that history (shallow, or a single commit) has no base: then every file is checked.
+# BASE, scripts/change-base.sh finds it (in CI and on main: since the last tree that passed CI, which
+# .ci/green-base records). Where no base is known, every file is checked.
 # Fix a file with: clang-format -i <file>
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,10 +15,10 @@ base=$change_base
 
 if [ -n "$base" ]; then
   mapfile -t files < <(git diff --name-only --diff-filter=ACMR "$base" -- '*.cpp' '*.h' | sort -u)
-  what="changed since $(git rev-parse --short "$base")"
+  what="changed since $(git rev-parse --short "$base"), $change_base_why"
 else
   mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
-  what="all (no base in this clone's history)"
+  what="all: $change_base_why"
 fi
 
 bad=()

@@ -11,9 +11,11 @@
 #include "support/TestServer.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -96,6 +98,28 @@ class tst_pacedfeeds : public QObject
                             .arg(1000 * kEndSeconds, 0, 'f', 0);
         problems.removeDuplicates();
         return problems.join(QStringLiteral("; "));
+    }
+
+    // The bed's own pace right now: from the start of a plain client of the same server (paplay) to
+    // its first sound at the sink, timed as a command to the player is (the sink mixes ahead, so a
+    // quick start may land a little before its command). On a busy machine any new stream starts
+    // late, the player's and this one's alike. NaN when nothing was heard.
+    static double plainClientStart()
+    {
+        SinkMonitor monitor;
+        if (!monitor.start())
+            return std::nan("");
+        QTest::qWait(SinkMonitor::kLatencyMs + 250);
+        QProcess paplay;
+        paplay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const double command = SinkMonitor::now();
+        paplay.start(QStringLiteral("paplay"), {TestEnv::fixture(QStringLiteral("sine440_f32_stereo_44100.wav"))});
+        QTest::qWait(1500);
+        paplay.kill();
+        paplay.waitForFinished(5000);
+        stopAfterTail(&monitor);
+        const int first = monitor.firstSoundFrame();
+        return first < 0 ? std::nan("") : monitor.clockSecondsOf(first) - command;
     }
 
 private slots:
@@ -283,7 +307,8 @@ private slots:
 
     // A file has its data: it sounds at once, from its start and where a pause left it (the player
     // bar's Play after a pause opens the file again and moves to the position). Timed from the
-    // command to the first sound at the sink.
+    // command to the first sound at the sink: within 0.3 s, or, where the bed itself starts a plain
+    // client's stream later than that right before, no later than that client.
     void aFileSoundsAtOnce_data()
     {
         QTest::addColumn<int>("resumeAt");
@@ -293,6 +318,8 @@ private slots:
     void aFileSoundsAtOnce()
     {
         QFETCH(int, resumeAt);
+        const double plain = plainClientStart();
+        QVERIFY2(!std::isnan(plain), "the plain client was not heard");
         const QByteArray path = QFile::encodeName(TestEnv::fixture(QStringLiteral("sine440_60s.mp3")));
         cWavOutput output;
         SinkMonitor monitor;
@@ -315,8 +342,11 @@ private slots:
         const int first = monitor.firstSoundFrame();
         QVERIFY2(first >= 0, "nothing was heard");
         const double after = monitor.clockSecondsOf(first) - command;
-        qInfo("first sound %.3f s after the command", after);
-        QVERIFY2(after <= 0.3, qPrintable(QStringLiteral("first sound %1 s after the command").arg(after, 0, 'f', 3)));
+        qInfo("first sound %.3f s after the command; a plain client's %.3f s after its start", after, plain);
+        QVERIFY2(after <= std::max(0.3, plain),
+                 qPrintable(QStringLiteral("first sound %1 s after the command (a plain client's: %2 s)")
+                                .arg(after, 0, 'f', 3)
+                                .arg(plain, 0, 'f', 3)));
     }
 
     // The real readers at the end of their data: a local file, and an episode served at its pace.

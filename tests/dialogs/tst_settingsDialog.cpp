@@ -12,6 +12,7 @@
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMap>
@@ -124,6 +125,56 @@ private slots:
         dialog->setPane(6);
         dialog->setPane(-1);
         QCOMPARE(built.size(), 5);
+    }
+
+    // The page follows the chosen entry however it is chosen: a click, the arrow keys, or a screen
+    // reader's Toggle on the entry (which selects it and leaves the current entry where it was).
+    void pageFollowsTheChosenEntry_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("way");
+        const QStringList titles{"Allgemein", "Sender", "Aufnahmen", "Podcasts", "Internet", "Impressum"};
+        for (const QString way : {"click", "keys", "toggle"}) {
+            for (int page = 0; page < settings::PageCount; ++page)
+                QTest::addRow("%s by %s", qPrintable(titles[page]), qPrintable(way)) << page << way;
+        }
+    }
+    void pageFollowsTheChosenEntry()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, way);
+        settings* dialog = open();
+        QTRY_VERIFY(dialog->isVisible() && !dialog->isAnimating());
+        QListView* list = dialog->pageList();
+        const int from = page == settings::General ? int(settings::Impressum) : int(settings::General);
+        choosePage(dialog, from);
+        QCOMPARE(dialog->pageStack()->currentIndex(), from);
+        const QModelIndex entry = list->model()->index(page, 0);
+        if (way == "click") {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(entry).center());
+        } else if (way == "keys") {
+            list->setFocus();
+            for (int row = from; row != page; row += page > from ? 1 : -1)
+                QTest::keyClick(list, page > from ? Qt::Key_Down : Qt::Key_Up);
+        } else {
+            QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+            QVERIFY(view && view->tableInterface());
+            QAccessibleInterface* cell = view->tableInterface()->cellAt(page, 0);
+            QVERIFY(cell);
+            QCOMPARE(cell->text(QAccessible::Name), entry.data().toString());
+            QAccessibleActionInterface* actions = cell->actionInterface();
+            QVERIFY(actions);
+            QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+            actions->doAction(QAccessibleActionInterface::toggleAction());
+            QVERIFY(cell->state().selected);
+        }
+        QCOMPARE(list->selectionModel()->selectedIndexes(), QModelIndexList{entry});
+        QCOMPARE(dialog->pageStack()->currentIndex(), page);
+        QCOMPARE(list->currentIndex(), entry);
+        QWidget* const pages[] = {dialog->generalTab(),  dialog->stationsTab(), dialog->recordingTab(),
+                                  dialog->podcastsTab(), dialog->internetTab(), dialog->impressumTab()};
+        QVERIFY(pages[page]);
+        QCOMPARE(dialog->pageStack()->currentWidget(), pages[page]);
     }
 
     void impressumShowsVersionAndPlainLines()
