@@ -183,23 +183,32 @@ private slots:
     // heard whole, without a click or a sample above full scale, at the boosted level. The
     // samples' headroom against the boost is in place before the first of them is written: a
     // start that stays below full scale in the samples is not heard at the volume that a louder
-    // part after it needs.
+    // part after it needs. A source above full scale, which the volume brings below it, adds to
+    // the headroom from where it goes over, and is not clipped.
     void equalizedStartIsClean_data()
     {
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<double>("amplitude");    // the source's, after its quiet start
         QTest::addColumn<double>("quietSeconds"); // of the start at a fifth of that
-        QTest::newRow("MP3 rising to half scale") << "sine440_rising_128k_stereo.mp3" << 0.5 << 0.25;
+        QTest::addColumn<int>("bands");           // every band's value (180: 0 dB, 360: +18 dB)
+        QTest::addColumn<float>("volume");
+        QTest::newRow("MP3 rising to half scale, +18 dB")
+            << "sine440_rising_128k_stereo.mp3" << 0.5 << 0.25 << 360 << 0.2f;
         // The sine source's 1/8, made stereo at -3 dB.
-        QTest::newRow("float WAV") << "sine440_f32_stereo_44100.wav" << 0.125 / std::sqrt(2.0) << 0.0;
+        QTest::newRow("float WAV, +18 dB")
+            << "sine440_f32_stereo_44100.wav" << 0.125 / std::sqrt(2.0) << 0.0 << 360 << 0.2f;
+        QTest::newRow("float rising above full scale, flat, volume 50")
+            << "sine440_rising_over_f32.wav" << 1.6 << 0.25 << 180 << 0.5f;
     }
     void equalizedStartIsClean()
     {
         QFETCH(QString, fixture);
         QFETCH(double, amplitude);
         QFETCH(double, quietSeconds);
-        setBands(output->equalizer, 360);
-        output->equalizer.masterGain = 0.2f;
+        QFETCH(int, bands);
+        QFETCH(float, volume);
+        setBands(output->equalizer, bands);
+        output->equalizer.masterGain = volume;
         SinkMonitor monitor(sink->monitor());
         QVERIFY(playAndRecord(fixture, &monitor, 2500));
         const int first = monitor.firstSoundFrame(0.001);
@@ -208,7 +217,8 @@ private slots:
         const int rise = first + int(quietSeconds * rate);
         const int to = rise + rate;
         QVERIFY(to < monitor.frames());
-        const double expectedDb = SinkMonitor::toDb(amplitude / std::sqrt(2.0)) + 18.0 + SinkMonitor::toDb(0.2);
+        const double expectedDb =
+            SinkMonitor::toDb(amplitude / std::sqrt(2.0)) + (bands / 10.0 - 18.0) + SinkMonitor::toDb(volume);
         for (int ch = 0; ch < 2; ++ch) {
             const double peak = monitor.peak(ch, first, to);
             const double loudPeak = monitor.peak(ch, rise + rate / 50, to);
@@ -220,9 +230,10 @@ private slots:
                                 .arg(expectedDb, 0, 'f', 2)
                                 .arg(loudPeak / loud, 0, 'f', 3);
             if (quietSeconds > 0) {
-                // Its own 20 ms from either end aside.
-                const double quiet = monitor.rms(ch, first + rate / 50, rise - rate / 50);
-                const double quietPeak = monitor.peak(ch, first, rise - rate / 50);
+                // Clear of the rise: where the first sound is found may lie some 40 ms into the source.
+                const int quietEnd = rise - rate * 8 / 100;
+                const double quiet = monitor.rms(ch, first + rate / 50, quietEnd);
+                const double quietPeak = monitor.peak(ch, first, quietEnd);
                 heard += QStringLiteral("; start %1 dB against the rest, crest %2")
                              .arg(SinkMonitor::toDb(quiet / loud), 0, 'f', 2)
                              .arg(quietPeak / quiet, 0, 'f', 3);
