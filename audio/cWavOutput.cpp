@@ -316,6 +316,10 @@ bool cWavOutput::prepareQueue()
     if (reopenOnServer && queue->usesNullOutput())
         reportGivenUp(QStringLiteral("und kein Tonserver antwortet"));
     reopenOnServer = false;
+    // The headroom that the equalizer's settings ask for is in place before the first sample.
+    excess = 1.0f;
+    sampleScale = settingsHeadroom();
+    queue->setSampleScale(sampleScale);
     const uint32_t size = source->bufferBytes[streamIndex] ? source->bufferBytes[streamIndex] : 65536;
     for (OutputBuffer*& b : queueBuffers)
         if (queue->allocateBuffer(size, &b) != kPlatformOk)
@@ -467,18 +471,35 @@ void cWavOutput::applyVolume()
     syncVolumeLocked();
 }
 
+float cWavOutput::settingsHeadroom() const
+{
+    if (!equalizer.active)
+        return 1.0f;
+    float largest = 1.0f;
+    for (const std::atomic<float>& g : equalizer.gain)
+        largest = std::max(largest, g.load(std::memory_order_relaxed));
+    return 1.0f / largest;
+}
+
 float cWavOutput::sampleGainFor(const float* samples, long count)
 {
     if (!queue || queue->usesNullOutput())
         return equalizer.mute ? 0.0f : equalizer.masterGain.load(std::memory_order_relaxed);
     // The server applies the volume after the samples: keep them below full scale, where the
-    // volume in the samples kept them before. The headroom only grows within a playback.
+    // volume in the samples kept them before. The settings' headroom is there from the start; a
+    // buffer that still goes over (a source above full scale, the filter's rise near the top of
+    // the range) adds to it for the rest of the playback.
     float peak = 0.0f;
     for (long i = 0; i < count; ++i)
         peak = std::max(peak, std::fabs(samples[i]));
-    if (peak * sampleScale > 1.0f && std::isfinite(peak)) {
-        sampleScale = 1.0f / peak;
-        queue->setSampleScale(sampleScale);
+    const float headroom = settingsHeadroom();
+    if (peak * headroom > excess && std::isfinite(peak))
+        excess = peak * headroom;
+    const float scale = headroom / excess;
+    if (scale != sampleScale) {
+        sampleScale = scale;
+        // What the buffer being filled holds already was scaled before.
+        queue->setSampleScale(sampleScale, fillBytes);
     }
     return sampleScale;
 }

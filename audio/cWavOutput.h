@@ -88,6 +88,8 @@ private:
     // The samples' gain for the buffer just filtered: the volume on the null output, else the
     // headroom that keeps it below full scale.
     float sampleGainFor(const float* samples, long count);
+    // The headroom an equalizer boost needs at worst: one over its largest band gain.
+    float settingsHeadroom() const;
     double heardPositionLocked(); // queueMutex held
     // The source's position of a moment in the queue's seconds (queueMutex held); -1 when none.
     double positionAt(double queueSeconds) const;
@@ -97,6 +99,7 @@ private:
     std::atomic<bool> silenced{false};
     OutputQueue::Volume sentVolume;
     float sampleScale = 1.0f; // player thread
+    float excess = 1.0f;      // how far this playback went over the settings' headroom (player thread)
     // Where the sound enqueued so far ends, in the queue's seconds and the source's position, per
     // buffer: a seek does not shift what is already queued.
     struct QueuedEnd

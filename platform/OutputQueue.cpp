@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -215,9 +216,17 @@ struct OutputQueue::Private
 
     // The player's volume on the server's stream (mainloop lock).
     OutputQueue::Volume volume;
-    float heardScale = 1.0f;   // of the samples being heard
-    float pendingScale = 0.0f; // of the samples enqueued since, once they are heard; 0: none
+    float heardScale = 1.0f; // of the samples being heard
+    // Each later scale from the stream byte where its samples begin, oldest first: the server's
+    // volume follows each one once its first sample is heard.
+    struct ScaleChange
+    {
+        uint64_t from = 0;
+        float scale = 1.0f;
+    };
+    std::deque<ScaleChange> pendingScales;
     pa_time_event* scaleTimer = nullptr;
+    pa_operation* scaleTimingOp = nullptr; // kept, so that closing the stream can cancel its callback
     pa_volume_t sentVolume = PA_VOLUME_INVALID;
     int sentMute = -1;
 
@@ -700,18 +709,104 @@ struct OutputQueue::Private
         }
     }
 
+    // Where the sink plays now, in seconds of the stream: the server's last report carried on by
+    // the time since; -1 when it has not told.
+    double heardSecondsLocked()
+    {
+        if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+            return -1.0;
+        const pa_timing_info* ti = pa_stream_get_timing_info(stream);
+        if (!ti || ti->read_index_corrupt)
+            return -1.0;
+        uint64_t written = 0;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            written = writtenBytes;
+        }
+        double heard = double(std::max<int64_t>(ti->read_index, 0)) / streamBytesPerSecond
+                       - double(ti->sink_usec) / PA_USEC_PER_SEC;
+        if (ti->playing)
+            heard += double(pa_timeval_age(&ti->timestamp)) / PA_USEC_PER_SEC;
+        return std::max(0.0, std::min(heard, double(written) / streamBytesPerSecond));
+    }
+
+    // The next look at the scales waiting: when the first one's sample should be heard, by the
+    // last report (at least every 50 ms: a corked stream plays nothing meanwhile).
+    void armScaleTimer()
+    {
+        const double heard = heardSecondsLocked();
+        double wait = 0.05;
+        if (heard >= 0.0 && !pendingScales.empty())
+            wait = double(pendingScales.front().from) / streamBytesPerSecond - heard;
+        const pa_usec_t at = pa_rtclock_now() + pa_usec_t(std::min(std::max(wait, 0.002), 0.05) * PA_USEC_PER_SEC);
+        if (scaleTimer)
+            pa_context_rttime_restart(ctx, scaleTimer, at);
+        else
+            scaleTimer = pa_context_rttime_new(ctx, at, scaleTimerCallback, this);
+    }
+
+    // Fresh figures first: a report from before the stream was uncorked would place the change early.
     static void scaleTimerCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userData)
     {
         auto* self = static_cast<Private*>(userData);
-        if (self->pendingScale > 0.0f) {
-            self->heardScale = self->pendingScale;
-            self->pendingScale = 0.0f;
+        if (self->scaleTimingOp)
+            return;
+        if (!self->nullMode && self->stream && pa_stream_get_state(self->stream) == PA_STREAM_READY)
+            self->scaleTimingOp = pa_stream_update_timing_info(self->stream, scaleTimingCallback, self);
+        if (!self->scaleTimingOp)
+            self->applyHeardScales();
+    }
+
+    static void scaleTimingCallback(pa_stream*, int, void* userData)
+    {
+        auto* self = static_cast<Private*>(userData);
+        if (self->scaleTimingOp)
+            pa_operation_unref(self->scaleTimingOp);
+        self->scaleTimingOp = nullptr;
+        self->applyHeardScales();
+    }
+
+    // Each scale whose first sample the sink plays by now takes over the server's volume.
+    void applyHeardScales()
+    {
+        bool stoppedNow = false;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            stoppedNow = stopped;
         }
-        self->applyVolume();
+        const double heard = heardSecondsLocked();
+        bool changed = false;
+        if (nullMode || stoppedNow || !stream || pa_stream_get_state(stream) != PA_STREAM_READY) {
+            // Nothing more is heard from this stream.
+            if (!pendingScales.empty())
+                heardScale = pendingScales.back().scale;
+            pendingScales.clear();
+            return;
+        }
+        // A few ms off either way: a volume that rises is sent just after its samples begin, one that
+        // falls just before, so that a miss is heard as a short dip rather than as a click.
+        while (heard >= 0.0 && !pendingScales.empty()) {
+            const bool rises = pendingScales.front().scale < heardScale;
+            const double at = double(pendingScales.front().from) / streamBytesPerSecond + (rises ? 0.002 : -0.004);
+            if (at > heard)
+                break;
+            heardScale = pendingScales.front().scale;
+            pendingScales.pop_front();
+            changed = true;
+        }
+        if (changed)
+            applyVolume();
+        if (!pendingScales.empty())
+            armScaleTimer();
     }
 
     void freeScaleTimer()
     {
+        if (scaleTimingOp) {
+            pa_operation_cancel(scaleTimingOp);
+            pa_operation_unref(scaleTimingOp);
+            scaleTimingOp = nullptr;
+        }
         if (scaleTimer)
             pa_threaded_mainloop_get_api(ml)->time_free(scaleTimer);
         scaleTimer = nullptr;
@@ -1038,7 +1133,7 @@ void OutputQueue::setVolume(const Volume& volume)
     pa_threaded_mainloop_unlock(d->ml);
 }
 
-void OutputQueue::setSampleScale(float scale)
+void OutputQueue::setSampleScale(float scale, uint32_t afterBytes)
 {
     if (!(scale > 0.0f) || scale > 1.0f)
         scale = 1.0f;
@@ -1047,21 +1142,23 @@ void OutputQueue::setSampleScale(float scale)
         return;
     }
     pa_threaded_mainloop_lock(d->ml);
-    const float latest = d->pendingScale > 0.0f ? d->pendingScale : d->heardScale;
+    const float latest = d->pendingScales.empty() ? d->heardScale : d->pendingScales.back().scale;
     if (scale != latest) {
-        const double wait = d->nullMode ? 0.0 : d->unplayedSecondsLocked();
-        if (wait < 0.005) {
+        uint64_t from = 0;
+        {
+            std::lock_guard<std::mutex> lock(d->m);
+            from = d->enqueuedBytes + d->streamBytes(afterBytes);
+        }
+        if (d->nullMode || from == 0) {
+            // Nothing of the old scale is left to be heard.
             d->heardScale = scale;
-            d->pendingScale = 0.0f;
+            d->pendingScales.clear();
             d->applyVolume();
         } else {
-            // The server's volume follows when the first of these samples is heard.
-            d->pendingScale = scale;
-            const pa_usec_t at = pa_rtclock_now() + pa_usec_t(wait * PA_USEC_PER_SEC);
-            if (d->scaleTimer)
-                pa_context_rttime_restart(d->ctx, d->scaleTimer, at);
-            else
-                d->scaleTimer = pa_context_rttime_new(d->ctx, at, Private::scaleTimerCallback, d.get());
+            // Each change keeps its own place, so every one is heard at its own volume.
+            d->pendingScales.push_back({from, scale});
+            if (d->pendingScales.size() == 1)
+                d->armScaleTimer();
         }
     }
     pa_threaded_mainloop_unlock(d->ml);

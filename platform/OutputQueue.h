@@ -53,9 +53,10 @@ public:
                                                const Volume& volume, PlatformStatus* status = nullptr);
     void setVolume(const Volume& volume);
     // The samples enqueued from now on are scaled by `scale` (0 < scale <= 1, headroom against
-    // clipping): once they are heard the server's volume becomes gain / scale, so the level heard
-    // stays the gain.
-    void setSampleScale(float scale);
+    // clipping), after the first `afterBytes` (of a buffer not enqueued yet, still at the scale
+    // before): once they are heard the server's volume becomes gain / scale, so the level heard
+    // stays the gain. Each change waits for its own samples, however many wait before it.
+    void setSampleScale(float scale, uint32_t afterBytes = 0);
     // Seconds of sound enqueued and not yet heard, the server's buffer and the sink's latency
     // included: the server's last report of its play position, carried on by the time since.
     double unplayedSeconds();

@@ -233,6 +233,9 @@ void PlayerMain::listenForCommands()
     m_startupPlay->setSingleShot(true);
     m_startupPlay->setInterval(1000);
     connect(m_startupPlay, &QTimer::timeout, playerBar, &playerWidget::onPlayBtn);
+    // Whatever plays first, a row the user plays included, the start-up's play would replay or
+    // replace it a moment later.
+    connect(playerBar, &playerWidget::playRequested, this, &PlayerMain::dropStartupPlay);
     commandServer->listen(Places::socketPath(QString::fromLatin1(Places::GuiSocketName)));
 }
 
@@ -267,7 +270,7 @@ void PlayerMain::startupStep(bool afterClientId)
     }
 
     const QString recent = Database::GetDBSettings(QStringLiteral("recentChannel"));
-    if (!recent.isEmpty()) {
+    if (!recent.isEmpty() && !m_startupPlayDropped) {
         connect(Database::instance(), &Database::stationDetailResp, this, &PlayerMain::onRecentChannelResp);
         Database::getStationDetails(recent);
     }
@@ -369,6 +372,8 @@ void PlayerMain::onRecentChannelResp(QModelIndex index)
 {
     // Only the first answer after the start counts, whichever station it is for.
     disconnect(Database::instance(), &Database::stationDetailResp, this, &PlayerMain::onRecentChannelResp);
+    if (m_startupPlayDropped)
+        return;
     playerBar->setIndex(index);
     if (settingsBase::getAutoPlayOnStart())
         m_startupPlay->start();
@@ -376,7 +381,9 @@ void PlayerMain::onRecentChannelResp(QModelIndex index)
 
 void PlayerMain::dropStartupPlay()
 {
-    // Played as well, it would stop the command's stream again a moment after it started.
+    // Played as well, it would stop the command's stream again a moment after it started. A
+    // start-up still waiting for its client id neither shows nor plays its station later.
+    m_startupPlayDropped = true;
     disconnect(Database::instance(), &Database::stationDetailResp, this, &PlayerMain::onRecentChannelResp);
     m_startupPlay->stop();
 }

@@ -113,7 +113,8 @@ private:
     void styleHelpButton();
     void styleOfferBox();
     void listenForCommands();
-    // A command from outside chooses what plays: the start-up's station is neither shown nor played.
+    // A command from outside or the user chooses what plays: the start-up's station is neither
+    // shown nor played, also when the start-up has not asked for it yet.
     void dropStartupPlay();
 
     std::unique_ptr<Shell> m_shell;
@@ -127,4 +128,5 @@ private:
     QTimer* m_externPlay = nullptr;
     // The start-up's play of the last station, a second after its details came.
     QTimer* m_startupPlay = nullptr;
+    bool m_startupPlayDropped = false;
 };

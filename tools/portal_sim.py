@@ -42,9 +42,11 @@ Control routes (not recorded)
                                              left, or null for all}}
   POST /_sim/reset                          clears records, overrides and faults; releases holds;
                                             the catalogue starts afresh (favourites, wish lists...).
-  POST /_sim/reply     {"action": A, ["page": N,] "reply": {...}}  or  {..., "body": "raw text",
-                        ["contentType": "..."]}       answers A (on page N only) with this reply
-                        until reset; {"action": A, "clear": true} removes A's overrides.
+  POST /_sim/reply     {"action": A, ["page": N,] ["match": {key: value, ...},] "reply": {...}}
+                        or  {..., "body": "raw text", ["contentType": "..."]}
+                        answers A (on page N only, to requests whose keys match only; values
+                        compare as text) with this reply until reset; {"action": A, "clear":
+                        true} removes A's overrides.
   POST /_sim/fault     {"action": A or "*", "fault": F, ["ms": N], ["times": N]}
         F is one of
           "hold"      keep the reply until /_sim/release (at most 120 s)
@@ -288,12 +290,16 @@ class State:
         """Returns (http status, content type, body bytes) before faults, plus the JSON object or None."""
         action = request.get("actionName")
         page = request.get("page")
+        def matches(setup):
+            return all(same_text(request.get(k), v) for k, v in (setup.get("match") or {}).items())
+
         with self.lock:
             # A page-specific override beats one for the whole action; the latest set wins.
             chosen = next((setup for a, p, setup in reversed(self.overrides)
-                           if a == action and p is not None and same_text(p, page)), None)
+                           if a == action and p is not None and same_text(p, page) and matches(setup)), None)
             if chosen is None:
-                chosen = next((setup for a, p, setup in reversed(self.overrides) if a == action and p is None), None)
+                chosen = next((setup for a, p, setup in reversed(self.overrides)
+                               if a == action and p is None and matches(setup)), None)
             fixture = self.fixtures.get(action)
         if chosen is not None:
             if "body" in chosen:

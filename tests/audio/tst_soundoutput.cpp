@@ -1,11 +1,16 @@
 #include "audio/CAudioPlay.h"
 #include "audio/SpectrumChangedEvent.h"
 #include "audio/cWavOutput.h"
+#include "platform/AudioFormat.h"
+#include "platform/OutputQueue.h"
 #include "support/SinkMonitor.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
+#include <atomic>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 class LevelReceiver : public QObject
@@ -33,6 +38,14 @@ double referenceRmsDb(const QString& fixture)
     if (!SinkMonitor::readWav(TestEnv::fixture(fixture), &s, &rate, &channels))
         return 0;
     return SinkMonitor::toDb(SinkMonitor::rms(s, channels, 0, rate / 2, rate * 3));
+}
+
+void setBands(cEquilizer& eq, int value)
+{
+    int values[10];
+    for (int& v : values)
+        v = value;
+    eq.setValues(values);
 }
 } // namespace
 
@@ -93,6 +106,7 @@ private slots:
     {
         output->equalizer.mute = false;
         output->equalizer.masterGain = 1.0f;
+        setBands(output->equalizer, 180); // 0 dB
         output->spectrumReceiver = nullptr;
     }
 
@@ -163,6 +177,127 @@ private slots:
         const double db = monitor.rmsDb(0, first + 4410, first + 44100);
         const double refDb = referenceRmsDb("sine440_f32_stereo_44100.wav") - 6.02;
         QVERIFY2(qAbs(db - refDb) < 0.5, qPrintable(QString::number(db)));
+    }
+
+    // The equalizer at +18 dB on every band, the volume at 20: from the first sound the sine is
+    // heard whole, without a click or a sample above full scale, at the boosted level. The
+    // samples' headroom against the boost is in place before the first of them is written: a
+    // start that stays below full scale in the samples is not heard at the volume that a louder
+    // part after it needs. A source above full scale, which the volume brings below it, adds to
+    // the headroom from where it goes over, and is not clipped.
+    void equalizedStartIsClean_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<double>("amplitude");    // the source's, after its quiet start
+        QTest::addColumn<double>("quietSeconds"); // of the start at a fifth of that
+        QTest::addColumn<int>("bands");           // every band's value (180: 0 dB, 360: +18 dB)
+        QTest::addColumn<float>("volume");
+        QTest::newRow("MP3 rising to half scale, +18 dB")
+            << "sine440_rising_128k_stereo.mp3" << 0.5 << 0.25 << 360 << 0.2f;
+        // The sine source's 1/8, made stereo at -3 dB.
+        QTest::newRow("float WAV, +18 dB")
+            << "sine440_f32_stereo_44100.wav" << 0.125 / std::sqrt(2.0) << 0.0 << 360 << 0.2f;
+        QTest::newRow("float rising above full scale, flat, volume 50")
+            << "sine440_rising_over_f32.wav" << 1.6 << 0.25 << 180 << 0.5f;
+    }
+    void equalizedStartIsClean()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(double, amplitude);
+        QFETCH(double, quietSeconds);
+        QFETCH(int, bands);
+        QFETCH(float, volume);
+        setBands(output->equalizer, bands);
+        output->equalizer.masterGain = volume;
+        SinkMonitor monitor(sink->monitor());
+        QVERIFY(playAndRecord(fixture, &monitor, 2500));
+        const int first = monitor.firstSoundFrame(0.001);
+        QVERIFY2(first >= 0, "nothing was heard");
+        const int rate = SinkMonitor::kRate;
+        const int rise = first + int(quietSeconds * rate);
+        const int to = rise + rate;
+        QVERIFY(to < monitor.frames());
+        const double expectedDb =
+            SinkMonitor::toDb(amplitude / std::sqrt(2.0)) + (bands / 10.0 - 18.0) + SinkMonitor::toDb(volume);
+        for (int ch = 0; ch < 2; ++ch) {
+            const double peak = monitor.peak(ch, first, to);
+            const double loudPeak = monitor.peak(ch, rise + rate / 50, to);
+            const double loud = monitor.rms(ch, rise + rate / 50, to);
+            QString heard = QStringLiteral("channel %1: peak %2 dBFS, level %3 dB (expected %4 dB), crest %5")
+                                .arg(ch)
+                                .arg(SinkMonitor::toDb(peak), 0, 'f', 2)
+                                .arg(SinkMonitor::toDb(loud), 0, 'f', 2)
+                                .arg(expectedDb, 0, 'f', 2)
+                                .arg(loudPeak / loud, 0, 'f', 3);
+            if (quietSeconds > 0) {
+                // Clear of the rise: where the first sound is found may lie some 40 ms into the source.
+                const int quietEnd = rise - rate * 8 / 100;
+                const double quiet = monitor.rms(ch, first + rate / 50, quietEnd);
+                const double quietPeak = monitor.peak(ch, first, quietEnd);
+                heard += QStringLiteral("; start %1 dB against the rest, crest %2")
+                             .arg(SinkMonitor::toDb(quiet / loud), 0, 'f', 2)
+                             .arg(quietPeak / quiet, 0, 'f', 3);
+                QVERIFY2(qAbs(SinkMonitor::toDb(quiet / loud) - SinkMonitor::toDb(0.2)) < 0.5, qPrintable(heard));
+                QVERIFY2(qAbs(quietPeak / quiet - std::sqrt(2.0)) <= 0.03, qPrintable(heard));
+            }
+            QVERIFY2(peak <= 1.0, qPrintable(heard));
+            QVERIFY2(qAbs(loudPeak / loud - std::sqrt(2.0)) <= 0.03, qPrintable(heard));
+            QVERIFY2(qAbs(SinkMonitor::toDb(loud) - expectedDb) < 0.75, qPrintable(heard));
+        }
+    }
+
+    // Changes of the samples' scale that follow one another before the first is heard: each is
+    // heard at its own server volume, so the level stays the volume throughout.
+    void everySampleScaleIsHeardAtItsVolume()
+    {
+        const float scales[] = {0.5f, 0.25f, 1.0f, 0.5f};
+        const int n = int(sizeof scales / sizeof scales[0]);
+        const uint32_t frames = SinkMonitor::kRate / 2;
+        std::atomic<int> returned{0};
+        auto back = [](void* user, OutputQueue*, OutputBuffer*) { ++*static_cast<std::atomic<int>*>(user); };
+        OutputQueue::Volume volume;
+        volume.gain = 0.8f;
+        SinkMonitor monitor(sink->monitor());
+        QVERIFY(monitor.start());
+        std::unique_ptr<OutputQueue> queue = OutputQueue::create(AudioFormats::outputFormat(), back, &returned, volume);
+        QVERIFY(queue);
+        QVERIFY(!queue->usesNullOutput());
+        std::vector<OutputBuffer*> buffers(size_t(n), nullptr);
+        uint64_t phase = 0;
+        for (int k = 0; k < n; ++k) {
+            QCOMPARE(queue->allocateBuffer(frames * 8, &buffers[size_t(k)]), kPlatformOk);
+            auto* s = static_cast<float*>(buffers[size_t(k)]->data);
+            for (uint32_t i = 0; i < frames; ++i, ++phase)
+                s[2 * i] = s[2 * i + 1] =
+                    scales[k] * 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(phase) / 44100.0));
+            buffers[size_t(k)]->byteSize = frames * 8;
+        }
+        for (int k = 0; k < n; ++k) {
+            queue->setSampleScale(scales[k]);
+            QCOMPARE(queue->enqueue(buffers[size_t(k)]), kPlatformOk);
+            if (k == 0)
+                QCOMPARE(queue->start(), kPlatformOk);
+        }
+        queue->playOut();
+        QTRY_COMPARE_WITH_TIMEOUT(returned.load(), n, 15000);
+        QTest::qWait(300);
+        monitor.stop();
+        queue.reset();
+        const int first = monitor.firstSoundFrame(0.001);
+        QVERIFY2(first >= 0, "nothing was heard");
+        const double expectedDb = SinkMonitor::toDb(0.5 * 0.8 / std::sqrt(2.0));
+        // Each buffer's middle, 100 ms clear of where its scale begins and ends.
+        for (int k = 0; k < n; ++k) {
+            const int from = first + k * int(frames) + SinkMonitor::kRate / 10;
+            const int to = first + (k + 1) * int(frames) - SinkMonitor::kRate / 10;
+            const double db = monitor.rmsDb(0, from, to);
+            QVERIFY2(qAbs(db - expectedDb) < 0.5,
+                     qPrintable(QStringLiteral("buffer %1 (scale %2): %3 dB, expected %4 dB")
+                                    .arg(k)
+                                    .arg(scales[k])
+                                    .arg(db, 0, 'f', 2)
+                                    .arg(expectedDb, 0, 'f', 2)));
+        }
     }
 };
 

@@ -12,6 +12,7 @@
 #include "support/TestPortal.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -37,9 +38,35 @@ class tst_externCallDispatch : public QObject
     playerWidget* bar() { return m_window->playerBar; }
     static QString stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyyMMddhhmmss")); }
 
+    // Only the requests for this station get this answer.
     void answerStation(int id, const QString& name)
     {
-        TestPortal::setReply(m_portal, "getStationDetailRaw", QJsonObject{{"id", id}, {"name", name}, {"status", 0}});
+        const QJsonObject setup{{"action", "getStationDetailRaw"},
+                                {"match", QJsonObject{{"channelId", QString::number(id)}}},
+                                {"reply", QJsonObject{{"id", id}, {"name", name}, {"status", 0}}}};
+        m_portal.post("/_sim/reply", QJsonDocument(setup).toJson(QJsonDocument::Compact));
+    }
+
+    // A window whose start-up shows the last station, 42, and plays it a second after its details
+    // came. Without a client id it first waits for one, which the portal holds.
+    void startWithLastStation(bool waitForClientId)
+    {
+        m_plays.reset();
+        m_window.reset();
+        answerStation(42, QStringLiteral("Zweiundvierzig"));
+        answerStation(43, QStringLiteral("Dreiundvierzig"));
+        settingsBase::setAutoPlayOnStart(true);
+        Database::SetDBSettings(QStringLiteral("recentChannel"), QStringLiteral("42"));
+        if (waitForClientId) {
+            settingsBase::setClientId(QString());
+            TestPortal::setReply(m_portal, "getMobileId",
+                                 QJsonObject{{"result", 1}, {"mobileId", 5}, {"predefinedChannelId", 42}});
+            TestPortal::fault(m_portal, "getMobileId", "hold", 1);
+        }
+        m_window = std::make_unique<PlayerMain>();
+        m_window->setUsageUploadAtStart(false);
+        m_plays = std::make_unique<QSignalSpy>(bar(), &playerWidget::playRequested);
+        m_window->show();
     }
 
 private slots:
@@ -202,37 +229,72 @@ private slots:
     }
 
     // The start-up plays the last station a second after its details came. A command that comes in
-    // that second plays instead, and only once: the start-up's play would stop the command's stream
-    // again just after its first sound.
+    // that second, or while the start-up still waits for its client id, plays instead, and only
+    // once: the start-up's play would stop the command's stream again just after its first sound,
+    // or play its own station over it.
     void commandAtStartUpPlaysOnce_data()
     {
+        QTest::addColumn<bool>("waitForClientId");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("custom URL") << "dazivid|CUSTOMURL|http://streams.example/live.mp3||Wellenkamm"
-                                    << "Wellenkamm";
-        QTest::newRow("station") << "dazivid|channelid|42"
-                                 << "Zweiundvierzig";
+        for (bool waiting : {false, true}) {
+            const char* when = waiting ? "waiting for the client id" : "in the start-up's second";
+            QTest::addRow("custom URL, %s", when)
+                << waiting << "dazivid|CUSTOMURL|http://streams.example/live.mp3||Wellenkamm"
+                << "Wellenkamm";
+            QTest::addRow("the start-up's station, %s", when) << waiting << "dazivid|channelid|42"
+                                                              << "Zweiundvierzig";
+            QTest::addRow("another station, %s", when) << waiting << "dazivid|channelid|43"
+                                                       << "Dreiundvierzig";
+        }
     }
     void commandAtStartUpPlaysOnce()
     {
+        QFETCH(bool, waitForClientId);
         QFETCH(QString, command);
         QFETCH(QString, shown);
-        m_plays.reset();
-        m_window.reset();
-        answerStation(42, QStringLiteral("Zweiundvierzig"));
-        settingsBase::setAutoPlayOnStart(true);
-        Database::SetDBSettings(QStringLiteral("recentChannel"), QStringLiteral("42"));
-        m_window = std::make_unique<PlayerMain>();
-        m_window->setUsageUploadAtStart(false);
-        m_plays = std::make_unique<QSignalSpy>(bar(), &playerWidget::playRequested);
-        m_window->show();
-        // The start-up has shown its station and waits to play it.
-        QTRY_VERIFY_WITH_TIMEOUT(bar()->currentIndex().isValid(), 10000);
+        startWithLastStation(waitForClientId);
+        if (waitForClientId) {
+            QTRY_COMPARE_WITH_TIMEOUT(TestPortal::held(m_portal), 1, 10000);
+        } else {
+            // The start-up has shown its station and waits to play it.
+            QTRY_VERIFY_WITH_TIMEOUT(bar()->currentIndex().isValid(), 10000);
+        }
         QCOMPARE(m_plays->count(), 0);
         m_window->performExternCall(command);
-        QTRY_COMPARE(m_plays->count(), 1);
+        if (waitForClientId)
+            m_portal.post("/_sim/release", "{}");
+        QTRY_COMPARE_WITH_TIMEOUT(m_plays->count(), 1, 10000);
         QCOMPARE(m_plays->first().first().toModelIndex().data(kalvoroDataModel::NameRole).toString(), shown);
-        // The start-up's second has passed by now: nothing else was played.
+        // The start-up's second has passed by now: nothing else was played or shown.
+        QVERIFY(!m_plays->wait(1500));
+        QCOMPARE(m_plays->count(), 1);
+        QCOMPARE(bar()->currentIndex().data(kalvoroDataModel::NameRole).toString(), shown);
+    }
+
+    // A row that the user plays in the start-up's second is played once: the start-up's play
+    // would start the bar's row, which is the user's by then, again.
+    void rowPlayedAtStartUpPlaysOnce_data()
+    {
+        QTest::addColumn<bool>("startUpsOwn");
+        QTest::newRow("the start-up's station") << true;
+        QTest::newRow("another row") << false;
+    }
+    void rowPlayedAtStartUpPlaysOnce()
+    {
+        QFETCH(bool, startUpsOwn);
+        startWithLastStation(false);
+        QTRY_VERIFY_WITH_TIMEOUT(bar()->currentIndex().isValid(), 10000);
+        const QModelIndex row =
+            startUpsOwn ? bar()->currentIndex()
+                        : Database::instance()->getIndexFromExternUrl(
+                            QStringLiteral("Wellenkamm"), QStringLiteral("http://streams.example/live.mp3"));
+        QVERIFY(row.isValid());
+        const QString shown = row.data(kalvoroDataModel::NameRole).toString();
+        QCOMPARE(m_plays->count(), 0);
+        // As a click on a list's row plays it.
+        ShellHooks::instance()->playIndex(row, QModelIndex());
+        QCOMPARE(m_plays->count(), 1);
         QVERIFY(!m_plays->wait(1500));
         QCOMPARE(m_plays->count(), 1);
         QCOMPARE(bar()->currentIndex().data(kalvoroDataModel::NameRole).toString(), shown);

@@ -5,7 +5,7 @@ set -euo pipefail
 out=${1:-fixtures}
 mkdir -p "$out"
 cd "$out"
-stamp=.fixtures-v3
+stamp=.fixtures-v4
 [ -f "$stamp" ] && exit 0
 
 ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
@@ -15,6 +15,14 @@ beep() { echo "sine=frequency=1000:sample_rate=$1:duration=$2,volume='if(lt(mod(
 
 # 4 s fixtures (the shortest a timing test may use is 3 s).
 ff -f lavfi -i "$(sine 440 44100 4)" -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 sine440_128k_stereo.mp3
+# A sine on both channels that rises at a zero crossing from 0.1 to half scale after 0.25 s: an equalizer
+# boost takes the rest far above full scale, while its start stays below.
+rising="if(lt(t\,0.25)\,0.1\,0.5)*sin(2*PI*440*t)"
+ff -f lavfi -i "aevalsrc=$rising|$rising:s=44100:d=4" -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 \
+  sine440_rising_128k_stereo.mp3
+# The same rise in float from 0.32 to 1.6: the source itself goes above full scale, as decoded sound may.
+over="if(lt(t\,0.25)\,0.32\,1.6)*sin(2*PI*440*t)"
+ff -f lavfi -i "aevalsrc=$over|$over:s=44100:d=4" -c:a pcm_f32le sine440_rising_over_f32.wav
 ff -f lavfi -i "$(sine 440 44100 60)" -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 sine440_60s.mp3
 ff -f lavfi -i "$(sine 440 22050 4)" -ac 1 -c:a libmp3lame -b:a 32k -write_xing 0 -id3v2_version 0 sine440_mpeg2_22k_mono.mp3
 ff -f lavfi -i "$(sine 440 44100 4)" -ac 2 -c:a mp2 -b:a 192k sine440.mp2

@@ -140,6 +140,12 @@ class PortalSimTest(unittest.TestCase):
         self.assertEqual(self.action("getVersionInfo", act_version="4.00.9")[1:], ("text/plain", b"plain"))
         self.call("POST", "/_sim/reply", {"action": "getMobileId", "clear": True})
         self.assertEqual(json.loads(self.action("getMobileId")[2])["result"], 1)
+        # One answer per station: a matched override answers only its own requests.
+        for station in ("42", "43"):
+            self.call("POST", "/_sim/reply", {"action": "getStationDetailRaw", "match": {"channelId": station},
+                                              "reply": {"id": int(station)}})
+        for station, answered in (("42", 42), ("43", 43), ("4701", 4701)):
+            self.assertEqual(json.loads(self.action("getStationDetailRaw", channelId=station)[2])["id"], answered)
 
     def test_fault_switches(self):
         # (fault, action, keys, check of (status, content type, body) or of the exception)
