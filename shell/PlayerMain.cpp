@@ -407,9 +407,12 @@ void PlayerMain::performExternCall(QString val)
     activateWindow();
 
     const ExternCall call = ExternCall::parse(val, Clock::now());
+    // Any command the user sent takes over from the start-up's play of the last station; a refused
+    // one only raises the window.
+    if (call.kind != ExternCall::Kind::None)
+        dropStartupPlay();
     switch (call.kind) {
     case ExternCall::Kind::Channel:
-        dropStartupPlay();
         // A newer command replaces the station still awaited; the answer may come at once.
         m_externStation = call.stationId;
         connect(Database::instance(), &Database::stationDetailResp, this, &PlayerMain::onRecentChannelForExternCallResp,
@@ -425,7 +428,6 @@ void PlayerMain::performExternCall(QString val)
                                                      QModelIndex());
         break;
     case ExternCall::Kind::CustomUrl:
-        dropStartupPlay();
         playerBar->setIndex(Database::instance()->getIndexFromExternUrl(call.name, call.address));
         m_externPlay->start();
         break;

@@ -272,6 +272,30 @@ private slots:
         QCOMPARE(bar()->currentIndex().data(kalvoroDataModel::NameRole).toString(), shown);
     }
 
+    // A command that plays nothing takes over from the start-up all the same: the user asked for
+    // something else than the last station. A refused command only raises the window.
+    void otherCommandAtStartUpDropsItsPlay_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("plays");
+        QTest::newRow("podcast") << "dazivid|podcast|https://feeds.example/h.xml|" << 0;
+        QTest::newRow("refused") << "dazivid|channelid|vier" << 1;
+    }
+    void otherCommandAtStartUpDropsItsPlay()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, plays);
+        startWithLastStation(false);
+        QTRY_VERIFY_WITH_TIMEOUT(bar()->currentIndex().isValid(), 10000);
+        QCOMPARE(m_plays->count(), 0);
+        m_window->performExternCall(command);
+        if (plays)
+            QTRY_COMPARE_WITH_TIMEOUT(m_plays->count(), plays, 10000);
+        // The start-up's second has passed by now.
+        QVERIFY(!m_plays->wait(1500));
+        QCOMPARE(m_plays->count(), plays);
+    }
+
     // A row that the user plays in the start-up's second is played once: the start-up's play
     // would start the bar's row, which is the user's by then, again.
     void rowPlayedAtStartUpPlaysOnce_data()
