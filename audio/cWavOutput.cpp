@@ -356,39 +356,55 @@ void cWavOutput::reportGivenUp(const QString& why)
     emit Error(kOutputStalled);
 }
 
+struct cWavOutput::Opening
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    bool abandoned = false;
+    std::unique_ptr<OutputQueue> queue;
+};
+
 std::unique_ptr<OutputQueue> cWavOutput::openQueue(const OutputQueue::Volume& volume)
 {
-    struct Opening
+    auto made = std::make_shared<Opening>();
     {
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        bool abandoned = false;
-        std::unique_ptr<OutputQueue> queue;
-    };
-    auto opening = std::make_shared<Opening>();
+        std::lock_guard<std::mutex> guard(openingMutex);
+        opening = made;
+    }
+    std::unique_ptr<OutputQueue> result = waitForQueue(made, volume);
+    std::lock_guard<std::mutex> guard(openingMutex);
+    opening.reset();
+    return result;
+}
+
+std::unique_ptr<OutputQueue> cWavOutput::waitForQueue(const std::shared_ptr<Opening>& pending,
+                                                      const OutputQueue::Volume& volume)
+{
     const StreamFormat f = *format;
-    std::thread([opening, f, volume, this] {
+    // The thread knows this output only as the queue's callback user, for a queue that is handed
+    // over or dropped unused.
+    std::thread([pending, f, volume, this] {
         std::unique_ptr<OutputQueue> made = OutputQueue::create(f, AudioDevice_BufferCallback, this, volume);
-        std::unique_lock<std::mutex> guard(opening->m);
-        if (opening->abandoned) {
+        std::unique_lock<std::mutex> guard(pending->m);
+        if (pending->abandoned) {
             guard.unlock();
             made.reset(); // nothing was enqueued: it calls nobody back
             return;
         }
-        opening->queue = std::move(made);
-        opening->done = true;
-        opening->cv.notify_all();
+        pending->queue = std::move(made);
+        pending->done = true;
+        pending->cv.notify_all();
     }).detach();
-    std::unique_lock<std::mutex> guard(opening->m);
-    while (!opening->done) {
+    std::unique_lock<std::mutex> guard(pending->m);
+    while (!pending->done) {
         if (stopping()) {
-            opening->abandoned = true;
+            pending->abandoned = true;
             return nullptr;
         }
-        opening->cv.wait_for(guard, std::chrono::milliseconds(20));
+        pending->cv.wait_for(guard, std::chrono::milliseconds(20));
     }
-    return std::move(opening->queue);
+    return std::move(pending->queue);
 }
 
 bool cWavOutput::prepareQueue()
@@ -627,6 +643,14 @@ double cWavOutput::Silence()
             heard = unplayed >= 0.0 ? positionAt(enqueuedSeconds - unplayed) : before;
         } else {
             heard = keptPosition; // between queues, or no server hears it
+        }
+    }
+    {
+        // A queue being made is waited for no longer.
+        std::lock_guard<std::mutex> guard(openingMutex);
+        if (opening) {
+            std::lock_guard<std::mutex> wake(opening->m);
+            opening->cv.notify_all();
         }
     }
     // A delivery waiting for a buffer returns now.

@@ -131,6 +131,11 @@ private:
     // OutputQueue::create on a thread of its own; null when it failed or the playback was stopped
     // meanwhile (the queue made then goes unused).
     std::unique_ptr<OutputQueue> openQueue(const OutputQueue::Volume& volume);
+    struct Opening;
+    std::unique_ptr<OutputQueue> waitForQueue(const std::shared_ptr<Opening>& pending,
+                                              const OutputQueue::Volume& volume);
+    std::mutex openingMutex;
+    std::shared_ptr<Opening> opening; // the queue being made (openingMutex); Silence() wakes its wait
     // The queue goes, with what it held; positions count from the next one.
     void dropQueue();
     // No server hears this playback any more: said once, the queue goes, the position heard stays.

@@ -11,7 +11,9 @@ Same desktop as bench_players.py (private Xvfb and window manager, a private Pul
              play, stop. Per control, how long it kept the player's window thread, median (worst):
              halvana    bin/bench_controlbar's own figure: the press of the real player bar's control
              goodvibes  the round trip of its D-Bus call (gdbus, its start included), which its main loop
-                        answers (Volume and Mute properties, MPRIS2 Pause and Play, Stop)
+                        answers (Volume and Mute properties, MPRIS2 Pause and Play, Stop); 25 s is gdbus's
+                        timeout: no answer at all
+             Pause, play, stop and play again come 14 s into the stop, while Halvana opens a new queue.
   restart    while the player plays a paced HTTP stream (tools/stream_server.py), its sound server is killed
              (SIGKILL) and, 3 s later, started again on the same socket, as a desktop does: seconds from the new
              server's start to the first sound at its sink (recorded from its start, at --listen-ms), and
@@ -86,15 +88,20 @@ def frozen(name, args, infra, work, tone):
         time.sleep(4.0)
         os.kill(desk.pulse_pid, signal.SIGSTOP)
         try:
-            end = time.monotonic() + args.freeze
-            while time.monotonic() < end:
+            start = time.monotonic()
+            paused = False
+            while time.monotonic() < start + args.freeze:
                 for what in ("volume down", "volume up", "mute", "unmute"):
                     took[what].append(window_time(player, what, None))
                 time.sleep(0.5)
-            took["pause"].append(window_time(player, "pause", None))
-            took["play"].append(window_time(player, "play", tone))
-            time.sleep(1.0)
-            took["stop"].append(window_time(player, "stop", None))
+                # Pause, Play and stop while Halvana opens its new queue on the stopped server.
+                if not paused and time.monotonic() >= start + 14.0:
+                    paused = True
+                    took["pause"].append(window_time(player, "pause", None))
+                    took["play"].append(window_time(player, "play", tone))
+                    time.sleep(1.0)
+                    took["stop"].append(window_time(player, "stop", None))
+                    took["play"].append(window_time(player, "play", tone))
         finally:
             os.kill(desk.pulse_pid, signal.SIGCONT)
         return took

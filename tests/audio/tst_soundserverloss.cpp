@@ -1,4 +1,5 @@
 #include "BareStreamer.h"
+#include "FrontEndFixture.h"
 #include "audio/CAudioPlay.h"
 #include "audio/cWavOutput.h"
 #include "support/OwnSoundServer.h"
@@ -198,6 +199,44 @@ private slots:
         file.player.RemoveOutputDevice(&output);
         qInfo("heard %.2f s when the server died, kept %.2f s", heard, kept);
         QVERIFY2(kept >= heard - 0.5 && kept <= heard + 0.6, qPrintable(QString::number(kept)));
+    }
+
+    // The same through the player bar's front end: the file stops as a failure (an end of file
+    // that was not reached, so the play sequence stays), the bar is told so, and it shows where
+    // the sound stopped, from where a later Play resumes.
+    void theFrontEndStopsAFileThatNobodyHears()
+    {
+        QVERIFY(serverUp());
+        QTemporaryDir dir;
+        FrontEnd::freshStore(dir.path(), QStringLiteral("WAV"));
+        const QDateTime start(QDate(2016, 5, 16), QTime(10, 0));
+        const QString id = FrontEnd::addRecording("-1", "Sender", "Sendung", start, start.addSecs(60), 2);
+        FrontEnd::addFileRow(id, TestEnv::fixture(QStringLiteral("stream_10s_128k.mp3")), 1);
+        auto ap = std::make_unique<audioPlayer>();
+        auto* output = new cWavOutput(); // the audio player frees it
+        ap->outputDevice = output;
+        QSignalSpy ends(ap.get(), &audioPlayer::endOfFile);
+        QSignalSpy infos(ap.get(), &audioPlayer::info);
+        QSignalSpy times(ap.get(), &audioPlayer::timeChanged);
+        QElapsedTimer clock;
+        clock.start();
+        ap->playlocalRecording(id, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(output->heardPosition() > 1.5, 10000);
+        const double heard = output->heardPosition();
+        server.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
+        QCOMPARE(ends.first().first().toBool(), false);
+        QTRY_VERIFY(!infos.isEmpty()
+                    && infos.last().at(0).value<playerWidgetBase::INFOTYPE>() == playerWidgetBase::STATUS
+                    && infos.last().at(1).toString() == QStringLiteral("stream nicht erreichbar"));
+        const int shown = times.last().at(0).toInt();
+        qInfo("heard %.2f s when the server died, the bar shows %d s", heard, shown);
+        QVERIFY2(std::abs(shown - heard) <= 1.0, qPrintable(QString::number(shown)));
+        // Past where the file would have ended unheard: nothing more.
+        QTest::qWait(int(std::max<qint64>(0, 13000 - clock.elapsed())));
+        QCOMPARE(ends.count(), 1);
+        ap.reset();
+        FrontEnd::settle();
     }
 
     // The server is killed under a station and started again on the same socket, as a desktop
