@@ -191,7 +191,7 @@ struct OutputQueue::Private
 
     std::atomic<bool> nullMode{true};
     std::atomic<bool> failed{false};
-    double lostUnplayed = 0.0; // what the server had not played when it went away (m)
+    double lostUnplayed = 0.0; // what no server played: unplayed when it went away, enqueued since (m)
     std::thread worker;
 
     // PulseAudio mode.
@@ -907,6 +907,8 @@ PlatformStatus OutputQueue::enqueue(OutputBuffer* buffer)
     std::lock_guard<std::mutex> lock(d->m);
     if (d->stopped)
         return kPlatformErrState;
+    if (d->failed)
+        d->lostUnplayed += double(e.size) / d->bytesPerSecond; // no server plays it either
     if (d->started)
         d->scheduleLocked(e, Clock::now());
     d->entries.push_back(e);

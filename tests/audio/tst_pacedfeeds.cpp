@@ -120,7 +120,7 @@ class tst_pacedfeeds : public QObject
             ~Resume() { s->resume(); }
         } resume{&server};
         // The wait for a buffer, then the new queue's wait for the server's answers.
-        QVERIFY(errors.wait(2 * cWavOutput::kBufferTimeoutMs + 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 2 * cWavOutput::kBufferTimeoutMs + 20000);
         QCOMPARE(errors.first().first().toInt(), cWavOutput::kOutputStalled);
         // Past where the file, played on unheard, would have ended.
         QTest::qWait(10000);

@@ -185,7 +185,7 @@ private slots:
         QVERIFY(!output.queue->usesNullOutput());
         const double heard = output.heardPosition();
         server.kill();
-        QVERIFY(errors.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 10000);
         QCOMPARE(errors.first().first().toInt(), cWavOutput::kOutputStalled);
         // Past where the file would have ended unheard.
         QTest::qWait(int(std::max<qint64>(0, 13000 - clock.elapsed())));
@@ -254,14 +254,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(output.heardPosition() >= 0.0, 10000);
         QTest::qWait(1500);
         server.kill();
-        QVERIFY(errors.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 10000);
         QCOMPARE(errors.first().first().toInt(), cWavOutput::kOutputStalled);
         QTest::qWait(2000); // a while without any server
         QVERIFY(server.restart());
         const double back = SinkMonitor::now();
         SinkMonitor monitor;
         QVERIFY2(monitor.start(), qPrintable(monitor.errorText()));
-        QVERIFY(restored.count() == 1 || restored.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!restored.isEmpty(), 10000);
         QTest::qWait(3000);
         QTest::qWait(SinkMonitor::kLatencyMs + 1000);
         monitor.stop();
