@@ -94,8 +94,10 @@ void audioPlayer::startPlayerCore(bool fileEnd)
     if (fileEnd)
         connect(player, &CAudioPlay::endOfFile, this, &audioPlayer::onEndOfFile);
     // The sound output says when it gives up (the recorder's writer has its own connection).
-    if (auto* sound = qobject_cast<cWavOutput*>(outputDevice))
+    if (auto* sound = qobject_cast<cWavOutput*>(outputDevice)) {
         connect(sound, &cOutputDevice::Error, this, &audioPlayer::onError, Qt::UniqueConnection);
+        connect(sound, &cOutputDevice::OutputRestored, this, &audioPlayer::onOutputRestored, Qt::UniqueConnection);
+    }
 }
 
 void audioPlayer::dropPlayLookups()
@@ -358,6 +360,7 @@ void audioPlayer::onTitleChanged(QString title)
 void audioPlayer::onStreamParamsChanged(QString codec_name, int bitrate, int nChannels, int samplesPerSec,
                                         int avgBytesPerSec)
 {
+    codecName = codec_name;
     emit info(playerWidgetBase::STATUS, codec_name);
     emit info(playerWidgetBase::BITRATE, QString::number(bitrate));
     emit streamParamsChanged(codec_name, bitrate, nChannels, samplesPerSec, avgBytesPerSec);

@@ -98,6 +98,7 @@ public:
     playerTracking* tracking = nullptr;
     bool trackingStarted = false;
     QString fileTemplate;
+    QString codecName; // shown again once a sound server hears the stream again
 
 signals:
     void info(playerWidgetBase::INFOTYPE kind, QString text);
@@ -124,6 +125,7 @@ public slots:
     void onFileSizeChanged();
     void onRecordingFinished();
     void onError(int err);
+    void onOutputRestored();
 
 private:
     void resetDisplay(const QString& loadingText);

@@ -512,12 +512,26 @@ void audioPlayer::onRecordingFinished()
     emit recordingFinished();
 }
 
+void audioPlayer::onOutputRestored()
+{
+    auto* sound = qobject_cast<cWavOutput*>(outputDevice);
+    if (sender() == outputDevice && sound && !sound->unheard && player)
+        emit info(playerWidgetBase::STATUS, codecName);
+}
+
 void audioPlayer::onError(int err)
 {
     if (err == cWavOutput::kOutputStalled) {
-        // The sound output is given up (it says why in the log): shown as a stream that fails.
-        if (sender() == outputDevice)
-            emit info(playerWidgetBase::STATUS, tr("stream nicht erreichbar"));
+        // No sound server hears the playback (the output says why in the log): shown as a stream
+        // that fails. A file or an episode stops there, where it was heard, for a later Play, and
+        // is not taken as heard to its end; a station waits for a server (onOutputRestored).
+        if (sender() != outputDevice)
+            return;
+        // The output's state is the current one: a notice of a playback since replaced stops nothing.
+        auto* sound = qobject_cast<cWavOutput*>(outputDevice);
+        if (sound && sound->unheard && player && player->IsSeekable() && sound->attachedTo == player)
+            stop();
+        emit info(playerWidgetBase::STATUS, tr("stream nicht erreichbar"));
         return;
     }
     if (err != 2)

@@ -79,4 +79,6 @@ signals:
     void Error(int code);
     void FileCreated(QString filename);
     void RecordingFinished();
+    // A sound server hears the playback again after an Error() that said none did.
+    void OutputRestored();
 };

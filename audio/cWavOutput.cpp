@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 namespace {
 typedef float f4 __attribute__((vector_size(16)));
@@ -115,8 +117,11 @@ void cWavOutput::initLocked()
         }
         queuedEnds.clear();
         enqueuedSeconds = 0.0;
+        keptPosition = -1.0;
     }
     silenced = false;
+    unheard = false;
+    lastTry = {};
     sampleScale = 1.0f;
     for (OutputBuffer*& b : queueBuffers)
         b = nullptr;
@@ -256,18 +261,28 @@ void cWavOutput::WaitForFreeBuffer()
 void cWavOutput::reopenQueueAfterStall(bool again)
 {
     if (again) {
-        // A new queue took nothing either: this output cannot play now.
-        queueError = true;
-        reportGivenUp(QStringLiteral("auch neu geoeffnet nimmt sie nichts an"));
+        // A new queue took nothing either: nobody hears this playback now.
+        loseServer(QStringLiteral("nimmt seit %1 s nichts an, auch neu geoeffnet nicht").arg(kBufferTimeoutMs / 1000));
         return;
     }
     PlayerDaemonBase::AddToLog(
         QStringLiteral("Tonausgabe: nimmt seit %1 s nichts an, wird neu geoeffnet").arg(kBufferTimeoutMs / 1000));
     reopenOnServer = queue && !queue->usesNullOutput();
+    dropQueue();
+    pthread_mutex_lock(&bufferMutex);
+    reopened = true;
+    pthread_mutex_unlock(&bufferMutex);
+}
+
+void cWavOutput::dropQueue()
+{
+    const double heard = heardPosition();
     stopQueueNow();
     {
         // What the old queue held is lost: positions count from the new one.
         std::lock_guard<std::mutex> guard(queueMutex);
+        if (heard >= 0.0)
+            keptPosition = heard;
         queue.reset();
         queuedEnds.clear();
         enqueuedSeconds = 0.0;
@@ -280,9 +295,56 @@ void cWavOutput::reopenQueueAfterStall(bool again)
     queueError = false;
     currentBuffer = 0;
     fillBytes = 0;
+}
+
+void cWavOutput::loseServer(const QString& why)
+{
+    dropQueue();
+    reopenOnServer = false;
     pthread_mutex_lock(&bufferMutex);
-    reopened = true;
+    reopened = false;
     pthread_mutex_unlock(&bufferMutex);
+    unheard = true;
+    lastTry = std::chrono::steady_clock::now();
+    reportGivenUp(why);
+}
+
+bool cWavOutput::stopping() const
+{
+    return silenced || closed || (source && source->stopRequested);
+}
+
+bool cWavOutput::regainServer()
+{
+    if (player && player->IsSeekable()) {
+        // Read on, it would end unheard: it stays where it was heard until it is stopped.
+        pthread_mutex_lock(&bufferMutex);
+        while (!stopping()) {
+            timespec deadline;
+            clock_gettime(CLOCK_MONOTONIC, &deadline);
+            deadline.tv_nsec += 100 * 1000 * 1000;
+            if (deadline.tv_nsec >= 1000 * 1000 * 1000) {
+                deadline.tv_nsec -= 1000 * 1000 * 1000;
+                ++deadline.tv_sec;
+            }
+            pthread_cond_timedwait(&bufferFreed, &bufferMutex, &deadline);
+        }
+        pthread_mutex_unlock(&bufferMutex);
+        return false;
+    }
+    // A stream goes on meanwhile, its sound dropped, and tries a server now and then.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastTry < std::chrono::milliseconds(kRetryMs))
+        return false;
+    lastTry = now;
+    reopenOnServer = true; // a queue on the null clock does not count
+    if (!prepareQueue())
+        return false;
+    unheard = false;
+    stallReported = false;
+    PlayerDaemonBase::AddToLog(QStringLiteral("Tonausgabe: ein Tonserver nimmt die Wiedergabe wieder an"));
+    emit OutputRestored();
+    return true;
 }
 
 void cWavOutput::reportGivenUp(const QString& why)
@@ -290,10 +352,59 @@ void cWavOutput::reportGivenUp(const QString& why)
     if (stallReported)
         return;
     stallReported = true;
-    PlayerDaemonBase::AddToLog(QStringLiteral("Tonausgabe: nahm %1 s nichts an, %2; die Wiedergabe bleibt stumm")
-                                   .arg(kBufferTimeoutMs / 1000)
-                                   .arg(why));
+    PlayerDaemonBase::AddToLog(QStringLiteral("Tonausgabe: %1; die Wiedergabe bleibt stumm").arg(why));
     emit Error(kOutputStalled);
+}
+
+struct cWavOutput::Opening
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    bool abandoned = false;
+    std::unique_ptr<OutputQueue> queue;
+};
+
+std::unique_ptr<OutputQueue> cWavOutput::openQueue(const OutputQueue::Volume& volume)
+{
+    auto made = std::make_shared<Opening>();
+    {
+        std::lock_guard<std::mutex> guard(openingMutex);
+        opening = made;
+    }
+    std::unique_ptr<OutputQueue> result = waitForQueue(made, volume);
+    std::lock_guard<std::mutex> guard(openingMutex);
+    opening.reset();
+    return result;
+}
+
+std::unique_ptr<OutputQueue> cWavOutput::waitForQueue(const std::shared_ptr<Opening>& pending,
+                                                      const OutputQueue::Volume& volume)
+{
+    const StreamFormat f = *format;
+    // The thread knows this output only as the queue's callback user, for a queue that is handed
+    // over or dropped unused.
+    std::thread([pending, f, volume, this] {
+        std::unique_ptr<OutputQueue> made = OutputQueue::create(f, AudioDevice_BufferCallback, this, volume);
+        std::unique_lock<std::mutex> guard(pending->m);
+        if (pending->abandoned) {
+            guard.unlock();
+            made.reset(); // nothing was enqueued: it calls nobody back
+            return;
+        }
+        pending->queue = std::move(made);
+        pending->done = true;
+        pending->cv.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> guard(pending->m);
+    while (!pending->done) {
+        if (stopping()) {
+            pending->abandoned = true;
+            return nullptr;
+        }
+        pending->cv.wait_for(guard, std::chrono::milliseconds(20));
+    }
+    return std::move(pending->queue);
 }
 
 bool cWavOutput::prepareQueue()
@@ -303,23 +414,31 @@ bool cWavOutput::prepareQueue()
     format = &source->streamFormat[streamIndex];
     if (fresh)
         equalizer.Init(long(format->sampleRate));
-    {
-        std::lock_guard<std::mutex> guard(queueMutex);
-        sentVolume = currentVolume();
-        queue = OutputQueue::create(*format, AudioDevice_BufferCallback, this, sentVolume);
-    }
-    if (!queue) {
+    // Made without a lock that the other threads take: the server may take seconds to answer.
+    const OutputQueue::Volume volume = currentVolume();
+    std::unique_ptr<OutputQueue> made = openQueue(volume);
+    if (!made) {
         format = nullptr;
         return false;
     }
-    // Opened anew without a sound server: the playback goes on at its pace, unheard.
-    if (reopenOnServer && queue->usesNullOutput())
-        reportGivenUp(QStringLiteral("und kein Tonserver antwortet"));
+    if (reopenOnServer && made->usesNullOutput()) {
+        made.reset();
+        prepared = false;
+        if (!unheard)
+            loseServer(QStringLiteral("neu geoeffnet antwortet kein Tonserver"));
+        return false;
+    }
     reopenOnServer = false;
-    // The headroom that the equalizer's settings ask for is in place before the first sample.
-    excess = 1.0f;
-    sampleScale = settingsHeadroom();
-    queue->setSampleScale(sampleScale);
+    {
+        std::lock_guard<std::mutex> guard(queueMutex);
+        queue = std::move(made);
+        // The headroom that the equalizer's settings ask for is in place before the first sample.
+        excess = 1.0f;
+        sampleScale = settingsHeadroom();
+        queue->setSampleScale(sampleScale);
+        sentVolume = volume;
+        syncVolumeLocked(); // a change while it was being made
+    }
     const uint32_t size = source->bufferBytes[streamIndex] ? source->bufferBytes[streamIndex] : 65536;
     for (OutputBuffer*& b : queueBuffers)
         if (queue->allocateBuffer(size, &b) != kPlatformOk)
@@ -330,7 +449,16 @@ bool cWavOutput::prepareQueue()
 void cWavOutput::AddData()
 {
     lock();
-    if (closed || queueError || !source || silenced) {
+    if (closed || !source || silenced) {
+        unlock();
+        return;
+    }
+    if (!unheard && queue && queue->hasFailed())
+        loseServer(QStringLiteral("der Tonserver ist weg"));
+    else if (!unheard && queueError)
+        loseServer(QStringLiteral("sie nimmt nichts an"));
+    // Nobody hears it: not a piece is taken as heard (a file would read on to a false end).
+    if (unheard && !regainServer()) {
         unlock();
         return;
     }
@@ -399,7 +527,11 @@ void cWavOutput::AddData()
     // last, partly filled buffer goes out at the end of the data (WaitForDeviceFinished).
     const char* from = static_cast<const char*>(data);
     uint32_t left = dataBytes > 0 ? uint32_t(dataBytes) : 0;
-    while (left > 0 && !closed && !queueError && !silenced) {
+    while (left > 0 && !closed && !queueError && !silenced && !unheard) {
+        if (queue && queue->hasFailed()) {
+            loseServer(QStringLiteral("der Tonserver ist weg"));
+            break;
+        }
         if (!prepared && !prepareQueue())
             break; // reopened after a stall, and no queue could be made
         OutputBuffer* buf = queueBuffers[currentBuffer];
@@ -424,7 +556,9 @@ void cWavOutput::AddData()
 void cWavOutput::WaitForDeviceFinished()
 {
     lock();
-    if (queue && !closed && !silenced && !(source && source->stopRequested)) {
+    if (!unheard && queue && queue->hasFailed())
+        loseServer(QStringLiteral("der Tonserver ist weg"));
+    if (queue && !unheard && !closed && !silenced && !(source && source->stopRequested)) {
         if (fillBytes > 0 && !queueError) {
             MyEnqueueBuffer(); // the last piece, however short
             currentBuffer = (currentBuffer + 1) % 3;
@@ -445,6 +579,11 @@ void cWavOutput::WaitForDeviceFinished()
             bufferInUse[i] = false;
     }
     pthread_mutex_unlock(&bufferMutex);
+    // The server went away before the end was heard: no end of the data is reported for it.
+    if (!unheard && queue && queue->hasFailed() && !stopping())
+        loseServer(QStringLiteral("der Tonserver ist weg"));
+    if (unheard && player && player->IsSeekable())
+        regainServer(); // waits to be stopped
     unlock();
 }
 
@@ -463,6 +602,14 @@ void cWavOutput::syncVolumeLocked()
         return;
     sentVolume = v;
     queue->setVolume(v);
+}
+
+void cWavOutput::setVolume(float gain, bool muted)
+{
+    std::lock_guard<std::mutex> guard(queueMutex);
+    equalizer.masterGain = gain;
+    equalizer.mute = muted;
+    syncVolumeLocked();
 }
 
 void cWavOutput::applyVolume()
@@ -515,6 +662,16 @@ double cWavOutput::Silence()
             // What the sink mixed ahead goes too.
             const double unplayed = queue->silence();
             heard = unplayed >= 0.0 ? positionAt(enqueuedSeconds - unplayed) : before;
+        } else {
+            heard = keptPosition; // between queues, or no server hears it
+        }
+    }
+    {
+        // A queue being made is waited for no longer.
+        std::lock_guard<std::mutex> guard(openingMutex);
+        if (opening) {
+            std::lock_guard<std::mutex> wake(opening->m);
+            opening->cv.notify_all();
         }
     }
     // A delivery waiting for a buffer returns now.

@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -15,7 +16,10 @@
 // equalizer with volume and mute, reports the position to the player and posts band levels.
 // On a sound server the volume and mute are the server stream's own, so that they are heard at
 // once; the samples keep only the attenuation that keeps an equalizer boost from clipping. The
-// null output scales the samples.
+// null output scales the samples. Queues are made on a thread of their own, so that a stop never
+// waits for a server that does not answer. A playback that reaches no server (it went away, or
+// takes nothing even when opened anew) is reported through Error(kOutputStalled): a file waits,
+// unread, to be stopped; a stream drops its sound and is played on once a server takes it again.
 class cWavOutput : public cOutputDevice
 {
     Q_OBJECT
@@ -37,8 +41,9 @@ public:
     PlatformStatus MyEnqueueBuffer();
     void WaitForFreeBuffer();
 
-    // Takes the equalizer's master gain and mute to where they are heard (the server's stream);
-    // whoever changes them calls this. Any thread.
+    // The player's level and mute, heard at once whatever the server does. Any thread.
+    void setVolume(float gain, bool muted);
+    // Takes the equalizer's master gain and mute to where they are heard (the server's stream).
     void applyVolume();
     // Pause and stop: what is queued is dropped at once, so the sound ends before the player
     // thread has finished; every later delivery of this playback is dropped. Returns the source's
@@ -48,10 +53,13 @@ public:
     // yet. -1 before the first buffer went out.
     double heardPosition() override;
 
-    // Error() code of a sound output that took nothing for kBufferTimeoutMs, even after it was
-    // opened again (the writer's code for a file it cannot write is 2).
+    // Error() code of a playback that no sound server hears: the server went away, or the output
+    // took nothing for kBufferTimeoutMs even after it was opened again (the writer's code for a
+    // file it cannot write is 2). Said once until a server takes the sound again (OutputRestored).
     static constexpr int kOutputStalled = 3;
     static constexpr int kBufferTimeoutMs = 10000;
+    // How often a stream without a server tries a new one.
+    static constexpr int kRetryMs = 1000;
 
     static void AudioDevice_BufferCallback(void* device, OutputQueue* queue, OutputBuffer* buffer);
     static int get_pegel_prozent(float peak);
@@ -77,6 +85,8 @@ public:
     bool reopened = false;
     bool stallReported = false;
     bool reopenOnServer = false; // the stalled queue played on a sound server
+    // No server hears this playback (set by the player thread, read by any).
+    std::atomic<bool> unheard{false};
 
 public slots:
     void onEQ_SettingsChanged();
@@ -97,6 +107,9 @@ private:
     // the player thread also holds deviceMutex where it replaces the queue.
     std::mutex queueMutex;
     std::atomic<bool> silenced{false};
+    // The source's position last heard, kept when the queue goes (queueMutex).
+    double keptPosition = -1.0;
+    std::chrono::steady_clock::time_point lastTry{};
     OutputQueue::Volume sentVolume;
     float sampleScale = 1.0f; // player thread
     float excess = 1.0f;      // how far this playback went over the settings' headroom (player thread)
@@ -115,8 +128,25 @@ private:
     // the queue failed to hand it back in time.
     bool waitForBufferLocked(int index);
     void stopQueueNow();
-    // Makes the queue for the source's format; false when none can be made.
+    // Makes the queue for the source's format; false when none can be made or none plays on a
+    // server where the last one did.
     bool prepareQueue();
+    // OutputQueue::create on a thread of its own; null when it failed or the playback was stopped
+    // meanwhile (the queue made then goes unused).
+    std::unique_ptr<OutputQueue> openQueue(const OutputQueue::Volume& volume);
+    struct Opening;
+    std::unique_ptr<OutputQueue> waitForQueue(const std::shared_ptr<Opening>& pending,
+                                              const OutputQueue::Volume& volume);
+    std::mutex openingMutex;
+    std::shared_ptr<Opening> opening; // the queue being made (openingMutex); Silence() wakes its wait
+    // The queue goes, with what it held; positions count from the next one.
+    void dropQueue();
+    // No server hears this playback any more: said once, the queue goes, the position heard stays.
+    void loseServer(const QString& why);
+    // While unheard: a file waits until it is stopped; a stream tries a new queue now and then.
+    // True once a server takes the sound again.
+    bool regainServer();
+    bool stopping() const;
     // The queue took nothing for kBufferTimeoutMs: a new one takes the next buffers. A new one
     // that takes nothing either is given up, logged and reported through Error().
     void reopenQueueAfterStall(bool again);

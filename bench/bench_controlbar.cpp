@@ -2,12 +2,15 @@
 // that the bench can press its controls from outside and listen at the sink for the effect.
 // Runs in a throw-away HOME with its own store, on $PULSE_SERVER. Commands, one a line:
 //   file <path>        plays the file as a local recording (the audio player's play path)
+//   station <url>      plays the URL as a station of the user's own
+//   status             the bar's status text, after the seconds
 //   volume <0..100>    moves the volume slider
 //   mute | unmute      the mute button
 //   pause | stop       the pause or stop button
 //   quit
-// Each answer is "ok <seconds>": CLOCK_MONOTONIC (Python's time.monotonic) right before the
-// control was pressed. Prints figures only through the bench; asserts nothing.
+// Each answer is "ok <seconds> <took>": CLOCK_MONOTONIC (Python's time.monotonic) right before the
+// control was pressed, and the seconds the press kept the window's thread. Prints figures only
+// through the bench; asserts nothing.
 #include "audio/FrontEndFixture.h"
 #include "support/TestEnv.h"
 
@@ -17,6 +20,7 @@
 #include "shell/playerWidget.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 
@@ -69,6 +73,15 @@ int main(int argc, char** argv)
                 FrontEnd::addFileRow(id, arg, 1);
                 at = monotonicSeconds();
                 bar->player()->playlocalRecording(id, 0);
+            } else if (cmd == QLatin1String("station")) {
+                const QString id = FrontEnd::addOwnStation(QStringLiteral("Sender"), arg);
+                at = monotonicSeconds();
+                bar->player()->playChannel(id);
+            } else if (cmd == QLatin1String("status")) {
+                const auto* label = bar->findChild<QLabel*>(QStringLiteral("statusLabel"));
+                std::printf("ok %.6f 0 %s\n", at, label ? qPrintable(label->text()) : "");
+                std::fflush(stdout);
+                continue;
             } else if (cmd == QLatin1String("volume")) {
                 bar->findChild<volumeSlider*>(QStringLiteral("volumeSlider"))->setValue(arg.toInt());
             } else if (cmd == QLatin1String("mute") || cmd == QLatin1String("unmute")) {
@@ -83,7 +96,7 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
                 continue;
             }
-            std::printf("ok %.6f\n", at);
+            std::printf("ok %.6f %.6f\n", at, monotonicSeconds() - at);
             std::fflush(stdout);
         }
     });

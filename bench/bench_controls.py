@@ -124,8 +124,10 @@ class Halvana:
         self.proc.stdin.write(line + "\n")
         self.proc.stdin.flush()
         answer = self.proc.stdout.readline().split()
-        if len(answer) != 2 or answer[0] != "ok":
+        if len(answer) < 3 or answer[0] != "ok":
             raise RuntimeError("bench_controlbar: %r" % answer)
+        self.took = float(answer[2])  # how long the press kept the window's thread
+        self.said = " ".join(answer[3:])
         return float(answer[1])
 
     def play(self, path):

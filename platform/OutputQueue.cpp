@@ -78,7 +78,9 @@ public:
             return ml;
         }
         dropContext();
-        if (lastFailure.time_since_epoch().count() != 0 && Clock::now() - lastFailure < std::chrono::seconds(5)) {
+        // A server that is not there refuses at once; one that is restarted is used within a second.
+        if (lastFailure.time_since_epoch().count() != 0
+            && Clock::now() - lastFailure < std::chrono::milliseconds(500)) {
             pa_threaded_mainloop_unlock(ml);
             return nullptr;
         }
@@ -190,6 +192,7 @@ struct OutputQueue::Private
 
     std::atomic<bool> nullMode{true};
     std::atomic<bool> failed{false};
+    double lostUnplayed = 0.0; // what no server played: unplayed when it went away, enqueued since (m)
     std::thread worker;
 
     // PulseAudio mode.
@@ -208,9 +211,10 @@ struct OutputQueue::Private
     uint64_t writtenBytes = 0; // stream bytes written to the server
     uint64_t readIndex = 0;    // stream bytes the server has taken, as last reported
     std::atomic<int> underflows{0};
-    pa_usec_t lastDue = 0;   // the wait the last poll chose
-    bool toS16 = false;      // the sink runs s16: convert here rather than in the server
-    uint32_t frameBytes = 8; // of a buffer (float)
+    pa_usec_t lastDue = 0;          // the wait the last poll chose
+    Clock::time_point lastAnswer{}; // the server's last answer (mainloop lock)
+    bool toS16 = false;             // the sink runs s16: convert here rather than in the server
+    uint32_t frameBytes = 8;        // of a buffer (float)
     uint32_t streamFrameBytes = 8;
     double streamBytesPerSecond = 352800.0;
 
@@ -304,8 +308,10 @@ struct OutputQueue::Private
     {
         auto* self = static_cast<Private*>(userData);
         self->releaseTimingRequest(false);
-        if (success)
+        if (success) {
+            self->lastAnswer = Clock::now();
             self->checkPlayed();
+        }
     }
 
     static void timerCallback(pa_mainloop_api* api, pa_time_event*, const struct timeval*, void* userData)
@@ -528,6 +534,8 @@ struct OutputQueue::Private
             std::lock_guard<std::mutex> lock(m);
             failed = true;
             nullMode = true;
+            // The position stays where the server last said it was: nothing after it was heard.
+            lostUnplayed = double(enqueuedBytes - std::min(readIndex, enqueuedBytes)) / streamBytesPerSecond;
             if (!stopped)
                 for (const Entry& e : entries)
                     returned.push_back(e.buffer);
@@ -640,6 +648,7 @@ struct OutputQueue::Private
         // Disarmed after its first poll until buffers wait.
         timer = pa_context_rttime_new(ctx, pa_rtclock_now() + kMaxPollUsec, timerCallback, this);
         pollArmed = true;
+        lastAnswer = Clock::now();
         return !nullMode;
     }
 
@@ -842,6 +851,8 @@ struct OutputQueue::Private
     double nullUnplayedSeconds()
     {
         std::lock_guard<std::mutex> lock(m);
+        if (failed)
+            return lostUnplayed;
         if (stopped)
             return 0.0;
         if (started) {
@@ -991,6 +1002,8 @@ PlatformStatus OutputQueue::enqueue(OutputBuffer* buffer)
     std::lock_guard<std::mutex> lock(d->m);
     if (d->stopped)
         return kPlatformErrState;
+    if (d->failed)
+        d->lostUnplayed += double(e.size) / d->bytesPerSecond; // no server plays it either
     if (d->started)
         d->scheduleLocked(e, Clock::now());
     d->entries.push_back(e);
@@ -1071,9 +1084,12 @@ double OutputQueue::silence()
     if (d->ml) {
         // Muted first: the server takes back what the sink mixed ahead of this stream, as for any
         // mute (a flush drops only what the sink has not read yet, and the rest plays on). Its
-        // answer tells when the sound stopped; a server that does not answer soon is not waited for.
+        // answer tells when the sound stopped; a server that does not answer soon is not waited for,
+        // and one that has left the play position's polls unanswered not at all.
         const Clock::time_point start = Clock::now();
         pa_threaded_mainloop_lock(d->ml);
+        const auto budget = start - d->lastAnswer < std::chrono::milliseconds(600) ? std::chrono::milliseconds(250)
+                                                                                   : std::chrono::milliseconds(0);
         pa_operation* op = nullptr;
         if (!d->nullMode && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY) {
             const uint32_t index = pa_stream_get_index(d->stream);
@@ -1083,8 +1099,7 @@ double OutputQueue::silence()
             d->sentMute = 1;
         }
         auto waitFor = [&](pa_operation* o) {
-            while (o && pa_operation_get_state(o) == PA_OPERATION_RUNNING
-                   && Clock::now() - start < std::chrono::milliseconds(250)) {
+            while (o && pa_operation_get_state(o) == PA_OPERATION_RUNNING && Clock::now() - start < budget) {
                 pa_threaded_mainloop_unlock(d->ml);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 pa_threaded_mainloop_lock(d->ml);

@@ -15,7 +15,8 @@ struct OutputBuffer
 // the sink has played it, so the end of a file is heard. Sound starts once a lead is queued (half a second, or every
 // buffer), and after an underrun the lead is built again; playOut() at the end of the data plays whatever is left.
 // Without a sound server (or with HALVANA_AUDIO=null) the buffers are "played" on a monotonic clock at real speed; when
-// the server fails mid-stream the queue switches to that clock by itself. Callbacks come on a thread of the queue;
+// the server fails mid-stream the queue switches to that clock by itself (hasFailed(); what is unplayed then stays
+// what the server had not played: nothing after it counts as heard). Callbacks come on a thread of the queue;
 // after stop() or the destructor returns no callback runs. Never call stop() or the destructor from inside the
 // callback, nor while holding a lock the callback takes.
 class OutputQueue

@@ -211,8 +211,7 @@ playerWidget::playerWidget(QWidget* parent)
     // The one sound output; the audio player frees it.
     m_player = new audioPlayer(nullptr);
     m_output = new cWavOutput();
-    m_output->equalizer.masterGain = volume;
-    m_output->equalizer.mute = muteFlag;
+    m_output->setVolume(volume, muteFlag);
     routeLevels();
     // Unseen, the display drops the levels: the output need not post them (and wake this thread).
     connect(spectrum, &SpectrumAnalyzer::drawableChanged, this, &playerWidget::routeLevels);
@@ -406,8 +405,7 @@ void playerWidget::onTimeSliderMoved(int val)
 void playerWidget::onMuteBtn()
 {
     muteFlag = !muteFlag;
-    m_output->equalizer.mute = muteFlag;
-    m_output->applyVolume(); // heard at once, not after what is queued
+    m_output->setVolume(volume, muteFlag); // heard at once, not after what is queued
     const QString prefix = QStringLiteral(":/Images/icons/");
     const QString name = muteFlag ? QStringLiteral("Sound-off") : QStringLiteral("Sound-on");
     muteBtn->setSymbolNormal(QImage(prefix + name + QStringLiteral(".png")));
@@ -419,8 +417,7 @@ void playerWidget::onVolumeSliderMoved(int val)
 {
     settingsBase::setVolume(val);
     volume = float(val) / 100.0f;
-    m_output->equalizer.masterGain = volume;
-    m_output->applyVolume();
+    m_output->setVolume(volume, muteFlag);
 }
 
 void playerWidget::onMiniPlayerBtn()

@@ -122,6 +122,41 @@ class tst_pacedfeeds : public QObject
         return first < 0 ? std::nan("") : monitor.clockSecondsOf(first) - command;
     }
 
+    // The file case of aStalledOutputIsOpenedAnew: the server stops for good.
+    void nothingIsTaken()
+    {
+        cWavOutput output;
+        QSignalSpy errors(&output, &cOutputDevice::Error);
+        CAudioPlay player;
+        player.Init();
+        int ends = 0;
+        connect(&player, &CAudioPlay::endOfFile, this, [&] { ++ends; });
+        QByteArray path = QFile::encodeName(TestEnv::fixture(QStringLiteral("stream_10s_128k.mp3")));
+        QVERIFY(player.PlayFile(path.data()));
+        player.SetOutputDevice(&output);
+        QVERIFY(player.Start(0, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(output.heardPosition() > 1.5, 10000);
+        const double heard = output.heardPosition();
+        QVERIFY(server.pause());
+        struct Resume
+        {
+            OwnSoundServer* s;
+            ~Resume() { s->resume(); }
+        } resume{&server};
+        // The wait for a buffer, then the new queue's wait for the server's answers.
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 2 * cWavOutput::kBufferTimeoutMs + 20000);
+        QCOMPARE(errors.first().first().toInt(), cWavOutput::kOutputStalled);
+        // Past where the file, played on unheard, would have ended.
+        QTest::qWait(10000);
+        QCOMPARE(ends, 0);
+        QCOMPARE(errors.count(), 1);
+        const double kept = output.Silence();
+        player.Stop();
+        player.RemoveOutputDevice(&output);
+        qInfo("heard %.2f s when the server stopped, kept %.2f s", heard, kept);
+        QVERIFY2(kept >= heard - 0.5 && kept <= heard + 1.0, qPrintable(QString::number(kept)));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -240,11 +275,23 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
-    // A sound server that takes nothing for longer than the output waits for a buffer (stopped for
-    // 11 s): the output is opened anew and the rest of the playback is heard to its end, or, where
-    // that fails, the output says so. It never stays silent without a word.
+    // A sound server that takes nothing for longer than the output waits for a buffer. Stopped for
+    // 11 s: the output is opened anew and the rest of the stream is heard to its end. Stopped for
+    // good: nobody hears the file, which stops as a failure where it was heard; it is never played on
+    // unheard to its end. Neither stays silent without a word.
+    void aStalledOutputIsOpenedAnew_data()
+    {
+        QTest::addColumn<bool>("mended");
+        QTest::newRow("a freeze that the reopen mends") << true;
+        QTest::newRow("a server that takes nothing at all") << false;
+    }
     void aStalledOutputIsOpenedAnew()
     {
+        QFETCH(bool, mended);
+        if (!mended) {
+            nothingIsTaken();
+            return;
+        }
         CAudioPlay player;
         BareStreamer source(&player);
         source.streamFormat[0] = mp3Format();
@@ -288,11 +335,7 @@ private slots:
         player.RemoveOutputDevice(&output);
         QVERIFY(froze);
         QVERIFY(ended);
-        if (!errors.isEmpty()) {
-            QCOMPARE(errors.first().first().toInt(), cWavOutput::kOutputStalled);
-            qInfo("the output could not be opened anew and said so");
-            return;
-        }
+        QVERIFY2(errors.isEmpty(), "the output gave up although the server answered its new queue");
         const int last = monitor.lastSoundFrame();
         QVERIFY2(last >= 0, "nothing was heard");
         const double end = monitor.toneSeconds(0, kEndHz, last - kRate / 2, last + 1);

@@ -1,21 +1,109 @@
+#include "BareStreamer.h"
+#include "FrontEndFixture.h"
 #include "audio/CAudioPlay.h"
 #include "audio/cWavOutput.h"
 #include "support/OwnSoundServer.h"
+#include "support/SinkMonitor.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include <signal.h>
 
-// A playback whose sound server dies: it neither hangs nor stops early. Runs against a
-// PulseAudio daemon of its own (started like the test bed's), since it kills it.
+namespace {
+constexpr int kRate = 44100;
+
+StreamFormat mp3Format()
+{
+    StreamFormat f;
+    f.sampleRate = kRate;
+    f.formatId = kFormatMPEGLayer3;
+    f.framesPerPacket = 1152;
+    f.channelsPerFrame = 2;
+    return f;
+}
+
+// A station as the output meets it: decoded pieces at the pace of their sound, a 440 Hz tone.
+class PacedStation
+{
+public:
+    explicit PacedStation(CAudioPlay* player)
+        : source(player)
+    {
+        source.streamFormat[0] = mp3Format();
+        source.InitOutputDecoder();
+    }
+    ~PacedStation() { end(); }
+
+    void start(int seconds)
+    {
+        feeder = std::thread([this, seconds] {
+            using namespace std::chrono;
+            const auto start = steady_clock::now();
+            const qint64 total = qint64(seconds) * kRate;
+            std::vector<float> piece;
+            for (qint64 at = 0; at < total && !quit; at += 2304) {
+                std::this_thread::sleep_until(start + microseconds((at + 2304) * 1000000 / kRate));
+                piece.resize(2 * 2304);
+                for (int k = 0; k < 2304; ++k)
+                    piece[size_t(2 * k)] = piece[size_t(2 * k + 1)] =
+                        0.25f * float(std::sin(2.0 * M_PI * 440.0 * double(at + k) / kRate));
+                source.AddDataStreamBuffer(reinterpret_cast<char*>(piece.data()), 2304 * 8, 2304, nullptr, 1);
+            }
+        });
+    }
+    void end()
+    {
+        quit = true;
+        source.Stop();
+        if (feeder.joinable())
+            feeder.join();
+    }
+
+private:
+    BareStreamer source;
+    std::thread feeder;
+    std::atomic<bool> quit{false};
+};
+
+// A file played by the player core into the output, as the player bar starts it.
+struct FilePlayback
+{
+    CAudioPlay player;
+    int ends = 0;
+    bool play(cWavOutput* output, const QString& fixture, int from = 0)
+    {
+        player.Init();
+        QObject::connect(&player, &CAudioPlay::endOfFile, &player, [this] { ++ends; });
+        QByteArray path = QFile::encodeName(TestEnv::fixture(fixture));
+        if (!player.PlayFile(path.data()))
+            return false;
+        player.SetOutputDevice(output);
+        return player.Start(from, 0);
+    }
+};
+} // namespace
+
+// A playback whose sound server stands still, dies or comes back. Runs against a PulseAudio
+// daemon of its own (started like the test bed's), since it stops and kills it.
 class tst_soundserverloss : public QObject
 {
     Q_OBJECT
     OwnSoundServer server;
+
+    bool serverUp() { return server.running() || server.restart(); }
 
 private slots:
     void initTestCase()
@@ -28,35 +116,166 @@ private slots:
         QVERIFY(server.start());
     }
 
-    void playbackGoesOnWhenTheServerDies()
+    // The window's volume, mute, pause and stop while the server is stopped: across the output's
+    // wait for its buffers (10 s) and its new queue, which the stopped server does not answer, and
+    // a Play that opens a queue on it. Each returns at once.
+    void controlsAnswerWhileTheServerStandsStill()
     {
+        QVERIFY(serverUp());
         cWavOutput output;
-        CAudioPlay player;
-        player.Init();
-        int ends = 0;
-        qint64 endAt = -1;
-        QElapsedTimer clock;
-        connect(&player, &CAudioPlay::endOfFile, this, [&] {
-            ++ends;
-            endAt = clock.elapsed();
+        auto first = std::make_unique<FilePlayback>();
+        QVERIFY(first->play(&output, QStringLiteral("sine440_60s.mp3")));
+        QTRY_VERIFY_WITH_TIMEOUT(output.heardPosition() > 1.0, 10000);
+        QVERIFY(server.pause());
+        struct Resume
+        {
+            OwnSoundServer* s;
+            ~Resume() { s->resume(); }
+        } resume{&server};
+        qint64 slowest[4] = {0, 0, 0, 0};
+        const char* names[4] = {"volume", "mute", "pause", "stop"};
+        auto timed = [&](int which, const std::function<void()>& call) {
+            QElapsedTimer t;
+            t.start();
+            call();
+            slowest[which] = std::max(slowest[which], t.elapsed());
+        };
+        QElapsedTimer frozen;
+        frozen.start();
+        for (int step = 0; frozen.elapsed() < cWavOutput::kBufferTimeoutMs + 4000; ++step) {
+            timed(0, [&] { output.setVolume(step % 2 ? 0.5f : 0.8f, false); });
+            timed(1, [&] { output.setVolume(0.8f, step % 2 == 0); });
+            QTest::qWait(100);
+        }
+        // Pause as the player core does it: the sound ends, the player thread goes.
+        double kept = -1.0;
+        timed(2, [&] {
+            kept = output.Silence();
+            first->player.Stop();
         });
-        QByteArray path = QFile::encodeName(TestEnv::fixture("stream_10s_128k.mp3"));
-        QVERIFY(player.PlayFile(path.data()));
-        player.SetOutputDevice(&output);
+        first->player.RemoveOutputDevice(&output);
+        first.reset();
+        // Play again where it was heard, on the stopped server, and stop.
+        FilePlayback second;
+        QVERIFY(second.play(&output, QStringLiteral("sine440_60s.mp3"), int(std::max(0.0, kept))));
+        QTest::qWait(1000);
+        timed(3, [&] {
+            output.Silence();
+            second.player.Stop();
+        });
+        second.player.RemoveOutputDevice(&output);
+        for (int i = 0; i < 4; ++i) {
+            qInfo("%s: %lld ms at most", names[i], slowest[i]);
+            QVERIFY2(slowest[i] <= 100, names[i]);
+        }
+    }
+
+    // The server dies under a file and none comes back: the file stops as a failure, where it was
+    // heard; it is never played on unheard to its end.
+    void aFileWithoutServerFailsWhereItWasHeard()
+    {
+        QVERIFY(serverUp());
+        cWavOutput output;
+        QSignalSpy errors(&output, &cOutputDevice::Error);
+        FilePlayback file;
+        QElapsedTimer clock;
         clock.start();
-        QVERIFY(player.Start(0, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(output.queue != nullptr, 5000);
-        QTest::qWait(1500);
+        QVERIFY(file.play(&output, QStringLiteral("stream_10s_128k.mp3")));
+        QTRY_VERIFY_WITH_TIMEOUT(output.heardPosition() > 1.5, 10000);
         QVERIFY(!output.queue->usesNullOutput());
+        const double heard = output.heardPosition();
         server.kill();
-        QTRY_VERIFY_WITH_TIMEOUT(ends == 1, 20000);
-        // The buffers the server held come back at once; the rest plays on the clock.
-        QVERIFY2(endAt > 9000 && endAt < 13000, qPrintable(QString::number(endAt)));
-        QVERIFY(output.queue == nullptr || output.queue->hasFailed());
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 10000);
+        QCOMPARE(errors.first().first().toInt(), cWavOutput::kOutputStalled);
+        // Past where the file would have ended unheard.
+        QTest::qWait(int(std::max<qint64>(0, 13000 - clock.elapsed())));
+        QCOMPARE(file.ends, 0);
+        QCOMPARE(errors.count(), 1);
         QElapsedTimer t;
         t.start();
-        QVERIFY(player.Stop());
+        const double kept = output.Silence();
+        QVERIFY(file.player.Stop());
         QVERIFY(t.elapsed() < 1000);
+        file.player.RemoveOutputDevice(&output);
+        qInfo("heard %.2f s when the server died, kept %.2f s", heard, kept);
+        QVERIFY2(kept >= heard - 0.5 && kept <= heard + 0.6, qPrintable(QString::number(kept)));
+    }
+
+    // The same through the player bar's front end: the file stops as a failure (an end of file
+    // that was not reached, so the play sequence stays), the bar is told so, and it shows where
+    // the sound stopped, from where a later Play resumes.
+    void theFrontEndStopsAFileThatNobodyHears()
+    {
+        QVERIFY(serverUp());
+        QTemporaryDir dir;
+        FrontEnd::freshStore(dir.path(), QStringLiteral("WAV"));
+        const QDateTime start(QDate(2016, 5, 16), QTime(10, 0));
+        const QString id = FrontEnd::addRecording("-1", "Sender", "Sendung", start, start.addSecs(60), 2);
+        FrontEnd::addFileRow(id, TestEnv::fixture(QStringLiteral("stream_10s_128k.mp3")), 1);
+        auto ap = std::make_unique<audioPlayer>();
+        auto* output = new cWavOutput(); // the audio player frees it
+        ap->outputDevice = output;
+        QSignalSpy ends(ap.get(), &audioPlayer::endOfFile);
+        QSignalSpy infos(ap.get(), &audioPlayer::info);
+        QSignalSpy times(ap.get(), &audioPlayer::timeChanged);
+        QElapsedTimer clock;
+        clock.start();
+        ap->playlocalRecording(id, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(output->heardPosition() > 1.5, 10000);
+        const double heard = output->heardPosition();
+        server.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
+        QCOMPARE(ends.first().first().toBool(), false);
+        QTRY_VERIFY(!infos.isEmpty()
+                    && infos.last().at(0).value<playerWidgetBase::INFOTYPE>() == playerWidgetBase::STATUS
+                    && infos.last().at(1).toString() == QStringLiteral("stream nicht erreichbar"));
+        const int shown = times.last().at(0).toInt();
+        qInfo("heard %.2f s when the server died, the bar shows %d s", heard, shown);
+        QVERIFY2(std::abs(shown - heard) <= 1.0, qPrintable(QString::number(shown)));
+        // Past where the file would have ended unheard: nothing more.
+        QTest::qWait(int(std::max<qint64>(0, 13000 - clock.elapsed())));
+        QCOMPARE(ends.count(), 1);
+        ap.reset();
+        FrontEnd::settle();
+    }
+
+    // The server is killed under a station and started again on the same socket, as a desktop
+    // does: the station is said to fail meanwhile, once, and is heard on the new server.
+    void aStationPlaysOnOnANewServer()
+    {
+        QVERIFY(serverUp());
+        cWavOutput output;
+        QSignalSpy errors(&output, &cOutputDevice::Error);
+        QSignalSpy restored(&output, &cOutputDevice::OutputRestored);
+        CAudioPlay player;
+        PacedStation station(&player);
+        player.SetOutputDevice(&output);
+        station.start(30);
+        QTRY_VERIFY_WITH_TIMEOUT(output.heardPosition() >= 0.0, 10000);
+        QTest::qWait(1500);
+        server.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 10000);
+        QCOMPARE(errors.first().first().toInt(), cWavOutput::kOutputStalled);
+        QTest::qWait(2000); // a while without any server
+        QVERIFY(server.restart());
+        const double back = SinkMonitor::now();
+        SinkMonitor monitor;
+        QVERIFY2(monitor.start(), qPrintable(monitor.errorText()));
+        QTRY_VERIFY_WITH_TIMEOUT(!restored.isEmpty(), 10000);
+        QTest::qWait(3000);
+        QTest::qWait(SinkMonitor::kLatencyMs + 1000);
+        monitor.stop();
+        station.end();
+        player.RemoveOutputDevice(&output);
+        QCOMPARE(errors.count(), 1);
+        const int first = monitor.firstSoundFrame();
+        QVERIFY2(first >= 0, "nothing was heard on the new server");
+        const double after = monitor.clockSecondsOf(first) - back;
+        qInfo("sound on the new server %.2f s after it started", after);
+        QVERIFY2(after <= 5.0, qPrintable(QString::number(after)));
+        // From a second after the first sound it plays on without a gap.
+        const SinkMonitor::Continuity c = monitor.continuity(first + kRate, monitor.lastSoundFrame() + 1);
+        QVERIFY2(c.problem().isEmpty(), qPrintable(c.text()));
     }
 };
 

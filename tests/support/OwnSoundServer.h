@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -20,8 +22,10 @@ public:
         kill();
         keepAwake.kill();
         keepAwake.waitForFinished(2000);
-        holder.kill();
-        holder.waitForFinished(2000);
+        for (QProcess* h : {&holder, &restartedHolder}) {
+            h->kill();
+            h->waitForFinished(2000);
+        }
         if (dir.startsWith(QLatin1String("/tmp/halvana-pulse-")))
             QDir(dir).removeRecursively();
     }
@@ -31,20 +35,8 @@ public:
     // for 20 ms would make the sink read in small steps and hide a player's dropouts).
     bool start(bool keepAwakeListener = true)
     {
-        holder.start("bash", {"-c",
-                              "source \"$0\" >/dev/null 2>&1 || exit 1; "
-                              "echo \"$PULSE_SERVER $HALVANA_PULSE_PID $HALVANA_PULSE_DIR\"; exec sleep 600",
-                              TestEnv::sourceDir() + "/scripts/pulse-private.sh"});
-        if (!holder.waitForReadyRead(15000))
+        if (!launch(holder))
             return false;
-        const QStringList parts = QString::fromLocal8Bit(holder.readLine()).trimmed().split(' ');
-        if (parts.size() != 3)
-            return false;
-        qputenv("PULSE_SERVER", parts[0].toLocal8Bit());
-        qunsetenv("PULSE_SINK");
-        qunsetenv("HALVANA_AUDIO");
-        pid = parts[1].toLongLong();
-        dir = parts[2];
         if (!keepAwakeListener)
             return true;
         // An idle null sink sleeps up to two seconds before it consumes a new stream; a recording
@@ -95,8 +87,49 @@ public:
         pid = 0;
     }
 
+    // The whole server stops (SIGSTOP) until resume(); neither call waits.
+    bool pause() { return pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0; }
+    bool resume() { return pid > 0 && ::kill(pid_t(pid), SIGCONT) == 0; }
+    bool running() const { return pid > 0; }
+
+    // A new daemon on the same socket, as a desktop starts its server again; the old one dies
+    // first if it still runs. Without a listener that keeps the sink awake.
+    bool restart()
+    {
+        kill();
+        if (dir.isEmpty())
+            return false;
+        QFile::remove(dir + QStringLiteral("/pid")); // its number may belong to another process by now
+        restartedHolder.kill();
+        restartedHolder.waitForFinished(2000);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HALVANA_PULSE_FIXED_DIR"), dir);
+        restartedHolder.setProcessEnvironment(env);
+        return launch(restartedHolder);
+    }
+
 private:
+    bool launch(QProcess& process)
+    {
+        process.start("bash", {"-c",
+                               "source \"$0\" >/dev/null 2>&1 || exit 1; "
+                               "echo \"$PULSE_SERVER $HALVANA_PULSE_PID $HALVANA_PULSE_DIR\"; exec sleep 600",
+                               TestEnv::sourceDir() + "/scripts/pulse-private.sh"});
+        if (!process.waitForReadyRead(15000))
+            return false;
+        const QStringList parts = QString::fromLocal8Bit(process.readLine()).trimmed().split(' ');
+        if (parts.size() != 3)
+            return false;
+        qputenv("PULSE_SERVER", parts[0].toLocal8Bit());
+        qunsetenv("PULSE_SINK");
+        qunsetenv("HALVANA_AUDIO");
+        pid = parts[1].toLongLong();
+        dir = parts[2];
+        return true;
+    }
+
     QProcess holder;
+    QProcess restartedHolder;
     QProcess keepAwake;
     qint64 pid = 0;
     QString dir;
