@@ -12,7 +12,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -48,10 +47,14 @@ bool carriesStatus(const QString& op)
 // A row id as the store's ids are written: decimal digits, no sign, no spaces, no leading zero.
 bool isRowId(const QString& id)
 {
-    static const QRegularExpression digits(QStringLiteral("^[1-9][0-9]{0,18}$"));
+    if (id.isEmpty() || id.size() > 19 || id.at(0) == QLatin1Char('0'))
+        return false;
+    for (const QChar c : id)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
     bool number = false;
     id.toLongLong(&number);
-    return number && digits.match(id).hasMatch();
+    return number;
 }
 
 // A whole number within int; anything else (a fraction, beyond int, text) is no value of ours.
@@ -267,6 +270,7 @@ struct Parsed
     QList<RecordingJournal::Entry> left; // not struck, in the order written
     int lines = 0;                       // every line, struck, torn and senseless ones too
     int senseless = 0;                   // lines that are neither an entry nor a strike
+    bool notes = false;                  // some of left are notes
 };
 
 // Complete lines only: whatever follows the last line break was torn.
@@ -298,9 +302,15 @@ Parsed parse(const QByteArray& data)
         }
         entries.append(e);
     }
-    for (const RecordingJournal::Entry& e : qAsConst(entries))
-        if (!struck.contains(e.key()))
-            parsed.left << e;
+    if (struck.isEmpty()) {
+        parsed.left = entries;
+    } else {
+        for (const RecordingJournal::Entry& e : qAsConst(entries))
+            if (!struck.contains(e.key()))
+                parsed.left << e;
+    }
+    for (const RecordingJournal::Entry& e : qAsConst(parsed.left))
+        parsed.notes = parsed.notes || e.isNote();
     return parsed;
 }
 
@@ -327,21 +337,13 @@ QList<RecordingJournal::Entry> compact(LockedFile& file,
     const Parsed parsed = parse(file.readAll());
     if (senseless)
         *senseless = parsed.senseless;
+    QSet<qlonglong> running;
+    const bool judgeNotes = parsed.notes && rowsStillRunning(&running);
     QList<RecordingJournal::Entry> kept;
-    bool notes = false;
     for (const RecordingJournal::Entry& e : parsed.left) {
-        if (drop && drop(e))
+        if ((drop && drop(e)) || (judgeNotes && e.isNote() && !running.contains(e.id.toLongLong())))
             continue;
         kept << e;
-        notes = notes || e.isNote();
-    }
-    QSet<qlonglong> running;
-    if (notes && rowsStillRunning(&running)) {
-        QList<RecordingJournal::Entry> live;
-        for (const RecordingJournal::Entry& e : qAsConst(kept))
-            if (!e.isNote() || running.contains(e.id.toLongLong()))
-                live << e;
-        kept = live;
     }
     if (kept.size() == parsed.lines)
         return kept;
