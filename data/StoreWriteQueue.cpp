@@ -159,14 +159,18 @@ void StoreWriteQueue::enqueue(const RecordingJournal::Entry& entry, std::functio
             QStringLiteral("aufnahme %1: unsinniger Eintrag verworfen: %2").arg(entry.id, entry.describe()));
         return;
     }
-    // The same write of the row waiting already, with none of the row's own after it: it is
-    // written once and journalled once (applied twice it would change nothing more).
+    // The same write of the row waiting already: it is written once and journalled once. Applied
+    // again after it, it would change nothing, unless a write between put the row back where it
+    // applies (running from the plan, back to the plan): then it stays a write of its own.
     const qlonglong row = entry.id.toLongLong();
     for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
         if (!it->hasEntry || it->entry.id.toLongLong() != row)
             continue;
-        if (it->sql != item.sql || it->values != item.values)
-            break;
+        if (it->sql != item.sql || it->values != item.values) {
+            if (it->entry.op == QLatin1String("running") || it->entry.op == QLatin1String("toPlan"))
+                break;
+            continue;
+        }
         // A repeat changes no row: what waits for a change is told nothing.
         if (done && !onlyIfChanged)
             it->alsoDone.push_back(std::move(done));

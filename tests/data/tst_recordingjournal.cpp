@@ -368,18 +368,21 @@ private slots:
         const QString id = addRow(0);
         StoreLock other;
         QVERIFY(other.lock());
+        const QString file = m_folder + QStringLiteral("/a.mp3");
         RecordingRowWrites::markRunning(id);
+        RecordingRowWrites::addFile(id, file, 1);
         RecordingRowWrites::markRunning(id);
         int told = 0;
         RecordingRowWrites::finish(id, 2, [&] { ++told; });
         RecordingRowWrites::finish(id, 2, [&] { ++told; });
-        QCOMPARE(queue()->pending(), 2);
-        QCOMPARE(ops(RecordingJournal::pending()), (QStringList{"running " + id, "status " + id}));
-        QCOMPARE(countOf(logTexts(), QStringLiteral("wartet im Journal")), 2);
+        QCOMPARE(queue()->pending(), 3);
+        QCOMPARE(ops(RecordingJournal::pending()), (QStringList{"running " + id, "file " + id, "status " + id}));
+        QCOMPARE(countOf(logTexts(), QStringLiteral("wartet im Journal")), 3);
         QVERIFY(other.release());
         QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
         QCOMPARE(told, 2);
         QCOMPARE(statusOf(id), 2);
+        QCOMPARE(fileRows(id), QStringList{"1 " + file});
         QCOMPARE(journalBytes(), QByteArray());
     }
 
