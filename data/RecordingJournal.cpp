@@ -273,8 +273,39 @@ struct Parsed
     bool notes = false;                  // some of left are notes
 };
 
-// Complete lines only: whatever follows the last line break was torn.
-Parsed parse(const QByteArray& data)
+// Whether a line is a note of a row that is not in running, read without parsing it (a journal
+// left by an older build may hold megabytes of such notes): its "op" and "id" as this file writes
+// them. Only ever drops a line; anything else is parsed in full.
+bool staleNote(const QByteArray& line, const QSet<qlonglong>& running)
+{
+    static const QByteArray opKey("\"op\":\"");
+    static const QByteArray idKey("\"id\":\"");
+    int at = line.indexOf(opKey);
+    if (at < 0)
+        return false;
+    at += opKey.size();
+    const char* p = line.constData();
+    const int n = line.size();
+    auto startsWith = [&](int from, const char* text) {
+        const int length = int(qstrlen(text));
+        return from + length <= n && qstrncmp(p + from, text, uint(length)) == 0;
+    };
+    if (!startsWith(at, "cause\"") && !startsWith(at, "taken\""))
+        return false;
+    at = line.indexOf(idKey);
+    if (at < 0)
+        return false;
+    at += idKey.size();
+    qlonglong id = 0;
+    int digits = 0;
+    for (; at < n && p[at] >= '0' && p[at] <= '9' && digits < 18; ++at, ++digits)
+        id = id * 10 + (p[at] - '0');
+    return digits > 0 && at < n && p[at] == '"' && !running.contains(id);
+}
+
+// Complete lines only: whatever follows the last line break was torn. With running given, notes
+// of rows not in it are left out unread.
+Parsed parse(const QByteArray& data, const QSet<qlonglong>* running = nullptr)
 {
     Parsed parsed;
     QList<RecordingJournal::Entry> entries;
@@ -285,11 +316,14 @@ Parsed parse(const QByteArray& data)
         const bool torn = nl < 0;
         if (torn)
             nl = data.size();
-        const QByteArray text = data.mid(from, nl - from);
+        // A view of the line, not a copy.
+        const QByteArray text = QByteArray::fromRawData(data.constData() + from, nl - from);
         from = nl + 1;
         if (text.trimmed().isEmpty())
             continue;
         ++parsed.lines;
+        if (running && !torn && staleNote(text, *running))
+            continue;
         const QJsonObject o = torn ? QJsonObject() : QJsonDocument::fromJson(text).object();
         if (o.contains(QStringLiteral("struck"))) {
             struck.insert(o.value(QStringLiteral("struck")).toString());
@@ -334,11 +368,13 @@ QList<RecordingJournal::Entry> compact(LockedFile& file,
                                        const std::function<bool(const RecordingJournal::Entry&)>& drop,
                                        const QStringList& strikesIfNotRewritten, int* senseless = nullptr)
 {
-    const Parsed parsed = parse(file.readAll());
+    const QByteArray data = file.readAll();
+    // The store says once which rows may still want their notes.
+    QSet<qlonglong> running;
+    const bool judgeNotes = !data.isEmpty() && rowsStillRunning(&running);
+    const Parsed parsed = parse(data, judgeNotes ? &running : nullptr);
     if (senseless)
         *senseless = parsed.senseless;
-    QSet<qlonglong> running;
-    const bool judgeNotes = parsed.notes && rowsStillRunning(&running);
     QList<RecordingJournal::Entry> kept;
     for (const RecordingJournal::Entry& e : parsed.left) {
         if ((drop && drop(e)) || (judgeNotes && e.isNote() && !running.contains(e.id.toLongLong())))
