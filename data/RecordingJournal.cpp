@@ -1,5 +1,6 @@
 #include "data/RecordingJournal.h"
 
+#include "base/AsciiDate.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/RecordingStatus.h"
@@ -9,11 +10,17 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QVariant>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,6 +29,8 @@
 
 namespace {
 const QString kFileName = QStringLiteral("halvana_journal.jsonl");
+// A rewrite is written here first and renamed over the journal.
+const QString kRewriteSuffix = QStringLiteral(".new");
 std::atomic<bool> gEnabled{false};
 std::atomic<qint64> gSeq{0};
 bool gFailureLogged = false;
@@ -30,38 +39,105 @@ const QStringList kWrites{QStringLiteral("running"),      QStringLiteral("status
                           QStringLiteral("stoppedEarly"), QStringLiteral("toPlan"), QStringLiteral("file")};
 const QStringList kNotes{QStringLiteral("taken"), QStringLiteral("cause")};
 
+bool carriesStatus(const QString& op)
+{
+    return op == QLatin1String("status") || op == QLatin1String("statusEnd") || op == QLatin1String("cause");
+}
+
+// A row id as the store's ids are written: decimal digits, no sign, no spaces, no leading zero.
+bool isRowId(const QString& id)
+{
+    if (id.isEmpty() || id.size() > 19 || id.at(0) == QLatin1Char('0'))
+        return false;
+    for (const QChar c : id)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    bool number = false;
+    id.toLongLong(&number);
+    return number;
+}
+
+// A whole number within int; anything else (a fraction, beyond int, text) is no value of ours.
+bool intValue(const QJsonValue& v, int* out)
+{
+    if (!v.isDouble())
+        return false;
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || d < double(INT_MIN) || d > double(INT_MAX))
+        return false;
+    *out = int(d);
+    return true;
+}
+
+void syncFolder(const QString& path)
+{
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+bool writeWhole(int fd, const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
 // The journal open and locked for as long as it lives; not valid when there is none (or it
 // cannot be opened).
 class LockedFile
 {
 public:
     LockedFile(const QString& path, bool create)
+        : m_path(path)
     {
         const QByteArray name = QFile::encodeName(path);
-        if (create) {
-            m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            m_created = m_fd >= 0;
-        }
-        if (m_fd < 0)
-            m_fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (m_fd < 0) {
-            m_error = errno;
-            return;
-        }
-        struct stat st = {};
-        // A regular file of the user's, nothing else (a link is refused by the open).
-        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-            m_error = EPERM;
-            close();
-            return;
-        }
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
+        // A rewrite may replace the file while this waits for its lock: the file locked must be
+        // the one the name gives once the lock is held.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            m_created = false;
+            m_error = 0;
+            if (create) {
+                m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+                m_created = m_fd >= 0;
+            }
+            if (m_fd < 0)
+                m_fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            if (m_fd < 0) {
                 m_error = errno;
+                return;
+            }
+            struct stat st = {};
+            // A regular file of the user's, nothing else (a link is refused by the open).
+            if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+                m_error = EPERM;
                 close();
                 return;
             }
+            while (::flock(m_fd, LOCK_EX) != 0) {
+                if (errno != EINTR) {
+                    m_error = errno;
+                    close();
+                    return;
+                }
+            }
+            struct stat named = {};
+            if (::stat(name.constData(), &named) == 0 && named.st_ino == st.st_ino && named.st_dev == st.st_dev)
+                return;
+            close();
         }
+        m_error = EBUSY;
     }
     ~LockedFile() { close(); }
     LockedFile(const LockedFile&) = delete;
@@ -69,13 +145,15 @@ public:
 
     bool valid() const { return m_fd >= 0; }
     bool created() const { return m_created; }
-    int fd() const { return m_fd; }
     QString errorText() const { return QString::fromLocal8Bit(std::strerror(m_error)); }
 
     QByteArray readAll() const
     {
         QByteArray data;
-        char buffer[16384];
+        struct stat st = {};
+        if (::fstat(m_fd, &st) == 0 && st.st_size > 0 && st.st_size < INT_MAX)
+            data.reserve(int(st.st_size));
+        char buffer[65536];
         off_t at = 0;
         for (;;) {
             const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
@@ -88,7 +166,7 @@ public:
         }
         return data;
     }
-    bool writeAll(const QByteArray& bytes)
+    bool append(const QByteArray& bytes)
     {
         const off_t end = ::lseek(m_fd, 0, SEEK_END);
         if (end < 0)
@@ -100,23 +178,33 @@ public:
             if (::pread(m_fd, &last, 1, end - 1) == 1 && last != '\n')
                 out.prepend('\n');
         }
-        const char* p = out.constData();
-        qint64 left = out.size();
-        while (left > 0) {
-            const ssize_t n = ::write(m_fd, p, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                // What was written of it is a torn line; the next write starts a new one.
-                return fail();
-            }
-            p += n;
-            left -= n;
-        }
-        return true;
+        // What was written of a failed write is a torn line; the next write starts a new one.
+        return writeWhole(m_fd, out) || fail();
     }
     bool sync() { return ::fsync(m_fd) == 0 || fail(); }
-    void empty() { (void)::ftruncate(m_fd, 0); }
+    // The journal becomes these bytes. Empty: cut in place (nothing is left to lose). Else
+    // written beside it, flushed and renamed over it; this handle keeps the old file, whose lock
+    // goes with it, and whoever waits for that lock opens the new one.
+    bool replaceWith(const QByteArray& bytes)
+    {
+        if (bytes.isEmpty())
+            return ::ftruncate(m_fd, 0) == 0 || fail();
+        const QByteArray next = QFile::encodeName(m_path + kRewriteSuffix);
+        ::unlink(next.constData());
+        const int fd = ::open(next.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return fail();
+        const bool written = writeWhole(fd, bytes) && ::fsync(fd) == 0;
+        const int error = errno;
+        ::close(fd);
+        if (!written || ::rename(next.constData(), QFile::encodeName(m_path).constData()) != 0) {
+            m_error = written ? errno : error;
+            ::unlink(next.constData());
+            return false;
+        }
+        syncFolder(m_path);
+        return true;
+    }
 
 private:
     bool fail()
@@ -131,6 +219,7 @@ private:
         m_fd = -1;
     }
 
+    QString m_path;
     int m_fd = -1;
     int m_error = 0;
     bool m_created = false;
@@ -147,7 +236,7 @@ QJsonObject toJson(const RecordingJournal::Entry& e)
                   {QStringLiteral("seq"), double(e.seq)},
                   {QStringLiteral("op"), e.op},
                   {QStringLiteral("id"), e.id}};
-    if (e.op == QLatin1String("status") || e.op == QLatin1String("statusEnd") || e.op == QLatin1String("cause"))
+    if (carriesStatus(e.op))
         o.insert(QStringLiteral("status"), e.status);
     if (e.op == QLatin1String("statusEnd"))
         o.insert(QStringLiteral("end"), e.endTime);
@@ -158,59 +247,155 @@ QJsonObject toJson(const RecordingJournal::Entry& e)
     return o;
 }
 
-// Complete lines only: whatever follows the last line break was torn.
-void parse(const QByteArray& data, QList<RecordingJournal::Entry>* entries, QSet<QString>* struck)
+// One line's entry; false for a line that makes no sense: unknown kind, an id that is not a row
+// id (spaces, a sign, text), a status that is none a recorder ends a row with or no whole number
+// within int, a file that is not absolute, an index below 1.
+bool fromJson(const QJsonObject& o, RecordingJournal::Entry* e)
 {
+    e->writer = o.value(QStringLiteral("w")).toString();
+    e->seq = qint64(o.value(QStringLiteral("seq")).toDouble());
+    e->op = o.value(QStringLiteral("op")).toString();
+    e->id = o.value(QStringLiteral("id")).toString();
+    if (carriesStatus(e->op) && !intValue(o.value(QStringLiteral("status")), &e->status))
+        return false;
+    e->file = o.value(QStringLiteral("file")).toString();
+    if (e->op == QLatin1String("file") && !intValue(o.value(QStringLiteral("n")), &e->index))
+        return false;
+    e->endTime = o.value(QStringLiteral("end")).toString();
+    return !e->writer.isEmpty() && e->isSensible();
+}
+
+struct Parsed
+{
+    QList<RecordingJournal::Entry> left; // not struck, in the order written
+    int lines = 0;                       // every line, struck, torn and senseless ones too
+    int senseless = 0;                   // lines that are neither an entry nor a strike
+    bool notes = false;                  // some of left are notes
+};
+
+// Whether a line is a note of a row that is not in running, read without parsing it (a journal
+// left by an older build may hold megabytes of such notes): its "op" and "id" as this file writes
+// them. Only ever drops a line; anything else is parsed in full.
+bool staleNote(const QByteArray& line, const QSet<qlonglong>& running)
+{
+    static const QByteArray opKey("\"op\":\"");
+    static const QByteArray idKey("\"id\":\"");
+    int at = line.indexOf(opKey);
+    if (at < 0)
+        return false;
+    at += opKey.size();
+    const char* p = line.constData();
+    const int n = line.size();
+    auto startsWith = [&](int from, const char* text) {
+        const int length = int(qstrlen(text));
+        return from + length <= n && qstrncmp(p + from, text, uint(length)) == 0;
+    };
+    if (!startsWith(at, "cause\"") && !startsWith(at, "taken\""))
+        return false;
+    at = line.indexOf(idKey);
+    if (at < 0)
+        return false;
+    at += idKey.size();
+    qlonglong id = 0;
+    int digits = 0;
+    for (; at < n && p[at] >= '0' && p[at] <= '9' && digits < 18; ++at, ++digits)
+        id = id * 10 + (p[at] - '0');
+    return digits > 0 && at < n && p[at] == '"' && !running.contains(id);
+}
+
+// Complete lines only: whatever follows the last line break was torn. With running given, notes
+// of rows not in it are left out unread.
+Parsed parse(const QByteArray& data, const QSet<qlonglong>* running = nullptr)
+{
+    Parsed parsed;
+    QList<RecordingJournal::Entry> entries;
+    QSet<QString> struck;
     int from = 0;
-    for (;;) {
-        const int nl = data.indexOf('\n', from);
-        if (nl < 0)
-            break;
-        const QByteArray text = data.mid(from, nl - from);
+    while (from < data.size()) {
+        int nl = data.indexOf('\n', from);
+        const bool torn = nl < 0;
+        if (torn)
+            nl = data.size();
+        // A view of the line, not a copy.
+        const QByteArray text = QByteArray::fromRawData(data.constData() + from, nl - from);
         from = nl + 1;
-        const QJsonObject o = QJsonDocument::fromJson(text).object();
-        if (o.isEmpty())
+        if (text.trimmed().isEmpty())
             continue;
+        ++parsed.lines;
+        if (running && !torn && staleNote(text, *running))
+            continue;
+        const QJsonObject o = torn ? QJsonObject() : QJsonDocument::fromJson(text).object();
         if (o.contains(QStringLiteral("struck"))) {
-            struck->insert(o.value(QStringLiteral("struck")).toString());
+            struck.insert(o.value(QStringLiteral("struck")).toString());
             continue;
         }
         RecordingJournal::Entry e;
-        e.writer = o.value(QStringLiteral("w")).toString();
-        e.seq = qint64(o.value(QStringLiteral("seq")).toDouble());
-        e.op = o.value(QStringLiteral("op")).toString();
-        e.id = o.value(QStringLiteral("id")).toString();
-        e.status = o.value(QStringLiteral("status")).toInt();
-        e.file = o.value(QStringLiteral("file")).toString();
-        e.index = o.value(QStringLiteral("n")).toInt();
-        e.endTime = o.value(QStringLiteral("end")).toString();
-        bool number = false;
-        e.id.toLongLong(&number);
-        if (e.writer.isEmpty() || !number || !(kWrites.contains(e.op) || kNotes.contains(e.op)))
+        if (o.isEmpty() || !fromJson(o, &e)) {
+            ++parsed.senseless;
             continue;
-        entries->append(e);
+        }
+        entries.append(e);
     }
+    if (struck.isEmpty()) {
+        parsed.left = entries;
+    } else {
+        for (const RecordingJournal::Entry& e : qAsConst(entries))
+            if (!struck.contains(e.key()))
+                parsed.left << e;
+    }
+    for (const RecordingJournal::Entry& e : qAsConst(parsed.left))
+        parsed.notes = parsed.notes || e.isNote();
+    return parsed;
 }
 
-QList<RecordingJournal::Entry> pendingIn(const QByteArray& data)
+// The rows that may still want their notes: planned or running. False when the store cannot say.
+bool rowsStillRunning(QSet<qlonglong>* rows)
 {
-    QList<RecordingJournal::Entry> entries;
-    QSet<QString> struck;
-    parse(data, &entries, &struck);
-    QList<RecordingJournal::Entry> left;
-    for (const RecordingJournal::Entry& e : qAsConst(entries))
-        if (!struck.contains(e.key()))
-            left << e;
-    return left;
+    if (!Database::isOpen())
+        return false;
+    QSqlQuery q;
+    // A read: it goes on while the other process holds the write lock.
+    if (!q.exec(QStringLiteral("select id from localRecordings where status in (0, 1)")))
+        return false;
+    while (q.next())
+        rows->insert(q.value(0).toLongLong());
+    return true;
 }
 
-void syncFolder(const QString& path)
+// Under the file's lock: reads it once, leaves out what drop says and the notes of rows that no
+// longer run, rewrites the file when that is less than it holds, and returns what is left.
+QList<RecordingJournal::Entry> compact(LockedFile& file,
+                                       const std::function<bool(const RecordingJournal::Entry&)>& drop,
+                                       const QStringList& strikesIfNotRewritten, int* senseless = nullptr)
 {
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    const QByteArray data = file.readAll();
+    // The store says once which rows may still want their notes.
+    QSet<qlonglong> running;
+    const bool judgeNotes = !data.isEmpty() && rowsStillRunning(&running);
+    const Parsed parsed = parse(data, judgeNotes ? &running : nullptr);
+    if (senseless)
+        *senseless = parsed.senseless;
+    QList<RecordingJournal::Entry> kept;
+    for (const RecordingJournal::Entry& e : parsed.left) {
+        if ((drop && drop(e)) || (judgeNotes && e.isNote() && !running.contains(e.id.toLongLong())))
+            continue;
+        kept << e;
     }
+    if (kept.size() == parsed.lines)
+        return kept;
+    QByteArray bytes;
+    for (const RecordingJournal::Entry& e : qAsConst(kept))
+        bytes += line(toJson(e));
+    if (!file.replaceWith(bytes)) {
+        // The file stays as it is; a strike is kept as a line of its own, which costs no read. A
+        // strike lost altogether only lets the write be applied once more.
+        QByteArray lines;
+        for (const QString& key : strikesIfNotRewritten)
+            lines += line(QJsonObject{{QStringLiteral("struck"), key}});
+        if (!lines.isEmpty())
+            file.append(lines);
+    }
+    return kept;
 }
 }
 
@@ -223,6 +408,20 @@ bool RecordingJournal::Entry::isFinal() const
 {
     return op == QLatin1String("status") || op == QLatin1String("statusEnd") || op == QLatin1String("stoppedEarly")
            || op == QLatin1String("toPlan");
+}
+
+bool RecordingJournal::Entry::isSensible() const
+{
+    if (!(kWrites.contains(op) || kNotes.contains(op)) || !isRowId(id))
+        return false;
+    // Only what ends a row: a status that would put it back to the plan or to running is none.
+    if (carriesStatus(op) && !RecordingStatus::isDone(status))
+        return false;
+    if (op == QLatin1String("statusEnd") && !AsciiDate::dateTime(endTime, AsciiDate::storedFormat()).isValid())
+        return false;
+    if (op == QLatin1String("file") && (index < 1 || !file.startsWith(QLatin1Char('/'))))
+        return false;
+    return true;
 }
 
 QString RecordingJournal::Entry::describe() const
@@ -273,7 +472,7 @@ bool RecordingJournal::append(Entry& entry)
     LockedFile file(path, true);
     // A write is flushed to disk before the caller goes on; a note is evidence only, and what the
     // kernel holds outlives the process's death.
-    const bool ok = file.valid() && file.writeAll(line(toJson(entry))) && (entry.isNote() || file.sync());
+    const bool ok = file.valid() && file.append(line(toJson(entry))) && (entry.isNote() || file.sync());
     if (ok && file.created())
         syncFolder(path);
     if (!ok) {
@@ -287,29 +486,39 @@ bool RecordingJournal::append(Entry& entry)
     return true;
 }
 
-void RecordingJournal::strike(const QStringList& keys)
+void RecordingJournal::strike(const QStringList& keys, const QSet<QString>& endedRows)
 {
-    if (keys.isEmpty())
+    if (keys.isEmpty() && endedRows.isEmpty())
         return;
     LockedFile file(filePath(), false);
     if (!file.valid())
         return;
-    QByteArray lines;
-    for (const QString& key : keys)
-        lines += line(QJsonObject{{QStringLiteral("struck"), key}});
-    // A strike lost to a crash only lets the write be applied once more.
-    file.writeAll(lines);
-    if (pendingIn(file.readAll()).isEmpty())
-        file.empty();
+    const QSet<QString> done(keys.begin(), keys.end());
+    QSet<qlonglong> ended;
+    for (const QString& id : endedRows)
+        ended.insert(id.toLongLong());
+    compact(
+        file,
+        [&](const Entry& e) { return done.contains(e.key()) || (e.isNote() && ended.contains(e.id.toLongLong())); },
+        keys);
 }
 
 void RecordingJournal::strikeNotes(const QString& id, const QString& op)
 {
+    LockedFile file(filePath(), false);
+    if (!file.valid())
+        return;
+    const qlonglong row = id.toLongLong();
     QStringList keys;
-    for (const Entry& e : notes(id))
-        if (op.isEmpty() || e.op == op)
-            keys << e.key();
-    strike(keys);
+    compact(
+        file,
+        [&](const Entry& e) {
+            const bool drop = e.isNote() && e.id.toLongLong() == row && (op.isEmpty() || e.op == op);
+            if (drop)
+                keys << e.key();
+            return drop;
+        },
+        keys);
 }
 
 QList<RecordingJournal::Entry> RecordingJournal::pending()
@@ -317,37 +526,58 @@ QList<RecordingJournal::Entry> RecordingJournal::pending()
     LockedFile file(filePath(), false);
     if (!file.valid())
         return {};
-    return pendingIn(file.readAll());
+    return parse(file.readAll()).left;
 }
 
 QList<RecordingJournal::Entry> RecordingJournal::notes(const QString& id)
 {
+    return notesIn(pending(), id);
+}
+
+QList<RecordingJournal::Entry> RecordingJournal::notesIn(const QList<Entry>& entries, const QString& id)
+{
     QList<Entry> found;
-    for (const Entry& e : pending())
+    for (const Entry& e : entries)
         if (e.isNote() && e.id.toLongLong() == id.toLongLong())
             found << e;
     return found;
 }
 
+QList<RecordingJournal::Entry> RecordingJournal::takeUp()
+{
+    const QString path = filePath();
+    LockedFile file(path, false);
+    if (!file.valid())
+        return {};
+    int senseless = 0;
+    const QList<Entry> left = compact(file, {}, {}, &senseless);
+    if (senseless > 0)
+        PlayerDaemonBase::AddToLog(
+            QStringLiteral("Journal %1: %2 unlesbare oder unsinnige Zeilen verworfen").arg(path).arg(senseless));
+    return left;
+}
+
 bool RecordingJournal::statement(const Entry& e, QString* sql, QVariantMap* values)
 {
-    bool number = false;
-    const qlonglong id = e.id.toLongLong(&number);
-    if (!number || e.isNote() || !kWrites.contains(e.op))
+    if (e.isNote() || !e.isSensible())
         return false;
+    const qlonglong id = e.id.toLongLong();
     const QString stillRunning = QStringLiteral(" where id = :id AND status = :running");
     values->clear();
     values->insert(QStringLiteral(":id"), id);
+    values->insert(QStringLiteral(":running"), int(RecordingStatus::Running));
     if (e.op == QLatin1String("file")) {
-        *sql =
-            QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) select :id,:filename,"
-                           ":number where not exists (select 1 from localRecording_files where filename = :known)");
+        // Only to a row that exists and runs (not one finished or deleted meanwhile), and only once.
+        *sql = QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) select "
+                              ":id,:filename,:number where exists (select 1 from localRecordings where id = :row "
+                              "AND status = :running) AND not exists (select 1 from localRecording_files where "
+                              "filename = :known)");
+        values->insert(QStringLiteral(":row"), id);
         values->insert(QStringLiteral(":filename"), e.file);
         values->insert(QStringLiteral(":number"), e.index);
         values->insert(QStringLiteral(":known"), e.file);
         return true;
     }
-    values->insert(QStringLiteral(":running"), int(RecordingStatus::Running));
     if (e.op == QLatin1String("running")) {
         // A planned row becomes running; one that has ended already stays as it is.
         *sql = QStringLiteral("update localRecordings set status = :running where id = :id AND status in (0, 1)");

@@ -1,19 +1,26 @@
 #pragma once
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 // The recorder's writes of recording rows that wait for a locked store, kept on disk until the
 // store has them, so that none dies with the recorder: one JSON object per line in the data
-// folder (mode 0600), each entry flushed to disk before the recorder goes on, struck by a later
-// line once it is in the store; the file is emptied when nothing is left in it. The next
-// recorder and the window's start-up check apply what is left, in order, before they take over
-// or judge a row. Every write is conditional (a status only while the row runs, a file row only
+// folder (mode 0600), each entry flushed to disk before the recorder goes on, and taken out once
+// it is in the store. The next recorder and the window's start-up check apply what is left, in
+// order, once their store is open and before they take over or judge a row. Every write is
+// conditional (a status only while the row runs, a file row only to a running row and only
 // once), so one applied twice does no harm.
 //
 // Besides the writes it keeps notes on a row that only a judge reads: "taken" (a recorder took
 // the row and has not begun it yet) and "cause" (the status a recorder had decided on, e.g. an
 // unreachable stream, before the end it writes it at). Both go with the row's final status.
+//
+// The file stays small: whenever it is rewritten (a strike, a take-up) it keeps only what is
+// still pending, without the lines done, the lines that make no sense, and the notes of rows that
+// the store no longer has planned or running. A rewrite replaces the file whole (written beside
+// it, flushed, renamed over it), so a death mid-way leaves the old one or the new one.
 //
 // Every access holds an exclusive flock on the file: the recorder appends while the window
 // replays.
@@ -36,6 +43,9 @@ public:
         bool isNote() const;
         // Ends the row: its notes go with it.
         bool isFinal() const;
+        // A known kind, a row id in decimal, a final status a recorder writes, an absolute file
+        // with an index from 1, an end time that parses.
+        bool isSensible() const;
         // What it says, for the log.
         QString describe() const;
     };
@@ -50,17 +60,20 @@ public:
     // false when the journal cannot be written (logged once per failure run), or when
     // journalling is off.
     static bool append(Entry& entry);
-    // Marks the entries with these keys done; the file is emptied once nothing is left in it.
-    static void strike(const QStringList& keys);
-    // Strikes the notes of a row (all, or those of one kind).
+    // Takes out the entries with these keys and the notes of endedRows (their final status is in
+    // the store): one read and one rewrite of the file, compacted.
+    static void strike(const QStringList& keys, const QSet<QString>& endedRows = {});
+    // Takes out the notes of a row (all, or those of one kind).
     static void strikeNotes(const QString& id, const QString& op = QString());
-    // What is not struck, in the order written. A torn or unreadable line is skipped.
+    // What is not done, in the order written. A torn or senseless line is skipped.
     static QList<Entry> pending();
     // The notes left for a row.
     static QList<Entry> notes(const QString& id);
+    static QList<Entry> notesIn(const QList<Entry>& entries, const QString& id);
+    // Reads the journal once for a replay: rewrites it compacted and returns what is left.
+    static QList<Entry> takeUp();
 
-    // The statement of a write with its values; false for a note or an entry that makes no sense
-    // (unknown kind, an id that is no number).
+    // The statement of a write with its values; false for a note or an entry that makes no sense.
     static bool statement(const Entry& entry, QString* sql, QVariantMap* values);
     // The status a row has once these of its writes are in, from the status it has now.
     static int statusAfter(int status, const QList<Entry>& writes);

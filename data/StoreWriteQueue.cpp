@@ -93,10 +93,11 @@ StoreWriteQueue::Outcome StoreWriteQueue::execute(const QString& sql, const QVar
                                                   QString* errorText, int* changed)
 {
     QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
-    // A store that failed to open stays closed for the life of the process.
+    // A store that is not open yet may open later (the recorder opens it again at every pass):
+    // the write waits for it.
     if (!db.isOpen()) {
         *errorText = QStringLiteral("database not open");
-        return Outcome::Dropped;
+        return Outcome::Retry;
     }
     // Only these statements wait less than the store's other statements do.
     setBusyWait(db, busyMs);
@@ -140,17 +141,49 @@ StoreWriteQueue::Outcome StoreWriteQueue::attempt(Item& item, int busyMs)
     return outcome;
 }
 
+bool StoreWriteQueue::itemFor(const RecordingJournal::Entry& entry, Item* item)
+{
+    if (!RecordingJournal::statement(entry, &item->sql, &item->values))
+        return false;
+    item->hasEntry = true;
+    item->entry = entry;
+    return true;
+}
+
 void StoreWriteQueue::enqueue(const RecordingJournal::Entry& entry, std::function<void()> done, bool onlyIfChanged,
                               bool keepOnDisk)
 {
     Item item;
-    if (!RecordingJournal::statement(entry, &item.sql, &item.values))
+    if (!itemFor(entry, &item)) {
+        PlayerDaemonBase::AddToLog(
+            QStringLiteral("aufnahme %1: unsinniger Eintrag verworfen: %2").arg(entry.id, entry.describe()));
         return;
+    }
+    // The same write of the row waiting already: it is written once and journalled once. Applied
+    // again after it, it would change nothing, unless a write between put the row back where it
+    // applies (running from the plan, back to the plan): then it stays a write of its own.
+    const qlonglong row = entry.id.toLongLong();
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+        if (!it->hasEntry || it->entry.id.toLongLong() != row)
+            continue;
+        if (it->sql != item.sql || it->values != item.values) {
+            if (it->entry.op == QLatin1String("running") || it->entry.op == QLatin1String("toPlan"))
+                break;
+            continue;
+        }
+        // A repeat changes no row: what waits for a change is told nothing.
+        if (done && !onlyIfChanged)
+            it->alsoDone.push_back(std::move(done));
+        if (keepOnDisk && !it->keepOnDisk) {
+            it->keepOnDisk = true;
+            if (m_retry.isActive())
+                journalWaiting();
+        }
+        return;
+    }
     item.done = std::move(done);
     item.onlyIfChanged = onlyIfChanged;
     item.keepOnDisk = keepOnDisk;
-    item.hasEntry = true;
-    item.entry = entry;
     m_items.push_back(std::move(item));
     // Behind a write that waits, it waits too: on disk before the caller goes on.
     if (m_retry.isActive())
@@ -175,41 +208,65 @@ void StoreWriteQueue::journalWaiting()
     }
 }
 
-void StoreWriteQueue::settleJournal(const Item& item, Outcome outcome)
+void StoreWriteQueue::Strikes::apply()
+{
+    RecordingJournal::strike(keys, endedRows);
+    keys.clear();
+    endedRows.clear();
+}
+
+void StoreWriteQueue::settleJournal(const Item& item, Outcome outcome, Strikes* strikes)
 {
     if (!item.hasEntry)
         return;
     if (item.journalled)
-        RecordingJournal::strike({item.entry.key()});
+        strikes->keys << item.entry.key();
     if (outcome != Outcome::Written)
         return;
-    if (item.fromJournal)
+    // Only what changed the row was carried over; a write the row had already, or that found it
+    // standing otherwise (ended, deleted), did nothing.
+    if (item.fromJournal && item.changed > 0)
         PlayerDaemonBase::AddToLog(
             QStringLiteral("aufnahme %1: %2 aus dem Journal nachgetragen").arg(item.entry.id, item.entry.describe()));
     // The row has its end: what was noted about it until then is done with.
     if (item.entry.isFinal())
-        RecordingJournal::strikeNotes(item.entry.id);
+        strikes->endedRows.insert(QString::number(item.entry.id.toLongLong()));
 }
 
-int StoreWriteQueue::takeOverJournal()
+std::deque<StoreWriteQueue::Item> StoreWriteQueue::journalItems(const FileCheck& fileCheck, const QSet<QString>& known)
 {
+    std::deque<Item> items;
+    Strikes refused;
+    for (const RecordingJournal::Entry& entry : RecordingJournal::takeUp()) {
+        Item item;
+        if (entry.isNote() || known.contains(entry.key()) || !itemFor(entry, &item))
+            continue;
+        if (entry.op == QLatin1String("file") && !(fileCheck && fileCheck(entry))) {
+            // Not a file the recording made: it gets no row, and a later delete never takes it.
+            PlayerDaemonBase::AddToLog(QStringLiteral("aufnahme %1: %2 aus dem Journal abgelehnt, keine Datei der "
+                                                      "Aufnahme")
+                                           .arg(entry.id, entry.describe()));
+            refused.keys << entry.key();
+            continue;
+        }
+        item.journalled = true;
+        item.fromJournal = true;
+        items.push_back(std::move(item));
+    }
+    refused.apply();
+    return items;
+}
+
+int StoreWriteQueue::takeOverJournal(const FileCheck& fileCheck)
+{
+    // Its rows are judged by what the store says of them: nothing is taken up before it is open.
+    if (!Database::isOpen())
+        return -1;
     QSet<QString> known;
     for (const Item& item : m_items)
         if (item.journalled)
             known.insert(item.entry.key());
-    std::deque<Item> left;
-    for (const RecordingJournal::Entry& entry : RecordingJournal::pending()) {
-        if (entry.isNote() || known.contains(entry.key()))
-            continue;
-        Item item;
-        if (!RecordingJournal::statement(entry, &item.sql, &item.values))
-            continue;
-        item.hasEntry = true;
-        item.entry = entry;
-        item.journalled = true;
-        item.fromJournal = true;
-        left.push_back(std::move(item));
-    }
+    std::deque<Item> left = journalItems(fileCheck, known);
     if (left.empty())
         return 0;
     PlayerDaemonBase::AddToLog(QStringLiteral("Journal %1: %2 Eintraege eines frueheren Recorders werden nachgetragen")
@@ -254,35 +311,54 @@ QSet<QString> StoreWriteQueue::rowsWaitingForJournal() const
     return ids;
 }
 
-QSet<QString> StoreWriteQueue::applyJournal(int busyMs)
+QSet<QString> StoreWriteQueue::applyJournal(int busyMs, const FileCheck& fileCheck)
 {
     QSet<QString> waiting;
-    const QList<RecordingJournal::Entry> entries = RecordingJournal::pending();
+    // Kept for a store that opens: every row with writes there waits for them.
+    if (!Database::isOpen()) {
+        for (const RecordingJournal::Entry& entry : RecordingJournal::pending())
+            if (!entry.isNote())
+                waiting.insert(QString::number(entry.id.toLongLong()));
+        return waiting;
+    }
+    std::deque<Item> items = journalItems(fileCheck, {});
+    Strikes strikes;
     bool stopped = false;
-    for (const RecordingJournal::Entry& entry : entries) {
-        Item item;
-        if (entry.isNote() || !RecordingJournal::statement(entry, &item.sql, &item.values))
-            continue;
+    for (Item& item : items) {
         if (!stopped) {
-            item.hasEntry = true;
-            item.entry = entry;
-            item.journalled = true;
-            item.fromJournal = true;
             QString error;
-            const Outcome outcome = execute(item.sql, item.values, busyMs, &error);
+            const Outcome outcome = execute(item.sql, item.values, busyMs, &error, &item.changed);
             if (outcome != Outcome::Retry) {
                 if (outcome == Outcome::Dropped)
                     PlayerDaemonBase::AddToLog(QStringLiteral("SQL fehlgeschlagen: ") + logText(item.sql)
                                                + QStringLiteral(" | ") + error);
-                settleJournal(item, outcome);
+                settleJournal(item, outcome, &strikes);
                 continue;
             }
             // In order: nothing after a write that waits goes before it.
             stopped = true;
         }
-        waiting.insert(QString::number(entry.id.toLongLong()));
+        waiting.insert(QString::number(item.entry.id.toLongLong()));
     }
+    strikes.apply();
     return waiting;
+}
+
+void StoreWriteQueue::popFront(Outcome outcome, Strikes* strikes)
+{
+    Item& front = m_items.front();
+    std::function<void()> done = std::move(front.done);
+    std::vector<std::function<void()>> alsoDone = std::move(front.alsoDone);
+    const bool announce = !front.onlyIfChanged || front.changed > 0;
+    settleJournal(front, outcome, strikes);
+    m_items.pop_front();
+    // A dropped write announces nothing: it did not happen.
+    if (outcome != Outcome::Written)
+        return;
+    if (done && announce)
+        done();
+    for (const std::function<void()>& also : alsoDone)
+        also();
 }
 
 void StoreWriteQueue::runPending()
@@ -291,25 +367,23 @@ void StoreWriteQueue::runPending()
     if (m_running)
         return;
     m_running = true;
+    // The journal is rewritten once for the whole pass.
+    Strikes strikes;
     while (!m_items.empty()) {
         const Outcome outcome = attempt(m_items.front(), gAttemptMs);
         if (outcome == Outcome::Retry) {
             m_retryMs = m_retryMs == 0 ? gFirstRetryMs : qMin(2 * m_retryMs, gMaxRetryMs);
             m_retry.start(m_retryMs);
             m_running = false;
+            strikes.apply();
             journalWaiting();
             return;
         }
         m_retryMs = 0;
-        std::function<void()> done = std::move(m_items.front().done);
-        const bool announce = !m_items.front().onlyIfChanged || m_items.front().changed > 0;
-        settleJournal(m_items.front(), outcome);
-        m_items.pop_front();
-        // A dropped write announces nothing: it did not happen.
-        if (outcome == Outcome::Written && done && announce)
-            done();
+        popFront(outcome, &strikes);
     }
     m_running = false;
+    strikes.apply();
     emit drained();
 }
 
@@ -318,7 +392,9 @@ int StoreWriteQueue::flushFor(int ms)
     m_retry.stop();
     QElapsedTimer waited;
     waited.start();
-    while (!m_items.empty()) {
+    Strikes strikes;
+    // A store that is not open does not open meanwhile: what waits goes to the journal at once.
+    while (!m_items.empty() && Database::isOpen()) {
         const int left = int(ms - waited.elapsed());
         if (left <= 0)
             break;
@@ -327,13 +403,9 @@ int StoreWriteQueue::flushFor(int ms)
             QThread::msleep(100);
             continue;
         }
-        std::function<void()> done = std::move(m_items.front().done);
-        const bool announce = !m_items.front().onlyIfChanged || m_items.front().changed > 0;
-        settleJournal(m_items.front(), outcome);
-        m_items.pop_front();
-        if (outcome == Outcome::Written && done && announce)
-            done();
+        popFront(outcome, &strikes);
     }
+    strikes.apply();
     journalWaiting();
     for (const Item& item : m_items) {
         // The next recorder writes it from the journal.

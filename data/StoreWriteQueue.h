@@ -4,11 +4,13 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 
 #include <deque>
 #include <functional>
+#include <vector>
 
 // Writes that must reach the store although the other process may hold it locked, or the file
 // may not be writable for a while: a recording's rows and status, the usage records. Each write
@@ -16,12 +18,20 @@
 // locked, read-only, I/O, disk full) waits with every later one and is tried again until it is
 // written, so writes land in the order they were made and nobody sits in the store's busy wait.
 // A write the store refuses for good (bad SQL, a constraint) is logged and dropped.
+// A closed store (its file could not be opened yet) is a passing reason too.
 // A recording's writes (given as journal entries) that have to wait are also kept in the
-// recording journal while the recorder journals, so they outlive the process.
+// recording journal while the recorder journals, so they outlive the process. Every journal entry,
+// this process's own or one taken up from the journal, becomes a queued write one way
+// (itemFor), and the same write of a row made twice in a row is queued and journalled once.
 class StoreWriteQueue : public QObject
 {
     Q_OBJECT
 public:
+    // Whether the file of a "file" write taken up from the journal may be its row's: in the
+    // recording or the fallback folder, and marked for the row where the folder keeps marks.
+    // Given by whoever drives the replay (the marks are read above the store); without one no
+    // such write is taken.
+    using FileCheck = std::function<bool(const RecordingJournal::Entry& entry)>;
     // The queue of the process's store (made on first use; it goes with the store).
     static StoreWriteQueue* instance();
     // Tries what is still waiting for at most ms, the store's full busy wait allowed, and returns
@@ -44,16 +54,18 @@ public:
     // The files that waiting writes give rows (cleaned paths).
     QSet<QString> filesWaiting() const;
     // Takes up the writes that earlier recorders left in the journal, ahead of this process's
-    // own: they are written in order and struck as the store takes them. Returns how many. For
-    // the recorder that holds the lock (or its fallback), before it takes over or judges a row.
-    int takeOverJournal();
+    // own: they are written in order and struck as the store takes them. Returns how many, or -1
+    // when the store is not open (nothing is taken up then: the journal waits for it). For the
+    // recorder that holds the lock (or its fallback), before it takes over or judges a row.
+    int takeOverJournal(const FileCheck& fileCheck);
     // The rows whose writes from the journal are not in the store yet: nobody may take them over
     // or judge them before.
     QSet<QString> rowsWaitingForJournal() const;
     // Applies what the journal holds, in order, each write waiting at most busyMs for the store,
     // striking each once it is in; stops at the first that has to wait. Returns the rows whose
-    // writes still wait. For the window's start-up check.
-    static QSet<QString> applyJournal(int busyMs);
+    // writes still wait (all that have writes there while the store is not open). For the
+    // window's start-up check.
+    static QSet<QString> applyJournal(int busyMs, const FileCheck& fileCheck);
     // Writes made but not yet in the store.
     int pending() const { return int(m_items.size()); }
 
@@ -67,6 +79,8 @@ private:
         QString sql;
         QVariantMap values;
         std::function<void()> done;
+        // The same write made again while this one waited: run once it is written.
+        std::vector<std::function<void()>> alsoDone;
         bool deferred = false; // failed once already (logged then, not at every attempt)
         bool hasEntry = false; // a recording's write, with its journal entry
         RecordingJournal::Entry entry;
@@ -83,14 +97,29 @@ private:
         Dropped,
     };
 
+    // What a pass has taken out of the journal: struck at its end, with one rewrite of the file.
+    struct Strikes
+    {
+        QStringList keys;
+        QSet<QString> endedRows;
+        void apply();
+    };
+
     explicit StoreWriteQueue(QObject* parent);
+    // The one way from a journal entry to a queued write; false for an entry that makes no sense.
+    static bool itemFor(const RecordingJournal::Entry& entry, Item* item);
+    // Reads the journal once and makes its writes items, leaving out known keys; a file that
+    // fileCheck does not take is refused (and struck).
+    static std::deque<Item> journalItems(const FileCheck& fileCheck, const QSet<QString>& known);
     Outcome attempt(Item& item, int busyMs);
     static Outcome execute(const QString& sql, const QVariantMap& values, int busyMs, QString* error,
                            int* changed = nullptr);
     // Keeps every waiting recording write that is not in the journal yet there.
     void journalWaiting();
-    // After a write ran or was dropped: off the journal.
-    static void settleJournal(const Item& item, Outcome outcome);
+    // After a write ran or was dropped: what goes off the journal.
+    static void settleJournal(const Item& item, Outcome outcome, Strikes* strikes);
+    // Takes the front item off after it ran or was dropped and tells its callers.
+    void popFront(Outcome outcome, Strikes* strikes);
     // Runs the waiting writes in order until one has to wait.
     void runPending();
     int flushFor(int ms);

@@ -13,6 +13,7 @@
 #include "data/RecordingStatus.h"
 #include "data/SqlExec.h"
 #include "data/StoreWriteQueue.h"
+#include "service/JournalFileCheck.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -27,11 +28,11 @@ constexpr int kJournalWaitMs = 250;
 
 // A row without sound of its own whose recorder noted why: the status it had decided on (an
 // unreachable stream), or that it had taken the row and not begun it when it went away.
-int knownCause(const QString& id, int status)
+int knownCause(const QString& id, int status, const QList<RecordingJournal::Entry>& journal)
 {
     bool taken = false;
     int cause = 0;
-    for (const RecordingJournal::Entry& note : RecordingJournal::notes(id)) {
+    for (const RecordingJournal::Entry& note : RecordingJournal::notesIn(journal, id)) {
         if (note.op == QLatin1String("cause"))
             cause = note.status;
         else if (note.op == QLatin1String("taken"))
@@ -50,20 +51,29 @@ int DeadRecordings::statusFromFiles(const QStringList& files, const QDateTime& p
 
 int DeadRecordings::statusOfRecording(const QString& id, const QDateTime& plannedEnd)
 {
+    return statusOfRecording(id, plannedEnd, RecordingJournal::pending());
+}
+
+int DeadRecordings::statusOfRecording(const QString& id, const QDateTime& plannedEnd,
+                                      const QList<RecordingJournal::Entry>& journal)
+{
     // Files whose rows never reached the store (their recorder went away meanwhile) are adopted
     // first: they are what the recording got.
     const QModelIndex row = Database::instance()->getLocalRecordingDetailsFromHash(id);
     const int status = statusFromFiles(row.isValid() ? LeftRecordingFiles::adopt(row).all
                                                      : Database::instance()->getRecordingFilesFromRecording(id),
                                        plannedEnd);
-    return status == RecordingStatus::UnknownError ? knownCause(id, status) : status;
+    return status == RecordingStatus::UnknownError ? knownCause(id, status, journal) : status;
 }
 
 void PlayerMainBase::checkDeadRunningRecordings()
 {
     // What recorders left waiting in the journal goes first: a row's status and files are what
-    // they wrote. A row whose writes still wait for a locked store is left for later.
-    const QSet<QString> waiting = StoreWriteQueue::applyJournal(kJournalWaitMs);
+    // they wrote. A row whose writes still wait for a locked store is left for later; a store that
+    // is not open keeps the journal whole for a later check.
+    if (!Database::isOpen())
+        return;
+    const QSet<QString> waiting = StoreWriteQueue::applyJournal(kJournalWaitMs, &JournalFileCheck::accepts);
     const QString limit = AsciiDate::format(Clock::now(), AsciiDate::storedFormat());
     QList<QPair<QString, QDateTime>> dead;
     {
@@ -78,12 +88,15 @@ void PlayerMainBase::checkDeadRunningRecordings()
             dead.append({q.value(0).toString(), AsciiDate::dateTime(q.value(1).toString(), AsciiDate::storedFormat())});
         }
     }
+    if (dead.isEmpty())
+        return;
     // A recorder that finishes the row meanwhile wins. Queued behind the adopted file rows, and
     // the window's start does not wait for a locked store.
+    const QList<RecordingJournal::Entry> journal = RecordingJournal::pending();
     for (const auto& recording : dead) {
         const QString id = recording.first;
         // The lists read the row (and its adopted files) afresh once it is written.
-        RecordingRowWrites::finish(id, DeadRecordings::statusOfRecording(id, recording.second),
+        RecordingRowWrites::finish(id, DeadRecordings::statusOfRecording(id, recording.second, journal),
                                    [id] { Database::instance()->removeLocalRecordingFromHash(id); });
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include "audio/LeftRecordingFiles.h"
+#include "data/RecordingJournal.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QStringList>
 
 // What the files of a recording that no recorder finished tell about it. The window's start-up
@@ -22,4 +24,7 @@ public:
     // its recorder noted in the journal holds: the status it had decided on, or -4 for a row it
     // took and never began.
     static int statusOfRecording(const QString& id, const QDateTime& plannedEnd);
+    // The same with the journal read already (one read for a whole check).
+    static int statusOfRecording(const QString& id, const QDateTime& plannedEnd,
+                                 const QList<RecordingJournal::Entry>& journal);
 };

@@ -6,6 +6,7 @@
 #include "data/Database.h"
 #include "data/RecordingJournal.h"
 #include "data/StoreWriteQueue.h"
+#include "service/JournalFileCheck.h"
 #include "service/PeerCredentials.h"
 #include "service/PodcastRefresh.h"
 
@@ -56,10 +57,15 @@ PlayerDaemon::~PlayerDaemon()
 void PlayerDaemon::setTakesOverRunningRows(bool takeOver)
 {
     m_takeOver = takeOver;
-    if (takeOver && !m_journalTaken) {
-        m_journalTaken = true;
-        StoreWriteQueue::instance()->takeOverJournal();
-    }
+    takeUpJournal();
+}
+
+void PlayerDaemon::takeUpJournal()
+{
+    // A store that is not open yet takes nothing: the journal waits on disk until it opens.
+    if (!m_takeOver || m_journalTaken || !Database::isOpen())
+        return;
+    m_journalTaken = StoreWriteQueue::instance()->takeOverJournal(&JournalFileCheck::accepts) >= 0;
 }
 
 QString PlayerDaemon::presenceSocketPath()

@@ -48,8 +48,9 @@ public:
     // lock file (which keeps every other recorder out as well): then every row left running
     // that this recorder did not start belongs to a recorder that is gone, and the due loop
     // takes it over. Without either another recorder may live, and such rows stay its own.
-    // The first time it is set the recorder takes up what earlier recorders left in the recording
-    // journal; a row with writes from there takes its turn once they are in the store.
+    // The first time it is set and the store is open (else once the store opens) the recorder
+    // takes up what earlier recorders left in the recording journal; a row with writes from there
+    // takes its turn once they are in the store.
     void setTakesOverRunningRows(bool takeOver);
     // The rows of the recordings ended by the quit that the store has not taken yet. The set
     // outlives the recorder: the exit's last flush may still write some of them.
@@ -94,6 +95,9 @@ signals:
 private:
     void listenOnPresenceSocket();
 
+    // Takes up the journal of earlier recorders, once, when this recorder takes over rows and
+    // its store is open.
+    void takeUpJournal();
     // Ends the event loop, once.
     void endEventLoop();
     // Hands a due recording to a new audio engine object that records it and deletes itself.

@@ -46,6 +46,8 @@ void PlayerDaemon::checkNextRecording()
     if (!Database::isOpen())
         Database::instance()->finishOpening();
     if (Database::isOpen()) {
+        // What a dead recorder left waits for an open store; it goes ahead of every take.
+        takeUpJournal();
         const QDateTime now = Clock::now();
         // The row of a recording started here may still say "planned" while its mark waits for
         // the store: what this recorder started is never started again.
@@ -88,6 +90,7 @@ void PlayerDaemon::takeOverLeftRows()
 {
     if (m_quitting || !m_takeOver || !Database::isOpen())
         return;
+    takeUpJournal();
     const QDateTime now = Clock::now();
     QSet<QString> passedOver = m_startedIds;
     const QList<DueRecordings::Orphan> rows = journalledRows(now, &passedOver);

@@ -2,21 +2,27 @@
 // are on disk (0600, in the data folder) before the call returns and struck once the store has
 // them; a torn last line is skipped and nothing written after it is lost; what a dead recorder
 // left is applied in order, and applied twice changes nothing more than once.
+#include "audio/RecordingFileMark.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/RecordingJournal.h"
 #include "data/RecordingRowWrites.h"
 #include "data/StoreWriteQueue.h"
+#include "data/settingsBase.h"
+#include "service/JournalFileCheck.h"
 #include "support/RecorderLog.h"
 #include "support/StoreLock.h"
 #include "support/TestDatabase.h"
+#include "support/TestEnv.h"
 #include "support/TestMain.h"
 #include "support/TestSql.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -86,6 +92,33 @@ RecordingJournal::Entry entry(const QString& op, const QString& id, int status =
     return e;
 }
 
+// A file the writer made for the row in folder: some bytes, marked for the row where the folder
+// keeps marks.
+QString madeFile(const QString& folder, const QString& name, const QString& id)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray(4096, 'x')) != 4096)
+        return QString();
+    f.close();
+    RecordingFileMark::set(path, id);
+    return path;
+}
+
+int countOf(const QStringList& texts, const QString& part)
+{
+    int n = 0;
+    for (const QString& t : texts)
+        n += t.contains(part) ? 1 : 0;
+    return n;
+}
+
+// The store's file closed, as when it could not be opened (a data folder the user cannot write).
+void closeStore()
+{
+    QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).close();
+}
+
 // A recorder that died with its writes waiting: the lines it left.
 QByteArray deadRecordersLines(const QString& id, const QString& file)
 {
@@ -101,6 +134,8 @@ class tst_recordingjournal : public QObject
     Q_OBJECT
 
     StoreWriteQueue* queue() { return StoreWriteQueue::instance(); }
+    const StoreWriteQueue::FileCheck check = &JournalFileCheck::accepts;
+    QString m_folder;
 
 private slots:
     void initTestCase()
@@ -113,17 +148,31 @@ private slots:
         TestDatabase::fresh();
         QFile::remove(PlayerDaemonBase::logFilePath());
         RecordingJournal::setEnabled(true);
+        m_folder = TestEnv::home() + QStringLiteral("/Aufnahmen");
+        QDir(m_folder).removeRecursively();
+        QVERIFY(QDir().mkpath(m_folder));
+        settingsBase::setRecordingFolder(m_folder);
     }
-    void cleanup() { RecordingJournal::setEnabled(false); }
+    void cleanup()
+    {
+        RecordingJournal::setEnabled(false);
+        if (!Database::isOpen())
+            Database::instance()->finishOpening();
+        // Nothing of one case waits into the next.
+        StoreWriteQueue::flushBeforeExit(2000);
+    }
     void cleanupTestCase() { Database::destroyInstance(); }
 
     // Entries come back in the order written; a struck one is gone; once all are struck the file
     // is empty. The file is the user's alone.
     void strike()
     {
-        RecordingJournal::Entry a = entry(QStringLiteral("running"), QStringLiteral("7"));
-        RecordingJournal::Entry b = entry(QStringLiteral("status"), QStringLiteral("7"), -3);
-        RecordingJournal::Entry c = entry(QStringLiteral("taken"), QStringLiteral("8"));
+        // Rows that run: the notes of others go whenever the file is rewritten.
+        const QString seven = addRow(1);
+        const QString eight = addRow(0);
+        RecordingJournal::Entry a = entry(QStringLiteral("running"), seven);
+        RecordingJournal::Entry b = entry(QStringLiteral("status"), seven, -3);
+        RecordingJournal::Entry c = entry(QStringLiteral("taken"), eight);
         QVERIFY(RecordingJournal::append(a));
         QVERIFY(RecordingJournal::append(b));
         QVERIFY(RecordingJournal::append(c));
@@ -132,13 +181,14 @@ private slots:
         struct stat st = {};
         QCOMPARE(::stat(QFile::encodeName(RecordingJournal::filePath()).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
-        QCOMPARE(ops(RecordingJournal::pending()), (QStringList{"running 7", "status 7", "taken 8"}));
+        QCOMPARE(ops(RecordingJournal::pending()),
+                 (QStringList{"running " + seven, "status " + seven, "taken " + eight}));
         QCOMPARE(RecordingJournal::pending().at(1).status, -3);
 
         RecordingJournal::strike({b.key()});
-        QCOMPARE(ops(RecordingJournal::pending()), (QStringList{"running 7", "taken 8"}));
-        QCOMPARE(ops(RecordingJournal::notes(QStringLiteral("8"))), QStringList{"taken 8"});
-        RecordingJournal::strikeNotes(QStringLiteral("8"));
+        QCOMPARE(ops(RecordingJournal::pending()), (QStringList{"running " + seven, "taken " + eight}));
+        QCOMPARE(ops(RecordingJournal::notes(eight)), QStringList{"taken " + eight});
+        RecordingJournal::strikeNotes(eight);
         RecordingJournal::strike({a.key()});
         QVERIFY(RecordingJournal::pending().isEmpty());
         QCOMPARE(QFileInfo(RecordingJournal::filePath()).size(), 0);
@@ -210,43 +260,243 @@ private slots:
     {
         QFETCH(bool, recorder);
         const QString id = addRow(0);
-        const QByteArray lines = deadRecordersLines(id, QStringLiteral("/x/a.mp3"));
+        const QString file = madeFile(m_folder, QStringLiteral("a.mp3"), id);
+        const QByteArray lines = deadRecordersLines(id, file);
         for (int round = 0; round < 2; ++round) {
             QVERIFY(writeJournal(lines));
             if (recorder) {
-                QCOMPARE(queue()->takeOverJournal(), 3);
+                QCOMPARE(queue()->takeOverJournal(check), 3);
                 QCOMPARE(queue()->pending(), 0);
             } else {
-                QVERIFY(StoreWriteQueue::applyJournal(100).isEmpty());
+                QVERIFY(StoreWriteQueue::applyJournal(100, check).isEmpty());
             }
             QCOMPARE(statusOf(id), 2);
-            QCOMPARE(fileRows(id), QStringList{"1 /x/a.mp3"});
+            QCOMPARE(fileRows(id), QStringList{"1 " + file});
             QVERIFY(RecordingJournal::pending().isEmpty());
         }
         QVERIFY(logTexts().contains(QStringLiteral("aufnahme %1: Status 2 (%2) aus dem Journal nachgetragen")
                                         .arg(id, RecordingStatus::text(2))));
+        // Said only of what changed the row: the first round's three writes.
+        QCOMPARE(countOf(logTexts(), QStringLiteral("aus dem Journal nachgetragen")), 3);
     }
 
-    // The store locked when the next recorder comes: the journal's writes wait in its queue, ahead
-    // of its own, and their row is passed over until they are in; the window's check applies none
-    // of them out of order.
+    // The store locked, or not open yet (a data folder the recorder could not write), when the
+    // next recorder comes: the journal's writes wait, ahead of its own, and their row is passed
+    // over until they are in; the window's check applies none of them out of order. A store that
+    // is not open takes nothing up: the journal stays whole until it opens, and a write made
+    // meanwhile waits for it too.
+    void replayWhileLocked_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("locked") << false;
+        QTest::newRow("not open yet") << true;
+    }
     void replayWhileLocked()
     {
+        QFETCH(bool, closed);
         const QString id = addRow(0);
-        QVERIFY(writeJournal(deadRecordersLines(id, QStringLiteral("/x/a.mp3"))));
+        const QString file = madeFile(m_folder, QStringLiteral("a.mp3"), id);
+        QVERIFY(writeJournal(deadRecordersLines(id, file)));
         StoreLock other;
-        QVERIFY(other.lock());
-        QCOMPARE(StoreWriteQueue::applyJournal(50), QSet<QString>{id});
-        QCOMPARE(queue()->takeOverJournal(), 3);
+        if (closed)
+            closeStore();
+        else
+            QVERIFY(other.lock());
+        QCOMPARE(StoreWriteQueue::applyJournal(50, check), QSet<QString>{id});
+        QCOMPARE(RecordingJournal::pending().size(), 3);
+        QCOMPARE(queue()->takeOverJournal(check), closed ? -1 : 3);
         RecordingRowWrites::finish(id, -3);
+        QCOMPARE(queue()->pending(), closed ? 1 : 4);
+        QCOMPARE(RecordingJournal::pending().size(), 4);
+        if (closed) {
+            QVERIFY(queue()->rowsWaitingForJournal().isEmpty());
+            QVERIFY(Database::instance()->finishOpening());
+            QCOMPARE(queue()->takeOverJournal(check), 3);
+        }
         QCOMPARE(queue()->rowsWaitingForJournal(), QSet<QString>{id});
         QCOMPARE(statusOf(id), 0);
-        QVERIFY(other.release());
+        if (!closed)
+            QVERIFY(other.release());
         QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
         QVERIFY(queue()->rowsWaitingForJournal().isEmpty());
         // The dead recorder's end came first: the later finish found the row ended.
         QCOMPARE(statusOf(id), 2);
+        QCOMPARE(fileRows(id), QStringList{"1 " + file});
         QVERIFY(RecordingJournal::pending().isEmpty());
+    }
+
+    // The window's start-up check, and a recorder, meet a journal while their store is not open:
+    // it is kept whole, and applied once the store opens.
+    void keptUntilTheStoreOpens_data()
+    {
+        QTest::addColumn<bool>("recorder");
+        QTest::newRow("the window's start-up check") << false;
+        QTest::newRow("the next recorder") << true;
+    }
+    void keptUntilTheStoreOpens()
+    {
+        QFETCH(bool, recorder);
+        const QString id = addRow(0);
+        const QString file = madeFile(m_folder, QStringLiteral("a.mp3"), id);
+        const QByteArray lines = deadRecordersLines(id, file);
+        QVERIFY(writeJournal(lines));
+        closeStore();
+        if (recorder)
+            QCOMPARE(queue()->takeOverJournal(check), -1);
+        else
+            QCOMPARE(StoreWriteQueue::applyJournal(50, check), QSet<QString>{id});
+        QCOMPARE(journalBytes(), lines);
+
+        QVERIFY(Database::instance()->finishOpening());
+        QCOMPARE(statusOf(id), 0);
+        if (recorder) {
+            QCOMPARE(queue()->takeOverJournal(check), 3);
+            QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
+        } else {
+            QVERIFY(StoreWriteQueue::applyJournal(50, check).isEmpty());
+        }
+        QCOMPARE(statusOf(id), 2);
+        QCOMPARE(fileRows(id), QStringList{"1 " + file});
+        QCOMPARE(journalBytes(), QByteArray());
+    }
+
+    // A write a recorder makes twice in a row (the mark "running" when the row is taken and when
+    // its recording is set up, a final status at the end and as the writer closes) is queued and
+    // journalled once; whoever asked is told once it is in.
+    void journalledOnce()
+    {
+        const QString id = addRow(0);
+        StoreLock other;
+        QVERIFY(other.lock());
+        const QString file = m_folder + QStringLiteral("/a.mp3");
+        RecordingRowWrites::markRunning(id);
+        RecordingRowWrites::addFile(id, file, 1);
+        RecordingRowWrites::markRunning(id);
+        int told = 0;
+        RecordingRowWrites::finish(id, 2, [&] { ++told; });
+        RecordingRowWrites::finish(id, 2, [&] { ++told; });
+        QCOMPARE(queue()->pending(), 3);
+        QCOMPARE(ops(RecordingJournal::pending()), (QStringList{"running " + id, "file " + id, "status " + id}));
+        QCOMPARE(countOf(logTexts(), QStringLiteral("wartet im Journal")), 3);
+        QVERIFY(other.release());
+        QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
+        QCOMPARE(told, 2);
+        QCOMPARE(statusOf(id), 2);
+        QCOMPARE(fileRows(id), QStringList{"1 " + file});
+        QCOMPARE(journalBytes(), QByteArray());
+    }
+
+    // A replayed write applies only to a row that exists and stands as it expects, and a file
+    // row only for a file of the recording: right in the recording (or fallback) folder, a
+    // regular file, marked for the row where the folder keeps marks. Lines that make no sense
+    // are refused. Nothing refused is said to be carried over, and the journal keeps none of it.
+    // Each case is applied by the window's check and then by a recorder.
+    void replayRefused_data()
+    {
+        QTest::addColumn<int>("rowStatus"); // -1: the row was deleted
+        // The line's op and its fields; %1 the row's id, %2 a file of it in the recording folder,
+        // %3 one outside the folders, %4 a link in the recording folder to that one.
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("statusAfter");
+        QTest::addColumn<int>("fileRowsAfter");
+        QTest::addColumn<bool>("changes");
+        const QString file = QStringLiteral("\"op\":\"file\",\"id\":\"%1\",\"file\":\"%2\",\"n\":1");
+        const QString status = QStringLiteral("\"op\":\"status\",\"id\":\"%1\",\"status\":");
+        QTest::newRow("a file of the recording") << 1 << file << 1 << 1 << true;
+        QTest::newRow("a file outside the folders") << 1 << QString(file).replace("%2", "%3") << 1 << 0 << false;
+        QTest::newRow("a link to a file outside") << 1 << QString(file).replace("%2", "%4") << 1 << 0 << false;
+        QTest::newRow("a file of a deleted row") << -1 << file << -999 << 0 << false;
+        QTest::newRow("a file of a finished row") << 2 << file << 2 << 0 << false;
+        QTest::newRow("an end of a finished row") << 2 << status + "-3" << 2 << 0 << false;
+        QTest::newRow("an end of a planned row") << 0 << status + "2" << 0 << 0 << false;
+        QTest::newRow("a status beyond int") << 1 << status + "4294967296" << 1 << 0 << false;
+        QTest::newRow("a status that ends nothing") << 1 << status + "0" << 1 << 0 << false;
+        QTest::newRow("a status that is no whole number") << 1 << status + "2.5" << 1 << 0 << false;
+        QTest::newRow("an id with spaces")
+            << 1 << QString(status + "2").replace("\"%1\"", "\" %1 \"") << 1 << 0 << false;
+        QTest::newRow("an id with a sign")
+            << 1 << QString(status + "2").replace("\"%1\"", "\"+%1\"") << 1 << 0 << false;
+    }
+    void replayRefused()
+    {
+        QFETCH(int, rowStatus);
+        QFETCH(QString, line);
+        QFETCH(int, statusAfter);
+        QFETCH(int, fileRowsAfter);
+        QFETCH(bool, changes);
+        const QString id = addRow(qMax(0, rowStatus));
+        if (rowStatus < 0)
+            QVERIFY(QSqlQuery().exec(QStringLiteral("delete from localRecordings where id = %1").arg(id.toLongLong())));
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString inFolder = madeFile(m_folder, QStringLiteral("a.mp3"), id);
+        const QString outside = madeFile(elsewhere.path(), QStringLiteral("a.mp3"), id);
+        const QString link = m_folder + QStringLiteral("/b.mp3");
+        QVERIFY(QFile::link(outside, link));
+        line.replace(QLatin1String("%1"), id)
+            .replace(QLatin1String("%2"), inFolder)
+            .replace(QLatin1String("%3"), outside)
+            .replace(QLatin1String("%4"), link);
+        const QByteArray bytes =
+            (QStringLiteral("{\"w\":\"4242-dead\",\"seq\":1,") + line + QStringLiteral("}\n")).toUtf8();
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(writeJournal(bytes));
+            if (round == 0) {
+                QVERIFY(StoreWriteQueue::applyJournal(100, check).isEmpty());
+            } else {
+                QVERIFY(queue()->takeOverJournal(check) >= 0);
+                QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
+            }
+            QCOMPARE(statusOf(id), statusAfter);
+            QCOMPARE(fileRows(id).size(), fileRowsAfter);
+            QCOMPARE(TestSql::count(QStringLiteral("localRecording_files")), fileRowsAfter);
+            QCOMPARE(journalBytes(), QByteArray());
+        }
+        QCOMPARE(countOf(logTexts(), QStringLiteral("aus dem Journal nachgetragen")), changes ? 1 : 0);
+    }
+
+    // The journal stays small: what is done, what makes no sense and the notes of rows that no
+    // longer run (finished, deleted) go whenever it is rewritten, here as a recorder takes it up;
+    // the notes of a row still running and a write still waiting stay, in their order.
+    void compacted()
+    {
+        const QString running = addRow(1);
+        const QString finished = addRow(2);
+        const QString deleted = addRow(1);
+        QVERIFY(
+            QSqlQuery().exec(QStringLiteral("delete from localRecordings where id = %1").arg(deleted.toLongLong())));
+        QByteArray bytes;
+        int seq = 0;
+        auto note = [&](const QString& op, const QString& id) {
+            bytes += QStringLiteral("{\"w\":\"4242-dead\",\"seq\":%1,\"op\":\"%2\",\"id\":\"%3\",\"status\":-2}\n")
+                         .arg(++seq)
+                         .arg(op, id)
+                         .toUtf8();
+        };
+        for (int i = 0; i < 2000; ++i) {
+            note(QStringLiteral("cause"), finished);
+            note(QStringLiteral("taken"), deleted);
+            bytes += "{\"struck\":\"4242-dead:" + QByteArray::number(seq) + "\"}\n";
+            bytes += "{\"w\":\"4242-dead\",\"seq\":1,\"op\":\"status\",\"id\":\"7 \",\"status\":2}\n";
+        }
+        note(QStringLiteral("cause"), running);
+        bytes += QStringLiteral("{\"w\":\"4242-dead\",\"seq\":%1,\"op\":\"status\",\"id\":\"%2\",\"status\":2}\n")
+                     .arg(++seq)
+                     .arg(running)
+                     .toUtf8();
+        QVERIFY(writeJournal(bytes));
+        QVERIFY(bytes.size() > 200000);
+
+        StoreLock other;
+        QVERIFY(other.lock());
+        QCOMPARE(queue()->takeOverJournal(check), 1);
+        QCOMPARE(ops(RecordingJournal::pending()), (QStringList{"cause " + running, "status " + running}));
+        QVERIFY2(journalBytes().size() < 300, journalBytes().constData());
+        QVERIFY(other.release());
+        QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
+        QCOMPARE(statusOf(running), 2);
+        // The row's end takes its notes with it.
+        QCOMPARE(journalBytes(), QByteArray());
     }
 
     // A journal that cannot be written (here a folder in its place) is logged; the writes still

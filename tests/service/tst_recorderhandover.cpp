@@ -3,6 +3,7 @@
 // recorder takes its row over: one not begun is made at its time, one half made is recorded on
 // into a further file (the earlier one stays), one whose end has passed gets what its file shows.
 // Files whose rows never reached the store (it was locked all along) are the recording's all the same.
+#include "audio/RecordingFileMark.h"
 #include "data/RecordingJournal.h"
 #include "data/RecordingStatus.h"
 #include "data/settingsBase.h"
@@ -438,6 +439,77 @@ private slots:
     void sameTitle() { sameTitleCase(); }
     void sameTitleJournalUnwritable_data() { sameTitleRows(false); }
     void sameTitleJournalUnwritable() { sameTitleCase(); }
+
+    // A dead recorder's journal of a few MB of notes that nobody needs any more (rows finished or
+    // deleted) and one write that still counts: the file row of the left recording's first file.
+    // The next recorder reads the journal once, keeps only what counts, and begins the recording's
+    // further file within a second of its start; afterwards the journal is small.
+    void staleJournal()
+    {
+        const QDateTime now = wholeSecondNow();
+        const QDateTime end = now.addSecs(12);
+        const QString id = addRecording(m_channel, now.addSecs(-10), end, QStringLiteral("Altes Journal"));
+        QVERIFY(QSqlQuery().exec(
+            QStringLiteral("update localRecordings set status = 1 where id = %1").arg(id.toLongLong())));
+        const QString finished = addRecording(m_channel, now.addSecs(-100), now.addSecs(-50), QStringLiteral("Fertig"));
+        QVERIFY(QSqlQuery().exec(
+            QStringLiteral("update localRecordings set status = 2 where id = %1").arg(finished.toLongLong())));
+        // The left recording's first file, made as its writer makes it.
+        const QString first = m_recordings + QStringLiteral("/vorher.mp3");
+        {
+            QFile f(first);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write(QByteArray(32000, '\x55')) == 32000);
+        }
+        RecordingFileMark::set(first, id);
+        QByteArray journal;
+        journal.reserve(4 << 20);
+        int seq = 0;
+        while (journal.size() < (3 << 20)) {
+            ++seq;
+            const QByteArray row = (seq % 2) ? finished.toUtf8() : QByteArray::number(900000 + seq);
+            journal += "{\"w\":\"4242-dead\",\"seq\":" + QByteArray::number(seq) + ",\"op\":\""
+                       + ((seq % 3) ? "cause" : "taken") + "\",\"id\":\"" + row + "\",\"status\":-2}\n";
+        }
+        journal += "{\"w\":\"4242-dead\",\"seq\":" + QByteArray::number(++seq) + ",\"op\":\"file\",\"id\":\""
+                   + id.toUtf8() + "\",\"file\":\"" + first.toUtf8() + "\",\"n\":1}\n";
+        {
+            QFile f(RecordingJournal::filePath());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            QCOMPARE(f.write(journal), qint64(journal.size()));
+        }
+        // The recorder's first line makes the log file: its birth is the recorder's start.
+        QVERIFY(!QFile::exists(PlayerDaemonBase::logFilePath()));
+
+        Program next({QStringLiteral("daemon")});
+        QString made;
+        QVERIFY2(waitFor(
+                     [&] {
+                         for (const QString& file : filesOnDisk())
+                             if (file != first && QFileInfo(file).size() > 0)
+                                 made = file;
+                         return !made.isEmpty();
+                     },
+                     30000),
+                 qPrintable(logTexts().join('\n')));
+        const QDateTime begun = QFileInfo(made).birthTime();
+        const QDateTime recorderStart = QFileInfo(PlayerDaemonBase::logFilePath()).birthTime();
+        if (!begun.isValid() || !recorderStart.isValid())
+            QSKIP("the file system keeps no birth time");
+        qInfo("further file begun %lld ms after the recorder's start", recorderStart.msecsTo(begun));
+        QVERIFY2(recorderStart.msecsTo(begun) <= 1000,
+                 qPrintable(QStringLiteral("begun %1 ms late").arg(recorderStart.msecsTo(begun))));
+        // The journal's file is the first, the further one follows it.
+        QVERIFY(waitFor([&] { return statusOf(id) != 1; }, 60000));
+        QCOMPARE(statusOf(id), -3);
+        QCOMPARE(fileRows(id), (QStringList{first, made}));
+        QCOMPARE(fileIndexes(id), (QList<int>{1, 2}));
+        QVERIFY2(QFileInfo(RecordingJournal::filePath()).size() < 1024,
+                 qPrintable(QString::number(QFileInfo(RecordingJournal::filePath()).size())));
+        QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
+        QVERIFY(next.waitForExit(30000));
+    }
 
 private:
     void lockedBeforeTakeRows(bool journal)

@@ -25,12 +25,14 @@
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -293,6 +295,36 @@ private slots:
         QCOMPARE(statusOf(over), after);
         QCOMPARE(statusOf(live), 1);
         delete daemon.data();
+    }
+
+    // A recorder whose store is not open yet (a data folder it could not write) meets a dead
+    // recorder's journal: it keeps it whole, and applies it once its loop has opened the store,
+    // before it takes any row (the row ended by the journal is not taken afresh and failed -4).
+    void journalWaitsForTheStore()
+    {
+        const QString id = addRecording(-600, -60, 0);
+        const QByteArray lines = "{\"w\":\"4242-dead\",\"seq\":1,\"op\":\"running\",\"id\":\"" + id.toUtf8()
+                                 + "\"}\n{\"w\":\"4242-dead\",\"seq\":2,\"op\":\"status\",\"id\":\"" + id.toUtf8()
+                                 + "\",\"status\":-2}\n";
+        {
+            QFile f(RecordingJournal::filePath());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(lines), qint64(lines.size()));
+        }
+        QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).close();
+        QVERIFY(!Database::isOpen());
+        QPointer<PlayerDaemon> daemon = new PlayerDaemon(nullptr);
+        daemon->podcasts->lastPodcastUpdate = Clock::now();
+        daemon->setTakesOverRunningRows(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(RecordingJournal::pending().size(), 2);
+        // The loop's pass opens the store and takes the journal up first.
+        QTRY_VERIFY_WITH_TIMEOUT(Database::isOpen(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(id), -2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(StoreWriteQueue::instance()->pending(), 0, 5000);
+        QVERIFY(RecordingJournal::pending().isEmpty());
+        delete daemon.data();
+        RecordingJournal::setEnabled(false);
     }
 
     // Taken up while another connection holds the store locked: the row is read, the marks wait
