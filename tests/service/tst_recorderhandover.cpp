@@ -498,8 +498,12 @@ private slots:
         if (!begun.isValid() || !recorderStart.isValid())
             QSKIP("the file system keeps no birth time");
         qInfo("further file begun %lld ms after the recorder's start", recorderStart.msecsTo(begun));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(HALVANA_TEST_UNDER_SANITIZERS)
+        // Against the clock only where the code runs at its pace; the journal's size is checked below in
+        // every build, and a journal read whole per entry took 1 s with these 3 MB.
         QVERIFY2(recorderStart.msecsTo(begun) <= 1000,
                  qPrintable(QStringLiteral("begun %1 ms late").arg(recorderStart.msecsTo(begun))));
+#endif
         // The journal's file is the first, the further one follows it.
         QVERIFY(waitFor([&] { return statusOf(id) != 1; }, 60000));
         QCOMPARE(statusOf(id), -3);
