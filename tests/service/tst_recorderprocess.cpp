@@ -33,11 +33,17 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace RecorderTest;
@@ -157,6 +163,42 @@ QJsonObject bigPodcast(int id, const QString& name, int episodes)
                        {"episodeCount", episodes},
                        {"episodeList", QJsonObject{{"episode", list}}}};
 }
+
+// Connects to a socket over and over from a thread of its own, each connection closed at once,
+// until stopped: the recorder's loop logs each one it takes, whenever it is free to.
+class SocketCalls
+{
+public:
+    explicit SocketCalls(const QString& path)
+        : m_path(QFile::encodeName(path))
+    {
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un address = {};
+                address.sun_family = AF_UNIX;
+                ::strncpy(address.sun_path, m_path.constData(), sizeof(address.sun_path) - 1);
+                if (fd >= 0) {
+                    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~SocketCalls() { stop(); }
+    void stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    QByteArray m_path;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 // A data folder whose disk is full (a small tmpfs, filled up) or, without root, that cannot be
 // written, holding the lock file of a recorder that is gone; its store and log are links to
@@ -674,9 +716,10 @@ private slots:
     // A podcast answer of 50,000 episodes (6 MB, within the answer bound) is stored while a
     // planned recording runs, whose end is set while the episodes are being stored (no automatic
     // download) or as the automatic download begins: the recording ends within a second of its
-    // end, the recorder answers its socket while the list is being stored, the episodes are
-    // stored as sent, the download takes the newest episodes in order, and the log holds one line
-    // for the whole list and no control byte (the names carry NUL, CR and LF).
+    // end, the recorder answers its socket while the answer is being parsed and while the list
+    // is being stored, the episodes are stored as sent, the download takes the newest episodes
+    // in order, and the log holds one line for the whole list and no control byte (the names
+    // carry NUL, CR and LF).
     void largePodcastRefreshDuringRecording_data()
     {
         QTest::addColumn<int>("mode");
@@ -738,6 +781,12 @@ private slots:
                 urls << line.section(QLatin1Char(' '), 2, 2);
             return urls;
         };
+        // The answer is parsed apart from the loop: while it is, the loop takes the connections
+        // that keep coming (a parse on the loop would let none in until it is done).
+        SocketCalls calls(PlayerDaemon::presenceSocketPath());
+        auto parsed = [] {
+            return !logTexts().filter(QRegularExpression(QStringLiteral("^answer of \\d+ bytes: parsed$"))).isEmpty();
+        };
         // From the answer on until the recording has ended, the list's line is in and the
         // downloads are asked for, the recorder is sent to again as soon as it has answered.
         // The recording's end is the next whole second but one.
@@ -746,7 +795,12 @@ private slots:
         QDateTime ended;
         int storedWhenSet = 0;
         qint64 endWriteMs = -1; // this test's write of the end, which waits for the recorder's slices
+        bool callsStopped = false;
         auto watch = [&] {
+            if (!callsStopped && parsed()) {
+                calls.stop();
+                callsStopped = true;
+            }
             if (!end.isValid() && (mode == 0 ? (storedWhenSet = stored()) > 0 : walkBegun())) {
                 end = QDateTime::currentDateTime().addSecs(2);
                 end.setTime(QTime(end.time().hour(), end.time().minute(), end.time().second()));
@@ -762,7 +816,9 @@ private slots:
             if (end.isValid() && !ended.isValid() && column(id, "status").toInt() == 2)
                 ended = QDateTime::currentDateTime();
         };
-        auto answers = [] { return logTexts().count(QStringLiteral("externCall new connection 3")); };
+        auto answers = [] {
+            return logTexts().filter(QRegularExpression(QStringLiteral("^externCall new connection \\d+$"))).size();
+        };
         auto refreshLine = [] { return logTexts().filter(QStringLiteral("gefunden (")).size() == 1; };
         qint64 slowestAnswer = 0;
         int answersDuringStore = 0; // answers that came while part of the list was stored
@@ -790,6 +846,15 @@ private slots:
                 QThread::msleep(20);
             }
         }
+        calls.stop();
+        const QStringList logged = logTexts();
+        const int parseBegins = logged.indexOf(QRegularExpression(QStringLiteral("^answer of \\d+ bytes: parsing$")));
+        const int parseEnds = logged.indexOf(QRegularExpression(QStringLiteral("^answer of \\d+ bytes: parsed$")));
+        QVERIFY2(parseBegins >= 0 && parseEnds > parseBegins, qPrintable(logged.join('\n')));
+        const int answersDuringParse =
+            logged.mid(parseBegins, parseEnds - parseBegins)
+                .filter(QRegularExpression(QStringLiteral("^externCall new connection \\d+$")))
+                .size();
         if (mode == 0)
             QVERIFY2(storedWhenSet > 0 && storedWhenSet < episodes, qPrintable(QString::number(storedWhenSet)));
         QVERIFY2(ended.isValid(), "the recording did not end");
@@ -804,11 +869,13 @@ private slots:
 #endif
         const QString timings =
             QStringLiteral("ended %1 ms after its end, set by a write that waited %2 ms for the store; "
-                           "the slowest answer took %3 ms, %4 answers came while the list was being stored")
+                           "the slowest answer took %3 ms, %4 answers came while the list was being stored, "
+                           "%5 while it was being parsed")
                 .arg(end.msecsTo(ended))
                 .arg(endWriteMs)
                 .arg(slowestAnswer)
-                .arg(answersDuringStore);
+                .arg(answersDuringStore)
+                .arg(answersDuringParse);
         qInfo("%s", qPrintable(timings));
         QVERIFY2(end.msecsTo(ended) < endBound, qPrintable(timings));
         // The socket is served between the store's slices. A store in one go, or slices run back
@@ -816,6 +883,9 @@ private slots:
         // stored. How long an answer takes is this machine's load, so it is printed, not bounded:
         // a sanitizer build in CI's side-by-side pass took 3.2 s once.
         QVERIFY2(answersDuringStore >= 2, qPrintable(timings));
+        // Nor is the answer parsed on the loop: the connections made meanwhile are taken before
+        // the parse is done. Whatever the load, a thread of the pool parses while the loop waits.
+        QVERIFY2(answersDuringParse >= 1, qPrintable(timings));
         if (downloads.isEmpty())
             QVERIFY(asked().isEmpty());
         else
