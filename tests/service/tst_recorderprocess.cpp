@@ -2,8 +2,9 @@
 // recorder's presence socket and log, one recorder per user, planned recordings carried out
 // start to end (also with the store locked by another process), a clean early end on a byte or
 // SIGTERM during a WAV recording (the rows left to the next recorder logged after the last
-// flush), another user's data ignored, the window's hand-off and recorder start, and a dead
-// recorder's lock file in a folder that cannot be written.
+// flush), another user's data ignored, the window's hand-off and recorder start, a dead
+// recorder's lock file in a folder that cannot be written, and four recorders started together in
+// a folder where neither the lock nor the store can be made.
 #include "base/Places.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/settingsBase.h"
@@ -28,6 +29,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -38,9 +40,12 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -303,6 +308,145 @@ private:
     bool m_mounted = false;
 };
 
+// A data folder in which the recorder can neither make its lock file nor open its store, which
+// was made ready beforehand: "full" a small tmpfs filled up, "unwritable" one remounted
+// read-only (root passes every permission; without root the folder's mode does it, and a full
+// disk cannot be made). The log folder is a link to the test's own.
+class FailingDataFolder
+{
+public:
+    FailingDataFolder(const QString& base, bool full)
+        : m_base(base)
+        , m_folder(base + QStringLiteral("/kalvoro-Player"))
+        , m_full(full)
+    { }
+    ~FailingDataFolder()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
+        else
+            ::chmod(QFile::encodeName(m_folder).constData(), 0700);
+        QDir(m_base).removeRecursively();
+    }
+    // A copy of the store file (its WAL checkpointed) goes into the folder; false with why()
+    // when the folder cannot be made to refuse the lock.
+    bool make(const QString& store)
+    {
+        QDir(m_base).removeRecursively();
+        if (!QDir().mkpath(m_folder))
+            return fail(QStringLiteral("cannot make ") + m_folder);
+        if (::geteuid() == 0) {
+            if (!mount({"-t", "tmpfs", "-o", "size=4m,mode=0700", "tmpfs", m_folder}))
+                return false;
+            m_mounted = true;
+        } else if (m_full) {
+            return fail(QStringLiteral("filling a filesystem needs root (a tmpfs of its own)"));
+        }
+        if (!QFile::copy(store, storePath()))
+            return fail(QStringLiteral("cannot copy the store"));
+        const QString own = Places::dataFolder() + QStringLiteral("/interfaceOut");
+        QDir().mkpath(own);
+        if (!QFile::link(own, m_folder + QStringLiteral("/interfaceOut")))
+            return fail(QStringLiteral("cannot link the log"));
+        if (m_full) {
+            QFile fill(fillPath());
+            if (!fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                return fail(QStringLiteral("cannot fill the tmpfs"));
+            const QByteArray block(4096, 'x');
+            while (fill.write(block) == block.size()) { }
+        } else if (m_mounted) {
+            if (!mount({"-o", "remount,ro", m_folder}))
+                return false;
+        } else {
+            ::chmod(QFile::encodeName(m_folder).constData(), 0500);
+        }
+        // The fault as it is met: no lock file can be made here.
+        QLockFile check(lockPath());
+        if (check.tryLock(0) || QFile::exists(lockPath()))
+            return fail(QStringLiteral("the folder still takes a lock file"));
+        return true;
+    }
+    // Files again.
+    bool recover()
+    {
+        if (m_full)
+            return QFile::remove(fillPath());
+        if (m_mounted)
+            return mount({"-o", "remount,rw", m_folder});
+        return ::chmod(QFile::encodeName(m_folder).constData(), 0700) == 0;
+    }
+    QString base() const { return m_base; }
+    QString storePath() const { return m_folder + QStringLiteral("/halvana_db.db"); }
+    QString lockPath() const { return m_folder + QStringLiteral("/kalvoro-Zurovo4DaemonHalvana.lock"); }
+    QString why() const { return m_why; }
+
+private:
+    bool fail(const QString& why)
+    {
+        m_why = why;
+        return false;
+    }
+    bool mount(const QStringList& args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("mount"), args);
+        if (p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return true;
+        return fail(QStringLiteral("mount %1 failed (it needs CAP_SYS_ADMIN): %2")
+                        .arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(p.readAllStandardError()).trimmed()));
+    }
+    QString fillPath() const { return m_folder + QStringLiteral("/fill"); }
+
+    QString m_base;
+    QString m_folder;
+    bool m_full;
+    QString m_why;
+    bool m_mounted = false;
+};
+
+// A store file read through a connection of its own.
+class StoreFile
+{
+public:
+    explicit StoreFile(const QString& path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        db.open();
+    }
+    ~StoreFile()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(kName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(kName);
+    }
+    int status(const QString& id) const
+    {
+        QSqlQuery q(QSqlDatabase::database(kName, false));
+        q.prepare(QStringLiteral("select status from localRecordings where id = ?"));
+        q.addBindValue(id.toLongLong());
+        return q.exec() && q.next() ? q.value(0).toInt() : -999;
+    }
+    QStringList files(const QString& id) const
+    {
+        QStringList names;
+        QSqlQuery q(QSqlDatabase::database(kName, false));
+        q.prepare(QStringLiteral("select filename from localRecording_files where localRecordingId = ? order by "
+                                 "index_nr"));
+        q.addBindValue(id.toLongLong());
+        if (q.exec())
+            while (q.next())
+                names << q.value(0).toString();
+        return names;
+    }
+
+private:
+    const QString kName = QStringLiteral("halvana_store_file");
+};
+
 // The data folder of another user, as a user meets a folder it cannot write (root passes every
 // permission): the user's recorder runs in it, and the test reads and writes its store through
 // a connection of its own. While it cannot be written it is root's (0555), its files the user's.
@@ -449,6 +593,9 @@ class tst_recorderprocess : public QObject
         QDir().mkpath(m_recordings);
         settingsBase::setRecordingFolder(m_recordings);
     }
+
+    // The names of the files in the recording folder.
+    QStringList recordedFiles() const { return QDir(m_recordings).entryList(QDir::Files, QDir::Name); }
 
     // Quits the recorder of this user with one byte and waits for it to end.
     void quitRecorder(Program& recorder)
@@ -1408,6 +1555,137 @@ private slots:
         QVERIFY2(seconds > 3.5 && seconds < 8.5, qPrintable(QString::number(seconds)));
         ::kill(pid_t(recorder->pid()), SIGTERM);
         QVERIFY(recorder->waitForExit(15000));
+    }
+
+    // Four recorders started together, with no lock file, in a data folder where neither the lock
+    // nor the store can be made: one runs on; 10 s after the folder takes files again it is still
+    // the only one, holds the lock, and makes the recording due all along once (one file, one
+    // file row), which a quit ends as cut short.
+    void fourRecordersAtOnce_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("data folder unwritable") << false;
+        QTest::newRow("data folder full") << true;
+    }
+    void fourRecordersAtOnce()
+    {
+        QFETCH(bool, full);
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        const QString channel = addStreamStation(stream);
+        QVERIFY(!channel.isEmpty());
+        settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString id = addRecording(channel, now.addSecs(-5), now.addSecs(600), QStringLiteral("Vier auf einmal"));
+        QVERIFY(!id.isEmpty());
+        QVERIFY(QSqlQuery().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+
+        FailingDataFolder folder(TestEnv::home() + QStringLiteral("/fourdata"), full);
+        if (!folder.make(Places::databasePath()))
+            QSKIP(qPrintable(folder.why()));
+        QProcessEnvironment env = recorderEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), folder.base());
+        // Started at once: each waits at a gate (a line from a pipe) and then becomes the program.
+        const QString gate = folder.base() + QStringLiteral("/gate");
+        QCOMPARE(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+        const int gateFd = ::open(QFile::encodeName(gate).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(gateFd >= 0);
+        const auto closeGate = qScopeGuard([gateFd] { ::close(gateFd); });
+        std::vector<std::unique_ptr<QProcess>> recorders;
+        for (int i = 0; i < 4; ++i) {
+            recorders.push_back(std::make_unique<QProcess>());
+            recorders.back()->setProcessEnvironment(env);
+            recorders.back()->setProcessChannelMode(QProcess::ForwardedChannels);
+            recorders.back()->start(QStringLiteral("/bin/sh"),
+                                    {QStringLiteral("-c"), QStringLiteral("read gate < \"$0\"; exec \"$1\" daemon"),
+                                     gate, TestEnv::programPath()});
+        }
+        const auto killLeft = qScopeGuard([&] {
+            for (const auto& r : recorders) {
+                r->kill();
+                r->waitForFinished(5000);
+            }
+        });
+        QList<qint64> pids;
+        for (const auto& r : recorders) {
+            QVERIFY(r->waitForStarted(5000));
+            pids << r->processId();
+        }
+        // All on one core, as on a busy machine: each one's start is cut into slices, between which
+        // the others run theirs.
+        cpu_set_t own;
+        CPU_ZERO(&own);
+        QCOMPARE(::sched_getaffinity(0, sizeof(own), &own), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &own)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        for (const qint64 pid : qAsConst(pids))
+            QCOMPARE(::sched_setaffinity(pid_t(pid), sizeof(one), &one), 0);
+        // Each reads the pipe: the lines let them all go together.
+        QVERIFY(waitFor(
+            [&] {
+                for (const qint64 pid : qAsConst(pids))
+                    if (QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/0").arg(pid)) != gate)
+                        return false;
+                return true;
+            },
+            10000));
+        QCOMPARE(::write(gateFd, "\n\n\n\n", 4), ssize_t(4));
+        auto running = [&] {
+            QList<qint64> left;
+            for (const auto& r : recorders)
+                if (r->state() == QProcess::Running)
+                    left << r->processId();
+            return left;
+        };
+        // Each has met the folder, and has either ended or listens.
+        QVERIFY2(waitFor(
+                     [&] {
+                         const QStringList texts = logTexts();
+                         for (const qint64 pid : qAsConst(pids))
+                             if (texts.filter(QStringLiteral(", running without it - %1").arg(pid)).isEmpty())
+                                 return false;
+                         return !texts.filter(QStringLiteral("DB: fehler ")).isEmpty()
+                                && texts.count(QStringLiteral("start listening to kalvoro-Zurovo4DaemonHalvana")) + 4
+                                           - running().size()
+                                       >= 4;
+                     },
+                     30000),
+                 qPrintable(logTexts().join('\n')));
+        QVERIFY(waitForListening(10000));
+        QVERIFY(!QFile::exists(folder.lockPath()));
+
+        QVERIFY2(folder.recover(), qPrintable(folder.why()));
+        QElapsedTimer since;
+        since.start();
+        QVERIFY2(
+            waitFor([&] { return logTexts().filter(QStringLiteral("recorder lock taken - ")).size() >= 1; }, 20000),
+            qPrintable(logTexts().join('\n')));
+        QVERIFY2(waitFor([&] { return since.elapsed() >= 10000 && !recordedFiles().isEmpty(); }, 40000),
+                 qPrintable(logTexts().join('\n')));
+        const QList<qint64> left = running();
+        QVERIFY2(left.size() == 1, qPrintable(logTexts().join('\n')));
+        qint64 holder = 0;
+        QString host;
+        QString app;
+        QVERIFY(QLockFile(folder.lockPath()).getLockInfo(&holder, &host, &app));
+        QCOMPARE(holder, left.value(0));
+        StoreFile store(folder.storePath());
+        QVERIFY2(waitFor([&] { return !store.files(id).isEmpty(); }, 15000), qPrintable(logTexts().join('\n')));
+        QCOMPARE(logTexts().count(QStringLiteral("aufnahme starten...") + id), 1);
+
+        ::kill(pid_t(left.value(0)), SIGTERM);
+        for (const auto& r : recorders)
+            QVERIFY(r->state() == QProcess::NotRunning || r->waitForFinished(20000));
+        QCOMPARE(store.status(id), -3);
+        const QStringList files = store.files(id);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(recordedFiles(), QStringList{QFileInfo(files.value(0)).fileName()});
     }
 
     // The line about rows left to the next recorder is written after the exit's last try to
