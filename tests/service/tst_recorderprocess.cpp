@@ -3,8 +3,9 @@
 // start to end (also with the store locked by another process), a clean early end on a byte or
 // SIGTERM during a WAV recording (the rows left to the next recorder logged after the last
 // flush), another user's data ignored, the window's hand-off and recorder start, a dead
-// recorder's lock file in a folder that cannot be written, and four recorders started together in
-// a folder where neither the lock nor the store can be made.
+// recorder's lock file in a folder that cannot be written, a recorder without the lock ending
+// once another holds it, and four recorders started together in a folder where neither the lock
+// nor the store can be made.
 #include "base/Places.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/settingsBase.h"
@@ -1555,6 +1556,59 @@ private slots:
         QVERIFY2(seconds > 3.5 && seconds < 8.5, qPrintable(QString::number(seconds)));
         ::kill(pid_t(recorder->pid()), SIGTERM);
         QVERIFY(recorder->waitForExit(15000));
+    }
+
+    // As a user whose data folder takes no lock file: a recorder that runs without the lock and
+    // records ends once another live process holds the lock (here this test, as root), its
+    // recording finished as on SIGTERM: -3, its one file kept.
+    void withoutTheLockEndsWhenAnotherHoldsIt()
+    {
+        OtherUser other(QStringLiteral("hvheld"));
+        if (!other.isValid())
+            QSKIP(qPrintable(other.error()));
+        const QString program = other.copyProgram(TestEnv::programPath());
+        QVERIFY(!program.isEmpty());
+        const QProcessEnvironment env = other.environment(recorderEnvironment());
+        auto run = [&] { return new Program(other.launcher(), other.launcherArguments(program, {"daemon"}), env); };
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        UsersStore store(other);
+
+        // The store's -wal and -shm files outlive the first recorder, whose quit took its lock
+        // file away: the folder made read-only takes no lock file, while the store opens.
+        std::unique_ptr<Program> first(run());
+        QVERIFY2(waitFor([&] { return store.logHas(QStringLiteral("daemon found")); }, 15000),
+                 qPrintable(store.logText()));
+        QVERIFY(store.open());
+        ::kill(pid_t(first->pid()), SIGTERM);
+        QVERIFY(first->waitForExit(15000));
+        const QString lockFile = store.file(QStringLiteral("kalvoro-Zurovo4DaemonHalvana.lock"));
+        QVERIFY(!QFile::exists(lockFile));
+        const QString channel = store.prepare(stream);
+        QVERIFY(!channel.isEmpty());
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString due = store.addRecording(channel, now.addSecs(-2), now.addSecs(120), 0);
+        QVERIFY(!due.isEmpty());
+        QVERIFY(store.setWritable(false));
+
+        std::unique_ptr<Program> recorder(run());
+        const QString pid = QString::number(recorder->pid());
+        QVERIFY2(waitFor([&] { return !store.files(due).isEmpty(); }, 30000), qPrintable(store.logText()));
+        QVERIFY(store.logHas(QStringLiteral("no permission to create the recorder lock, running without it - ") + pid));
+
+        QLockFile held(lockFile);
+        QVERIFY(held.tryLock(0));
+        QVERIFY2(recorder->waitForExit(30000), qPrintable(store.logText()));
+        QVERIFY2(store.logHas(QStringLiteral("another recorder is running (pid %1), exiting - %2")
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(pid)),
+                 qPrintable(store.logText()));
+        QCOMPARE(store.status(due), -3);
+        QCOMPARE(store.files(due).size(), 1);
+        // None started meanwhile.
+        QVERIFY2(store.log().filter(QRegularExpression(QStringLiteral("^aufnahme starten\\.\\.\\.")))
+                     == QStringList{"aufnahme starten..." + due},
+                 qPrintable(store.logText()));
     }
 
     // Four recorders started together, with no lock file, in a data folder where neither the lock
