@@ -88,9 +88,9 @@ int runRecorder(int argc, char** argv, QTranslator& translator)
     QObject::connect(&termination, &TerminationSignal::received, daemon,
                      [daemon](int number) { daemon->quitRecorder(QStringLiteral("signal %1 received").arg(number)); });
     // Without the lock (a dead recorder's lock file that could not be replaced, or a folder where
-    // none could be made): taken as soon as the folder allows.
-    // Without it another recorder may live: one that answers on the socket in this one's place,
-    // or one that holds the lock, ends this one.
+    // none could be made): taken as soon as the folder allows. Meanwhile another recorder may
+    // live: one that answers on the socket in this one's place, or one that holds the lock, ends
+    // this one.
     QTimer retryLock;
     qint64 holderSeen = 0;
     if (!locked) {
