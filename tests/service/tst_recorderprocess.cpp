@@ -1697,12 +1697,15 @@ private slots:
                     left << r->processId();
             return left;
         };
-        // Each has met the folder, and has either ended or listens.
+        // Each has met the folder and has either ended (on a full disk also at another's lock file,
+        // there for a moment before its write failed) or runs without the lock and listens.
         QVERIFY2(waitFor(
                      [&] {
                          const QStringList texts = logTexts();
+                         const QList<qint64> live = running();
                          for (const qint64 pid : qAsConst(pids))
-                             if (texts.filter(QStringLiteral(", running without it - %1").arg(pid)).isEmpty())
+                             if (live.contains(pid)
+                                 && texts.filter(QStringLiteral(", running without it - %1").arg(pid)).isEmpty())
                                  return false;
                          return !texts.filter(QStringLiteral("DB: fehler ")).isEmpty()
                                 && texts.count(QStringLiteral("start listening to kalvoro-Zurovo4DaemonHalvana")) + 4
