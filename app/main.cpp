@@ -10,6 +10,7 @@
 #include "data/settingsBase.h"
 #include "service/CommandHandOff.h"
 #include "service/PlayerDaemon.h"
+#include "service/PresenceClaim.h"
 #include "service/ProcessRole.h"
 #include "service/RecorderLauncher.h"
 #include "service/RecorderLock.h"
@@ -28,8 +29,6 @@ namespace {
 const QString kTranslation = QStringLiteral(":/i18n/dodivoda_de.qm");
 // The time a recorder started here gets to take its lock and listen before the watcher looks.
 constexpr int kRecorderStartGraceMs = 2000;
-// How long a starting recorder waits for one that runs already to answer its socket.
-constexpr int kPresenceProbeMs = 500;
 // How often a recorder running without the lock tries again to take it.
 constexpr int kLockRetryMs = 5000;
 // How long the recorder's start waits for the window's hold on the store before it goes on and
@@ -65,7 +64,7 @@ int runRecorder(int argc, char** argv, QTranslator& translator)
         PlayerDaemon::AddToLog(lock.failureText() + QStringLiteral(", running without it - ") + pidText());
     }
     // One that runs already (without the lock, or having taken it just now) keeps its recordings.
-    if (RecorderLauncher::recorderAnswers(kPresenceProbeMs)) {
+    if (RecorderLauncher::recorderAnswers(PlayerDaemon::PresenceProbeMs)) {
         PlayerDaemon::AddToLog(QStringLiteral("another recorder answers on its socket, exiting - ") + pidText());
         return 0;
     }
@@ -73,6 +72,12 @@ int runRecorder(int argc, char** argv, QTranslator& translator)
     TerminationSignal termination;
     Database::setSetupWaitMs(kStoreSetupWaitMs);
     auto* daemon = new PlayerDaemon(nullptr);
+    // One started at the same time listened first (looks and listens go one after the other).
+    if (daemon->leftSocketToAnother()) {
+        PlayerDaemon::AddToLog(QStringLiteral("another recorder answers on its socket, exiting - ") + pidText());
+        delete daemon;
+        return 0;
+    }
     // Rows left running belong to a dead recorder only while no other can live: the lock, or the
     // dead holder's lock file kept under this process's flock, keeps every other recorder out.
     daemon->setTakesOverRunningRows(locked || lock.keepsDeadHoldersFile());
@@ -83,19 +88,40 @@ int runRecorder(int argc, char** argv, QTranslator& translator)
     QObject::connect(&termination, &TerminationSignal::received, daemon,
                      [daemon](int number) { daemon->quitRecorder(QStringLiteral("signal %1 received").arg(number)); });
     // Without the lock (a dead recorder's lock file that could not be replaced, or a folder where
-    // none could be made): taken as soon as the folder allows.
+    // none could be made): taken as soon as the folder allows. Meanwhile another recorder may
+    // live: one that answers on the socket in this one's place, or one that holds the lock, ends
+    // this one.
     QTimer retryLock;
+    qint64 holderSeen = 0;
     if (!locked) {
-        QObject::connect(&retryLock, &QTimer::timeout, daemon, [&lock, &retryLock, daemon] {
+        QObject::connect(&retryLock, &QTimer::timeout, daemon, [&lock, &retryLock, &holderSeen, daemon] {
             // The store first: a folder that takes files again gives the recorder its store
             // before its lock.
             if (!Database::isOpen())
                 Database::instance()->finishOpening();
-            if (!lock.tryAgain())
+            if (daemon->quitIfAnotherAnswers()) {
+                retryLock.stop();
                 return;
+            }
+            if (lock.tryAgain()) {
+                retryLock.stop();
+                PlayerDaemon::AddToLog(QStringLiteral("recorder lock taken - ") + pidText());
+                daemon->setTakesOverRunningRows(true);
+                return;
+            }
+            if (!lock.heldByAnother())
+                return;
+            // A recorder started while this one answered finds it and ends: while the socket
+            // answers as this process, a new holder gets until the next try to be gone.
+            const qint64 holder = lock.holderPid();
+            if (holder != holderSeen
+                && PresenceClaim::whoAnswers(PlayerDaemon::presenceSocketPath(), PlayerDaemon::PresenceProbeMs)
+                       == PresenceClaim::Answer::ThisProcess) {
+                holderSeen = holder;
+                return;
+            }
             retryLock.stop();
-            PlayerDaemon::AddToLog(QStringLiteral("recorder lock taken - ") + pidText());
-            daemon->setTakesOverRunningRows(true);
+            daemon->quitRecorder(lock.failureText() + QStringLiteral(", exiting - ") + pidText());
         });
         retryLock.start(kLockRetryMs);
     }

@@ -1,5 +1,6 @@
 #include "data/DownloadManager.h"
 
+#include "base/PlayerDaemonBase.h"
 #include "base/PortalUrl.h"
 #include "data/BoundedReply.h"
 #include "data/ClientIdGate.h"
@@ -7,6 +8,7 @@
 #include "data/WebEnvelope.h"
 
 #include <QFutureWatcher>
+#include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QtConcurrent/QtConcurrentRun>
@@ -16,6 +18,15 @@
 namespace {
 int gTransferTimeoutMs = 30000;
 qint64 gMaxReplyBytes = DownloadManager::defaultMaxReplyBytes;
+
+// The log brackets the parse, so what the loop did meanwhile can be seen beside it.
+QJsonDocument parseLarge(const QByteArray& body)
+{
+    PlayerDaemonBase::AddToLog(QStringLiteral("answer of %1 bytes: parsing").arg(body.size()));
+    QJsonDocument parsed = QJsonDocument::fromJson(body);
+    PlayerDaemonBase::AddToLog(QStringLiteral("answer of %1 bytes: parsed").arg(body.size()));
+    return parsed;
+}
 }
 
 qint64 DownloadManager::maxReplyBytes()
@@ -174,7 +185,7 @@ void DownloadManager::parseApart(const QByteArray& body)
         parse->deleteLater();
         emit downloadReady();
     });
-    parse->setFuture(QtConcurrent::run([body] { return QJsonDocument::fromJson(body); }));
+    parse->setFuture(QtConcurrent::run([body] { return parseLarge(body); }));
 }
 
 void DownloadManager::sslErrors(QList<QSslError> errors)

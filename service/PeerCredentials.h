@@ -12,6 +12,8 @@ public:
     static qint64 peerUid(const QLocalSocket* socket);
     // The same for a connected Unix-domain socket descriptor.
     static qint64 peerUid(qintptr descriptor);
+    // The peer's process id (for a server, the process that listens), or -1 when not told.
+    static qint64 peerPid(const QLocalSocket* socket);
     // True only when the peer is known to run as this process's user.
     static bool isSameUser(const QLocalSocket* socket);
 };

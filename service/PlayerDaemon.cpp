@@ -9,6 +9,7 @@
 #include "service/JournalFileCheck.h"
 #include "service/PeerCredentials.h"
 #include "service/PodcastRefresh.h"
+#include "service/PresenceClaim.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>
@@ -75,11 +76,18 @@ QString PlayerDaemon::presenceSocketPath()
 
 void PlayerDaemon::listenOnPresenceSocket()
 {
+    const QString path = presenceSocketPath();
+    // Recorders that start together (without the lock, in a folder that takes no lock file)
+    // look and listen one after the other; one that finds another answering leaves it the socket.
+    const PresenceClaim claim(path);
+    if (PresenceClaim::whoAnswers(path, PresenceProbeMs) == PresenceClaim::Answer::Another) {
+        m_leftSocketToAnother = true;
+        return;
+    }
     localServer = new QLocalServer(this);
     // Only this user may connect; root still can, which the peer check at accept handles.
     localServer->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString path = presenceSocketPath();
-    // The process entry holds the one-recorder lock, so a socket file found here is stale.
+    // Nobody answers on it: a socket file found here is stale.
     QLocalServer::removeServer(path);
     if (localServer->listen(path)) {
         AddToLog(QStringLiteral("start listening to ") + kPresenceName);
@@ -93,6 +101,16 @@ void PlayerDaemon::listenOnPresenceSocket()
         AddToLog(QStringLiteral("error listening to ") + kPresenceName);
     }
     connect(localServer, &QLocalServer::newConnection, this, &PlayerDaemon::onExternCall);
+}
+
+bool PlayerDaemon::quitIfAnotherAnswers()
+{
+    if (m_quitting
+        || PresenceClaim::whoAnswers(presenceSocketPath(), PresenceProbeMs) != PresenceClaim::Answer::Another)
+        return m_quitting;
+    quitRecorder(
+        QStringLiteral("another recorder answers on its socket, exiting - %1").arg(QCoreApplication::applicationPid()));
+    return true;
 }
 
 void PlayerDaemon::onExternCall()

@@ -59,6 +59,15 @@ public:
     static void logRowsLeftToNextRecorder(const QSet<QString>& ids);
     // The planned recordings this recorder has handed to the audio engine and that still run.
     int runningRecordings() const;
+    // Another recorder answered on the presence socket as this one was to listen: this one
+    // does not listen, and the process entry ends it.
+    bool leftSocketToAnother() const { return m_leftSocketToAnother; }
+    // Without the one-recorder lock another recorder may have come up meanwhile (one that found
+    // no socket file, or started while the store was closed): when one answers on the socket
+    // in this one's place, this one quits (its recordings end as on SIGTERM) and true is returned.
+    bool quitIfAnotherAnswers();
+    // How long a look for another recorder on the presence socket waits for it to answer.
+    static constexpr int PresenceProbeMs = 500;
 
     // The podcast refresh and episode downloads of the cycle; the recorder instance's only.
     PodcastRefresh* podcasts = nullptr;
@@ -116,6 +125,10 @@ private:
     // Recordings ended by the quit whose rows the store has not taken yet.
     std::shared_ptr<QSet<QString>> m_unwrittenAtQuit = std::make_shared<QSet<QString>>();
     bool m_takeOver = false;
+    bool m_leftSocketToAnother = false;
+    // Without the lock: looked for another recorder once the store was open, and before the first take.
+    bool m_lookedWithStore = false;
+    bool m_lookedBeforeTake = false;
     bool m_journalTaken = false;
     bool m_quitting = false;
     bool m_loopEnded = false;

@@ -46,6 +46,12 @@ void PlayerDaemon::checkNextRecording()
     if (!Database::isOpen())
         Database::instance()->finishOpening();
     if (Database::isOpen()) {
+        // Without the lock another recorder may have come up while the store was closed.
+        if (!m_takeOver && !m_lookedWithStore) {
+            m_lookedWithStore = true;
+            if (quitIfAnotherAnswers())
+                return;
+        }
         // What a dead recorder left waits for an open store; it goes ahead of every take.
         takeUpJournal();
         const QDateTime now = Clock::now();
@@ -57,6 +63,12 @@ void PlayerDaemon::checkNextRecording()
             takeOverRunningRows(now, DueRecordings::orphaned(now, passedOver) + rows);
         const QString id = DueRecordings::takeNext(now, passedOver);
         if (!id.isEmpty()) {
+            // And again before the first take: a recording is made by one recorder only.
+            if (!m_takeOver && !m_lookedBeforeTake) {
+                m_lookedBeforeTake = true;
+                if (quitIfAnotherAnswers())
+                    return;
+            }
             AddToLog(QStringLiteral("aufnahme starten...") + id);
             startPlanned(id, false);
         }

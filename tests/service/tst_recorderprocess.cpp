@@ -2,8 +2,10 @@
 // recorder's presence socket and log, one recorder per user, planned recordings carried out
 // start to end (also with the store locked by another process), a clean early end on a byte or
 // SIGTERM during a WAV recording (the rows left to the next recorder logged after the last
-// flush), another user's data ignored, the window's hand-off and recorder start, and a dead
-// recorder's lock file in a folder that cannot be written.
+// flush), another user's data ignored, the window's hand-off and recorder start, a dead
+// recorder's lock file in a folder that cannot be written, a recorder without the lock ending
+// once another holds it, and four recorders started together in a folder where neither the lock
+// nor the store can be made.
 #include "base/Places.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/settingsBase.h"
@@ -28,16 +30,26 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace RecorderTest;
@@ -158,6 +170,42 @@ QJsonObject bigPodcast(int id, const QString& name, int episodes)
                        {"episodeList", QJsonObject{{"episode", list}}}};
 }
 
+// Connects to a socket over and over from a thread of its own, each connection closed at once,
+// until stopped: the recorder's loop logs each one it takes, whenever it is free to.
+class SocketCalls
+{
+public:
+    explicit SocketCalls(const QString& path)
+        : m_path(QFile::encodeName(path))
+    {
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un address = {};
+                address.sun_family = AF_UNIX;
+                ::strncpy(address.sun_path, m_path.constData(), sizeof(address.sun_path) - 1);
+                if (fd >= 0) {
+                    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~SocketCalls() { stop(); }
+    void stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    QByteArray m_path;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 // A data folder whose disk is full (a small tmpfs, filled up) or, without root, that cannot be
 // written, holding the lock file of a recorder that is gone; its store and log are links to
 // the test's own, so only the lock lives there. The recorder is pointed at it by XDG_DATA_HOME.
@@ -259,6 +307,145 @@ private:
     QString m_folder;
     QString m_why;
     bool m_mounted = false;
+};
+
+// A data folder in which the recorder can neither make its lock file nor open its store, which
+// was made ready beforehand: "full" a small tmpfs filled up, "unwritable" one remounted
+// read-only (root passes every permission; without root the folder's mode does it, and a full
+// disk cannot be made). The log folder is a link to the test's own.
+class FailingDataFolder
+{
+public:
+    FailingDataFolder(const QString& base, bool full)
+        : m_base(base)
+        , m_folder(base + QStringLiteral("/kalvoro-Player"))
+        , m_full(full)
+    { }
+    ~FailingDataFolder()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
+        else
+            ::chmod(QFile::encodeName(m_folder).constData(), 0700);
+        QDir(m_base).removeRecursively();
+    }
+    // A copy of the store file (its WAL checkpointed) goes into the folder; false with why()
+    // when the folder cannot be made to refuse the lock.
+    bool make(const QString& store)
+    {
+        QDir(m_base).removeRecursively();
+        if (!QDir().mkpath(m_folder))
+            return fail(QStringLiteral("cannot make ") + m_folder);
+        if (::geteuid() == 0) {
+            if (!mount({"-t", "tmpfs", "-o", "size=4m,mode=0700", "tmpfs", m_folder}))
+                return false;
+            m_mounted = true;
+        } else if (m_full) {
+            return fail(QStringLiteral("filling a filesystem needs root (a tmpfs of its own)"));
+        }
+        if (!QFile::copy(store, storePath()))
+            return fail(QStringLiteral("cannot copy the store"));
+        const QString own = Places::dataFolder() + QStringLiteral("/interfaceOut");
+        QDir().mkpath(own);
+        if (!QFile::link(own, m_folder + QStringLiteral("/interfaceOut")))
+            return fail(QStringLiteral("cannot link the log"));
+        if (m_full) {
+            QFile fill(fillPath());
+            if (!fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                return fail(QStringLiteral("cannot fill the tmpfs"));
+            const QByteArray block(4096, 'x');
+            while (fill.write(block) == block.size()) { }
+        } else if (m_mounted) {
+            if (!mount({"-o", "remount,ro", m_folder}))
+                return false;
+        } else {
+            ::chmod(QFile::encodeName(m_folder).constData(), 0500);
+        }
+        // The fault as it is met: no lock file can be made here.
+        QLockFile check(lockPath());
+        if (check.tryLock(0) || QFile::exists(lockPath()))
+            return fail(QStringLiteral("the folder still takes a lock file"));
+        return true;
+    }
+    // Files again.
+    bool recover()
+    {
+        if (m_full)
+            return QFile::remove(fillPath());
+        if (m_mounted)
+            return mount({"-o", "remount,rw", m_folder});
+        return ::chmod(QFile::encodeName(m_folder).constData(), 0700) == 0;
+    }
+    QString base() const { return m_base; }
+    QString storePath() const { return m_folder + QStringLiteral("/halvana_db.db"); }
+    QString lockPath() const { return m_folder + QStringLiteral("/kalvoro-Zurovo4DaemonHalvana.lock"); }
+    QString why() const { return m_why; }
+
+private:
+    bool fail(const QString& why)
+    {
+        m_why = why;
+        return false;
+    }
+    bool mount(const QStringList& args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("mount"), args);
+        if (p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return true;
+        return fail(QStringLiteral("mount %1 failed (it needs CAP_SYS_ADMIN): %2")
+                        .arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(p.readAllStandardError()).trimmed()));
+    }
+    QString fillPath() const { return m_folder + QStringLiteral("/fill"); }
+
+    QString m_base;
+    QString m_folder;
+    bool m_full;
+    QString m_why;
+    bool m_mounted = false;
+};
+
+// A store file read through a connection of its own.
+class StoreFile
+{
+public:
+    explicit StoreFile(const QString& path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        db.open();
+    }
+    ~StoreFile()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(kName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(kName);
+    }
+    int status(const QString& id) const
+    {
+        QSqlQuery q(QSqlDatabase::database(kName, false));
+        q.prepare(QStringLiteral("select status from localRecordings where id = ?"));
+        q.addBindValue(id.toLongLong());
+        return q.exec() && q.next() ? q.value(0).toInt() : -999;
+    }
+    QStringList files(const QString& id) const
+    {
+        QStringList names;
+        QSqlQuery q(QSqlDatabase::database(kName, false));
+        q.prepare(QStringLiteral("select filename from localRecording_files where localRecordingId = ? order by "
+                                 "index_nr"));
+        q.addBindValue(id.toLongLong());
+        if (q.exec())
+            while (q.next())
+                names << q.value(0).toString();
+        return names;
+    }
+
+private:
+    const QString kName = QStringLiteral("halvana_store_file");
 };
 
 // The data folder of another user, as a user meets a folder it cannot write (root passes every
@@ -407,6 +594,9 @@ class tst_recorderprocess : public QObject
         QDir().mkpath(m_recordings);
         settingsBase::setRecordingFolder(m_recordings);
     }
+
+    // The names of the files in the recording folder.
+    QStringList recordedFiles() const { return QDir(m_recordings).entryList(QDir::Files, QDir::Name); }
 
     // Quits the recorder of this user with one byte and waits for it to end.
     void quitRecorder(Program& recorder)
@@ -674,9 +864,10 @@ private slots:
     // A podcast answer of 50,000 episodes (6 MB, within the answer bound) is stored while a
     // planned recording runs, whose end is set while the episodes are being stored (no automatic
     // download) or as the automatic download begins: the recording ends within a second of its
-    // end, the recorder answers its socket while the list is being stored, the episodes are
-    // stored as sent, the download takes the newest episodes in order, and the log holds one line
-    // for the whole list and no control byte (the names carry NUL, CR and LF).
+    // end, the recorder answers its socket while the answer is being parsed and while the list
+    // is being stored, the episodes are stored as sent, the download takes the newest episodes
+    // in order, and the log holds one line for the whole list and no control byte (the names
+    // carry NUL, CR and LF).
     void largePodcastRefreshDuringRecording_data()
     {
         QTest::addColumn<int>("mode");
@@ -738,6 +929,12 @@ private slots:
                 urls << line.section(QLatin1Char(' '), 2, 2);
             return urls;
         };
+        // The answer is parsed apart from the loop: while it is, the loop takes the connections
+        // that keep coming (a parse on the loop would let none in until it is done).
+        SocketCalls calls(PlayerDaemon::presenceSocketPath());
+        auto parsed = [] {
+            return !logTexts().filter(QRegularExpression(QStringLiteral("^answer of \\d+ bytes: parsed$"))).isEmpty();
+        };
         // From the answer on until the recording has ended, the list's line is in and the
         // downloads are asked for, the recorder is sent to again as soon as it has answered.
         // The recording's end is the next whole second but one.
@@ -746,7 +943,12 @@ private slots:
         QDateTime ended;
         int storedWhenSet = 0;
         qint64 endWriteMs = -1; // this test's write of the end, which waits for the recorder's slices
+        bool callsStopped = false;
         auto watch = [&] {
+            if (!callsStopped && parsed()) {
+                calls.stop();
+                callsStopped = true;
+            }
             if (!end.isValid() && (mode == 0 ? (storedWhenSet = stored()) > 0 : walkBegun())) {
                 end = QDateTime::currentDateTime().addSecs(2);
                 end.setTime(QTime(end.time().hour(), end.time().minute(), end.time().second()));
@@ -762,7 +964,9 @@ private slots:
             if (end.isValid() && !ended.isValid() && column(id, "status").toInt() == 2)
                 ended = QDateTime::currentDateTime();
         };
-        auto answers = [] { return logTexts().count(QStringLiteral("externCall new connection 3")); };
+        auto answers = [] {
+            return logTexts().filter(QRegularExpression(QStringLiteral("^externCall new connection \\d+$"))).size();
+        };
         auto refreshLine = [] { return logTexts().filter(QStringLiteral("gefunden (")).size() == 1; };
         qint64 slowestAnswer = 0;
         int answersDuringStore = 0; // answers that came while part of the list was stored
@@ -790,6 +994,15 @@ private slots:
                 QThread::msleep(20);
             }
         }
+        calls.stop();
+        const QStringList logged = logTexts();
+        const int parseBegins = logged.indexOf(QRegularExpression(QStringLiteral("^answer of \\d+ bytes: parsing$")));
+        const int parseEnds = logged.indexOf(QRegularExpression(QStringLiteral("^answer of \\d+ bytes: parsed$")));
+        QVERIFY2(parseBegins >= 0 && parseEnds > parseBegins, qPrintable(logged.join('\n')));
+        const int answersDuringParse =
+            logged.mid(parseBegins, parseEnds - parseBegins)
+                .filter(QRegularExpression(QStringLiteral("^externCall new connection \\d+$")))
+                .size();
         if (mode == 0)
             QVERIFY2(storedWhenSet > 0 && storedWhenSet < episodes, qPrintable(QString::number(storedWhenSet)));
         QVERIFY2(ended.isValid(), "the recording did not end");
@@ -804,11 +1017,13 @@ private slots:
 #endif
         const QString timings =
             QStringLiteral("ended %1 ms after its end, set by a write that waited %2 ms for the store; "
-                           "the slowest answer took %3 ms, %4 answers came while the list was being stored")
+                           "the slowest answer took %3 ms, %4 answers came while the list was being stored, "
+                           "%5 while it was being parsed")
                 .arg(end.msecsTo(ended))
                 .arg(endWriteMs)
                 .arg(slowestAnswer)
-                .arg(answersDuringStore);
+                .arg(answersDuringStore)
+                .arg(answersDuringParse);
         qInfo("%s", qPrintable(timings));
         QVERIFY2(end.msecsTo(ended) < endBound, qPrintable(timings));
         // The socket is served between the store's slices. A store in one go, or slices run back
@@ -816,6 +1031,9 @@ private slots:
         // stored. How long an answer takes is this machine's load, so it is printed, not bounded:
         // a sanitizer build in CI's side-by-side pass took 3.2 s once.
         QVERIFY2(answersDuringStore >= 2, qPrintable(timings));
+        // Nor is the answer parsed on the loop: the connections made meanwhile are taken before
+        // the parse is done. Whatever the load, a thread of the pool parses while the loop waits.
+        QVERIFY2(answersDuringParse >= 1, qPrintable(timings));
         if (downloads.isEmpty())
             QVERIFY(asked().isEmpty());
         else
@@ -1338,6 +1556,193 @@ private slots:
         QVERIFY2(seconds > 3.5 && seconds < 8.5, qPrintable(QString::number(seconds)));
         ::kill(pid_t(recorder->pid()), SIGTERM);
         QVERIFY(recorder->waitForExit(15000));
+    }
+
+    // As a user whose data folder takes no lock file: a recorder that runs without the lock and
+    // records ends once another live process holds the lock (here this test, as root), its
+    // recording finished as on SIGTERM: -3, its one file kept.
+    void withoutTheLockEndsWhenAnotherHoldsIt()
+    {
+        OtherUser other(QStringLiteral("hvheld"));
+        if (!other.isValid())
+            QSKIP(qPrintable(other.error()));
+        const QString program = other.copyProgram(TestEnv::programPath());
+        QVERIFY(!program.isEmpty());
+        const QProcessEnvironment env = other.environment(recorderEnvironment());
+        auto run = [&] { return new Program(other.launcher(), other.launcherArguments(program, {"daemon"}), env); };
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        UsersStore store(other);
+
+        // The store's -wal and -shm files outlive the first recorder, whose quit took its lock
+        // file away: the folder made read-only takes no lock file, while the store opens.
+        std::unique_ptr<Program> first(run());
+        QVERIFY2(waitFor([&] { return store.logHas(QStringLiteral("daemon found")); }, 15000),
+                 qPrintable(store.logText()));
+        QVERIFY(store.open());
+        ::kill(pid_t(first->pid()), SIGTERM);
+        QVERIFY(first->waitForExit(15000));
+        const QString lockFile = store.file(QStringLiteral("kalvoro-Zurovo4DaemonHalvana.lock"));
+        QVERIFY(!QFile::exists(lockFile));
+        const QString channel = store.prepare(stream);
+        QVERIFY(!channel.isEmpty());
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString due = store.addRecording(channel, now.addSecs(-2), now.addSecs(120), 0);
+        QVERIFY(!due.isEmpty());
+        QVERIFY(store.setWritable(false));
+
+        std::unique_ptr<Program> recorder(run());
+        const QString pid = QString::number(recorder->pid());
+        QVERIFY2(waitFor([&] { return !store.files(due).isEmpty(); }, 30000), qPrintable(store.logText()));
+        QVERIFY(store.logHas(QStringLiteral("no permission to create the recorder lock, running without it - ") + pid));
+
+        QLockFile held(lockFile);
+        QVERIFY(held.tryLock(0));
+        QVERIFY2(recorder->waitForExit(30000), qPrintable(store.logText()));
+        QVERIFY2(store.logHas(QStringLiteral("another recorder is running (pid %1), exiting - %2")
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(pid)),
+                 qPrintable(store.logText()));
+        QCOMPARE(store.status(due), -3);
+        QCOMPARE(store.files(due).size(), 1);
+        // None started meanwhile.
+        QVERIFY2(store.log().filter(QRegularExpression(QStringLiteral("^aufnahme starten\\.\\.\\.")))
+                     == QStringList{"aufnahme starten..." + due},
+                 qPrintable(store.logText()));
+    }
+
+    // Four recorders started together, with no lock file, in a data folder where neither the lock
+    // nor the store can be made: one runs on; 10 s after the folder takes files again it is still
+    // the only one, holds the lock, and makes the recording due all along once (one file, one
+    // file row), which a quit ends as cut short.
+    void fourRecordersAtOnce_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("data folder unwritable") << false;
+        QTest::newRow("data folder full") << true;
+    }
+    void fourRecordersAtOnce()
+    {
+        QFETCH(bool, full);
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        const QString channel = addStreamStation(stream);
+        QVERIFY(!channel.isEmpty());
+        settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString id = addRecording(channel, now.addSecs(-5), now.addSecs(600), QStringLiteral("Vier auf einmal"));
+        QVERIFY(!id.isEmpty());
+        QVERIFY(QSqlQuery().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+
+        FailingDataFolder folder(TestEnv::home() + QStringLiteral("/fourdata"), full);
+        if (!folder.make(Places::databasePath()))
+            QSKIP(qPrintable(folder.why()));
+        QProcessEnvironment env = recorderEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), folder.base());
+        // Started at once: each waits at a gate (a line from a pipe) and then becomes the program.
+        const QString gate = folder.base() + QStringLiteral("/gate");
+        QCOMPARE(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+        const int gateFd = ::open(QFile::encodeName(gate).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(gateFd >= 0);
+        const auto closeGate = qScopeGuard([gateFd] { ::close(gateFd); });
+        std::vector<std::unique_ptr<QProcess>> recorders;
+        for (int i = 0; i < 4; ++i) {
+            recorders.push_back(std::make_unique<QProcess>());
+            recorders.back()->setProcessEnvironment(env);
+            recorders.back()->setProcessChannelMode(QProcess::ForwardedChannels);
+            recorders.back()->start(QStringLiteral("/bin/sh"),
+                                    {QStringLiteral("-c"), QStringLiteral("read gate < \"$0\"; exec \"$1\" daemon"),
+                                     gate, TestEnv::programPath()});
+        }
+        const auto killLeft = qScopeGuard([&] {
+            for (const auto& r : recorders) {
+                r->kill();
+                r->waitForFinished(5000);
+            }
+        });
+        QList<qint64> pids;
+        for (const auto& r : recorders) {
+            QVERIFY(r->waitForStarted(5000));
+            pids << r->processId();
+        }
+        // All on one core, as on a busy machine: each one's start is cut into slices, between which
+        // the others run theirs.
+        cpu_set_t own;
+        CPU_ZERO(&own);
+        QCOMPARE(::sched_getaffinity(0, sizeof(own), &own), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &own)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        for (const qint64 pid : qAsConst(pids))
+            QCOMPARE(::sched_setaffinity(pid_t(pid), sizeof(one), &one), 0);
+        // Each reads the pipe: the lines let them all go together.
+        QVERIFY(waitFor(
+            [&] {
+                for (const qint64 pid : qAsConst(pids))
+                    if (QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/0").arg(pid)) != gate)
+                        return false;
+                return true;
+            },
+            10000));
+        QCOMPARE(::write(gateFd, "\n\n\n\n", 4), ssize_t(4));
+        auto running = [&] {
+            QList<qint64> left;
+            for (const auto& r : recorders)
+                if (r->state() == QProcess::Running)
+                    left << r->processId();
+            return left;
+        };
+        // Each has met the folder and has either ended (on a full disk also at another's lock file,
+        // there for a moment before its write failed) or runs without the lock and listens.
+        QVERIFY2(waitFor(
+                     [&] {
+                         const QStringList texts = logTexts();
+                         const QList<qint64> live = running();
+                         for (const qint64 pid : qAsConst(pids))
+                             if (live.contains(pid)
+                                 && texts.filter(QStringLiteral(", running without it - %1").arg(pid)).isEmpty())
+                                 return false;
+                         return !texts.filter(QStringLiteral("DB: fehler ")).isEmpty()
+                                && texts.count(QStringLiteral("start listening to kalvoro-Zurovo4DaemonHalvana")) + 4
+                                           - running().size()
+                                       >= 4;
+                     },
+                     30000),
+                 qPrintable(logTexts().join('\n')));
+        QVERIFY(waitForListening(10000));
+        QVERIFY(!QFile::exists(folder.lockPath()));
+
+        QVERIFY2(folder.recover(), qPrintable(folder.why()));
+        QElapsedTimer since;
+        since.start();
+        QVERIFY2(
+            waitFor([&] { return logTexts().filter(QStringLiteral("recorder lock taken - ")).size() >= 1; }, 20000),
+            qPrintable(logTexts().join('\n')));
+        QVERIFY2(waitFor([&] { return since.elapsed() >= 10000 && !recordedFiles().isEmpty(); }, 40000),
+                 qPrintable(logTexts().join('\n')));
+        const QList<qint64> left = running();
+        QVERIFY2(left.size() == 1, qPrintable(logTexts().join('\n')));
+        qint64 holder = 0;
+        QString host;
+        QString app;
+        QVERIFY(QLockFile(folder.lockPath()).getLockInfo(&holder, &host, &app));
+        QCOMPARE(holder, left.value(0));
+        StoreFile store(folder.storePath());
+        QVERIFY2(waitFor([&] { return !store.files(id).isEmpty(); }, 15000), qPrintable(logTexts().join('\n')));
+        QCOMPARE(logTexts().count(QStringLiteral("aufnahme starten...") + id), 1);
+
+        ::kill(pid_t(left.value(0)), SIGTERM);
+        for (const auto& r : recorders)
+            QVERIFY(r->state() == QProcess::NotRunning || r->waitForFinished(20000));
+        QCOMPARE(store.status(id), -3);
+        const QStringList files = store.files(id);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(recordedFiles(), QStringList{QFileInfo(files.value(0)).fileName()});
     }
 
     // The line about rows left to the next recorder is written after the exit's last try to
