@@ -13,7 +13,8 @@ Each round runs in a fresh home of its own (HOME, XDG folders, runtime folder fo
      while the first recorder runs or before it starts with the store already locked ("before the take");
   3. another connection holds the store locked (BEGIN EXCLUSIVE in WAL mode: writers wait, readers go on)
      for a random 10-40 s at a random moment;
-  4. the recorder gets kill -9 or SIGTERM at a random moment, and once it has gone a successor is started;
+  4. the recorder gets kill -9 or SIGTERM at a random moment (in most rounds one while the store is locked),
+     and once it has gone a successor is started;
   5. once the recordings are over, the lock released and every row final, the successor is told to quit.
 Then the round is checked: every file in the recording folder has exactly one file row, that row belongs to
 the recording named by the file's mark (user attribute "user.halvana.recording"), every row's files are
@@ -322,6 +323,11 @@ def run_round(k, seed, args, stream):
             what.append("locked %.0f s at %+.0f s" % (hold, lock_at - first))
         first, last = plan[0][1], max(e for _, _, e in plan)
         kill_plan = rng.uniform(first - 4, last + 4)
+        # Mostly while the store is locked: the writes of the moment then wait in the journal.
+        lock_from = (locker.taken or time.time()) if before_take else locker.at
+        lo, hi = max(first - 4, lock_from + 1, time.time()), min(last + 4, lock_from + hold - 1)
+        if lo < hi and rng.random() < 0.7:
+            kill_plan = rng.uniform(lo, hi)
         titles = ",".join("%s %+.0f..%+.0f" % (t[:4], s - first, e - first) for t, s, e in plan)
         time.sleep(max(0.0, kill_plan - time.time()))
         kill_at = time.time()
@@ -371,6 +377,8 @@ def run_round(k, seed, args, stream):
             locker.join(60)
             if locker.error:
                 what.append("lock: " + locker.error)
+        if locker.taken and locker.taken <= kill_at <= (locker.released or kill_at):
+            what.insert(1, "killed under the lock")
         faults, verdicts = check(home, ids, plan, kill_at, successor_up)
         if not settled:
             faults.append("rows did not end")
