@@ -416,14 +416,14 @@ def main():
     if not args.fixtures:
         args.fixtures = os.path.join(os.path.dirname(os.path.dirname(args.bin)), "fixtures")
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1, 10**9)
-    print("probe_recorder_kills seed %d, %d rounds, %s (built %s)"
-          % (seed, args.rounds, args.bin, time.strftime("%H:%M:%S", time.localtime(os.path.getmtime(args.bin)))),
-          flush=True)
-    stream = StreamServer(args.fixtures)
     master = random.Random(seed)
     seeds = [master.randrange(1, 10**9) for _ in range(args.rounds)]
     if args.round_seed is not None:
         seeds = [args.round_seed]
+    print("probe_recorder_kills seed %d, %d rounds, %s (built %s)"
+          % (seed, len(seeds), args.bin, time.strftime("%H:%M:%S", time.localtime(os.path.getmtime(args.bin)))),
+          flush=True)
+    stream = StreamServer(args.fixtures)
     results = []
     try:
         with ThreadPoolExecutor(max_workers=max(1, args.parallel)) as pool:
