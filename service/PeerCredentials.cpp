@@ -10,28 +10,27 @@ qint64 PeerCredentials::peerUid(const QLocalSocket* socket)
     return socket ? peerUid(socket->socketDescriptor()) : -1;
 }
 
+namespace {
+// The peer's credentials as the kernel took them at connect; false when there are none.
+bool peerCredentials(int fd, struct ucred* cred)
+{
+    if (fd < 0)
+        return false;
+    socklen_t len = sizeof(*cred);
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, cred, &len) == 0 && len == sizeof(*cred);
+}
+} // namespace
+
 qint64 PeerCredentials::peerUid(qintptr descriptor)
 {
-    const int fd = int(descriptor);
-    if (fd < 0)
-        return -1;
     struct ucred cred = {};
-    socklen_t len = sizeof(cred);
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred))
-        return -1;
-    return qint64(cred.uid);
+    return peerCredentials(int(descriptor), &cred) ? qint64(cred.uid) : -1;
 }
 
 qint64 PeerCredentials::peerPid(const QLocalSocket* socket)
 {
-    const int fd = socket ? int(socket->socketDescriptor()) : -1;
-    if (fd < 0)
-        return -1;
     struct ucred cred = {};
-    socklen_t len = sizeof(cred);
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred))
-        return -1;
-    return qint64(cred.pid);
+    return socket && peerCredentials(int(socket->socketDescriptor()), &cred) ? qint64(cred.pid) : -1;
 }
 
 bool PeerCredentials::isSameUser(const QLocalSocket* socket)
