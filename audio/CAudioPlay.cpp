@@ -63,6 +63,16 @@ bool CAudioPlay::Start(qint64 seconds, int unused)
     return broadcast;
 }
 
+bool CAudioPlay::StartAt(double seconds)
+{
+    bool result = false;
+    if (seekable && !isRunning())
+        result = fileReader->SeekTo(seconds);
+    if (!isRunning())
+        start(QThread::InheritPriority);
+    return result;
+}
+
 void CAudioPlay::stopReaders()
 {
     fileReader->Stop();

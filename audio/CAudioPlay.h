@@ -26,6 +26,8 @@ public:
     bool Open(QString url);
     bool PlayFile(char* path);
     bool Start(qint64 seconds, int unused = 0);
+    // A file from a moment within a second, read from there on (a position outside it: from its start).
+    bool StartAt(double seconds);
     bool Stop();
     bool Exit();
     void Reset();

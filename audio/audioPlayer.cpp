@@ -308,6 +308,7 @@ void audioPlayer::stop()
     }
     CAudioPlay* p = player;
     player = nullptr;
+    fileStartPending = false;
     // The sound ends now, not when the player thread has finished its delivery; a file shows
     // (and a pause resumes from) the position heard.
     resumePosition = -1.0;

@@ -93,6 +93,10 @@ public:
     QString plannedId;
     bool endOfFileReached = false;
     double resumePosition = -1.0; // where the sound of the file stopped last, as heard
+    // A file's reading starts once the turn that played it is over, from where a seek in that turn
+    // asked (startFile).
+    bool fileStartPending = false;
+    double fileStartAt = 0.0;
     openUrlThread* openThread = nullptr;
     bool abortOpen = false;
     playerTracking* tracking = nullptr;
@@ -134,6 +138,7 @@ private:
     void playFile(const QString& path);
     // Makes the sound output for the file play paths, or readies the one there is.
     void prepareSoundOutput();
+    void startFile();
     void startOpening(const QString& streamUrl, const QString& name);
     // Forgets the detail lookups of play paths still waiting for their answer.
     void dropPlayLookups();

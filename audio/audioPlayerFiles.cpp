@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <cmath>
 
 void audioPlayer::prepareSoundOutput()
@@ -33,7 +34,21 @@ void audioPlayer::playFile(const QString& path)
     }
     if (outputDevice)
         player->SetOutputDevice(outputDevice);
-    player->Start(0, 0);
+    startFile();
+}
+
+void audioPlayer::startFile()
+{
+    // Not read before the caller's turn is over: a seek right after the play (a pause resumed) is
+    // where the first block comes from, so nothing of the file's start is heard before it.
+    fileStartPending = true;
+    fileStartAt = 0.0;
+    QTimer::singleShot(0, this, [this, p = player] {
+        if (!fileStartPending || player != p)
+            return;
+        fileStartPending = false;
+        player->StartAt(fileStartAt);
+    });
 }
 
 QString audioPlayer::localRecordingTitle(const QModelIndex& recording, int fileIndex, int fileCount)
@@ -152,14 +167,17 @@ void audioPlayer::playPodcast(QModelIndex episode)
     }
     if (outputDevice)
         player->SetOutputDevice(outputDevice);
-    player->Start(0, 0);
+    startFile();
 }
 
 void audioPlayer::seek(int seconds)
 {
     // Streams cannot seek; the player core refuses a position outside the file.
     if (player && player->IsSeekable()) {
-        if (resumePosition >= 0.0 && std::fabs(resumePosition - seconds) < 1.0)
+        const bool resume = resumePosition >= 0.0 && std::fabs(resumePosition - seconds) < 1.0;
+        if (fileStartPending)
+            fileStartAt = resume ? resumePosition : double(seconds);
+        else if (resume)
             player->seekTo(resumePosition);
         else
             player->seek(seconds);

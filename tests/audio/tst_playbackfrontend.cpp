@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QThread>
 
 using namespace FrontEnd;
 
@@ -569,6 +570,35 @@ private slots:
         settle();
         QCOMPARE(podcastUsageRows("77"), 2);
         QVERIFY(listenRows().isEmpty());
+    }
+
+    // The bar resumes a paused file by a play and a seek in one turn. However long that turn takes
+    // on a busy machine, nothing before the seek's second is read, reported or heard.
+    void aSeekRightAfterThePlayIsWhereTheFileStarts()
+    {
+        const QString file = dir->path() + "/folge.mp3";
+        QVERIFY(QFile::copy(TestEnv::fixture("sine440_128k_stereo.mp3"), file));
+        QSqlQuery q;
+        QVERIFY(q.exec("insert into podcasts (id,title) values (78,'Pod')"));
+        q.prepare("insert into podcasts_folgen (podcast_id,titel,enclosure_url,datei_pfad,listen_count,datum,"
+                  "mark_for_removal) values (78,'Folge','http://example.org/a.mp3',:f,0,'2024-01-01',0)");
+        q.bindValue(":f", file);
+        QVERIFY(q.exec());
+        podcastSeriesDataModel series;
+        series.podcastIndex = Database::instance()->getLocalPodcastDetails("78");
+        series.fetchMore(QModelIndex());
+        QCOMPARE(series.rowCount(), 1);
+
+        makePlayer();
+        ap->playPodcast(series.index(0, 0)); // reports the file's length at 0 s as it opens it
+        QSignalSpy reports(ap.get(), &audioPlayer::timeChanged);
+        QThread::msleep(300); // the window's thread kept from running on
+        ap->seek(2);
+        QVERIFY(reports.wait(5000));
+        QTRY_VERIFY(reports.size() >= 2);
+        for (const QList<QVariant>& r : qAsConst(reports))
+            QVERIFY2(r.at(0).toInt() >= 2, qPrintable(QStringLiteral("a report at %1 s").arg(r.at(0).toInt())));
+        ap->stop();
     }
 };
 

@@ -260,7 +260,8 @@ private slots:
     }
 
     // Pause and play again: the sound goes on where it stopped, neither skipping nor repeating
-    // more than 50 ms, and the bar shows the second that was heard.
+    // more than 50 ms, and the bar shows the second that was heard. The null sink cannot take back
+    // what it mixed ahead of the pause (a device's sink drops it): that much more may repeat here.
     void pauseResumesWhereTheSoundStopped()
     {
         setVolume(100);
@@ -268,6 +269,7 @@ private slots:
         QVERIFY2(monitor.start(), qPrintable(monitor.errorText()));
         QVERIFY(play(rampId));
         QVERIFY(heardFor(3));
+        const double ahead = SinkMonitor::mixAhead(sink->name());
         const SteadyClock::time_point paused = SteadyClock::now();
         bar->findChild<customButton*>("pauseBtn")->click();
         const int shown = bar->findChild<QSlider*>("timeSlider")->value();
@@ -290,11 +292,13 @@ private slots:
         QVERIFY2(silent > at - SinkMonitor::kRate / 5 && resumed < monitor.frames(), "no pause heard");
         const double stoppedAt = (s[2 * (silent - 1)] - kRampStart) / kRampPerSecond;
         const double resumedAt = (s[2 * resumed] - kRampStart) / kRampPerSecond;
-        qInfo("stopped at %.3f s, resumed at %.3f s, the bar showed %d s", stoppedAt, resumedAt, shown);
+        qInfo("stopped at %.3f s, resumed at %.3f s, the bar showed %d s (the sink mixes %.3f s ahead)", stoppedAt,
+              resumedAt, shown, ahead);
         QVERIFY2(stoppedAt > 2.5, qPrintable(QString::number(stoppedAt)));
-        QVERIFY2(qAbs(resumedAt - stoppedAt) <= 0.050, qPrintable(QStringLiteral("stopped at %1 s, resumed at %2 s")
-                                                                      .arg(stoppedAt, 0, 'f', 3)
-                                                                      .arg(resumedAt, 0, 'f', 3)));
+        QVERIFY2(resumedAt - stoppedAt <= 0.050 && stoppedAt - resumedAt <= 0.050 + ahead,
+                 qPrintable(QStringLiteral("stopped at %1 s, resumed at %2 s")
+                                .arg(stoppedAt, 0, 'f', 3)
+                                .arg(resumedAt, 0, 'f', 3)));
         QVERIFY2(qAbs(shown - stoppedAt) <= 0.55,
                  qPrintable(QStringLiteral("the bar showed %1 s, heard %2 s").arg(shown).arg(stoppedAt)));
     }
