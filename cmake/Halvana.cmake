@@ -266,21 +266,20 @@ endfunction()
 # How the tests share the cores when they run side by side. Most tests mostly wait (servers, timers,
 # recordings in real time), so scripts/run-tests.sh runs ctest -j <cores x HALVANA_TEST_SLOTS_PER_CORE>, and
 # a test takes one slot (a quarter of a core) unless its folder sets HALVANA_TEST_SLOTS_<name> to the
-# slots it keeps busy (4 a core) before halvana_folder_tests. The sanitizer build takes the same slots: its
-# code runs two to three times slower, yet the suite kept two cores only 40 % busy when it doubled every
-# test's slots (the waits stay), so the doubling only queued tests behind idle cores.
-# HALVANA_TEST_SECONDS_<name>: about how long a long test takes, so
+# slots it keeps busy (4 a core; the sanitizer build doubles it up to a core, as its code runs slower while
+# the waits stay) before halvana_folder_tests. HALVANA_TEST_SECONDS_<name>: about how long a long test takes, so
 # that it starts first in a fresh build folder (CTest's COST; later runs use the times CTest measured).
 # The tests that listen at the private sound server (a SinkMonitor of their own in a tst_*.cpp, found by
 # halvana_folder_tests; HALVANA_TEST_LISTENS_<name> ON for others, such as the end-to-end scripts) take the
 # RESOURCE_LOCK sink_listener, and so do the short tests that keep their cores full
 # (HALVANA_TEST_HEAVY_<name>): one listener at a time, never beside another or beside those, so that a gap or
-# a late start it hears is its player's, not the load's. A listener keeps the slots its folder gives it
-# (HALVANA_TEST_WAITS does not shrink it). Other tests need no lock: the test servers take
+# a late start it hears is its player's, not the load's. A listener keeps the slots its folder gives it in
+# the first pass too (HALVANA_TEST_WAITS does not shrink it). Other tests need no lock: the test servers take
 # free ports, and the sound tests play into sinks or servers of their own.
 set(HALVANA_TEST_SLOTS_PER_CORE 4 CACHE INTERNAL "CTest slots a core counts for (scripts/run-tests.sh)")
 
-# HALVANA_TEST_WAITS_<name> ON: a long test that mostly waits (the recorder's real-time tests) takes one slot.
+# HALVANA_TEST_WAITS_<name> ON: a long test that mostly waits (the recorder's real-time tests) takes one slot
+# outside the sanitizer build.
 # halvana_test_schedule(<test> <target> [<parts>]): the above for a test of <target> (one of <parts>).
 function(halvana_test_schedule test target)
   set(parts 1)
@@ -291,11 +290,20 @@ function(halvana_test_schedule test target)
   if(DEFINED HALVANA_TEST_SLOTS_${target})
     set(slots ${HALVANA_TEST_SLOTS_${target}})
   endif()
-  if(HALVANA_TEST_WAITS_${target} AND NOT HALVANA_TEST_LISTENS_${target})
-    # Waits nearly all its time (a fiftieth of a core, at most a third under the sanitizers): one slot,
-    # so that it starts beside the others rather than after them (CTest starts a test that needs more
-    # slots only once that many are free at once, which the one-slot tests seldom leave).
+  if(HALVANA_TEST_WAITS_${target} AND NOT HALVANA_SANITIZE AND NOT HALVANA_TEST_LISTENS_${target})
+    # Waits nearly all its time (a fiftieth of a core): one slot, so that it starts beside the others
+    # rather than after them (CTest starts a test that needs more slots only once that many are free at
+    # once, which the one-slot tests seldom leave). The sanitizer pass keeps its slots: there the cores are
+    # full, and the recorder's timing tests need the room.
     set(slots 1)
+  elseif(HALVANA_SANITIZE)
+    # Its waits stay while its code runs slower; a test that keeps a core busy runs longer, not wider.
+    if(slots LESS HALVANA_TEST_SLOTS_PER_CORE)
+      math(EXPR slots "${slots} * 2")
+      if(slots GREATER HALVANA_TEST_SLOTS_PER_CORE)
+        set(slots ${HALVANA_TEST_SLOTS_PER_CORE})
+      endif()
+    endif()
   endif()
   if(HALVANA_TEST_LISTENS_${target} OR HALVANA_TEST_HEAVY_${target})
     set_tests_properties(${test} PROPERTIES RESOURCE_LOCK sink_listener)
