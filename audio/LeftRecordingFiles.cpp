@@ -60,20 +60,6 @@ bool knownFiles(const QString& id, KnownFiles* known)
     return true;
 }
 
-// The recording folder and the fallback folder, read without storing a default: a store that is
-// locked must not hold up the recorder here.
-QStringList writerFolders()
-{
-    const QString documents = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                              + QStringLiteral("/Aufnahmen");
-    QStringList folders;
-    for (const char* key : {"re_getRecFolder", "re_getDefaultFolder"}) {
-        const QString folder = Database::GetDBSettings(QLatin1String(key));
-        folders << (folder.isEmpty() ? documents : folder);
-    }
-    return folders;
-}
-
 struct Span
 {
     QDateTime from;
@@ -145,6 +131,19 @@ double LeftRecordingFiles::secondsOfSound(const QString& path)
     }
     const int kbps = mp3BitRateKbps(file.read(65536));
     return kbps > 0 ? size * 8.0 / (kbps * 1000.0) : -1;
+}
+
+QStringList LeftRecordingFiles::writerFolders()
+{
+    // Read without storing a default: a store that is locked must not hold up the recorder here.
+    const QString documents = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                              + QStringLiteral("/Aufnahmen");
+    QStringList folders;
+    for (const char* key : {"re_getRecFolder", "re_getDefaultFolder"}) {
+        const QString folder = Database::GetDBSettings(QLatin1String(key));
+        folders << QDir::cleanPath(folder.isEmpty() ? documents : folder);
+    }
+    return folders;
 }
 
 QStringList LeftRecordingFiles::find(const QString& id, const QString& baseName, const QStringList& folders,

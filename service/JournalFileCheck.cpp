@@ -1,28 +1,11 @@
 #include "service/JournalFileCheck.h"
 
+#include "audio/LeftRecordingFiles.h"
 #include "audio/RecordingFileMark.h"
-#include "data/Database.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QStringList>
-
-namespace {
-// The folders the writer makes its files in, read without storing a default: the store may be
-// locked.
-QStringList writerFolders()
-{
-    const QString documents = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                              + QStringLiteral("/Aufnahmen");
-    QStringList folders;
-    for (const char* key : {"re_getRecFolder", "re_getDefaultFolder"}) {
-        const QString folder = Database::GetDBSettings(QLatin1String(key));
-        folders << QDir::cleanPath(folder.isEmpty() ? documents : folder);
-    }
-    return folders;
-}
-}
 
 bool JournalFileCheck::accepts(const RecordingJournal::Entry& entry)
 {
@@ -32,7 +15,7 @@ bool JournalFileCheck::accepts(const RecordingJournal::Entry& entry)
     const QFileInfo info(path);
     if (!info.isAbsolute() || info.isSymLink() || !info.isFile())
         return false;
-    if (!writerFolders().contains(QDir::cleanPath(info.absolutePath())))
+    if (!LeftRecordingFiles::writerFolders().contains(QDir::cleanPath(info.absolutePath())))
         return false;
     QString markedFor;
     switch (RecordingFileMark::read(path, &markedFor)) {

@@ -80,6 +80,24 @@ class tst_playbackfrontend : public QObject
         ap->outputDevice = new cWavOutput();
         return ap.get();
     }
+    // A podcast with its episodes (title, link, downloaded file or empty).
+    static bool addPodcast(int id, const QList<QStringList>& episodes)
+    {
+        QSqlQuery q;
+        if (!q.exec(QStringLiteral("insert into podcasts (id,title) values (%1,'Pod')").arg(id)))
+            return false;
+        q.prepare("insert into podcasts_folgen (podcast_id,titel,enclosure_url,datei_pfad,listen_count,datum,"
+                  "mark_for_removal) values (:p,:t,:u,:f,0,'2024-01-01',0)");
+        for (const QStringList& e : episodes) {
+            q.bindValue(":p", id);
+            q.bindValue(":t", e.at(0));
+            q.bindValue(":u", e.at(1));
+            q.bindValue(":f", e.at(2));
+            if (!q.exec())
+                return false;
+        }
+        return true;
+    }
     // Waits until the sound of the current playback started (the first time report after the start).
     bool waitForSound(int ms = 10000)
     {
@@ -529,17 +547,8 @@ private slots:
     {
         const QString file = dir->path() + "/folge.mp3";
         QVERIFY(QFile::copy(TestEnv::fixture("sine440_128k_stereo.mp3"), file));
-        QSqlQuery q;
-        QVERIFY(q.exec("insert into podcasts (id,title) values (77,'Pod')"));
-        q.prepare("insert into podcasts_folgen (podcast_id,titel,enclosure_url,datei_pfad,listen_count,datum,"
-                  "mark_for_removal) values (77,:t,:u,:f,0,'2024-01-01',0)");
-        for (const auto& e : {QStringList{"Geladen", "http://example.org/a.mp3", file},
-                              QStringList{"Nicht geladen", "http://example.org/b.mp3", ""}}) {
-            q.bindValue(":t", e.at(0));
-            q.bindValue(":u", e.at(1));
-            q.bindValue(":f", e.at(2));
-            QVERIFY(q.exec());
-        }
+        QVERIFY(addPodcast(
+            77, {{"Geladen", "http://example.org/a.mp3", file}, {"Nicht geladen", "http://example.org/b.mp3", ""}}));
         podcastSeriesDataModel series;
         series.podcastIndex = Database::instance()->getLocalPodcastDetails("77");
         series.fetchMore(QModelIndex());
@@ -578,12 +587,7 @@ private slots:
     {
         const QString file = dir->path() + "/folge.mp3";
         QVERIFY(QFile::copy(TestEnv::fixture("sine440_128k_stereo.mp3"), file));
-        QSqlQuery q;
-        QVERIFY(q.exec("insert into podcasts (id,title) values (78,'Pod')"));
-        q.prepare("insert into podcasts_folgen (podcast_id,titel,enclosure_url,datei_pfad,listen_count,datum,"
-                  "mark_for_removal) values (78,'Folge','http://example.org/a.mp3',:f,0,'2024-01-01',0)");
-        q.bindValue(":f", file);
-        QVERIFY(q.exec());
+        QVERIFY(addPodcast(78, {{"Folge", "http://example.org/a.mp3", file}}));
         podcastSeriesDataModel series;
         series.podcastIndex = Database::instance()->getLocalPodcastDetails("78");
         series.fetchMore(QModelIndex());
