@@ -51,21 +51,17 @@ bool CAudioPlay::Start(qint64 seconds, int unused)
 {
     Q_UNUSED(unused)
     bool result = false;
-    // Seek before the thread runs, so the first block is not read twice.
-    if (seekable && !isRunning())
-        result = fileReader->Seek(int(seconds));
     if (!isRunning())
-        start(QThread::InheritPriority);
+        result = StartAt(double(seconds));
     else if (seekable)
         result = fileReader->Seek(int(seconds));
-    if (seekable)
-        return result;
-    return broadcast;
+    return seekable ? result : broadcast.load();
 }
 
 bool CAudioPlay::StartAt(double seconds)
 {
     bool result = false;
+    // Seek before the thread runs, so the first block is not read twice.
     if (seekable && !isRunning())
         result = fileReader->SeekTo(seconds);
     if (!isRunning())
