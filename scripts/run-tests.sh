@@ -5,10 +5,14 @@
 # HALVANA_LIB_PCH=OFF and HALVANA_UNITY=OFF to compile the program's sources one by one without
 # precompiled headers (slower; then the include check is not needed and does not run),
 # HALVANA_INCLUDE_CHECK=0 to skip the include check,
-# HALVANA_LEAK_CHECK=0 to run the sanitizer build without leak detection.
+# HALVANA_LEAK_CHECK=0 to run the sanitizer build without leak detection,
+# HALVANA_STEPS=build or test for one half only (default: both; "test" runs a folder built before).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
+steps=${HALVANA_STEPS:-build test}
+case " $steps " in *" build "*) do_build=1 ;; *) do_build=0 ;; esac
+case " $steps " in *" test "*) do_test=1 ;; *) do_test=0 ;; esac
+if [ "$do_build" = 1 ]; then bash "$root/scripts/install-deps.sh"; fi
 
 build=${BUILD_DIR:-$root/build}
 jobs=${JOBS:-$(nproc)}
@@ -34,15 +38,18 @@ unity=${HALVANA_UNITY:-ON}
 # mold links the ~150 programs far faster than ld (scripts/install-deps.sh installs it).
 linker=
 if command -v mold >/dev/null; then linker=mold; fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$dbg" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$dbg" -DHALVANA_SANITIZE=$san -DHALVANA_BUILD_TESTS=ON -DHALVANA_BUILD_BENCH=$bench \
-  -DHALVANA_PCH=ON -DHALVANA_LIB_PCH="$lib_pch" -DHALVANA_UNITY="$unity" -DHALVANA_TEST_CXX_FLAGS=-O0 \
-  -DHALVANA_LINKER="$linker" >/dev/null
-if { [ "$lib_pch" = "ON" ] || [ "$unity" = "ON" ]; } && [ "${HALVANA_INCLUDE_CHECK:-1}" = "1" ]; then
-  # Before the build, which it does not need: a missing #include fails at once.
-  JOBS=$jobs bash "$root/scripts/check-includes.sh" "$build"
+if [ "$do_build" = 1 ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$dbg" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$dbg" -DHALVANA_SANITIZE=$san -DHALVANA_BUILD_TESTS=ON -DHALVANA_BUILD_BENCH=$bench \
+    -DHALVANA_PCH=ON -DHALVANA_LIB_PCH="$lib_pch" -DHALVANA_UNITY="$unity" -DHALVANA_TEST_CXX_FLAGS=-O0 \
+    -DHALVANA_LINKER="$linker" >/dev/null
+  if { [ "$lib_pch" = "ON" ] || [ "$unity" = "ON" ]; } && [ "${HALVANA_INCLUDE_CHECK:-1}" = "1" ]; then
+    # Before the build, which it does not need: a missing #include fails at once.
+    JOBS=$jobs bash "$root/scripts/check-includes.sh" "$build"
+  fi
+  cmake --build "$build" -j "$jobs"
 fi
-cmake --build "$build" -j "$jobs"
+if [ "$do_test" = 0 ]; then exit 0; fi
 
 # The private sound server comes with the tests (a CTest fixture: scripts/pulse-fixture.sh).
 export QT_QPA_PLATFORM=offscreen
