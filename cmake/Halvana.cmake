@@ -279,7 +279,7 @@ endfunction()
 set(HALVANA_TEST_SLOTS_PER_CORE 4 CACHE INTERNAL "CTest slots a core counts for (scripts/run-tests.sh)")
 
 # HALVANA_TEST_WAITS_<name> ON: a long test that mostly waits (the recorder's real-time tests) takes one slot
-# outside the sanitizer build.
+# outside the sanitizer build, and in it the slots its folder gives it, undoubled.
 # halvana_test_schedule(<test> <target> [<parts>]): the above for a test of <target> (one of <parts>).
 function(halvana_test_schedule test target)
   set(parts 1)
@@ -293,9 +293,13 @@ function(halvana_test_schedule test target)
   if(HALVANA_TEST_WAITS_${target} AND NOT HALVANA_SANITIZE AND NOT HALVANA_TEST_LISTENS_${target})
     # Waits nearly all its time (a fiftieth of a core): one slot, so that it starts beside the others
     # rather than after them (CTest starts a test that needs more slots only once that many are free at
-    # once, which the one-slot tests seldom leave). The sanitizer pass keeps its slots: there the cores are
-    # full, and the recorder's timing tests need the room.
+    # once, which the one-slot tests seldom leave).
     set(slots 1)
+  elseif(HALVANA_TEST_WAITS_${target} AND HALVANA_SANITIZE AND NOT HALVANA_TEST_LISTENS_${target})
+    # Under the sanitizers it still waits most of its time: the hand-over tests keep a sixth of a core
+    # busy, the recorder's own tests a third to two thirds. It keeps the slots its folder gives it, which
+    # cover that; doubled, the hand-over tests alone held every slot of two cores for minutes while they
+    # kept a tenth of them busy.
   elseif(HALVANA_SANITIZE)
     # Its waits stay while its code runs slower; a test that keeps a core busy runs longer, not wider.
     if(slots LESS HALVANA_TEST_SLOTS_PER_CORE)
