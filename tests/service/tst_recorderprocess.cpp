@@ -63,6 +63,13 @@ QProcessEnvironment windowEnvironment()
     return env;
 }
 
+// The recorder run as another user, from that user's copy of the program.
+Program* recorderAs(const OtherUser& user, const QString& program)
+{
+    return new Program(user.launcher(), user.launcherArguments(program, {QStringLiteral("daemon")}),
+                       user.environment(recorderEnvironment()));
+}
+
 // A field of /proc/<pid>/stat counted after the name in brackets: 3 the session, 4 the terminal.
 qint64 statField(qint64 pid, int field)
 {
@@ -1299,9 +1306,8 @@ private slots:
         QVERIFY(!program.isEmpty());
         const QString uid = other.uid();
 
-        Program running(other.launcher(), other.launcherArguments(program, {"daemon"}),
-                        other.environment(recorderEnvironment()));
-        QProcess& recorder = running.process();
+        const std::unique_ptr<Program> running(recorderAs(other, program));
+        QProcess& recorder = running->process();
         QVERIFY(recorder.state() != QProcess::NotRunning);
 
         const QString socket = runtime + QStringLiteral("/kalvoro-Zurovo4DaemonHalvana");
@@ -1421,8 +1427,7 @@ private slots:
             QSKIP(qPrintable(other.error()));
         const QString program = other.copyProgram(TestEnv::programPath());
         QVERIFY(!program.isEmpty());
-        const QProcessEnvironment env = other.environment(recorderEnvironment());
-        auto run = [&] { return new Program(other.launcher(), other.launcherArguments(program, {"daemon"}), env); };
+        auto run = [&] { return recorderAs(other, program); };
         TestServer stream(QStringLiteral("stream_server.py"));
         QVERIFY2(stream.start(), qPrintable(stream.errorText()));
         UsersStore store(other);
@@ -1492,8 +1497,7 @@ private slots:
             QSKIP(qPrintable(other.error()));
         const QString program = other.copyProgram(TestEnv::programPath());
         QVERIFY(!program.isEmpty());
-        const QProcessEnvironment env = other.environment(recorderEnvironment());
-        auto run = [&] { return new Program(other.launcher(), other.launcherArguments(program, {"daemon"}), env); };
+        auto run = [&] { return recorderAs(other, program); };
         TestServer stream(QStringLiteral("stream_server.py"));
         QVERIFY2(stream.start(), qPrintable(stream.errorText()));
         UsersStore store(other);
@@ -1568,8 +1572,7 @@ private slots:
             QSKIP(qPrintable(other.error()));
         const QString program = other.copyProgram(TestEnv::programPath());
         QVERIFY(!program.isEmpty());
-        const QProcessEnvironment env = other.environment(recorderEnvironment());
-        auto run = [&] { return new Program(other.launcher(), other.launcherArguments(program, {"daemon"}), env); };
+        auto run = [&] { return recorderAs(other, program); };
         TestServer stream(QStringLiteral("stream_server.py"));
         QVERIFY2(stream.start(), qPrintable(stream.errorText()));
         UsersStore store(other);
