@@ -8,6 +8,8 @@
 namespace {
 const float kTwoPi = 6.283185307f;
 const long kFrequencies[10] = {60, 170, 310, 600, 1000, 3000, 6000, 8000, 10000, 12000};
+// Samples below the smallest step of 16-bit sound count as the silence before a start.
+const float kSilent = 1.0f / 65536.0f;
 }
 
 cEquilizer::cEquilizer()
@@ -18,7 +20,13 @@ cEquilizer::cEquilizer()
         gain[k] = 1.0f;
     }
     getSettings();
-    Init(44100);
+    setRate(44100);
+    for (float& s : state)
+        s = 0.0f;
+    for (int k = 0; k < 10; ++k)
+        rampFrom[k] = rampTo[k] = gain[k].load();
+    rampDone = rampFrames;
+    fadeDone = fadeFrames;
 }
 
 cEquilizer::~cEquilizer() = default;
@@ -43,17 +51,61 @@ void cEquilizer::setValues(const int values[10])
     }
 }
 
-void cEquilizer::Init(long sampleRate)
+void cEquilizer::setRate(long sampleRate)
 {
     for (int k = 0; k < 10; ++k)
         coefficient[k] = sampleRate > 0 ? kTwoPi * float(frequency[k]) / float(sampleRate) : 0.0f;
+    // 5 ms: long enough that no stage rings, short enough to go unheard.
+    fadeFrames = rampFrames = std::max(1L, (sampleRate > 0 ? sampleRate : 44100) / 200);
+}
+
+void cEquilizer::Init(long sampleRate)
+{
+    setRate(sampleRate);
     EQ_Reset();
+    // A new source starts at the settings as they are.
+    float largest = 1.0f;
+    for (int k = 0; k < 10; ++k) {
+        rampFrom[k] = rampTo[k] = gain[k].load();
+        largest = std::max(largest, rampTo[k]);
+    }
+    rampDone = rampFrames;
+    usedLargest = largest;
 }
 
 void cEquilizer::EQ_Reset()
 {
     for (float& s : state)
         s = 0.0f;
+    fadeDone = 0;
+}
+
+float cEquilizer::largestGain() const
+{
+    float largest = usedLargest;
+    for (const std::atomic<float>& g : gain)
+        largest = std::max(largest, g.load(std::memory_order_relaxed));
+    return largest;
+}
+
+void cEquilizer::fadeIn(float* buffer, long frames, long channels)
+{
+    for (long i = 0; i < frames && fadeDone < fadeFrames; ++i) {
+        if (fadeDone == 0) {
+            bool silent = true;
+            for (long c = 0; c < channels; ++c)
+                silent = silent && std::fabs(buffer[c * frames + i]) <= kSilent;
+            if (silent) {
+                for (long c = 0; c < channels; ++c)
+                    buffer[c * frames + i] = 0.0f;
+                continue;
+            }
+        }
+        ++fadeDone;
+        const float w = 0.5f - 0.5f * std::cos(float(M_PI) * float(fadeDone) / float(fadeFrames));
+        for (long c = 0; c < channels; ++c)
+            buffer[c * frames + i] *= w;
+    }
 }
 
 namespace {
@@ -214,6 +266,33 @@ private:
     v4 co[5], g[5], st[5], mag[5], r[5], y[5];
 };
 
+// One channel while the gains move from `from` to `to`: sample i of the ramp (counted from
+// `done`) is weighed with the gains a share (done + i + 1) / length of the way.
+template <bool Shaped>
+void rampedChain(float* x, long frames, float st[10], const float co[10], const float from[10], const float to[10],
+                 long done, long length, float out, float limit, float peaks[10])
+{
+    for (long i = 0; i < frames; ++i) {
+        const float t = float(done + i + 1) / float(length);
+        const float in = x[i];
+        float r = in;
+        float y = 0.0f;
+        for (int k = 0; k < 10; ++k) {
+            const float a = st[k];
+            r = r - a;
+            st[k] = a + co[k] * r;
+            const float g = from[k] + (to[k] - from[k]) * t;
+            if (Shaped)
+                y = y + g * a;
+            const float m = std::fabs(g * a);
+            peaks[k] = m > peaks[k] ? m : peaks[k];
+        }
+        float o = (Shaped ? y + r : in) * out;
+        o = o > limit ? limit : o;
+        x[i] = o < -limit ? -limit : o;
+    }
+}
+
 } // namespace
 
 void cEquilizer::DoEffect(float* buffer, long frames, long channels)
@@ -234,24 +313,57 @@ void cEquilizer::run(float* buffer, long frames, long channels, float out, float
         return;
     if (channels > 2)
         channels = 2;
+    if (fadeDone < fadeFrames)
+        fadeIn(buffer, frames, channels);
     // Everything the other threads may write is read once per buffer.
     float g[10];
-    for (int k = 0; k < 10; ++k)
+    bool changed = false;
+    for (int k = 0; k < 10; ++k) {
         g[k] = gain[k].load(std::memory_order_relaxed);
+        changed = changed || g[k] != rampTo[k];
+    }
+    if (changed) {
+        // From the gains heard now, also when a ramp is still under way.
+        const float t = float(rampDone) / float(rampFrames);
+        for (int k = 0; k < 10; ++k) {
+            rampFrom[k] = rampFrom[k] + (rampTo[k] - rampFrom[k]) * t;
+            rampTo[k] = g[k];
+        }
+        rampDone = 0;
+    }
     const bool shaped = active;
-    float largest[10];
-    if (channels == 2) {
+    // The ramp's part of the buffer, channel by channel, then the rest at the new gains.
+    const long ramped = std::min(frames, rampFrames - rampDone);
+    float rampPeaks[10] = {};
+    usedLargest = 1.0f;
+    for (int k = 0; k < 10; ++k)
+        usedLargest = std::max(usedLargest, ramped > 0 ? std::max(rampFrom[k], rampTo[k]) : g[k]);
+    if (ramped > 0) {
+        for (long c = 0; c < channels; ++c) {
+            if (shaped)
+                rampedChain<true>(buffer + c * frames, ramped, state + 10 * c, coefficient, rampFrom, rampTo, rampDone,
+                                  rampFrames, out, limit, rampPeaks);
+            else
+                rampedChain<false>(buffer + c * frames, ramped, state + 10 * c, coefficient, rampFrom, rampTo, rampDone,
+                                   rampFrames, out, limit, rampPeaks);
+        }
+        rampDone += ramped;
+    }
+    const long rest = frames - ramped;
+    float largest[10] = {};
+    if (rest > 0 && channels == 2) {
+        float* left = buffer + ramped;
+        float* right = buffer + frames + ramped;
         if (shaped)
-            StereoPipeline<true>(buffer, buffer + frames, frames, coefficient, g, out, limit).run(state, largest);
+            StereoPipeline<true>(left, right, rest, coefficient, g, out, limit).run(state, largest);
         else
-            StereoPipeline<false>(buffer, buffer + frames, frames, coefficient, g, out, limit).run(state, largest);
-    } else {
-        std::fill(largest, largest + 10, 0.0f);
+            StereoPipeline<false>(left, right, rest, coefficient, g, out, limit).run(state, largest);
+    } else if (rest > 0) {
         if (shaped)
-            monoChain<true>(buffer, frames, state, coefficient, g, out, limit, largest);
+            monoChain<true>(buffer + ramped, rest, state, coefficient, g, out, limit, largest);
         else
-            monoChain<false>(buffer, frames, state, coefficient, g, out, limit, largest);
+            monoChain<false>(buffer + ramped, rest, state, coefficient, g, out, limit, largest);
     }
     for (int k = 0; k < 10; ++k)
-        peak[k] = g[k] * largest[k];
+        peak[k] = std::max(rampPeaks[k], g[k] * largest[k]);
 }

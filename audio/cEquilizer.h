@@ -12,12 +12,16 @@ public:
     void getSettings();
     // Takes band values (0..360, 180 = 0 dB) directly.
     void setValues(const int values[10]);
+    // A new source at that rate: it starts from silence, so its first sound fades in.
     void Init(long sampleRate);
     void EQ_Reset();
     void DoEffect(float* buffer, long frames, long channels);
     // The same filter and band peaks without the master gain, mute and clipping: for an output
     // that applies those itself.
     void Filter(float* buffer, long frames, long channels);
+    // The largest band gain the last buffer was filtered with or the settings ask for now, at
+    // least 1: the headroom an output needs against the boost.
+    float largestGain() const;
 
     float peak[10];
     long bandCount = 10;
@@ -30,5 +34,20 @@ public:
     std::atomic<bool> active{false};
 
 private:
+    void setRate(long sampleRate);
     void run(float* buffer, long frames, long channels, float outputGain, float limit);
+    // Scales the start of a new source's sound in place (a raised cosine over fadeFrames, from the
+    // first sample that is not silent), so that the filters see no step from silence.
+    void fadeIn(float* buffer, long frames, long channels);
+
+    // The filters start from rest: a sudden first sample makes the boosted stages ring, the upper
+    // ones (coefficients above 1) with alternating signs, far above the steady sound.
+    long fadeFrames = 0;
+    long fadeDone = 0;
+    // A change of the gains is spread over rampFrames, so the sound has no step where it comes.
+    long rampFrames = 0;
+    long rampDone = 0;
+    float rampFrom[10];
+    float rampTo[10];
+    float usedLargest = 1.0f; // of the gains the last buffer was filtered with
 };

@@ -410,10 +410,10 @@ std::unique_ptr<OutputQueue> cWavOutput::waitForQueue(const std::shared_ptr<Open
 bool cWavOutput::prepareQueue()
 {
     prepared = true;
-    const bool fresh = format == nullptr;
     format = &source->streamFormat[streamIndex];
-    if (fresh)
-        equalizer.Init(long(format->sampleRate));
+    // Every queue starts from silence, also one made anew for the same source: the filters start
+    // at rest, for this rate, and the sound fades in.
+    equalizer.Init(long(format->sampleRate));
     // Made without a lock that the other threads take: the server may take seconds to answer.
     const OutputQueue::Volume volume = currentVolume();
     std::unique_ptr<OutputQueue> made = openQueue(volume);
@@ -622,10 +622,8 @@ float cWavOutput::settingsHeadroom() const
 {
     if (!equalizer.active)
         return 1.0f;
-    float largest = 1.0f;
-    for (const std::atomic<float>& g : equalizer.gain)
-        largest = std::max(largest, g.load(std::memory_order_relaxed));
-    return 1.0f / largest;
+    // While a change of the gains is spread over the buffer, the larger of both.
+    return 1.0f / equalizer.largestGain();
 }
 
 float cWavOutput::sampleGainFor(const float* samples, long count)
