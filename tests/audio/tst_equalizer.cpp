@@ -1,13 +1,21 @@
+#include "BareStreamer.h"
+#include "audio/CAudioPlay.h"
 #include "audio/EqPresetSource.h"
 #include "audio/cEquilizer.h"
 #include "audio/cWavOutput.h"
+#include "platform/AudioFormat.h"
+#include "platform/OutputQueue.h"
 #include "support/TestMain.h"
 
 #include <QCryptographicHash>
+#include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 class FixedPreset : public EqPresetSource
@@ -107,6 +115,88 @@ float maxAbs(const std::vector<float>& b, long from, long to)
         m = std::max(m, std::fabs(b[size_t(i)]));
     return m;
 }
+
+// The largest step from one sample to the next: where the sound jumps, it ticks.
+float maxStep(const std::vector<float>& b, long from, long to)
+{
+    float m = 0;
+    for (long i = std::max(from, 1L); i < to; ++i)
+        m = std::max(m, std::fabs(b[size_t(i)] - b[size_t(i - 1)]));
+    return m;
+}
+
+void parseBands(const QString& bands, int values[10])
+{
+    const QStringList parts = bands.split(QLatin1Char(','));
+    for (int k = 0; k < 10; ++k)
+        values[k] = parts.value(k).toInt();
+}
+
+const char* const kAll18 = "360,360,360,360,360,360,360,360,360,360";
+const char* const kFlat = "180,180,180,180,180,180,180,180,180,180";
+const char* const kRock = "220,205,160,150,170,180,220,240,240,240";
+const char* const kTechno = "220,205,180,155,165,180,215,235,230,225";
+const char* const kXtraBass = "230,230,230,200,180,160,150,140,130,130";
+
+// How a source's sound begins.
+enum class Onset
+{
+    FromZero, // a file from its start: a sine from a zero crossing
+    MidWave,  // a recording cut anywhere: the first sample at the wave's peak
+    Station   // a station joined mid-stream: a silent first frame, then the tone mid-wave
+};
+
+// One channel of a source: `frames` samples of a tone that begins as `onset` says; `start` is
+// set to where the sound begins.
+std::vector<float> onsetTone(Onset onset, double hz, double rate, float amplitude, long frames, long* start)
+{
+    *start = onset == Onset::Station ? 1152 : 0;
+    const double phase = onset == Onset::FromZero ? 0.0 : (onset == Onset::MidWave ? M_PI / 2 : 1.0);
+    std::vector<float> b(size_t(frames), 0.0f);
+    for (long i = *start; i < frames; ++i)
+        b[size_t(i)] = amplitude * float(std::sin(2.0 * M_PI * hz * double(i - *start) / rate + phase));
+    return b;
+}
+
+// A player core whose reader the test feeds decoded PCM at a rate of its choosing.
+struct PcmFeed
+{
+    CAudioPlay player;
+    BareStreamer reader{&player};
+    explicit PcmFeed(double rate)
+    {
+        StreamFormat in;
+        in.sampleRate = 44100;
+        in.formatId = kFormatMPEGLayer3;
+        in.framesPerPacket = 1152;
+        in.channelsPerFrame = 2;
+        reader.streamFormat[0] = in;
+        reader.InitOutputDecoder();
+        reader.streamFormat[1].sampleRate = rate;
+    }
+    // Delivers one channel's samples on both channels, 8192 frames at a time, and returns what
+    // the output made of them (both channels, one after the other); nothing when it took none.
+    std::vector<float> play(cWavOutput& output, const std::vector<float>& mono)
+    {
+        const long frames = long(mono.size());
+        std::vector<float> heard(size_t(2 * frames), 0.0f);
+        for (long at = 0; at < frames; at += 8192) {
+            const long n = std::min(8192L, frames - at);
+            std::vector<float> chunk(size_t(2 * n));
+            for (long i = 0; i < n; ++i)
+                chunk[size_t(2 * i)] = chunk[size_t(2 * i + 1)] = mono[size_t(at + i)];
+            reader.AddDataStreamBuffer(reinterpret_cast<char*>(chunk.data()), unsigned(n * 8), unsigned(n), nullptr, 1);
+            if (!output.data || output.data == reinterpret_cast<char*>(chunk.data()))
+                return {}; // not taken
+            const float* out = reinterpret_cast<const float*>(output.data);
+            for (long i = 0; i < n; ++i) {
+                heard[size_t(at + i)] = out[2 * i];
+                heard[size_t(frames + at + i)] = out[2 * i + 1];
+            }
+        }
+        return heard;
+    }
+};
 } // namespace
 
 class tst_equalizer : public QObject
@@ -345,6 +435,147 @@ private slots:
         }
         const QByteArray result = hash.result().toHex();
         QVERIFY2(result == digest, result.constData());
+    }
+
+    // A start meets the filters at rest. Whatever the bands and however they were set, no sample
+    // of the first 5 ms is louder than the steady sound that follows (within 10 %): the sound
+    // output is fed what a player delivers, on the null clock, and what it makes is read back.
+    void aStartIsNoLouderThanWhatFollows_data()
+    {
+        QTest::addColumn<QString>("bands");
+        QTest::addColumn<bool>("live");         // set while the playback before played, else stored before
+        QTest::addColumn<int>("onset");         // Onset
+        QTest::addColumn<float>("amplitude");   // of the source
+        QTest::addColumn<float>("volume");      // keeps the steady sound below full scale
+        QTest::addColumn<double>("rateBefore"); // of a playback before this one; 0: none
+        QTest::addColumn<double>("rate");
+        const int station = int(Onset::Station), midWave = int(Onset::MidWave), fromZero = int(Onset::FromZero);
+        QTest::newRow("+18 dB live, station") << kAll18 << true << station << 0.5f << 0.2f << 0.0 << 44100.0;
+        QTest::newRow("+18 dB stored, station") << kAll18 << false << station << 0.5f << 0.2f << 0.0 << 44100.0;
+        QTest::newRow("+18 dB stored, recording cut mid-wave")
+            << kAll18 << false << midWave << 0.5f << 0.2f << 0.0 << 44100.0;
+        QTest::newRow("+18 dB live, recording cut mid-wave")
+            << kAll18 << true << midWave << 0.5f << 0.2f << 0.0 << 44100.0;
+        QTest::newRow("+18 dB stored, first sample near full scale")
+            << kAll18 << false << midWave << 0.98f << 0.1f << 0.0 << 44100.0;
+        QTest::newRow("+18 dB stored, file from a zero crossing")
+            << kAll18 << false << fromZero << 0.5f << 0.2f << 0.0 << 44100.0;
+        QTest::newRow("Rock live, station") << kRock << true << station << 0.5f << 1.0f << 0.0 << 44100.0;
+        QTest::newRow("Rock stored, recording cut mid-wave")
+            << kRock << false << midWave << 0.5f << 1.0f << 0.0 << 44100.0;
+        QTest::newRow("Techno live, station") << kTechno << true << station << 0.5f << 1.0f << 0.0 << 44100.0;
+        QTest::newRow("Xtra Bass stored, recording cut mid-wave")
+            << kXtraBass << false << midWave << 0.5f << 1.0f << 0.0 << 44100.0;
+        QTest::newRow("flat, first sample near full scale")
+            << kFlat << false << midWave << 0.98f << 1.0f << 0.0 << 44100.0;
+        QTest::newRow("Rock, 44.1 kHz after 48 kHz") << kRock << false << midWave << 0.5f << 1.0f << 48000.0 << 44100.0;
+        QTest::newRow("+18 dB, 48 kHz after 44.1 kHz")
+            << kAll18 << false << station << 0.5f << 0.2f << 44100.0 << 48000.0;
+    }
+    void aStartIsNoLouderThanWhatFollows()
+    {
+        QFETCH(QString, bands);
+        QFETCH(bool, live);
+        QFETCH(int, onset);
+        QFETCH(float, amplitude);
+        QFETCH(float, volume);
+        QFETCH(double, rateBefore);
+        QFETCH(double, rate);
+        qputenv("HALVANA_AUDIO", "null");
+        OutputQueue::setNullClockSpeed(50.0);
+        struct RealSpeedAgain
+        {
+            ~RealSpeedAgain() { OutputQueue::setNullClockSpeed(1.0); }
+        } realSpeedAgain;
+        if (!live)
+            parseBands(bands, preset.values);
+        cWavOutput output;
+        output.equalizer.masterGain = volume;
+        long start = 0;
+        if (live || rateBefore > 0) {
+            // The playback before: another tone, the bands raised while it plays.
+            const double before = rateBefore > 0 ? rateBefore : rate;
+            PcmFeed earlier(before);
+            earlier.player.SetOutputDevice(&output);
+            earlier.play(output, onsetTone(Onset::MidWave, 600, before, amplitude, 8192, &start));
+            if (live) {
+                parseBands(bands, preset.values);
+                output.onEQ_SettingsChanged();
+            }
+            earlier.play(output, onsetTone(Onset::MidWave, 600, before, amplitude, 8192, &start));
+            earlier.player.RemoveOutputDevice(&output);
+        }
+        PcmFeed feed(rate);
+        feed.player.SetOutputDevice(&output);
+        const long frames = 2 * 8192;
+        const std::vector<float> heard =
+            feed.play(output, onsetTone(Onset(onset), 440, rate, amplitude, frames, &start));
+        feed.player.RemoveOutputDevice(&output);
+        QCOMPARE(long(heard.size()), 2 * frames);
+        const long first = start + long(rate * 0.005);
+        const long steadyFrom = start + long(rate * 0.1);
+        for (int c = 0; c < 2; ++c) {
+            const float head = maxAbs(heard, c * frames + start, c * frames + first);
+            const float steady = maxAbs(heard, c * frames + steadyFrom, (c + 1) * frames);
+            QVERIFY2(steady > 0.1f && steady < 0.99f, qPrintable(QString::number(steady)));
+            QVERIFY2(head <= 1.1f * steady, qPrintable(QStringLiteral("channel %1: first 5 ms peak %2, steady peak %3")
+                                                           .arg(c)
+                                                           .arg(double(head), 0, 'f', 3)
+                                                           .arg(double(steady), 0, 'f', 3)));
+        }
+    }
+
+    // Another preset while a tone plays: the sound goes from one steady level to the other without
+    // a sample above both and without a step larger than the tone's own.
+    void aPresetChangeIsSmooth_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("flat to Rock") << kFlat << kRock;
+        QTest::newRow("Rock to flat") << kRock << kFlat;
+        QTest::newRow("flat to +18 dB") << kFlat << kAll18;
+        QTest::newRow("+18 dB to flat") << kAll18 << kFlat;
+        QTest::newRow("Rock to Techno") << kRock << kTechno;
+        QTest::newRow("Xtra Bass to Rock") << kXtraBass << kRock;
+    }
+    void aPresetChangeIsSmooth()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        parseBands(from, preset.values);
+        cEquilizer eq;
+        eq.Init(44100);
+        const long chunk = 1024, chunks = 16, frames = chunk * chunks, change = 8 * chunk;
+        long start = 0;
+        const std::vector<float> tone = onsetTone(Onset::FromZero, 440, 44100, 0.1f, frames, &start);
+        std::vector<float> heard(static_cast<size_t>(frames));
+        for (long at = 0; at < frames; at += chunk) {
+            if (at == change) {
+                parseBands(to, preset.values);
+                eq.getSettings();
+            }
+            std::vector<float> b(size_t(2 * chunk));
+            std::copy(tone.begin() + at, tone.begin() + at + chunk, b.begin());
+            std::copy(tone.begin() + at, tone.begin() + at + chunk, b.begin() + chunk);
+            eq.Filter(b.data(), chunk, 2);
+            std::copy(b.begin(), b.begin() + chunk, heard.begin() + at);
+        }
+        const long window = 44100 / 200;
+        const float peakBefore = maxAbs(heard, change - 2 * chunk, change);
+        const float peakAfter = maxAbs(heard, change + 2 * chunk, frames);
+        const float stepBefore = maxStep(heard, change - 2 * chunk, change);
+        const float stepAfter = maxStep(heard, change + 2 * chunk, frames);
+        const float peak = maxAbs(heard, change, change + window);
+        const float step = maxStep(heard, change, change + window);
+        const QString text = QStringLiteral("peak %1 (before %2, after %3), step %4 (before %5, after %6)")
+                                 .arg(double(peak))
+                                 .arg(double(peakBefore))
+                                 .arg(double(peakAfter))
+                                 .arg(double(step))
+                                 .arg(double(stepBefore))
+                                 .arg(double(stepAfter));
+        QVERIFY2(peak <= 1.1f * std::max(peakBefore, peakAfter), qPrintable(text));
+        QVERIFY2(step <= 1.1f * std::max(stepBefore, stepAfter), qPrintable(text));
     }
 
     void levelOfAPeak_data()

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,7 +60,8 @@ class tst_soundoutput : public QObject
 
     // Plays a file through the shared output while the monitor records; closes the output right
     // at endOfFile, as the front end does, then records a little longer.
-    bool playAndRecord(const QString& fixture, SinkMonitor* monitor, int stopAfterMs = -1)
+    bool playAndRecord(const QString& fixture, SinkMonitor* monitor, int stopAfterMs = -1,
+                       const std::function<void()>& atOneSecond = {})
     {
         auto player = std::make_unique<CAudioPlay>();
         player->Init();
@@ -75,6 +77,11 @@ class tst_soundoutput : public QObject
             return false;
         player->SetOutputDevice(output);
         player->Start(0, 0);
+        if (atOneSecond) {
+            QTest::qWait(1000);
+            atOneSecond();
+            stopAfterMs = std::max(0, stopAfterMs - 1000);
+        }
         if (stopAfterMs >= 0) {
             QTest::qWait(stopAfterMs);
             player->Stop();
@@ -197,6 +204,8 @@ private slots:
         // The sine source's 1/8, made stereo at -3 dB.
         QTest::newRow("float WAV, +18 dB")
             << "sine440_f32_stereo_44100.wav" << 0.125 / std::sqrt(2.0) << 0.0 << 360 << 0.2f;
+        // A recording cut mid-wave starts at its peak: the filters at rest ring at the step.
+        QTest::newRow("float WAV cut mid-wave, +18 dB") << "cos440_f32_stereo.wav" << 0.125 << 0.0 << 360 << 0.2f;
         QTest::newRow("float rising above full scale, flat, volume 50")
             << "sine440_rising_over_f32.wav" << 1.6 << 0.25 << 180 << 0.5f;
     }
@@ -241,8 +250,54 @@ private slots:
                 QVERIFY2(qAbs(quietPeak / quiet - std::sqrt(2.0)) <= 0.03, qPrintable(heard));
             }
             QVERIFY2(peak <= 1.0, qPrintable(heard));
+            // No click: the first 5 ms are no louder than the sound that follows them.
+            const int head = first + rate / 200;
+            const double headPeak = monitor.peak(ch, first, head);
+            const double following = monitor.peak(ch, head, quietSeconds > 0 ? rise - rate * 8 / 100 : to);
+            QVERIFY2(headPeak <= 1.1 * following,
+                     qPrintable(heard + QStringLiteral("; first 5 ms peak %1, then %2").arg(headPeak).arg(following)));
             QVERIFY2(qAbs(loudPeak / loud - std::sqrt(2.0)) <= 0.03, qPrintable(heard));
             QVERIFY2(qAbs(SinkMonitor::toDb(loud) - expectedDb) < 0.75, qPrintable(heard));
+        }
+    }
+
+    // The bands changed while a sine plays, as the equalizer dialog does: the sound goes from one
+    // level to the other with no sample above both (within 10 %), however the samples' headroom
+    // and the server's volume hand over.
+    void presetChangeWhilePlayingIsClean_data()
+    {
+        QTest::addColumn<int>("from"); // every band's value
+        QTest::addColumn<int>("to");
+        QTest::newRow("flat to +18 dB") << 180 << 360;
+        QTest::newRow("+18 dB to flat") << 360 << 180;
+        QTest::newRow("+18 dB to +7 dB") << 360 << 250;
+    }
+    void presetChangeWhilePlayingIsClean()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        setBands(output->equalizer, from);
+        output->equalizer.masterGain = 0.2f;
+        SinkMonitor monitor(sink->monitor());
+        QVERIFY(playAndRecord("sine440_f32_stereo_44100.wav", &monitor, 2800,
+                              [this, to] { setBands(output->equalizer, to); }));
+        const int first = monitor.firstSoundFrame(0.001);
+        QVERIFY2(first >= 0, "nothing was heard");
+        const int rate = SinkMonitor::kRate;
+        const int end = first + 2 * rate; // well before the stop
+        QVERIFY(end < monitor.frames());
+        for (int ch = 0; ch < 2; ++ch) {
+            const double before = monitor.peak(ch, first + rate / 10, first + rate / 2);
+            const double after = monitor.peak(ch, end - rate / 2, end);
+            const double peak = monitor.peak(ch, first, end);
+            QVERIFY2(peak <= 1.1 * std::max(before, after),
+                     qPrintable(QStringLiteral("channel %1: peak %2, steady %3 before and %4 after")
+                                    .arg(ch)
+                                    .arg(peak)
+                                    .arg(before)
+                                    .arg(after)));
+            QVERIFY2(qAbs(SinkMonitor::toDb(after / before) - (to - from) / 10.0) < 0.75,
+                     qPrintable(QStringLiteral("channel %1: %2 before, %3 after").arg(ch).arg(before).arg(after)));
         }
     }
 
