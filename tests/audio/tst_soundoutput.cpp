@@ -204,8 +204,10 @@ private slots:
         // The sine source's 1/8, made stereo at -3 dB.
         QTest::newRow("float WAV, +18 dB")
             << "sine440_f32_stereo_44100.wav" << 0.125 / std::sqrt(2.0) << 0.0 << 360 << 0.2f;
-        // A recording cut mid-wave starts at its peak: the filters at rest ring at the step.
-        QTest::newRow("float WAV cut mid-wave, +18 dB") << "cos440_f32_stereo.wav" << 0.125 << 0.0 << 360 << 0.2f;
+        // A recording cut mid-wave starts at its peak: filters at rest ring at the step. Quiet
+        // enough that a ring stays below full scale in the samples and takes no more headroom, so
+        // it is heard at the level of the sound after it.
+        QTest::newRow("float WAV cut mid-wave, +18 dB") << "cos440_cut_f32_stereo.wav" << 0.05 << 0.0 << 360 << 0.2f;
         QTest::newRow("float rising above full scale, flat, volume 50")
             << "sine440_rising_over_f32.wav" << 1.6 << 0.25 << 180 << 0.5f;
     }

@@ -30,8 +30,10 @@ ff -f lavfi -i "$(sine 440 44100 4)" -ac 2 -c:a aac -b:a 128k -f adts sine440.aa
 ff -f lavfi -i "$(sine 440 44100 4)" -ac 2 -c:a aac -b:a 128k sine440.m4a
 ff -f lavfi -i "$(sine 440 22050 4)" -ac 1 -c:a pcm_s16le sine440_s16_mono_22050.wav
 ff -f lavfi -i "$(sine 440 44100 4)" -ac 2 -c:a pcm_f32le sine440_f32_stereo_44100.wav
-# The same level cut mid-wave, as a recording is: its first sample is the wave's peak.
-ff -f lavfi -i "aevalsrc=0.125*cos(2*PI*440*t)|0.125*cos(2*PI*440*t):s=44100:d=4" -c:a pcm_f32le cos440_f32_stereo.wav
+# A quieter sine cut mid-wave, as a recording is, after 0.3 s of silence (a new stream's first
+# milliseconds may not reach the sink's monitor): its first sound is the peak of the wave.
+cut="if(lt(t\,0.3)\,0\,0.05*cos(2*PI*440*(t-0.3)))"
+ff -f lavfi -i "aevalsrc=$cut|$cut:s=44100:d=4" -c:a pcm_f32le cos440_cut_f32_stereo.wav
 ff -f lavfi -i "$(beep 44100 4)" -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 beep_128k_stereo.mp3
 ff -f lavfi -i "$(beep 44100 4)" -ac 2 -c:a pcm_s16le beep_s16_stereo.wav
 # 440 Hz whose last 0.2 s are 880 Hz: whether the end of a file was heard, whatever the start.
