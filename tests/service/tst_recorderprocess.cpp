@@ -4,8 +4,8 @@
 // SIGTERM during a WAV recording (the rows left to the next recorder logged after the last
 // flush), another user's data ignored, the window's hand-off and recorder start, a dead
 // recorder's lock file in a folder that cannot be written, a recorder without the lock ending
-// once another holds it, and four recorders started together in a folder where neither the lock
-// nor the store can be made.
+// once another holds it or stepping aside before its take, rows missed while no recorder ran, and
+// four recorders started together in a folder where neither the lock nor the store can be made.
 #include "base/Clock.h"
 #include "base/Places.h"
 #include "base/PlayerDaemonBase.h"
