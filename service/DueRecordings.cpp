@@ -31,31 +31,36 @@ DueRecordings::Planned DueRecordings::nextPlanned(const QDateTime& now)
     return next;
 }
 
-QString DueRecordings::takeNext(const QDateTime& now, const QSet<QString>& running)
+DueRecordings::Due DueRecordings::due(const QDateTime& now, const QSet<QString>& running)
 {
     const QString limit = AsciiDate::format(now.addSecs(LeadSeconds), AsciiDate::storedFormat());
     // A read: it goes on while the other process holds the write lock.
     QSqlQuery q;
-    q.prepare(QStringLiteral("select id,startTime from localRecordings where status in (0) AND startTime < ? "
+    q.prepare(QStringLiteral("select id,startTime,endTime from localRecordings where status in (0) AND startTime < ? "
                              "order by startTime ASC"));
     q.addBindValue(limit);
+    Due due;
     if (!SqlExec::run(q))
-        return QString();
-    QString id;
+        return due;
     while (q.next()) {
-        const QString candidate = q.value(0).toString();
+        const QString id = q.value(0).toString();
         // Text that sorts below the limit without being a time ("", another format) is not due.
-        if (!running.contains(candidate)
-            && AsciiDate::dateTime(q.value(1).toString(), AsciiDate::storedFormat()).isValid()) {
-            id = candidate;
-            break;
-        }
+        if (running.contains(id) || !AsciiDate::dateTime(q.value(1).toString(), AsciiDate::storedFormat()).isValid())
+            continue;
+        // As the audio engine judges it: an end that does not parse has passed too.
+        const QDateTime end = AsciiDate::dateTime(q.value(2).toString(), AsciiDate::storedFormat());
+        if (!end.isValid() || end < now)
+            due.missed << id;
+        else if (due.next.isEmpty())
+            due.next = id;
     }
     q.finish();
-    if (id.isEmpty())
-        return QString();
+    return due;
+}
+
+void DueRecordings::take(const QString& id)
+{
     RecordingRowWrites::markRunning(id);
-    return id;
 }
 
 QList<DueRecordings::Orphan> DueRecordings::orphaned(const QDateTime& now, const QSet<QString>& running)

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -34,10 +35,20 @@ public:
     };
     static Planned nextPlanned(const QDateTime& now);
 
-    // Takes the earliest due planned recording (status 0, a start that parses) that is not one of `running`, marks it
-    // running (status 1) and returns its id; empty when none is due. The row may still say 0
-    // while its mark waits for the store, so the caller passes every id it has started.
-    static QString takeNext(const QDateTime& now, const QSet<QString>& running = {});
+    // The due planned recordings (status 0, a start that parses) that are not one of `running`,
+    // earliest start first: those whose end has passed (missed while no recorder ran), and the
+    // first one whose end lies ahead. Only reads: the row may still say 0 while its mark waits
+    // for the store, so the caller passes every id it has started.
+    struct Due
+    {
+        QStringList missed;
+        QString next;
+        bool isEmpty() const { return missed.isEmpty() && next.isEmpty(); }
+    };
+    static Due due(const QDateTime& now, const QSet<QString>& running = {});
+    // Marks a due row running (status 1) for the audio engine, which records it or, when its end
+    // has passed, gives it its final status.
+    static void take(const QString& id);
     // The due planned recordings marked running (status 1) that are not one of `running`, earliest
     // start first. Only for the holder of the one-recorder lock: for it such a row belongs to a
     // recorder that is gone. The window's live recordings (end not after start) are not among them.

@@ -12,12 +12,26 @@
 #include "service/PresenceClaim.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <cstdio>
+#include <sys/stat.h>
+
 namespace {
 const QString kPresenceName = QString::fromLatin1(Places::DaemonSocketName);
+
+// Which file a path names now; an empty key when there is none.
+QByteArray fileKey(const QString& path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino)) + ':'
+           + QByteArray::number(qlonglong(st.st_ctim.tv_sec)) + '.' + QByteArray::number(qlonglong(st.st_ctim.tv_nsec));
+}
 }
 
 PlayerDaemon::PlayerDaemon(QObject* parent)
@@ -49,10 +63,23 @@ PlayerDaemon::PlayerDaemon(QObject* parent, bool oneShot)
 PlayerDaemon::~PlayerDaemon()
 {
     if (localServer) {
-        localServer->close();
+        closePresenceSocket();
         localServer->deleteLater();
         localServer = nullptr;
     }
+}
+
+void PlayerDaemon::closePresenceSocket()
+{
+    // The server removes only the name it listened on, moved away at once: the socket file at the
+    // presence name may be another recorder's by now (one that took the name while this one ran
+    // without the lock), and only this one's own goes with it.
+    const QString path = presenceSocketPath();
+    const bool own = !m_socketFileKey.isEmpty() && fileKey(path) == m_socketFileKey;
+    localServer->close();
+    if (own)
+        QFile::remove(path);
+    m_socketFileKey.clear();
 }
 
 void PlayerDaemon::setTakesOverRunningRows(bool takeOver)
@@ -87,15 +114,28 @@ void PlayerDaemon::listenOnPresenceSocket()
     localServer = new QLocalServer(this);
     // Only this user may connect; root still can, which the peer check at accept handles.
     localServer->setSocketOptions(QLocalServer::UserAccessOption);
-    // Nobody answers on it: a socket file found here is stale.
+    // Nobody answers on it: a socket file found here is stale. The server listens on a name of
+    // this process's own, which is then moved over the presence name (replacing a stale file at
+    // once), so that its close never removes a file another recorder put there.
+    const QString ownName = path + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
     QLocalServer::removeServer(path);
-    if (localServer->listen(path)) {
+    QLocalServer::removeServer(ownName);
+    bool listening = localServer->listen(ownName);
+    if (listening) {
+        listening = ::rename(QFile::encodeName(ownName).constData(), QFile::encodeName(path).constData()) == 0;
+        if (listening)
+            m_socketFileKey = fileKey(path);
+        else
+            localServer->close();
+    }
+    if (listening) {
         AddToLog(QStringLiteral("start listening to ") + kPresenceName);
         QLocalSocket probe;
         probe.connectToServer(path, QIODevice::ReadWrite);
         if (probe.waitForConnected(500)) {
             probe.disconnectFromServer();
             AddToLog(QStringLiteral("daemon found"));
+            m_ownProbePending = true;
         }
     } else {
         AddToLog(QStringLiteral("error listening to ") + kPresenceName);
@@ -128,6 +168,13 @@ void PlayerDaemon::onExternCall()
         }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, &PlayerDaemon::dataReadyRead);
+        // This recorder's own looks for another (every lock retry, every take) are no calls:
+        // logged, they would push the history out of the log. Its probe at the start is.
+        if (PeerCredentials::peerPid(socket) == QCoreApplication::applicationPid()) {
+            if (!m_ownProbePending)
+                continue;
+            m_ownProbePending = false;
+        }
         AddToLog(QStringLiteral("externCall new connection ") + QString::number(int(socket->state())));
     }
 }
@@ -146,7 +193,7 @@ void PlayerDaemon::quitRecorder(const QString& reason)
     AddToLog(reason);
     finishRecordings();
     if (localServer)
-        localServer->close();
+        closePresenceSocket();
     // The rows of the recordings just ended reach the store before the process goes, unless
     // it stays locked for too long (what is left is then tried once more at the exit).
     StoreWriteQueue* writes = StoreWriteQueue::instance();

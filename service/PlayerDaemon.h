@@ -2,6 +2,7 @@
 #include "base/PlayerDaemonBase.h"
 #include "service/DueRecordings.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QPointer>
@@ -103,6 +104,8 @@ signals:
 
 private:
     void listenOnPresenceSocket();
+    // Stops listening; removes the socket file at the presence name only when it is still this one's.
+    void closePresenceSocket();
 
     // Takes up the journal of earlier recorders, once, when this recorder takes over rows and
     // its store is open.
@@ -126,9 +129,14 @@ private:
     std::shared_ptr<QSet<QString>> m_unwrittenAtQuit = std::make_shared<QSet<QString>>();
     bool m_takeOver = false;
     bool m_leftSocketToAnother = false;
-    // Without the lock: looked for another recorder once the store was open, and before the first take.
+    // Without the lock: looked for another recorder once the store was open (it looks again
+    // before every take).
     bool m_lookedWithStore = false;
-    bool m_lookedBeforeTake = false;
+    // The probe of the own socket at the start connected: its connection is logged, the later
+    // looks of this process are not.
+    bool m_ownProbePending = false;
+    // The socket file this recorder put at the presence name (device, inode, change time).
+    QByteArray m_socketFileKey;
     bool m_journalTaken = false;
     bool m_quitting = false;
     bool m_loopEnded = false;

@@ -61,14 +61,19 @@ void PlayerDaemon::checkNextRecording()
         const QList<DueRecordings::Orphan> rows = journalledRows(now, &passedOver);
         if (m_takeOver)
             takeOverRunningRows(now, DueRecordings::orphaned(now, passedOver) + rows);
-        const QString id = DueRecordings::takeNext(now, passedOver);
-        if (!id.isEmpty()) {
-            // And again before the first take: a recording is made by one recorder only.
-            if (!m_takeOver && !m_lookedBeforeTake) {
-                m_lookedBeforeTake = true;
-                if (quitIfAnotherAnswers())
-                    return;
-            }
+        const DueRecordings::Due due = DueRecordings::due(now, passedOver);
+        // Without the lock another recorder may have come up since the last look: a row is taken
+        // only by the recorder that carries it out, so it looks before every take.
+        if (!due.isEmpty() && !m_takeOver && quitIfAnotherAnswers())
+            return;
+        // One recording starts per pass, the earliest. Rows whose end passed while no recorder ran
+        // cost no pass: each ends at once (-4, or by files left), oldest first, ahead of the one
+        // that starts (their station lookups would drop its pending one).
+        QStringList taken = due.missed;
+        if (!due.next.isEmpty())
+            taken << due.next;
+        for (const QString& id : qAsConst(taken)) {
+            DueRecordings::take(id);
             AddToLog(QStringLiteral("aufnahme starten...") + id);
             startPlanned(id, false);
         }

@@ -6,6 +6,7 @@
 #include "audio/audioPlayer.h"
 #include "base/Clock.h"
 #include "base/Places.h"
+#include "base/PlayerDaemonBase.h"
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/RecordingJournal.h"
@@ -32,6 +33,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -132,56 +134,66 @@ private slots:
     void cleanup() { Clock::setNow(QDateTime()); }
     void cleanupTestCase() { Database::destroyInstance(); }
 
+    // Due: a start less than 60 s ahead, or past. Of those, a row whose end has passed is missed
+    // (the audio engine ends it at once); one whose end lies ahead can be recorded.
     void dueBoundary_data()
     {
         QTest::addColumn<int>("startOffset");
+        QTest::addColumn<int>("endOffset");
         QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("taken");
-        QTest::newRow("59 s ahead") << 59 << 0 << true;
-        QTest::newRow("60 s ahead") << 60 << 0 << false;
-        QTest::newRow("61 s ahead") << 61 << 0 << false;
-        QTest::newRow("start missed an hour ago") << -3600 << 0 << true;
-        QTest::newRow("running already") << -10 << 1 << false;
-        QTest::newRow("finished") << -10 << 2 << false;
-        QTest::newRow("failed") << -10 << -4 << false;
+        QTest::addColumn<QString>("due"); // "next", "missed" or ""
+        QTest::newRow("59 s ahead") << 59 << 659 << 0 << "next";
+        QTest::newRow("60 s ahead") << 60 << 660 << 0 << "";
+        QTest::newRow("61 s ahead") << 61 << 661 << 0 << "";
+        QTest::newRow("start missed an hour ago, end ahead") << -3600 << 600 << 0 << "next";
+        QTest::newRow("ends now") << -600 << 0 << 0 << "next";
+        QTest::newRow("ended a second ago") << -600 << -1 << 0 << "missed";
+        QTest::newRow("ended an hour ago") << -7200 << -3600 << 0 << "missed";
+        QTest::newRow("running already") << -10 << 590 << 1 << "";
+        QTest::newRow("finished") << -10 << 590 << 2 << "";
+        QTest::newRow("failed") << -10 << 590 << -4 << "";
     }
     void dueBoundary()
     {
         QFETCH(int, startOffset);
+        QFETCH(int, endOffset);
         QFETCH(int, status);
-        QFETCH(bool, taken);
-        const QString id = addRecording(startOffset, startOffset + 600, status);
-        QCOMPARE(DueRecordings::takeNext(Clock::now()), taken ? id : QString());
-        QCOMPARE(statusOf(id), taken ? 1 : status);
+        QFETCH(QString, due);
+        const QString id = addRecording(startOffset, endOffset, status);
+        const DueRecordings::Due found = DueRecordings::due(Clock::now());
+        QCOMPARE(found.next, due == QLatin1String("next") ? id : QString());
+        QCOMPARE(found.missed, due == QLatin1String("missed") ? QStringList{id} : QStringList());
+        // Looking writes nothing; the take marks the row running.
+        QCOMPARE(statusOf(id), status);
+        if (!due.isEmpty()) {
+            DueRecordings::take(id);
+            QCOMPARE(statusOf(id), 1);
+        }
     }
 
-    // Several due at once: earliest start first, one per call, each marked running.
-    void oneRecordingPerPass()
+    // Several due at once: the earliest that can be recorded, and every missed one, oldest first.
+    // A row may still say "planned" while its mark waits for the store: what the recorder has
+    // started is passed over, the next due row comes up.
+    void missedAndNext()
     {
         const QString late = addRecording(30, 600, 0);
         const QString first = addRecording(-120, 600, 0);
         const QString middle = addRecording(-10, 600, 0);
         const QString notYet = addRecording(120, 600, 0);
-        QCOMPARE(DueRecordings::takeNext(Clock::now()), first);
-        QCOMPARE(statusOf(middle), 0);
-        QCOMPARE(DueRecordings::takeNext(Clock::now()), middle);
-        QCOMPARE(DueRecordings::takeNext(Clock::now()), late);
-        QCOMPARE(DueRecordings::takeNext(Clock::now()), QString());
-        for (const QString& id : {first, middle, late})
-            QCOMPARE(statusOf(id), 1);
-        QCOMPARE(statusOf(notYet), 0);
-    }
-
-    // A row may still say "planned" while its mark waits for the store: what the recorder has
-    // started is passed over, the next due row is taken.
-    void startedIdsArePassedOver()
-    {
-        const QString first = addRecording(-120, 600, 0);
-        const QString second = addRecording(-10, 600, 0);
-        QCOMPARE(DueRecordings::takeNext(Clock::now(), {first}), second);
-        QCOMPARE(DueRecordings::takeNext(Clock::now(), {first, second}), QString());
-        QCOMPARE(statusOf(first), 0);
-        QCOMPARE(statusOf(second), 1);
+        const QString missedLate = addRecording(-600, -60, 0);
+        const QString missedEarly = addRecording(-7200, -3600, 0);
+        DueRecordings::Due due = DueRecordings::due(Clock::now());
+        QCOMPARE(due.next, first);
+        QCOMPARE(due.missed, (QStringList{missedEarly, missedLate}));
+        due = DueRecordings::due(Clock::now(), {first, missedEarly});
+        QCOMPARE(due.next, middle);
+        QCOMPARE(due.missed, QStringList{missedLate});
+        due = DueRecordings::due(Clock::now(), {first, middle, missedEarly, missedLate});
+        QCOMPARE(due.next, late);
+        QVERIFY(due.missed.isEmpty());
+        QVERIFY(DueRecordings::due(Clock::now(), {first, middle, late, missedEarly, missedLate}).isEmpty());
+        for (const QString& id : {first, middle, late, notYet, missedEarly, missedLate})
+            QCOMPARE(statusOf(id), 0);
     }
 
     // A start that does not parse is never due, wherever it sorts: the due check passes it over
@@ -209,14 +221,16 @@ private slots:
         QVERIFY(q.exec());
         const QString unreadable = q.lastInsertId().toString();
         QCOMPARE(DueRecordings::nextPlanned(Clock::now()).id, QString());
-        QCOMPARE(DueRecordings::takeNext(Clock::now()), QString());
+        QVERIFY(DueRecordings::due(Clock::now()).isEmpty());
 
         const QString later = addRecording(30, 600, 0);
         const DueRecordings::Planned next = DueRecordings::nextPlanned(Clock::now());
         QCOMPARE(next.id, later);
         QCOMPARE(next.start, kNow.addSecs(30));
-        QCOMPARE(DueRecordings::takeNext(Clock::now()), later);
-        QCOMPARE(DueRecordings::takeNext(Clock::now()), QString());
+        const DueRecordings::Due due = DueRecordings::due(Clock::now());
+        QCOMPARE(due.next, later);
+        QVERIFY(due.missed.isEmpty());
+        QVERIFY(DueRecordings::due(Clock::now(), {later}).isEmpty());
         QCOMPARE(statusOf(unreadable), 0);
     }
 
@@ -297,6 +311,41 @@ private slots:
         delete daemon.data();
     }
 
+    // A recorder without the lock looks for another on its socket at every lock retry and before
+    // every take. Its own socket answers: no call, so nothing is logged (every 5 s it would push
+    // the history out of the log). Its probe at the start is logged, and so is a call from outside.
+    void ownLooksAreNotLogged()
+    {
+        QFile::remove(PlayerDaemonBase::logFilePath());
+        const QString missed = addRecording(-7200, -3600, 0);
+        QPointer<PlayerDaemon> daemon = new PlayerDaemon(nullptr);
+        daemon->podcasts->lastPodcastUpdate = Clock::now();
+        daemon->setTakesOverRunningRows(false);
+        const auto connections = [] {
+            return RecorderLog::logTexts()
+                .filter(QRegularExpression(QStringLiteral("^externCall new connection")))
+                .size();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(connections(), 1, 5000);
+        // The pass that takes the missed row looked first.
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(missed), -4, 10000);
+        // The lock retry's look, as every 5 s.
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!daemon->quitIfAnotherAnswers());
+        // A call from another process, taken after the looks.
+        QProcess outside;
+        outside.start(QStringLiteral("python3"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("import socket, sys; s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])"),
+                       PlayerDaemon::presenceSocketPath()});
+        QVERIFY(outside.waitForFinished(10000));
+        QCOMPARE(outside.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(connections(), 2, 5000);
+        QVERIFY(!daemon.isNull());
+        delete daemon.data();
+        RecordingJournal::setEnabled(false);
+    }
+
     // A recorder whose store is not open yet (a data folder it could not write) meets a dead
     // recorder's journal: it keeps it whole, and applies it once its loop has opened the store,
     // before it takes any row (the row ended by the journal is not taken afresh and failed -4).
@@ -337,7 +386,8 @@ private slots:
                                      .arg(id)));
         StoreLock other;
         QVERIFY(other.lock());
-        QCOMPARE(DueRecordings::takeNext(Clock::now()), id);
+        QCOMPARE(DueRecordings::due(Clock::now()).next, id);
+        DueRecordings::take(id);
         DueRecordings::endedEarly(id);
         QCOMPARE(statusOf(id), 0);
         QCOMPARE(StoreWriteQueue::instance()->pending(), 2);

@@ -4,12 +4,16 @@
 // SIGTERM during a WAV recording (the rows left to the next recorder logged after the last
 // flush), another user's data ignored, the window's hand-off and recorder start, a dead
 // recorder's lock file in a folder that cannot be written, a recorder without the lock ending
-// once another holds it, and four recorders started together in a folder where neither the lock
-// nor the store can be made.
+// once another holds it or stepping aside before its take, rows missed while no recorder ran, and
+// four recorders started together in a folder where neither the lock nor the store can be made.
+#include "base/Clock.h"
 #include "base/Places.h"
 #include "base/PlayerDaemonBase.h"
+#include "data/RecordingJournal.h"
+#include "data/StoreWriteQueue.h"
 #include "data/settingsBase.h"
 #include "service/PlayerDaemon.h"
+#include "service/PodcastRefresh.h"
 #include "service/RecorderLauncher.h"
 #include "support/AudioTools.h"
 #include "support/OtherUser.h"
@@ -28,12 +32,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 #include <atomic>
@@ -801,18 +807,39 @@ private slots:
         QVERIFY(waitFor([&] { return !alive(recorderPid); }, 15000));
     }
 
-    // Due rows start one per pass, earliest first; rows whose end has passed end with -4.
-    void pastRecordingsOnePerPass()
+    // Rows whose end passed while no recorder ran (the computer was off) cost no pass: the first
+    // pass ends all ten with -4, oldest first, each logged, and starts the recording due 8 s
+    // later, whose file begins at its start and which is made whole.
+    void missedRowsCostNoPass()
     {
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        const QString channel = addStreamStation(stream);
+        QVERIFY(!channel.isEmpty());
+        settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
         const QDateTime now = QDateTime::currentDateTime();
-        const QString b = addRecording("-1", now.addSecs(-7200), now.addSecs(-3600), "B");
-        const QString a = addRecording("-1", now.addSecs(-9000), now.addSecs(-3600), "A");
-        const QString c = addRecording("-1", now.addSecs(-3700), now.addSecs(-3600), "C");
+        // Inserted newest first: the order is the start's, not the row's.
+        QStringList missed;
+        for (int hours = 1; hours <= 10; ++hours)
+            missed.prepend(addRecording(channel, now.addSecs(-3600 * hours - 600), now.addSecs(-3600 * hours),
+                                        QStringLiteral("Verpasst %1").arg(hours)));
+        QVERIFY(!missed.contains(QString()));
+        const QDateTime start = now.addSecs(8);
+        const QDateTime end = start.addSecs(20);
+        const QString due = addRecording(channel, start, end, QStringLiteral("Gleich"));
         Program recorder({QStringLiteral("daemon")});
-        QVERIFY(waitFor([&] { return column(c, "status").toInt() == -4; }, 25000));
-        for (const QString& id : {a, b, c})
-            QCOMPARE(column(id, "status").toInt(), -4);
 
+        // A pass is 5 s: the file is there before a second pass could have taken the row.
+        QVERIFY2(waitFor([&] { return !recordedFiles().isEmpty(); }, 30000), qPrintable(logTexts().join('\n')));
+        const QDateTime seen = QDateTime::currentDateTime();
+        QVERIFY2(seen < start.addSecs(5), qPrintable(seen.toString(Qt::ISODateWithMs)));
+        QVERIFY(waitFor([&] { return column(missed.constLast(), "status").toInt() == -4; }, 10000));
+        for (const QString& id : qAsConst(missed)) {
+            QCOMPARE(column(id, "status").toInt(), -4);
+            QVERIFY(fileRows(id).isEmpty());
+            QCOMPARE(logTexts().filter(QStringLiteral("aufnahme %1 beendet mit -4 ").arg(id)).size(), 1);
+        }
+        // All in one pass (the stamps have whole seconds; passes are 5 s apart), oldest first.
         QList<QDateTime> times;
         QStringList order;
         for (const QString& line : logEntries()) {
@@ -822,11 +849,70 @@ private slots:
                 times << QDateTime::fromString(line.section(QLatin1Char(' '), 0, 0), Qt::ISODate);
             }
         }
-        QCOMPARE(order, (QStringList{a, b, c}));
-        // Five seconds between passes (the stamps have whole seconds).
-        QVERIFY(times.at(0).secsTo(times.at(1)) >= 4);
-        QVERIFY(times.at(1).secsTo(times.at(2)) >= 4);
+        QCOMPARE(order, missed + QStringList{due});
+        QVERIFY2(times.constFirst().secsTo(times.constLast()) <= 2, qPrintable(logTexts().join('\n')));
+
+        QVERIFY2(waitFor([&] { return column(due, "status").toInt() == 2; }, 40000), qPrintable(logTexts().join('\n')));
+        const QStringList files = fileRows(due);
+        QCOMPARE(files.size(), 1);
+        const double seconds = QFileInfo(files.at(0)).size() / 16000.0;
+        QVERIFY2(seconds > 18.5 && seconds < 22.5, qPrintable(QString::number(seconds)));
         quitRecorder(recorder);
+    }
+
+    // A recorder without the lock (here one in this process) looks for another before it takes a
+    // row: one that answers in its place (the program, which found no socket file and took the
+    // lock) by the time the row comes due ends it with the row still planned, and the other records
+    // it. Here the row comes due 40 s earlier than for the other: this process's clock runs ahead.
+    void withoutTheLockStepsAsideBeforeTheTake()
+    {
+        TestServer stream(QStringLiteral("stream_server.py"));
+        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
+        const QString channel = addStreamStation(stream);
+        QVERIFY(!channel.isEmpty());
+        settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
+        const QDateTime start = QDateTime::currentDateTime().addSecs(80);
+        const QString id = addRecording(channel, start, start.addSecs(5), QStringLiteral("Ausweichen"));
+        QPointer<PlayerDaemon> withoutLock = new PlayerDaemon(nullptr);
+        const auto cleanUp = qScopeGuard([&] {
+            Clock::setNow(QDateTime());
+            delete withoutLock.data();
+            RecordingJournal::setEnabled(false);
+            // Its quit ended the application's event loop, which no loop of this process could run
+            // after it: one run of it lets later waits here run theirs.
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QCoreApplication::exec();
+        });
+        withoutLock->podcasts->lastPodcastUpdate = Clock::now();
+        withoutLock->setTakesOverRunningRows(false);
+        // Its first pass: nothing due yet.
+        withoutLock->checkNextRecording();
+        QCOMPARE(column(id, "status").toInt(), 0);
+
+        // The other finds no socket file, takes the lock and listens.
+        QVERIFY(QFile::remove(PlayerDaemon::presenceSocketPath()));
+        Program other({QStringLiteral("daemon")});
+        QVERIFY2(waitForListening(15000), qPrintable(logTexts().join('\n')));
+        QVERIFY2(QDateTime::currentDateTime() < start.addSecs(-62), "the other started too slowly to tell");
+
+        Clock::setNow(QDateTime::currentDateTime().addSecs(40));
+        withoutLock->checkNextRecording();
+        QVERIFY(logHas(QStringLiteral("another recorder answers on its socket, exiting - %1")
+                           .arg(QCoreApplication::applicationPid())));
+        QCOMPARE(withoutLock->runningRecordings(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(withoutLock.isNull(), 10000);
+        QCOMPARE(StoreWriteQueue::instance()->pending(), 0);
+        QCOMPARE(column(id, "status").toInt(), 0);
+        QVERIFY(!logHas(QStringLiteral("aufnahme starten...") + id));
+        // Its socket went with it, the other's stays.
+        QVERIFY(RecorderLauncher::recorderAnswers(1000));
+
+        // The other takes it when it comes due for it, and makes it.
+        QVERIFY2(waitFor([&] { return column(id, "status").toInt() == 2; }, 120000), qPrintable(logTexts().join('\n')));
+        QCOMPARE(fileRows(id).size(), 1);
+        QCOMPARE(logTexts().count(QStringLiteral("aufnahme starten...") + id), 1);
+        QVERIFY(other.running());
+        quitRecorder(other);
     }
 
     // End to end: a recording of a stream 20 s ahead, carried out by a recorder with no

@@ -117,8 +117,8 @@ private slots:
             // Start 59 s ahead: due; 100 s ahead: waits (the lead is 60 s).
             const QString soon = addRow(0, kNow.addSecs(59), kNow.addSecs(600));
             addRow(0, kNow.addSecs(100), kNow.addSecs(700));
-            QCOMPARE(DueRecordings::takeNext(kNow, {}), soon);
-            QCOMPARE(DueRecordings::takeNext(kNow, {soon}), QString());
+            QCOMPARE(DueRecordings::due(kNow).next, soon);
+            QVERIFY(DueRecordings::due(kNow, {soon}).isEmpty());
         } else if (place == "take-over check") {
             const QString left = addRow(1, kNow.addSecs(-10), kNow.addSecs(600));
             addRow(1, kNow.addSecs(100), kNow.addSecs(700));
