@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -238,6 +240,7 @@ std::deque<StoreWriteQueue::Item> StoreWriteQueue::journalItems(const FileCheck&
                                                                 QList<RecordingJournal::Entry>* held)
 {
     // Logged once per process: a write held for hours is seen at every pass.
+    static QMutex heldLoggedMutex;
     static QSet<QString> heldLogged;
     std::deque<Item> items;
     Strikes refused;
@@ -259,11 +262,16 @@ std::deque<StoreWriteQueue::Item> StoreWriteQueue::journalItems(const FileCheck&
             if (verdict == FileVerdict::Later && !expired) {
                 if (entry.writtenMs <= 0)
                     unstamped << entry.key();
-                if (!heldLogged.contains(entry.key()))
+                bool first = false;
+                {
+                    QMutexLocker lock(&heldLoggedMutex);
+                    first = !heldLogged.contains(entry.key());
+                    heldLogged.insert(entry.key());
+                }
+                if (first)
                     PlayerDaemonBase::AddToLog(
                         QStringLiteral("aufnahme %1: %2 bleibt im Journal, die Datei ist noch nicht zu pruefen")
                             .arg(entry.id, entry.describe()));
-                heldLogged.insert(entry.key());
                 heldRows.insert(row);
                 held->append(entry);
                 continue;
