@@ -5,6 +5,7 @@
 #include "base/AsciiDate.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
+#include "data/RecordingFolders.h"
 #include "data/RecordingJournal.h"
 #include "data/RecordingRowWrites.h"
 #include "data/RecordingStatus.h"
@@ -20,7 +21,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -133,19 +133,6 @@ double LeftRecordingFiles::secondsOfSound(const QString& path)
     return kbps > 0 ? size * 8.0 / (kbps * 1000.0) : -1;
 }
 
-QStringList LeftRecordingFiles::writerFolders()
-{
-    // Read without storing a default: a store that is locked must not hold up the recorder here.
-    const QString documents = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                              + QStringLiteral("/Aufnahmen");
-    QStringList folders;
-    for (const char* key : {"re_getRecFolder", "re_getDefaultFolder"}) {
-        const QString folder = Database::GetDBSettings(QLatin1String(key));
-        folders << QDir::cleanPath(folder.isEmpty() ? documents : folder);
-    }
-    return folders;
-}
-
 QStringList LeftRecordingFiles::find(const QString& id, const QString& baseName, const QStringList& folders,
                                      const QDateTime& start, const QDateTime& end)
 {
@@ -191,7 +178,9 @@ QStringList LeftRecordingFiles::find(const QString& id, const QString& baseName,
         for (const QString& n : qAsConst(names)) {
             const QString path = QDir::cleanPath(dir + QLatin1Char('/') + n);
             const QFileInfo info(path);
-            if (info.isSymLink() || !info.isFile() || info.size() <= 0 || known.all.contains(path))
+            // A row from the journal names the file by its resolved path.
+            if (info.isSymLink() || !info.isFile() || info.size() <= 0 || known.all.contains(path)
+                || known.all.contains(RecordingFolders::resolved(path)))
                 continue;
             const QDateTime written = info.lastModified();
             if (!(start < written))
@@ -271,7 +260,7 @@ LeftRecordingFiles::Files LeftRecordingFiles::adopt(const QModelIndex& recording
         files.lastIndex = qMax(files.lastIndex, e.index);
         files.all << e.file;
     }
-    const QStringList left = find(id, audioPlayer::recordingBaseName(recording), writerFolders(),
+    const QStringList left = find(id, audioPlayer::recordingBaseName(recording), RecordingFolders::writerFolders(),
                                   recording.data(kalvoroDataModel::StartTimeRole).toDateTime(),
                                   recording.data(kalvoroDataModel::EndTimeRole).toDateTime());
     for (const QString& file : left) {

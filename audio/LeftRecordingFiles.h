@@ -29,9 +29,8 @@ public:
     // ("", "_01", ... before ".mp3" or ".wav"), are regular files (no links) with content, are the
     // row's own (above), were written after start and not after end plus the slack (an invalid
     // end sets no bound), and that no file row names, nor a write still waiting; in the order
-    // they were written. Paths are compared cleaned.
-    // The recording folder and the fallback folder the writer makes its files in, cleaned.
-    static QStringList writerFolders();
+    // they were written. Paths are compared cleaned, and resolved (a journal's row names the
+    // resolved path).
     static QStringList find(const QString& id, const QString& baseName, const QStringList& folders,
                             const QDateTime& start, const QDateTime& end);
     // The seconds of sound in a recording file from its length (MP3 by its first frame's bit

@@ -1,6 +1,7 @@
 #include "audio/RecordingFileMark.h"
 
 #include "base/Places.h"
+#include "base/PlayerDaemonBase.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,9 +12,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 const char* const kName = "user.halvana.recording";
@@ -35,24 +40,74 @@ QStringList failedList()
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The list's lock, held while it is read and rewritten: the window and the recorder both note.
+// A lock file of its own beside the list (the list itself is replaced whole at every rewrite);
+// the kernel lets go of it when the process dies.
+class ListLock
+{
+public:
+    ListLock()
+    {
+        const QByteArray name = QFile::encodeName(RecordingFileMark::failedListPath() + QStringLiteral(".lock"));
+        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0) {
+            m_error = errno;
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                m_error = errno;
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+        }
+    }
+    ~ListLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ListLock(const ListLock&) = delete;
+    ListLock& operator=(const ListLock&) = delete;
+    bool held() const { return m_fd >= 0; }
+    int error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+void logNotNoted(const QString& path, const QString& reason)
+{
+    PlayerDaemonBase::AddToLog(
+        QStringLiteral("Datei nicht in %1 vermerkt (%2): %3").arg(RecordingFileMark::failedListPath(), reason, path));
+}
+
 // Notes a file whose mark failed; the files gone since are dropped, so the list stays small.
 void noteFailed(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
     // A name that cannot be one line is not noted: its file is then judged as the user's.
-    if (clean.contains(QLatin1Char('\n')))
+    if (clean.contains(QLatin1Char('\n'))) {
+        logNotNoted(clean, QStringLiteral("Zeilenumbruch im Namen"));
         return;
-    QMutexLocker lock(&gListMutex);
+    }
+    QMutexLocker threads(&gListMutex);
+    ListLock lock;
+    if (!lock.held()) {
+        logNotNoted(clean, QString::fromLocal8Bit(std::strerror(lock.error())));
+        return;
+    }
     QStringList kept;
     for (const QString& listed : failedList())
         if (listed != clean && exists(listed))
             kept << listed;
     kept << clean;
     QSaveFile file(RecordingFileMark::failedListPath());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write((kept.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    file.commit();
+    if (!file.open(QIODevice::WriteOnly) || file.write((kept.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0
+        || !file.commit())
+        logNotNoted(clean, file.errorString());
 }
 
 bool noted(const QString& path)

@@ -27,7 +27,9 @@ public:
     // Sets the mark and says how it went; error gets the system's error number of a failure.
     static Result mark(const QString& path, const QString& id, int* error = nullptr);
     static State read(const QString& path, QString* id);
-    // The list of files whose mark failed ("halvana_unmarked" in the data folder).
+    // The list of files whose mark failed ("halvana_unmarked" in the data folder), rewritten
+    // under a lock the window and the recorder both take ("halvana_unmarked.lock" beside it); a
+    // note that cannot be written is logged.
     static QString failedListPath();
     // Tests play a folder that keeps no marks, and one where setting a mark fails.
     static void setIgnoredForTests(bool ignored);

@@ -1,6 +1,7 @@
 #include "data/RecordingJournal.h"
 
 #include "base/AsciiDate.h"
+#include "base/Clock.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/RecordingStatus.h"
@@ -243,7 +244,11 @@ QJsonObject toJson(const RecordingJournal::Entry& e)
     if (e.op == QLatin1String("file")) {
         o.insert(QStringLiteral("file"), e.file);
         o.insert(QStringLiteral("n"), e.index);
+        if (!e.folder.isEmpty())
+            o.insert(QStringLiteral("dir"), e.folder);
     }
+    if (e.writtenMs > 0)
+        o.insert(QStringLiteral("t"), double(e.writtenMs));
     return o;
 }
 
@@ -259,6 +264,8 @@ bool fromJson(const QJsonObject& o, RecordingJournal::Entry* e)
     if (carriesStatus(e->op) && !intValue(o.value(QStringLiteral("status")), &e->status))
         return false;
     e->file = o.value(QStringLiteral("file")).toString();
+    e->folder = o.value(QStringLiteral("dir")).toString();
+    e->writtenMs = qint64(o.value(QStringLiteral("t")).toDouble());
     if (e->op == QLatin1String("file") && !intValue(o.value(QStringLiteral("n")), &e->index))
         return false;
     e->endTime = o.value(QStringLiteral("end")).toString();
@@ -419,7 +426,9 @@ bool RecordingJournal::Entry::isSensible() const
         return false;
     if (op == QLatin1String("statusEnd") && !AsciiDate::dateTime(endTime, AsciiDate::storedFormat()).isValid())
         return false;
-    if (op == QLatin1String("file") && (index < 1 || !file.startsWith(QLatin1Char('/'))))
+    if (op == QLatin1String("file")
+        && (index < 1 || !file.startsWith(QLatin1Char('/'))
+            || !(folder.isEmpty() || folder.startsWith(QLatin1Char('/')))))
         return false;
     return true;
 }
@@ -468,6 +477,7 @@ bool RecordingJournal::append(Entry& entry)
         return false;
     entry.writer = writerToken();
     entry.seq = ++gSeq;
+    entry.writtenMs = Clock::now().toMSecsSinceEpoch();
     const QString path = filePath();
     LockedFile file(path, true);
     // A write is flushed to disk before the caller goes on; a note is evidence only, and what the
@@ -557,6 +567,29 @@ QList<RecordingJournal::Entry> RecordingJournal::takeUp()
     return left;
 }
 
+void RecordingJournal::stamp(const QStringList& keys, qint64 ms)
+{
+    if (keys.isEmpty())
+        return;
+    LockedFile file(filePath(), false);
+    if (!file.valid())
+        return;
+    const QSet<QString> wanted(keys.begin(), keys.end());
+    Parsed parsed = parse(file.readAll());
+    bool changed = false;
+    QByteArray bytes;
+    for (Entry& e : parsed.left) {
+        if (e.writtenMs <= 0 && wanted.contains(e.key())) {
+            e.writtenMs = ms;
+            changed = true;
+        }
+        bytes += line(toJson(e));
+    }
+    // Not stamped: the next take-up tries again.
+    if (changed)
+        file.replaceWith(bytes);
+}
+
 bool RecordingJournal::statement(const Entry& e, QString* sql, QVariantMap* values)
 {
     if (e.isNote() || !e.isSensible())
@@ -571,11 +604,12 @@ bool RecordingJournal::statement(const Entry& e, QString* sql, QVariantMap* valu
         *sql = QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) select "
                               ":id,:filename,:number where exists (select 1 from localRecordings where id = :row "
                               "AND status = :running) AND not exists (select 1 from localRecording_files where "
-                              "filename = :known)");
+                              "filename in (:known, :written))");
         values->insert(QStringLiteral(":row"), id);
         values->insert(QStringLiteral(":filename"), e.file);
         values->insert(QStringLiteral(":number"), e.index);
         values->insert(QStringLiteral(":known"), e.file);
+        values->insert(QStringLiteral(":written"), e.asWritten.isEmpty() ? e.file : e.asWritten);
         return true;
     }
     if (e.op == QLatin1String("running")) {

@@ -34,17 +34,24 @@ public:
         int status = 0;
         QString file;
         int index = 0;
+        // "file": the folder the writer made it in; empty in the entries of older builds.
+        QString folder;
         QString endTime;
-        // Set by append: the process that wrote it and its number there.
+        // Set by append: the process that wrote it, its number there and when (ms since the
+        // epoch; 0 in the entries of older builds until a take-up that holds them stamps them).
         QString writer;
         qint64 seq = 0;
+        qint64 writtenMs = 0;
+        // Not kept: the file as the entry named it, where a check has put its resolved path in
+        // file. A file row under either spelling is the same file's.
+        QString asWritten;
 
         QString key() const { return writer + QLatin1Char(':') + QString::number(seq); }
         bool isNote() const;
         // Ends the row: its notes go with it.
         bool isFinal() const;
         // A known kind, a row id in decimal, a final status a recorder writes, an absolute file
-        // with an index from 1, an end time that parses.
+        // (and folder, where given) with an index from 1, an end time that parses.
         bool isSensible() const;
         // What it says, for the log.
         QString describe() const;
@@ -72,6 +79,8 @@ public:
     static QList<Entry> notesIn(const QList<Entry>& entries, const QString& id);
     // Reads the journal once for a replay: rewrites it compacted and returns what is left.
     static QList<Entry> takeUp();
+    // Gives the entries with these keys that have no time this one (one rewrite).
+    static void stamp(const QStringList& keys, qint64 ms);
 
     // The statement of a write with its values; false for a note or an entry that makes no sense.
     static bool statement(const Entry& entry, QString* sql, QVariantMap* values);

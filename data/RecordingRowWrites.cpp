@@ -4,6 +4,7 @@
 #include "data/StoreWriteQueue.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 RecordingJournal::Entry entry(const QString& op, const QString& id)
@@ -25,6 +26,9 @@ void RecordingRowWrites::addFile(const QString& id, const QString& filename, int
     RecordingJournal::Entry e = entry(QStringLiteral("file"), id);
     // One spelling for one file: a folder typed with a trailing slash names it as any other.
     e.file = QDir::cleanPath(filename);
+    // Whoever takes the entry up checks the file against the folder it was made in, which the
+    // settings may no longer name.
+    e.folder = QFileInfo(e.file).path();
     e.index = index;
     StoreWriteQueue::instance()->enqueue(e, std::move(inserted), true);
 }

@@ -1,10 +1,13 @@
 #include "data/StoreWriteQueue.h"
 
+#include "base/Clock.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -233,27 +236,66 @@ void StoreWriteQueue::settleJournal(const Item& item, Outcome outcome, Strikes* 
         strikes->endedRows.insert(QString::number(item.entry.id.toLongLong()));
 }
 
-std::deque<StoreWriteQueue::Item> StoreWriteQueue::journalItems(const FileCheck& fileCheck, const QSet<QString>& known)
+std::deque<StoreWriteQueue::Item> StoreWriteQueue::journalItems(const FileCheck& fileCheck, const QSet<QString>& known,
+                                                                QList<RecordingJournal::Entry>* held)
 {
+    // Logged once per process: a write held for hours is seen at every pass.
+    static QMutex heldLoggedMutex;
+    static QSet<QString> heldLogged;
     std::deque<Item> items;
     Strikes refused;
-    for (const RecordingJournal::Entry& entry : RecordingJournal::takeUp()) {
-        Item item;
-        if (entry.isNote() || known.contains(entry.key()) || !itemFor(entry, &item))
+    QStringList unstamped;
+    QSet<qlonglong> heldRows;
+    const qint64 now = Clock::now().toMSecsSinceEpoch();
+    for (RecordingJournal::Entry entry : RecordingJournal::takeUp()) {
+        if (entry.isNote() || known.contains(entry.key()))
             continue;
-        if (entry.op == QLatin1String("file") && !(fileCheck && fileCheck(entry))) {
-            // Not a file the recording made: it gets no row, and a later delete never takes it.
-            PlayerDaemonBase::AddToLog(QStringLiteral("aufnahme %1: %2 aus dem Journal abgelehnt, keine Datei der "
-                                                      "Aufnahme")
-                                           .arg(entry.id, entry.describe()));
-            refused.keys << entry.key();
+        const qlonglong row = entry.id.toLongLong();
+        // In order: nothing of a row goes before its write that waits.
+        if (heldRows.contains(row)) {
+            held->append(entry);
             continue;
         }
+        if (entry.op == QLatin1String("file")) {
+            FileVerdict verdict = fileCheck ? fileCheck(entry) : FileVerdict::Refuse;
+            const bool expired = entry.writtenMs > 0 && qAbs(now - entry.writtenMs) > HoldFileMs;
+            if (verdict == FileVerdict::Later && !expired) {
+                if (entry.writtenMs <= 0)
+                    unstamped << entry.key();
+                bool first = false;
+                {
+                    QMutexLocker lock(&heldLoggedMutex);
+                    first = !heldLogged.contains(entry.key());
+                    heldLogged.insert(entry.key());
+                }
+                if (first)
+                    PlayerDaemonBase::AddToLog(
+                        QStringLiteral("aufnahme %1: %2 bleibt im Journal, die Datei ist noch nicht zu pruefen")
+                            .arg(entry.id, entry.describe()));
+                heldRows.insert(row);
+                held->append(entry);
+                continue;
+            }
+            if (verdict != FileVerdict::Take) {
+                // Not a file the recording made: it gets no row, and a later delete never takes it.
+                PlayerDaemonBase::AddToLog(
+                    QStringLiteral("aufnahme %1: %2 aus dem Journal abgelehnt, keine Datei der Aufnahme%3")
+                        .arg(entry.id, entry.describe(),
+                             verdict == FileVerdict::Later ? QStringLiteral(" (seit einem Tag nicht zu pruefen)")
+                                                           : QString()));
+                refused.keys << entry.key();
+                continue;
+            }
+        }
+        Item item;
+        if (!itemFor(entry, &item))
+            continue;
         item.journalled = true;
         item.fromJournal = true;
         items.push_back(std::move(item));
     }
     refused.apply();
+    RecordingJournal::stamp(unstamped, now);
     return items;
 }
 
@@ -266,7 +308,8 @@ int StoreWriteQueue::takeOverJournal(const FileCheck& fileCheck)
     for (const Item& item : m_items)
         if (item.journalled)
             known.insert(item.entry.key());
-    std::deque<Item> left = journalItems(fileCheck, known);
+    m_held.clear();
+    std::deque<Item> left = journalItems(fileCheck, known, &m_held);
     if (left.empty())
         return 0;
     PlayerDaemonBase::AddToLog(QStringLiteral("Journal %1: %2 Eintraege eines frueheren Recorders werden nachgetragen")
@@ -287,6 +330,9 @@ QList<RecordingJournal::Entry> StoreWriteQueue::writesWaiting(const QString& id)
 {
     QList<RecordingJournal::Entry> writes;
     const qlonglong row = id.toLongLong();
+    for (const RecordingJournal::Entry& entry : m_held)
+        if (entry.id.toLongLong() == row)
+            writes << entry;
     for (const Item& item : m_items)
         if (item.hasEntry && item.entry.id.toLongLong() == row)
             writes << item.entry;
@@ -299,6 +345,9 @@ QSet<QString> StoreWriteQueue::filesWaiting() const
     for (const Item& item : m_items)
         if (item.hasEntry && item.entry.op == QLatin1String("file"))
             files.insert(QDir::cleanPath(item.entry.file));
+    for (const RecordingJournal::Entry& entry : m_held)
+        if (entry.op == QLatin1String("file"))
+            files.insert(QDir::cleanPath(entry.file));
     return files;
 }
 
@@ -308,6 +357,14 @@ QSet<QString> StoreWriteQueue::rowsWaitingForJournal() const
     for (const Item& item : m_items)
         if (item.fromJournal)
             ids.insert(QString::number(item.entry.id.toLongLong()));
+    return ids + rowsHeldInJournal();
+}
+
+QSet<QString> StoreWriteQueue::rowsHeldInJournal() const
+{
+    QSet<QString> ids;
+    for (const RecordingJournal::Entry& entry : m_held)
+        ids.insert(QString::number(entry.id.toLongLong()));
     return ids;
 }
 
@@ -321,7 +378,10 @@ QSet<QString> StoreWriteQueue::applyJournal(int busyMs, const FileCheck& fileChe
                 waiting.insert(QString::number(entry.id.toLongLong()));
         return waiting;
     }
-    std::deque<Item> items = journalItems(fileCheck, {});
+    QList<RecordingJournal::Entry> held;
+    std::deque<Item> items = journalItems(fileCheck, {}, &held);
+    for (const RecordingJournal::Entry& entry : qAsConst(held))
+        waiting.insert(QString::number(entry.id.toLongLong()));
     Strikes strikes;
     bool stopped = false;
     for (Item& item : items) {

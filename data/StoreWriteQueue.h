@@ -1,6 +1,7 @@
 #pragma once
 #include "data/RecordingJournal.h"
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -27,11 +28,21 @@ class StoreWriteQueue : public QObject
 {
     Q_OBJECT
 public:
-    // Whether the file of a "file" write taken up from the journal may be its row's: in the
-    // recording or the fallback folder, and marked for the row where the folder keeps marks.
-    // Given by whoever drives the replay (the marks are read above the store); without one no
-    // such write is taken.
-    using FileCheck = std::function<bool(const RecordingJournal::Entry& entry)>;
+    // Whether the file of a "file" write taken up from the journal may be its row's: Take (then
+    // the check has put the path it checked, resolved, into the entry's file), Refuse (plainly
+    // not the row's: struck), Later (it cannot be told now: a folder not there or no longer in
+    // the settings, a file not there). Given by whoever drives the replay (the marks are read
+    // above the store); without one no such write is taken.
+    enum class FileVerdict
+    {
+        Take,
+        Refuse,
+        Later,
+    };
+    using FileCheck = std::function<FileVerdict(RecordingJournal::Entry& entry)>;
+    // A write whose file cannot be told waits in the journal, with the row's later writes, for
+    // this long after it was written; then it is refused.
+    static constexpr qint64 HoldFileMs = 24LL * 3600 * 1000;
     // The queue of the process's store (made on first use; it goes with the store).
     static StoreWriteQueue* instance();
     // Tries what is still waiting for at most ms, the store's full busy wait allowed, and returns
@@ -49,22 +60,29 @@ public:
     // never journalled, it goes with the process.
     void enqueue(const RecordingJournal::Entry& entry, std::function<void()> done = {}, bool onlyIfChanged = false,
                  bool keepOnDisk = true);
-    // The writes of a row that are not in the store yet, in order.
+    // The writes of a row that are not in the store yet, in order (those held in the journal
+    // first).
     QList<RecordingJournal::Entry> writesWaiting(const QString& id) const;
-    // The files that waiting writes give rows (cleaned paths).
+    // The files that waiting writes give rows (cleaned paths), held ones too.
     QSet<QString> filesWaiting() const;
+    // Whether the last take-up left writes in the journal for a later one (their files could not
+    // be told yet).
+    bool holdsJournalWrites() const { return !m_held.isEmpty(); }
     // Takes up the writes that earlier recorders left in the journal, ahead of this process's
     // own: they are written in order and struck as the store takes them. Returns how many, or -1
     // when the store is not open (nothing is taken up then: the journal waits for it). For the
-    // recorder that holds the lock (or its fallback), before it takes over or judges a row.
+    // recorder that holds the lock (or its fallback), before it takes over or judges a row; again
+    // at later passes while writes are held.
     int takeOverJournal(const FileCheck& fileCheck);
-    // The rows whose writes from the journal are not in the store yet: nobody may take them over
-    // or judge them before.
+    // The rows whose writes from the journal are not in the store yet, held ones too: nobody may
+    // take them over or judge them before.
     QSet<QString> rowsWaitingForJournal() const;
+    // The rows with writes held in the journal at the last take-up.
+    QSet<QString> rowsHeldInJournal() const;
     // Applies what the journal holds, in order, each write waiting at most busyMs for the store,
     // striking each once it is in; stops at the first that has to wait. Returns the rows whose
-    // writes still wait (all that have writes there while the store is not open). For the
-    // window's start-up check.
+    // writes still wait (all that have writes there while the store is not open, and those
+    // held). For the window's start-up check.
     static QSet<QString> applyJournal(int busyMs, const FileCheck& fileCheck);
     // Writes made but not yet in the store.
     int pending() const { return int(m_items.size()); }
@@ -109,8 +127,10 @@ private:
     // The one way from a journal entry to a queued write; false for an entry that makes no sense.
     static bool itemFor(const RecordingJournal::Entry& entry, Item* item);
     // Reads the journal once and makes its writes items, leaving out known keys; a file that
-    // fileCheck does not take is refused (and struck).
-    static std::deque<Item> journalItems(const FileCheck& fileCheck, const QSet<QString>& known);
+    // fileCheck refuses is struck; one it cannot tell yet stays, and with it the later writes of
+    // its row (held).
+    static std::deque<Item> journalItems(const FileCheck& fileCheck, const QSet<QString>& known,
+                                         QList<RecordingJournal::Entry>* held);
     Outcome attempt(Item& item, int busyMs);
     static Outcome execute(const QString& sql, const QVariantMap& values, int busyMs, QString* error,
                            int* changed = nullptr);
@@ -125,6 +145,8 @@ private:
     int flushFor(int ms);
 
     std::deque<Item> m_items;
+    // Left in the journal by the last take-up, in order.
+    QList<RecordingJournal::Entry> m_held;
     QTimer m_retry;
     int m_retryMs = 0;
     bool m_running = false;

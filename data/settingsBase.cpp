@@ -6,6 +6,7 @@
 #include "base/Places.h"
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
+#include "data/RecordingFolders.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -69,6 +70,14 @@ QString defaultFolder(const QString& name)
 {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString path = QDir::cleanPath(docs) + QDir::separator() + name;
+    Places::ensureFolder(path);
+    return path;
+}
+
+// The recordings' default, as everyone who looks for recording files reads it.
+QString defaultRecordingFolder()
+{
+    const QString path = RecordingFolders::defaultFolder();
     Places::ensureFolder(path);
     return path;
 }
@@ -350,7 +359,7 @@ QString settingsBase::getRecordingFolder()
 {
     QString v = get(QStringLiteral("re_getRecFolder"));
     if (v.isEmpty()) {
-        v = defaultFolder(QStringLiteral("Aufnahmen"));
+        v = defaultRecordingFolder();
         set(QStringLiteral("re_getRecFolder"), v);
         set(QStringLiteral("re_getDefaultFolder"), v);
     }
@@ -366,7 +375,7 @@ QString settingsBase::getDefaultFolder()
 {
     QString v = get(QStringLiteral("re_getDefaultFolder"));
     if (v.isEmpty()) {
-        v = defaultFolder(QStringLiteral("Aufnahmen"));
+        v = defaultRecordingFolder();
         set(QStringLiteral("re_getDefaultFolder"), v);
     }
     return v;

@@ -73,7 +73,7 @@ void PlayerMainBase::checkDeadRunningRecordings()
     // is not open keeps the journal whole for a later check.
     if (!Database::isOpen())
         return;
-    const QSet<QString> waiting = StoreWriteQueue::applyJournal(kJournalWaitMs, &JournalFileCheck::accepts);
+    const QSet<QString> waiting = StoreWriteQueue::applyJournal(kJournalWaitMs, &JournalFileCheck::check);
     const QString limit = AsciiDate::format(Clock::now(), AsciiDate::storedFormat());
     QList<QPair<QString, QDateTime>> dead;
     {

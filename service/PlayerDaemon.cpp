@@ -90,10 +90,11 @@ void PlayerDaemon::setTakesOverRunningRows(bool takeOver)
 
 void PlayerDaemon::takeUpJournal()
 {
-    // A store that is not open yet takes nothing: the journal waits on disk until it opens.
-    if (!m_takeOver || m_journalTaken || !Database::isOpen())
+    // A store that is not open yet takes nothing: the journal waits on disk until it opens. Once
+    // taken up, it is read again only for writes held there (their files could not be told).
+    if (!m_takeOver || !Database::isOpen() || (m_journalTaken && !StoreWriteQueue::instance()->holdsJournalWrites()))
         return;
-    m_journalTaken = StoreWriteQueue::instance()->takeOverJournal(&JournalFileCheck::accepts) >= 0;
+    m_journalTaken = StoreWriteQueue::instance()->takeOverJournal(&JournalFileCheck::check) >= 0;
 }
 
 QString PlayerDaemon::presenceSocketPath()

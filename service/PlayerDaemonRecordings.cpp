@@ -90,6 +90,7 @@ QList<DueRecordings::Orphan> PlayerDaemon::journalledRows(const QDateTime& now, 
     // row taken and running is taken over now (its files from there count), a row ended is left
     // alone; none is taken afresh before them.
     QList<DueRecordings::Orphan> rows;
+    const QSet<QString> held = StoreWriteQueue::instance()->rowsHeldInJournal();
     for (const QString& id : StoreWriteQueue::instance()->rowsWaitingForJournal()) {
         if (m_startedIds.contains(id))
             continue;
@@ -97,7 +98,10 @@ QList<DueRecordings::Orphan> PlayerDaemon::journalledRows(const QDateTime& now, 
         DueRecordings::Orphan row;
         int status = 0;
         if (m_takeOver && rowAfterWaitingWrites(id, &row, &status) && status == RecordingStatus::Running
-            && row.start.isValid() && row.start < now.addSecs(DueRecordings::LeadSeconds) && row.start < row.end)
+            && row.start.isValid() && row.start < now.addSecs(DueRecordings::LeadSeconds)
+            && row.start < row.end
+            // A row with a file held in the journal is recorded on, never judged without it.
+            && !(held.contains(id) && !(row.end > now.addSecs(DueRecordings::ResumeMarginSeconds))))
             rows << row;
     }
     return rows;

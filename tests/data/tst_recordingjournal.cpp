@@ -8,6 +8,7 @@
 #include "data/RecordingJournal.h"
 #include "data/RecordingRowWrites.h"
 #include "data/StoreWriteQueue.h"
+#include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
 #include "service/JournalFileCheck.h"
 #include "support/RecorderLog.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -134,7 +136,7 @@ class tst_recordingjournal : public QObject
     Q_OBJECT
 
     StoreWriteQueue* queue() { return StoreWriteQueue::instance(); }
-    const StoreWriteQueue::FileCheck check = &JournalFileCheck::accepts;
+    const StoreWriteQueue::FileCheck check = &JournalFileCheck::check;
     QString m_folder;
 
 private slots:
@@ -387,35 +389,49 @@ private slots:
     }
 
     // A replayed write applies only to a row that exists and stands as it expects, and a file
-    // row only for a file of the recording: right in the recording (or fallback) folder, a
-    // regular file, marked for the row where the folder keeps marks. Lines that make no sense
-    // are refused. Nothing refused is said to be carried over, and the journal keeps none of it.
-    // Each case is applied by the window's check and then by a recorder.
+    // row only for a file of the recording: right in the folder its writer made it in, that
+    // folder a recording (or fallback) folder, a regular file, marked for the row where the
+    // folder keeps marks. Lines that make no sense are refused. Nothing refused is said to be
+    // carried over, and the journal keeps none of it; a file whose folder is none of today's
+    // stays there, its row waiting. Each case is applied by the window's check and then by a
+    // recorder.
     void replayRefused_data()
     {
         QTest::addColumn<int>("rowStatus"); // -1: the row was deleted
         // The line's op and its fields; %1 the row's id, %2 a file of it in the recording folder,
-        // %3 one outside the folders, %4 a link in the recording folder to that one.
+        // %3 one outside the folders, %4 a link in the recording folder to that one, %5 a file in
+        // the recording folder marked for another row, %6 the file %2 named through "sub/..",
+        // %7 the recording folder.
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("statusAfter");
         QTest::addColumn<int>("fileRowsAfter");
         QTest::addColumn<bool>("changes");
+        QTest::addColumn<bool>("held");
         const QString file = QStringLiteral("\"op\":\"file\",\"id\":\"%1\",\"file\":\"%2\",\"n\":1");
+        const QString withFolder = file + QStringLiteral(",\"dir\":\"%7\"");
         const QString status = QStringLiteral("\"op\":\"status\",\"id\":\"%1\",\"status\":");
-        QTest::newRow("a file of the recording") << 1 << file << 1 << 1 << true;
-        QTest::newRow("a file outside the folders") << 1 << QString(file).replace("%2", "%3") << 1 << 0 << false;
-        QTest::newRow("a link to a file outside") << 1 << QString(file).replace("%2", "%4") << 1 << 0 << false;
-        QTest::newRow("a file of a deleted row") << -1 << file << -999 << 0 << false;
-        QTest::newRow("a file of a finished row") << 2 << file << 2 << 0 << false;
-        QTest::newRow("an end of a finished row") << 2 << status + "-3" << 2 << 0 << false;
-        QTest::newRow("an end of a planned row") << 0 << status + "2" << 0 << 0 << false;
-        QTest::newRow("a status beyond int") << 1 << status + "4294967296" << 1 << 0 << false;
-        QTest::newRow("a status that ends nothing") << 1 << status + "0" << 1 << 0 << false;
-        QTest::newRow("a status that is no whole number") << 1 << status + "2.5" << 1 << 0 << false;
+        QTest::newRow("a file of the recording") << 1 << file << 1 << 1 << true << false;
+        QTest::newRow("a file of the recording, its folder given") << 1 << withFolder << 1 << 1 << true << false;
+        QTest::newRow("a file in a folder that is none of today's")
+            << 1 << QString(file).replace("%2", "%3") << 1 << 0 << false << true;
+        QTest::newRow("a file outside its writer's folder")
+            << 1 << QString(withFolder).replace("%2", "%3") << 1 << 0 << false << false;
+        QTest::newRow("a link to a file outside") << 1 << QString(file).replace("%2", "%4") << 1 << 0 << false << false;
+        QTest::newRow("a file marked for another row")
+            << 1 << QString(file).replace("%2", "%5") << 1 << 0 << false << false;
+        QTest::newRow("a file named through sub/..")
+            << 1 << QString(file).replace("%2", "%6") << 1 << 0 << false << false;
+        QTest::newRow("a file of a deleted row") << -1 << file << -999 << 0 << false << false;
+        QTest::newRow("a file of a finished row") << 2 << file << 2 << 0 << false << false;
+        QTest::newRow("an end of a finished row") << 2 << status + "-3" << 2 << 0 << false << false;
+        QTest::newRow("an end of a planned row") << 0 << status + "2" << 0 << 0 << false << false;
+        QTest::newRow("a status beyond int") << 1 << status + "4294967296" << 1 << 0 << false << false;
+        QTest::newRow("a status that ends nothing") << 1 << status + "0" << 1 << 0 << false << false;
+        QTest::newRow("a status that is no whole number") << 1 << status + "2.5" << 1 << 0 << false << false;
         QTest::newRow("an id with spaces")
-            << 1 << QString(status + "2").replace("\"%1\"", "\" %1 \"") << 1 << 0 << false;
+            << 1 << QString(status + "2").replace("\"%1\"", "\" %1 \"") << 1 << 0 << false << false;
         QTest::newRow("an id with a sign")
-            << 1 << QString(status + "2").replace("\"%1\"", "\"+%1\"") << 1 << 0 << false;
+            << 1 << QString(status + "2").replace("\"%1\"", "\"+%1\"") << 1 << 0 << false << false;
     }
     void replayRefused()
     {
@@ -424,6 +440,7 @@ private slots:
         QFETCH(int, statusAfter);
         QFETCH(int, fileRowsAfter);
         QFETCH(bool, changes);
+        QFETCH(bool, held);
         const QString id = addRow(qMax(0, rowStatus));
         if (rowStatus < 0)
             QVERIFY(QSqlQuery().exec(QStringLiteral("delete from localRecordings where id = %1").arg(id.toLongLong())));
@@ -433,26 +450,190 @@ private slots:
         const QString outside = madeFile(elsewhere.path(), QStringLiteral("a.mp3"), id);
         const QString link = m_folder + QStringLiteral("/b.mp3");
         QVERIFY(QFile::link(outside, link));
+        const QString others = madeFile(m_folder, QStringLiteral("c.mp3"), QString::number(id.toLongLong() + 1000));
+        if (line.contains(QLatin1String("%5"))
+            && RecordingFileMark::read(others, nullptr) != RecordingFileMark::State::Marked)
+            QSKIP("the test folder keeps no marks");
+        QVERIFY(QDir().mkpath(m_folder + QStringLiteral("/sub")));
         line.replace(QLatin1String("%1"), id)
             .replace(QLatin1String("%2"), inFolder)
             .replace(QLatin1String("%3"), outside)
-            .replace(QLatin1String("%4"), link);
+            .replace(QLatin1String("%4"), link)
+            .replace(QLatin1String("%5"), others)
+            .replace(QLatin1String("%6"), m_folder + QStringLiteral("/sub/../a.mp3"))
+            .replace(QLatin1String("%7"), m_folder);
         const QByteArray bytes =
             (QStringLiteral("{\"w\":\"4242-dead\",\"seq\":1,") + line + QStringLiteral("}\n")).toUtf8();
+        const QSet<QString> waiting = held ? QSet<QString>{id} : QSet<QString>{};
         for (int round = 0; round < 2; ++round) {
             QVERIFY(writeJournal(bytes));
+            if (round == 0) {
+                QCOMPARE(StoreWriteQueue::applyJournal(100, check), waiting);
+            } else {
+                QVERIFY(queue()->takeOverJournal(check) >= 0);
+                QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
+                QCOMPARE(queue()->rowsWaitingForJournal(), waiting);
+            }
+            QCOMPARE(statusOf(id), statusAfter);
+            QCOMPARE(fileRows(id).size(), fileRowsAfter);
+            QCOMPARE(TestSql::count(QStringLiteral("localRecording_files")), fileRowsAfter);
+            QCOMPARE(RecordingJournal::pending().size(), held ? 1 : 0);
+            if (!held)
+                QCOMPARE(journalBytes(), QByteArray());
+        }
+        QCOMPARE(countOf(logTexts(), QStringLiteral("aus dem Journal nachgetragen")), changes ? 1 : 0);
+    }
+
+    // A file entry whose file cannot be told now (its folder is none of today's: changed in the
+    // settings since; its folder is not there: a drive not mounted yet) stays in the journal, and
+    // its row waits for it, until it can be told: then it gets its one file row and only then
+    // leaves the journal. An entry of an older build (no folder, no time) is held the same way; a
+    // day after it was written it is refused.
+    void heldUntilItsFileCanBeTold_data()
+    {
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<bool>("aDayOld");
+        QTest::newRow("folder changed in the settings") << "settings" << false;
+        QTest::newRow("folder not there") << "unmounted" << false;
+        QTest::newRow("an older build's entry") << "old" << false;
+        QTest::newRow("held for a day") << "settings" << true;
+    }
+    void heldUntilItsFileCanBeTold()
+    {
+        QFETCH(QString, why);
+        QFETCH(bool, aDayOld);
+        const QString id = addRow(1);
+        const QString file = madeFile(m_folder, QStringLiteral("a.mp3"), id);
+        QVERIFY(!file.isEmpty());
+        // The line the writer's queue journals, as a dead recorder left it (a writer of its own
+        // for each case: a held entry is logged once per process).
+        static int run = 0;
+        QString line = QStringLiteral("{\"w\":\"4242-held%1\",\"seq\":1,\"op\":\"file\",\"id\":\"%2\","
+                                      "\"file\":\"%3\",\"n\":1")
+                           .arg(++run)
+                           .arg(id, file);
+        if (why != QLatin1String("old"))
+            line += QStringLiteral(",\"dir\":\"%1\",\"t\":%2")
+                        .arg(m_folder)
+                        .arg(QDateTime::currentMSecsSinceEpoch() - (aDayOld ? 25LL * 3600 * 1000 : 0));
+        line += QStringLiteral("}\n");
+        QVERIFY(writeJournal(line.toUtf8()));
+        const QString other = TestEnv::home() + QStringLiteral("/Anderswo");
+        QVERIFY(QDir().mkpath(other));
+        const QString away = m_folder + QStringLiteral(".fort");
+        if (why == QLatin1String("unmounted"))
+            QVERIFY(QDir().rename(m_folder, away));
+        else
+            settingsBase::setRecordingFolder(other);
+
+        // The window's check, then a recorder, at two passes.
+        QCOMPARE(StoreWriteQueue::applyJournal(100, check), aDayOld ? QSet<QString>{} : QSet<QString>{id});
+        for (int pass = 0; pass < 2; ++pass) {
+            QCOMPARE(queue()->takeOverJournal(check), 0);
+            QCOMPARE(queue()->rowsWaitingForJournal(), aDayOld ? QSet<QString>{} : QSet<QString>{id});
+            QCOMPARE(queue()->holdsJournalWrites(), !aDayOld);
+            QCOMPARE(fileRows(id), QStringList());
+            QCOMPARE(RecordingJournal::pending().size(), aDayOld ? 0 : 1);
+        }
+        if (!aDayOld) {
+            // Held entries get a time, and their file counts as the row's own.
+            QCOMPARE(RecordingJournal::pending().at(0).writtenMs > 0, true);
+            QCOMPARE(queue()->filesWaiting(), QSet<QString>{file});
+        }
+
+        if (why == QLatin1String("unmounted"))
+            QVERIFY(QDir().rename(away, m_folder));
+        else
+            settingsBase::setRecordingFolder(m_folder);
+        QCOMPARE(queue()->takeOverJournal(check), aDayOld ? 0 : 1);
+        QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
+        QCOMPARE(fileRows(id), aDayOld ? QStringList() : QStringList{QStringLiteral("1 ") + file});
+        QCOMPARE(journalBytes(), QByteArray());
+        QCOMPARE(queue()->rowsWaitingForJournal(), QSet<QString>());
+        QCOMPARE(countOf(logTexts(), QStringLiteral("bleibt im Journal")), aDayOld ? 0 : 1);
+        QCOMPARE(countOf(logTexts(), QStringLiteral("seit einem Tag nicht zu pruefen")), aDayOld ? 1 : 0);
+    }
+
+    // The store keeps the path that was checked, resolved: a line naming a file through "sub/.."
+    // is refused (the writer never names one so), so a later delete of the recording removes
+    // nothing outside its folder and a file with a row gets no second one; a recording folder
+    // reached through a link gives the file's row its resolved path, and a file with a row under
+    // the other spelling gets none.
+    void resolvedPaths_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("sub/.. with sub a link out of the folder") << "link";
+        QTest::newRow("sub/.. with sub a folder") << "folder";
+        QTest::newRow("a recording folder through a link") << "linkedFolder";
+    }
+    void resolvedPaths()
+    {
+        QFETCH(QString, how);
+        const QString id = addRow(1);
+        const QString documents = TestEnv::home() + QStringLiteral("/Dokumente");
+        QVERIFY(QDir().mkpath(documents));
+        // The user's own file, beside the recording folder.
+        const QString users = documents + QStringLiteral("/x.mp3");
+        {
+            QFile f(users);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write(QByteArray(100, 'u')) == 100);
+        }
+        const QString own = madeFile(m_folder, QStringLiteral("x.mp3"), id);
+        QString named;
+        QStringList rowsAfter;
+        if (how == QLatin1String("link")) {
+            QVERIFY(QFile::link(documents, m_folder + QStringLiteral("/sub")));
+            named = m_folder + QStringLiteral("/sub/../x.mp3");
+        } else if (how == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(m_folder + QStringLiteral("/sub")));
+            RecordingRowWrites::addFile(id, own, 1);
+            QTRY_COMPARE(queue()->pending(), 0);
+            named = m_folder + QStringLiteral("/sub/../x.mp3");
+            rowsAfter << QStringLiteral("1 ") + own;
+        } else {
+            const QString linked = TestEnv::home() + QStringLiteral("/Verweis");
+            QVERIFY(QFile::link(m_folder, linked));
+            settingsBase::setRecordingFolder(linked);
+            // The writer's row for one file under the link's spelling; the other only in the journal.
+            RecordingRowWrites::addFile(id, linked + QStringLiteral("/x.mp3"), 1);
+            QTRY_COMPARE(queue()->pending(), 0);
+            const QString second = madeFile(m_folder, QStringLiteral("y.mp3"), id);
+            QVERIFY(!second.isEmpty());
+            rowsAfter << QStringLiteral("1 ") + linked + QStringLiteral("/x.mp3")
+                      << QStringLiteral("2 ") + QFileInfo(m_folder).canonicalFilePath() + QStringLiteral("/y.mp3");
+            named = linked + QStringLiteral("/x.mp3");
+        }
+        QByteArray lines =
+            QStringLiteral("{\"w\":\"4242-dead\",\"seq\":1,\"op\":\"file\",\"id\":\"%1\",\"file\":\"%2\","
+                           "\"n\":1}\n")
+                .arg(id, named)
+                .toUtf8();
+        if (how == QLatin1String("linkedFolder"))
+            lines += QStringLiteral("{\"w\":\"4242-dead\",\"seq\":2,\"op\":\"file\",\"id\":\"%1\",\"file\":\"%2\","
+                                    "\"n\":2}\n")
+                         .arg(id, settingsBase::getRecordingFolder() + QStringLiteral("/y.mp3"))
+                         .toUtf8();
+        // Taken up twice: by the window's check and by a recorder.
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(writeJournal(lines));
             if (round == 0) {
                 QVERIFY(StoreWriteQueue::applyJournal(100, check).isEmpty());
             } else {
                 QVERIFY(queue()->takeOverJournal(check) >= 0);
                 QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
             }
-            QCOMPARE(statusOf(id), statusAfter);
-            QCOMPARE(fileRows(id).size(), fileRowsAfter);
-            QCOMPARE(TestSql::count(QStringLiteral("localRecording_files")), fileRowsAfter);
+            QCOMPARE(fileRows(id), rowsAfter);
+            QCOMPARE(TestSql::count(QStringLiteral("localRecording_files")), rowsAfter.size());
             QCOMPARE(journalBytes(), QByteArray());
         }
-        QCOMPARE(countOf(logTexts(), QStringLiteral("aus dem Journal nachgetragen")), changes ? 1 : 0);
+
+        QStandardItemModel list(1, 1);
+        list.setData(list.index(0, 0), id, kalvoroDataModel::IdRole);
+        Database::instance()->deleteLocalRecording(list.index(0, 0));
+        QCOMPARE(statusOf(id), -999);
+        QVERIFY(QFileInfo::exists(users));
+        QCOMPARE(QFileInfo(users).size(), 100);
     }
 
     // The journal stays small: what is done, what makes no sense and the notes of rows that no

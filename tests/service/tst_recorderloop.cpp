@@ -25,6 +25,7 @@
 #include "support/StoreLock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
+#include "support/TestSql.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -371,6 +372,61 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Database::isOpen(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(id), -2, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(StoreWriteQueue::instance()->pending(), 0, 5000);
+        QVERIFY(RecordingJournal::pending().isEmpty());
+        delete daemon.data();
+        RecordingJournal::setEnabled(false);
+    }
+
+    // A dead recorder's file entry whose folder is not a recording folder now (changed in the
+    // settings since) waits in the journal with the row's end behind it: the recorder neither
+    // judges the ended row nor drops the entry, pass after pass, and applies both once the folder
+    // is back in the settings: one file row, the row finished (by the journal's end, or judged by
+    // its files), the journal empty.
+    void heldFileEntryWaitsForItsFolder_data()
+    {
+        QTest::addColumn<bool>("withEnd");
+        QTest::newRow("the recorder wrote the end") << true;
+        QTest::newRow("the recorder died while recording") << false;
+    }
+    void heldFileEntryWaitsForItsFolder()
+    {
+        QFETCH(bool, withEnd);
+        const QString folder = TestEnv::home() + QStringLiteral("/Aufnahmen");
+        const QString other = TestEnv::home() + QStringLiteral("/Anderswo");
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(other));
+        settingsBase::setRecordingFolder(other);
+        const QString id = addRecording(-600, -60, 1);
+        const QString file = folder + QStringLiteral("/Nachrichten.mp3");
+        QVERIFY(writeSound(file, kNow.addSecs(-61)));
+        RecordingFileMark::set(file, id);
+        QByteArray lines =
+            QStringLiteral("{\"w\":\"4242-dead\",\"seq\":1,\"op\":\"file\",\"id\":\"%1\",\"file\":\"%2\","
+                           "\"n\":1,\"dir\":\"%3\",\"t\":%4}\n")
+                .arg(id, file, folder)
+                .arg(kNow.toMSecsSinceEpoch())
+                .toUtf8();
+        if (withEnd)
+            lines += "{\"w\":\"4242-dead\",\"seq\":2,\"op\":\"status\",\"id\":\"" + id.toUtf8() + "\",\"status\":2}\n";
+        {
+            QFile f(RecordingJournal::filePath());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(lines), qint64(lines.size()));
+        }
+        QPointer<PlayerDaemon> daemon = new PlayerDaemon(nullptr);
+        daemon->podcasts->lastPodcastUpdate = Clock::now();
+        daemon->setTakesOverRunningRows(true);
+        for (int pass = 0; pass < 2; ++pass) {
+            daemon->checkNextRecording();
+            QCOMPARE(StoreWriteQueue::instance()->pending(), 0);
+            QCOMPARE(statusOf(id), 1);
+            QCOMPARE(RecordingJournal::pending().size(), withEnd ? 2 : 1);
+            QCOMPARE(TestSql::count(QStringLiteral("localRecording_files")), 0);
+        }
+        settingsBase::setRecordingFolder(folder);
+        daemon->checkNextRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(id), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(StoreWriteQueue::instance()->pending(), 0, 5000);
+        QCOMPARE(TestSql::count(QStringLiteral("localRecording_files")), 1);
         QVERIFY(RecordingJournal::pending().isEmpty());
         delete daemon.data();
         RecordingJournal::setEnabled(false);
