@@ -28,11 +28,11 @@ int itemTypeOf(const QModelIndex& index)
     return index.isValid() ? index.data(Model::ItemTypeRole).toInt() : -1;
 }
 
-// Recorded (2) or ended early (3): only these have something to play.
+// Whatever ended a recording, what it left on disk plays.
 bool finished(const QModelIndex& recording)
 {
-    const int status = recording.data(Model::RecordingStatusRole).toInt();
-    return status == 2 || status == 3;
+    return Database::instance()->localRecordingPlays(recording.data(Model::IdRole).toString(),
+                                                     recording.data(Model::RecordingStatusRole).toInt());
 }
 
 int lastFileOf(const QModelIndex& recording)

@@ -16,6 +16,7 @@
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QJsonArray>
 #include <QPointer>
 #include <QSqlError>
@@ -353,6 +354,68 @@ private slots:
         QVERIFY(!child<customButton>("skipFrontBtn")->isHidden());
         QVERIFY(!child<customButton>("fastForwardBtn")->isHidden());
         testBarSequence();
+    }
+
+    // Whatever ended a recording, its files on disk play: the recorder's quit or a lost connection
+    // (-3) leaves them whole. What is planned or still recording does not, nor what left nothing.
+    void endedRecordingPlaysWhatIsOnDisk_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("files"); // "disk", "gone" (a row naming a missing file) or "none"
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("cut by a quit, on disk") << -3 << "disk" << true;
+        QTest::newRow("cut by a quit, gone") << -3 << "gone" << false;
+        QTest::newRow("cut by a quit, no file rows") << -3 << "none" << false;
+        QTest::newRow("end passed before the start, no files") << -4 << "none" << false;
+        QTest::newRow("end passed before the start, gone") << -4 << "gone" << false;
+        QTest::newRow("stream never delivered, on disk") << -2 << "disk" << true;
+        QTest::newRow("unknown error, on disk") << -50 << "disk" << true;
+        QTest::newRow("recorded, on disk") << 2 << "disk" << true;
+        QTest::newRow("recorded, gone: tried as before") << 2 << "gone" << true;
+        QTest::newRow("ended early, on disk") << 3 << "disk" << true;
+        QTest::newRow("planned") << 0 << "disk" << false;
+        QTest::newRow("still recording") << 1 << "disk" << false;
+    }
+    void endedRecordingPlaysWhatIsOnDisk()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, files);
+        QFETCH(bool, plays);
+        const QDateTime start(QDate(2024, 3, 1), QTime(8, 0));
+        const QString id = FrontEnd::addRecording("-1", "Sender", "A", start, start.addSecs(600), status);
+        g_names.insert(id, QStringLiteral("A"));
+        const QString path = dir->filePath(QStringLiteral("A.wav"));
+        if (files == QLatin1String("disk")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(QByteArray(4096, '\0')) == 4096);
+        }
+        if (files != QLatin1String("none"))
+            FrontEnd::addFileRow(id, path, 0);
+        const QModelIndex row = groupRow({id});
+        QCOMPARE(step("play", row), plays ? QStringLiteral("A/0") : QString());
+        QCOMPARE(bar->currentIndex().isValid(), plays);
+        // The status stays what the recording's end made it.
+        QSqlQuery stored;
+        stored.prepare(QStringLiteral("select status from localRecordings where id = ?"));
+        stored.addBindValue(id);
+        QVERIFY(stored.exec() && stored.next());
+        QCOMPARE(stored.value(0).toInt(), status);
+    }
+
+    // A group walks into a cut recording on disk as into a recorded one, and past one that left nothing.
+    void groupWalksCutRecordingsOnDisk()
+    {
+        const QStringList ids = storeGroup({"A:2", "B:-3:0", "C:-3:0", "D:2"});
+        // C was cut by the recorder's quit and its file is whole on disk; B left nothing.
+        const QString path = dir->filePath(QStringLiteral("C.wav"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(4096, '\0')) == 4096);
+        file.close();
+        FrontEnd::addFileRow(ids.at(2), path, 0);
+        QCOMPARE(run({"play", "end", "end", "end"}, groupRow(ids), QModelIndex()),
+                 QStringList({"D/0", "C/0", "A/0", ""}));
     }
 
     // The group's ids reach the sequence by start time whatever order the list row gives them in:
