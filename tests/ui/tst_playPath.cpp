@@ -7,6 +7,7 @@
 #include "data/podcastSeriesDataModel.h"
 #include "data/settingsBase.h"
 #include "kit/ScrollText.h"
+#include "kit/contextMenu.h"
 #include "kit/customButton.h"
 #include "kit/kvSlider.h"
 #include "models/localRecordingsSequenceDataModel.h"
@@ -677,6 +678,46 @@ private slots:
         QCOMPARE(calls->starts(), QStringList{"station 4701"});
         FrontEnd::settle(50);
         QCOMPARE(calls->starts(), QStringList{"station 4701"});
+    }
+
+    // Plays asked for while others still wait for their splash, as text steps: "start-up" (the
+    // start-up's play of the station shown), "row" (another station's row), "drop" (a command
+    // that plays nothing), "listen" (the bar menu's "Anhoeren"). Only the last one asked starts,
+    // and the start-up's never over anything else.
+    void newestPlayStarts_data()
+    {
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<QStringList>("starts");
+        QTest::newRow("the start-up alone") << QStringList{"start-up"} << QStringList{"station 4701"};
+        QTest::newRow("a row while the start-up's waits")
+            << QStringList{"start-up", "row"} << QStringList{"station 4702"};
+        QTest::newRow("a row, then the start-up's") << QStringList{"row", "start-up"} << QStringList{"station 4701"};
+        QTest::newRow("a command that plays nothing") << QStringList{"start-up", "drop"} << QStringList{};
+        QTest::newRow("a drop leaves a row's play") << QStringList{"row", "drop"} << QStringList{"station 4702"};
+        QTest::newRow("the menu's Anhoeren") << QStringList{"start-up", "listen"} << QStringList{"station 4701"};
+        QTest::newRow("two rows") << QStringList{"row", "row"} << QStringList{"station 4702"};
+    }
+    void newestPlayStarts()
+    {
+        QFETCH(QStringList, asked);
+        QFETCH(QStringList, starts);
+        const QModelIndex shown = addListRow("4701", Model::StationItem, "Erster");
+        const QModelIndex other = addListRow("4702", Model::StationItem, "Zweiter");
+        bar->setIndex(shown);
+        // All asked before any splash has gone, as while a splash that shows lives.
+        for (const QString& a : asked) {
+            if (a == QLatin1String("start-up"))
+                bar->playAtStartUp();
+            else if (a == QLatin1String("row"))
+                bar->playIndex(other);
+            else if (a == QLatin1String("drop"))
+                bar->dropStartUpPlay();
+            else if (a == QLatin1String("listen"))
+                bar->onContextMenuClicked(bar->currentIndex(), contextMenu::LISTEN);
+        }
+        QTRY_VERIFY(!host->findChild<splashScreen*>());
+        FrontEnd::settle(50);
+        QCOMPARE(calls->starts(), starts);
     }
 
     void resetWhileTheSplashLives_data()
