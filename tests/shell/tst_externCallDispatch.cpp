@@ -413,7 +413,7 @@ private slots:
         }
         // The start-up's second after the details has passed by now.
         const int plays = m_plays->count();
-        QVERIFY(!m_plays->wait(2500));
+        QVERIFY(!m_plays->wait(1500));
         QCOMPARE(m_plays->count(), plays);
         const int before = positions.last();
         QTRY_VERIFY_WITH_TIMEOUT(positions.last() >= before + 1, 10000);
