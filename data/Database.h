@@ -153,6 +153,9 @@ public:
     // The local recording of a broadcast key (id###yyyyMMddhhmmss), or "-1".
     QString getLocalRecordingIdByBroadcastId(QString broadcastKey);
     QStringList getRecordingFilesFromRecording(QString localRecordingId);
+    // Whether the bar plays a local recording: recorded (2) and ended early (3) always; any other
+    // end (the recorder's quit, a lost connection, an error) as long as a file of it is on disk.
+    bool localRecordingPlays(const QString& localRecordingId, int status);
     // How many file rows a recording has; lastIndex gets the highest index_nr (0 without rows).
     int recordingFileCount(const QString& localRecordingId, int* lastIndex);
     // Writes a localRecordings row and its logo (as PNG) in one transaction: the new row's id,

@@ -5,11 +5,14 @@
 #include "data/DbTransaction.h"
 #include "data/LocalRecordingColumns.h"
 #include "data/LogoBytes.h"
+#include "data/RecordingStatus.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <utility>
 
 void Database::localRecordingQueryToJson(QSqlQuery* query, QJsonObject* json)
@@ -81,6 +84,16 @@ QStringList Database::getRecordingFilesFromRecording(QString localRecordingId)
             files.append(q.value(0).toString());
     }
     return files;
+}
+
+bool Database::localRecordingPlays(const QString& localRecordingId, int status)
+{
+    if (status == RecordingStatus::Finished || status == RecordingStatus::FinishedDiskFull)
+        return true;
+    if (!RecordingStatus::isDone(status))
+        return false; // planned or still being recorded
+    const QStringList files = getRecordingFilesFromRecording(localRecordingId);
+    return std::any_of(files.cbegin(), files.cend(), [](const QString& file) { return QFileInfo(file).isFile(); });
 }
 
 int Database::recordingFileCount(const QString& localRecordingId, int* lastIndex)

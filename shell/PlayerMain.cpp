@@ -232,10 +232,10 @@ void PlayerMain::listenForCommands()
     m_startupPlay = new QTimer(this);
     m_startupPlay->setSingleShot(true);
     m_startupPlay->setInterval(1000);
-    connect(m_startupPlay, &QTimer::timeout, playerBar, &playerWidget::onPlayBtn);
+    connect(m_startupPlay, &QTimer::timeout, playerBar, &playerWidget::playAtStartUp);
     // Whatever plays first, a row the user plays included, the start-up's play would replay or
-    // replace it a moment later.
-    connect(playerBar, &playerWidget::playRequested, this, &PlayerMain::dropStartupPlay);
+    // replace it a moment later: also while that play waits for its splash.
+    connect(playerBar, &playerWidget::playTakenOver, this, &PlayerMain::dropStartupPlay);
     commandServer->listen(Places::socketPath(QString::fromLatin1(Places::GuiSocketName)));
 }
 
@@ -386,6 +386,7 @@ void PlayerMain::dropStartupPlay()
     m_startupPlayDropped = true;
     disconnect(Database::instance(), &Database::stationDetailResp, this, &PlayerMain::onRecentChannelResp);
     m_startupPlay->stop();
+    playerBar->dropStartUpPlay();
 }
 
 void PlayerMain::onPlusChanged()

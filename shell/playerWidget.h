@@ -64,6 +64,10 @@ public:
 
     // The row the bar shows without playing it: title, logo and the detail request of its kind.
     void setIndex(const QModelIndex& index);
+    // The start-up's play of the row shown, as the play button plays it; dropStartUpPlay, or anything
+    // the user plays, takes its place until it has started.
+    void playAtStartUp();
+    void dropStartUpPlay();
     // The id whose detail answer the bar takes over (the play path asks for it).
     void awaitDetails(const QString& id);
 
@@ -77,6 +81,9 @@ signals:
     void textChanged();
     // A play request arrived (before the splash and the start): the row and the row of its sequence.
     void playRequested(QModelIndex index, QModelIndex seqIndex);
+    // The user plays something (a row, the play button, a command, the menu's "Anhoeren", a skip):
+    // nothing that still waits to start, the start-up's play least of all, starts over it.
+    void playTakenOver();
 
 public slots:
     void onInfo(playerWidgetBase::INFOTYPE infotype, QString info);
@@ -142,7 +149,11 @@ private:
     void placeMenuButton(QPoint origin);
     void connectLogoUpdates();
 
-    // The play path (playerWidgetPlayPath.cpp).
+    // The play path (playerWidgetPlayPath.cpp). Every play request passes requestPlay; the one
+    // started last is the only one that starts when its splash has gone. Its number.
+    quint64 requestPlay(const QModelIndex& index, const QModelIndex& seqIndex);
+    // A play of the user's starts: whatever waits for its splash never starts.
+    void takeOver();
     void _playIndex(const QModelIndex& index, const QModelIndex& seqIndex);
     void startStation(const QModelIndex& index);
     void startRecordingGroup(const QModelIndex& index, const QModelIndex& seqIndex, bool replay);
@@ -195,6 +206,9 @@ private:
     QFont m_elapsedFont; // the font the elapsed label's pinned height was measured in
     int m_elapsedHeight = -1;
     QString m_pendingDetailId;
+    quint64 m_playRequests = 0;   // play requests made so far
+    quint64 m_waitingRequest = 0; // the one waiting for its splash to start (0: none)
+    quint64 m_startUpRequest = 0; // the start-up's, while it may still be waiting
     std::unique_ptr<PlayPathCalls> m_calls;
     QImage logo;
     QWidget* logoArea = nullptr;

@@ -102,8 +102,10 @@ void playerWidget::onContextMenuClicked(QModelIndex _index, contextMenu::CONTEXT
     switch (item) {
     case contextMenu::LISTEN:
         // Plays the station again as it is: no splash, no "recentChannel", no request.
-        if (current.isValid())
+        if (current.isValid()) {
+            takeOver();
             m_calls->playChannel(current.data(R::IdRole));
+        }
         break;
     case contextMenu::RECORD:
         if (current.isValid())

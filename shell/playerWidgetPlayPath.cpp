@@ -28,11 +28,11 @@ int itemTypeOf(const QModelIndex& index)
     return index.isValid() ? index.data(Model::ItemTypeRole).toInt() : -1;
 }
 
-// Recorded (2) or ended early (3): only these have something to play.
+// Whatever ended a recording, what it left on disk plays.
 bool finished(const QModelIndex& recording)
 {
-    const int status = recording.data(Model::RecordingStatusRole).toInt();
-    return status == 2 || status == 3;
+    return Database::instance()->localRecordingPlays(recording.data(Model::IdRole).toString(),
+                                                     recording.data(Model::RecordingStatusRole).toInt());
 }
 
 int lastFileOf(const QModelIndex& recording)
@@ -57,6 +57,35 @@ void playerWidget::setPlayPathCalls(std::unique_ptr<PlayPathCalls> calls)
 
 void playerWidget::playIndex(QModelIndex index, QModelIndex seqIndex)
 {
+    requestPlay(index, seqIndex);
+}
+
+void playerWidget::playAtStartUp()
+{
+    if (m_currentIndex.isValid())
+        m_startUpRequest = requestPlay(m_currentIndex, m_seqIndex);
+}
+
+void playerWidget::dropStartUpPlay()
+{
+    if (m_startUpRequest != 0 && m_startUpRequest == m_waitingRequest)
+        m_waitingRequest = 0;
+    m_startUpRequest = 0;
+}
+
+void playerWidget::takeOver()
+{
+    m_waitingRequest = 0;
+    emit playTakenOver();
+}
+
+quint64 playerWidget::requestPlay(const QModelIndex& index, const QModelIndex& seqIndex)
+{
+    // Numbered before anyone hears of it: a play requested from a slot of these signals is the
+    // newer one and wins.
+    const quint64 request = ++m_playRequests;
+    m_waitingRequest = request;
+    emit playTakenOver();
     emit playRequested(index, seqIndex);
     m_calls->stop();
 
@@ -67,11 +96,17 @@ void playerWidget::playIndex(QModelIndex index, QModelIndex seqIndex)
     const bool withSeq = seqIndex.isValid();
     QWidget* over = ShellHooks::instance()->mainWindow();
     auto* splash = new splashScreen(over ? over : window());
-    connect(splash, &QObject::destroyed, this, [this, row, seq, withSeq] {
+    // A splash that shows lives for seconds: a play requested meanwhile (a click, a command) is
+    // the one that starts, and this one never does.
+    connect(splash, &QObject::destroyed, this, [this, row, seq, withSeq, request] {
+        if (request != m_waitingRequest)
+            return;
+        m_waitingRequest = 0;
         if (!row.isValid() || (withSeq && !seq.isValid()))
             return;
         _playIndex(row, seq);
     });
+    return request;
 }
 
 void playerWidget::_playIndex(const QModelIndex& index, const QModelIndex& seqIndex)
@@ -299,6 +334,7 @@ void playerWidget::onSkipFrontBtn()
 {
     if (!seqModel)
         return;
+    takeOver();
     const int lastFile = lastFileOfSequenceRow();
     if (!m_seqIndex.isValid()) {
         updateSkipButtons();
@@ -320,6 +356,7 @@ void playerWidget::onSkipBackBtn()
 {
     if (!seqModel)
         return;
+    takeOver();
     if (!m_seqIndex.isValid()) {
         updateSkipButtons();
         return;

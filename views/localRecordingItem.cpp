@@ -47,7 +47,7 @@ localRecordingItem::localRecordingItem(QModelIndex index, QWidget* parent)
 
     const int status = index.data(kalvoroDataModel::RecordingStatusRole).toInt();
     if (Database::isRecordingDone(status)) {
-        if (status == RecordingStatus::Finished || status == RecordingStatus::FinishedDiskFull)
+        if (Database::instance()->localRecordingPlays(index.data(kalvoroDataModel::IdRole).toString(), status))
             addFunction(tr("Anhoeren"), ActionIcons::kListen, contextMenu::LISTEN_RECORDING);
         addFunction(tr("Loeschen"), ActionIcons::kDelete, contextMenu::DELETE);
     } else if (status == RecordingStatus::Running) {

@@ -25,10 +25,11 @@ using R = kalvoroDataModel;
 
 namespace {
 
+// As the bar decides what it plays.
 bool playable(const QModelIndex& index)
 {
-    const int status = index.data(R::RecordingStatusRole).toInt();
-    return status == RecordingStatus::Finished || status == RecordingStatus::FinishedDiskFull;
+    return Database::instance()->localRecordingPlays(index.data(R::IdRole).toString(),
+                                                     index.data(R::RecordingStatusRole).toInt());
 }
 }
 

@@ -1,21 +1,28 @@
+#include "audio/audioPlayer.h"
 #include "data/Database.h"
 #include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
 #include "kit/PopupRegistry.h"
 #include "kit/ShellHooks.h"
+#include "models/localRecordingsMyDataModel.h"
 #include "service/CommandHandOff.h"
 #include "shell/CommandServer.h"
+#include "shell/ContentWidget.h"
 #include "shell/PlayerMain.h"
 #include "shell/playerWidget.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestPortal.h"
+#include "support/TestSql.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <QThread>
 #include <QTimer>
@@ -72,6 +79,8 @@ class tst_externCallDispatch : public QObject
 private slots:
     void initTestCase()
     {
+        // What plays is watched through the player, not heard.
+        qputenv("HALVANA_AUDIO", "null");
         QVERIFY2(TestPortal::start(m_portal), qPrintable(m_portal.errorText()));
         PlayerMain::setTrayAvailability([] { return true; });
     }
@@ -322,6 +331,101 @@ private slots:
         QVERIFY(!m_plays->wait(1500));
         QCOMPARE(m_plays->count(), 1);
         QCOMPARE(bar()->currentIndex().data(kalvoroDataModel::NameRole).toString(), shown);
+    }
+
+    // A recording started from its tile while the start-up's play of the last station still waits:
+    // for the station's details, or for its splash to go. Whenever that wait ends, the station is
+    // neither opened nor started over the recording, which plays on from where it is.
+    void recordingPlayedWhileTheStartUpWaits_data()
+    {
+        QTest::addColumn<QString>("during");
+        QTest::newRow("the station's details held") << "details";
+        // The start-up's play was asked for and waits for its splash; the click's start comes after
+        // the start-up's splash has gone, or before (a splash that shows outlives the click's).
+        QTest::newRow("its splash, gone first") << "splash";
+        QTest::newRow("its splash, outliving the click's") << "shown splash";
+    }
+    void recordingPlayedWhileTheStartUpWaits()
+    {
+        QFETCH(QString, during);
+        TestServer streams(QStringLiteral("stream_server.py"));
+        QVERIFY2(streams.start(), qPrintable(streams.errorText()));
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString file = folder.filePath(QStringLiteral("Aufnahme.mp3"));
+        QVERIFY(QFile::copy(TestEnv::fixture(QStringLiteral("sine440_60s.mp3")), file));
+        QVERIFY(
+            TestSql::exec("insert into localRecordings (recording_id,status,channelId,channelName,startTime,"
+                          "endTime,preTime,postTime,title,description,format) values "
+                          "('',2,'42','Zweiundvierzig','20240301080000','20240301090000',0,0,'Aufnahme','','MP3')"));
+        const QString recording = TestSql::scalar(QStringLiteral("select max(id) from localRecordings")).toString();
+        QVERIFY(TestSql::exec("insert into localRecording_files (localRecordingId,filename,index_nr) values (?,?,0)",
+                              {recording, file}));
+        localRecordingsMyDataModel tiles;
+        tiles.fetchMore(QModelIndex());
+        QCOMPARE(tiles.rowCount(), 1);
+
+        // The last station streams from a server that answers.
+        const QJsonArray stationStreams{
+            QJsonObject{{"id", 421}, {"url", streams.url("/stream/stream_10s_128k.mp3").toString()}}};
+        const QJsonObject station{{"action", "getStationDetailRaw"},
+                                  {"match", QJsonObject{{"channelId", "42"}}},
+                                  {"reply", QJsonObject{{"id", 42},
+                                                        {"name", "Zweiundvierzig"},
+                                                        {"orig_streams", QJsonObject{{"stream", stationStreams}}},
+                                                        {"status", 0}}}};
+        const bool held = during == QLatin1String("details");
+        if (held)
+            TestPortal::fault(m_portal, "getStationDetailRaw", "hold", 1);
+        startWithLastStation(false);
+        m_portal.post("/_sim/reply", QJsonDocument(station).toJson(QJsonDocument::Compact));
+
+        QObject watch; // ends the connections with this test
+        QList<int> positions;
+        QStringList shown;
+        connect(bar()->player(), &audioPlayer::timeChanged, &watch,
+                [&positions](int position, int) { positions << position; });
+        connect(bar()->player(), &audioPlayer::info, &watch,
+                [&shown](playerWidgetBase::INFOTYPE, const QString& text) { shown << text; });
+        // As a click on the recording's tile plays it.
+        const auto click = [&] { m_window->contentArea->onItemClicked(tiles.index(0, 0)); };
+        if (held) {
+            QTRY_COMPARE_WITH_TIMEOUT(TestPortal::held(m_portal), 1, 10000);
+            click();
+        } else {
+            bool clicked = false;
+            connect(
+                bar(), &playerWidget::playRequested, &watch,
+                [&](const QModelIndex& row) {
+                    if (clicked)
+                        return;
+                    clicked = true;
+                    QCOMPARE(row.data(kalvoroDataModel::NameRole).toString(), QStringLiteral("Zweiundvierzig"));
+                    click();
+                },
+                during == QLatin1String("splash") ? Qt::QueuedConnection : Qt::DirectConnection);
+            QTRY_VERIFY_WITH_TIMEOUT(clicked, 10000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty() && positions.last() >= 1, 10000);
+        if (held) {
+            m_portal.post("/_sim/release", "{}");
+            QTRY_COMPARE_WITH_TIMEOUT(TestPortal::held(m_portal), 0, 10000);
+        }
+        // The start-up's second after the details has passed by now.
+        const int plays = m_plays->count();
+        QVERIFY(!m_plays->wait(1500));
+        QCOMPARE(m_plays->count(), plays);
+        const int before = positions.last();
+        QTRY_VERIFY_WITH_TIMEOUT(positions.last() >= before + 1, 10000);
+
+        QCOMPARE(bar()->currentIndex().data(kalvoroDataModel::ItemTypeRole).toInt(),
+                 int(kalvoroDataModel::LocalRecordingItem));
+        QVERIFY(!bar()->player()->awaitsStationDetails());
+        QVERIFY2(shown.filter(QStringLiteral("Zweiundvierzig")).isEmpty(), qPrintable(shown.join(" | ")));
+        QCOMPARE(QJsonDocument::fromJson(streams.get("/control/requests")).array().size(), 0);
+        // Never back to its start.
+        for (int i = 1; i < positions.size(); ++i)
+            QVERIFY2(positions.at(i) >= positions.at(i - 1), qPrintable(QString::number(positions.at(i))));
     }
 
     // 120 play commands handed over as fast as later starts can: every one is carried out, in

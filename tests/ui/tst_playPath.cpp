@@ -7,6 +7,7 @@
 #include "data/podcastSeriesDataModel.h"
 #include "data/settingsBase.h"
 #include "kit/ScrollText.h"
+#include "kit/contextMenu.h"
 #include "kit/customButton.h"
 #include "kit/kvSlider.h"
 #include "models/localRecordingsSequenceDataModel.h"
@@ -16,6 +17,7 @@
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QJsonArray>
 #include <QPointer>
 #include <QSqlError>
@@ -355,6 +357,68 @@ private slots:
         testBarSequence();
     }
 
+    // Whatever ended a recording, its files on disk play: the recorder's quit or a lost connection
+    // (-3) leaves them whole. What is planned or still recording does not, nor what left nothing.
+    void endedRecordingPlaysWhatIsOnDisk_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("files"); // "disk", "gone" (a row naming a missing file) or "none"
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("cut by a quit, on disk") << -3 << "disk" << true;
+        QTest::newRow("cut by a quit, gone") << -3 << "gone" << false;
+        QTest::newRow("cut by a quit, no file rows") << -3 << "none" << false;
+        QTest::newRow("end passed before the start, no files") << -4 << "none" << false;
+        QTest::newRow("end passed before the start, gone") << -4 << "gone" << false;
+        QTest::newRow("stream never delivered, on disk") << -2 << "disk" << true;
+        QTest::newRow("unknown error, on disk") << -50 << "disk" << true;
+        QTest::newRow("recorded, on disk") << 2 << "disk" << true;
+        QTest::newRow("recorded, gone: tried as before") << 2 << "gone" << true;
+        QTest::newRow("ended early, on disk") << 3 << "disk" << true;
+        QTest::newRow("planned") << 0 << "disk" << false;
+        QTest::newRow("still recording") << 1 << "disk" << false;
+    }
+    void endedRecordingPlaysWhatIsOnDisk()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, files);
+        QFETCH(bool, plays);
+        const QDateTime start(QDate(2024, 3, 1), QTime(8, 0));
+        const QString id = FrontEnd::addRecording("-1", "Sender", "A", start, start.addSecs(600), status);
+        g_names.insert(id, QStringLiteral("A"));
+        const QString path = dir->filePath(QStringLiteral("A.wav"));
+        if (files == QLatin1String("disk")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(QByteArray(4096, '\0')) == 4096);
+        }
+        if (files != QLatin1String("none"))
+            FrontEnd::addFileRow(id, path, 0);
+        const QModelIndex row = groupRow({id});
+        QCOMPARE(step("play", row), plays ? QStringLiteral("A/0") : QString());
+        QCOMPARE(bar->currentIndex().isValid(), plays);
+        // The status stays what the recording's end made it.
+        QSqlQuery stored;
+        stored.prepare(QStringLiteral("select status from localRecordings where id = ?"));
+        stored.addBindValue(id);
+        QVERIFY(stored.exec() && stored.next());
+        QCOMPARE(stored.value(0).toInt(), status);
+    }
+
+    // A group walks into a cut recording on disk as into a recorded one, and past one that left nothing.
+    void groupWalksCutRecordingsOnDisk()
+    {
+        const QStringList ids = storeGroup({"A:2", "B:-3:0", "C:-3:0", "D:2"});
+        // C was cut by the recorder's quit and its file is whole on disk; B left nothing.
+        const QString path = dir->filePath(QStringLiteral("C.wav"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(4096, '\0')) == 4096);
+        file.close();
+        FrontEnd::addFileRow(ids.at(2), path, 0);
+        QCOMPARE(run({"play", "end", "end", "end"}, groupRow(ids), QModelIndex()),
+                 QStringList({"D/0", "C/0", "A/0", ""}));
+    }
+
     // The group's ids reach the sequence by start time whatever order the list row gives them in:
     // the earliest decides the direction (here a part of a recording: oldest first).
     void groupIdsInAnyOrder_data()
@@ -614,6 +678,46 @@ private slots:
         QCOMPARE(calls->starts(), QStringList{"station 4701"});
         FrontEnd::settle(50);
         QCOMPARE(calls->starts(), QStringList{"station 4701"});
+    }
+
+    // Plays asked for while others still wait for their splash, as text steps: "start-up" (the
+    // start-up's play of the station shown), "row" (another station's row), "drop" (a command
+    // that plays nothing), "listen" (the bar menu's "Anhoeren"). Only the last one asked starts,
+    // and the start-up's never over anything else.
+    void newestPlayStarts_data()
+    {
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<QStringList>("starts");
+        QTest::newRow("the start-up alone") << QStringList{"start-up"} << QStringList{"station 4701"};
+        QTest::newRow("a row while the start-up's waits")
+            << QStringList{"start-up", "row"} << QStringList{"station 4702"};
+        QTest::newRow("a row, then the start-up's") << QStringList{"row", "start-up"} << QStringList{"station 4701"};
+        QTest::newRow("a command that plays nothing") << QStringList{"start-up", "drop"} << QStringList{};
+        QTest::newRow("a drop leaves a row's play") << QStringList{"row", "drop"} << QStringList{"station 4702"};
+        QTest::newRow("the menu's Anhoeren") << QStringList{"start-up", "listen"} << QStringList{"station 4701"};
+        QTest::newRow("two rows") << QStringList{"row", "row"} << QStringList{"station 4702"};
+    }
+    void newestPlayStarts()
+    {
+        QFETCH(QStringList, asked);
+        QFETCH(QStringList, starts);
+        const QModelIndex shown = addListRow("4701", Model::StationItem, "Erster");
+        const QModelIndex other = addListRow("4702", Model::StationItem, "Zweiter");
+        bar->setIndex(shown);
+        // All asked before any splash has gone, as while a splash that shows lives.
+        for (const QString& a : asked) {
+            if (a == QLatin1String("start-up"))
+                bar->playAtStartUp();
+            else if (a == QLatin1String("row"))
+                bar->playIndex(other);
+            else if (a == QLatin1String("drop"))
+                bar->dropStartUpPlay();
+            else if (a == QLatin1String("listen"))
+                bar->onContextMenuClicked(bar->currentIndex(), contextMenu::LISTEN);
+        }
+        QTRY_VERIFY(!host->findChild<splashScreen*>());
+        FrontEnd::settle(50);
+        QCOMPARE(calls->starts(), starts);
     }
 
     void resetWhileTheSplashLives_data()

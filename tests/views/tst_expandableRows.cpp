@@ -9,8 +9,11 @@
 #include "views/podcastFolgeItem.h"
 
 #include <QAccessible>
+#include <QFile>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 using R = kalvoroDataModel;
@@ -124,6 +127,43 @@ private slots:
         // Screen readers and the end-to-end run find each button by its caption.
         for (const Label* label : row->functionLabels())
             QCOMPARE(label->accessibleName(), label->text());
+    }
+
+    // A recording cut short (the recorder's quit, a lost connection) or failed otherwise offers
+    // "Anhoeren" while a file of it is on disk; its status picture stays the failure's.
+    void endedRecordingListensWhileOnDisk_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("onDisk");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("cut -3, on disk") << -3 << true << QStringList{"Anhoeren=11", "Loeschen=10"};
+        QTest::newRow("cut -3, gone") << -3 << false << QStringList{"Loeschen=10"};
+        QTest::newRow("error -50, on disk") << -50 << true << QStringList{"Anhoeren=11", "Loeschen=10"};
+        QTest::newRow("end passed -4, gone") << -4 << false << QStringList{"Loeschen=10"};
+    }
+    void endedRecordingListensWhileOnDisk()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, onDisk);
+        QFETCH(QStringList, buttons);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("Sendung.wav"));
+        if (onDisk) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(QByteArray(4096, '\0')), qint64(4096));
+        }
+        QSqlQuery q;
+        QVERIFY(q.exec(QStringLiteral("delete from localRecording_files where localRecordingId = '8801'")));
+        q.prepare(QStringLiteral("insert into localRecording_files (localRecordingId,filename,index_nr) values "
+                                 "('8801',?,0)"));
+        q.addBindValue(path);
+        QVERIFY(q.exec());
+        RoleRows model({rolesOf({{"256", "8801"}, {"275", status}})});
+        localRecordingItem row(model.index(0, 0));
+        QCOMPARE(functions(&row), buttons);
+        QVERIFY2(row.statusPicturePath.contains("Fehler-bei-Aufnahme"), qPrintable(row.statusPicturePath));
     }
 
     // The rows colour their texts through the palette (no style sheet per row): inside a pane's
