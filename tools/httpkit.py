@@ -14,6 +14,7 @@ import socket
 import struct
 import sys
 import threading
+import traceback
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
@@ -138,6 +139,9 @@ def serve_until_stopped(server, announce, poll_interval=0.2):
     def serve():
         try:
             server.serve_forever(poll_interval=poll_interval)
+        except BaseException:
+            # Printed here: the process ends as soon as the main thread hears of it.
+            traceback.print_exc()
         finally:
             if not stopping.is_set():
                 # The loop failed by itself: the process ends instead of waiting for a signal.
