@@ -186,7 +186,7 @@ def get_read(path, condition_of):
 
 
 def counted(path):
-    """The stream server has recorded a GET of path."""
+    """The server has recorded a GET of path."""
     return lambda port, s: lambda: call(port, "/control/counts").get(path, 0) >= 1
 
 
@@ -209,8 +209,8 @@ STATES = [
     ("stream_server.py", (), "an endless stream to a client that stopped reading", get_unread("/text?pace=burst")),
     ("file_server.py", (), "an idle connection", idle_connection),
     ("file_server.py", (), "a held answer", get_then("/gen/1000?hold=late", file_held("late"))),
-    ("file_server.py", (), "a slow answer being written", get_read("/gen/1000000?slow=0.5&chunk=1000",
-                                                                  lambda port, s: lambda: unread(s) > 0)),
+    ("file_server.py", (), "a slow answer being written", get_then("/gen/1000000?slow=0.5&chunk=1000",
+                                                                  counted("/gen/1000000"))),
     ("file_server.py", (), "a large answer to a client that stopped reading", get_unread("/gen/4000000000")),
 ]
 
