@@ -282,7 +282,7 @@ def plan_round(rng, base):
     for i in range(n):
         length = rng.uniform(10, 28)
         s, e = round(s), round(s + length)
-        title = "Abendschau" if same or i == 0 else "Sendung %d" % i
+        title = "Quendelabend" if same or i == 0 else "Sendung %d" % i
         plan.append((title, s, e))
         if rng.random() < 0.5:
             s = e + rng.uniform(0, 3)  # back to back

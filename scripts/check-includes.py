@@ -1,20 +1,23 @@
 #!/usr/bin/env python3
-"""Checks that each source and header of the program includes what it uses.
+"""Checks that each C++ source and header of the program, its tests and its benchmarks includes what it uses.
 
     python3 scripts/check-includes.py BUILD_DIR [-j JOBS] [--base COMMIT] [FILE...]
 
-The whole-suite build precompiles the common Qt headers into every source (HALVANA_LIB_PCH), which
-hides a missing #include. This compiles the program's sources (not the tests' or the benchmarks')
-once more on their own, without the precompiled header and in syntax-only mode, with their flags
-from BUILD_DIR/compile_commands.json; a header is compiled alone (a file that includes only it) with
-the flags of a source in its folder, or the nearest folder above that has one. The configure step
-is enough: moc's output, which a source may include, is stood in for by an empty file.
+The whole-suite build precompiles the common Qt headers into every source (HALVANA_LIB_PCH for the
+program, HALVANA_PCH for the tests and benchmarks), which hides a missing #include. This compiles the
+sources once more on their own, without the precompiled header and in syntax-only mode, with their
+flags from BUILD_DIR/compile_commands.json (a test's include paths and defines included, so the build
+must be configured with the tests and benchmarks); a header is compiled alone (a file that includes
+only it) with the flags of a source in its folder, or the nearest folder above that has one (a
+test's or benchmark's header: those of a source that includes it, where one does). The configure
+step is enough: moc's output, which a source may include, is stood in for by an empty file.
 
 Which files: all of them; with --base, those the change since COMMIT touches (the working tree's
 edits included), and where a changed header no longer includes something it did, every file that
 includes that header, directly or through others (they may have used it through the header).
-With FILEs, only those. Prints each file that does not compile, with the compiler's first lines,
-and exits 1.
+With FILEs, only those. A file of the change or a FILE that the build does not compile (a test or
+benchmark left out of this configuration) is named, not checked. Prints each file that does not
+compile, with the compiler's first lines, and exits 1.
 """
 import argparse
 import json
@@ -27,11 +30,16 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
-# Not the program's own code.
-SKIP_TOP = ("tests", "bench", "tools", "docs", "scripts", "cmake")
+# No C++ of the build's own.
+SKIP_TOP = ("tools", "docs", "scripts", "cmake")
 
 
-def program_file(root, path):
+def checked_file(root, build, path):
+    """The path from the source root of a file the check covers; None for others (the build folder's
+    generated files among them)."""
+    path = os.path.abspath(path)
+    if path == build or path.startswith(build + os.sep):
+        return None
     rel = os.path.relpath(path, root)
     if rel.startswith("..") or rel.split(os.sep)[0] in SKIP_TOP:
         return None
@@ -64,14 +72,16 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 UNITY_BATCH = re.compile(r"^unity_\d+_cxx\.cxx$")
 
 
-def changed_files(root, base, program):
-    """The program's files that the change since base touches, and the includers of a changed header
-    that lost an #include line."""
+def changed_files(root, build, base, known):
+    """The known files that the change since base touches, and the includers of a changed header that
+    lost an #include line; then the changed C++ files that are not known (the build does not compile
+    them)."""
     def git(*args):
         return subprocess.run(["git"] + list(args), cwd=root, capture_output=True, text=True, check=True).stdout
 
-    wanted = {f for f in git("diff", "--name-only", "--diff-filter=ACMR", base, "--", "*.cpp", "*.h").split()
-              if f in program}
+    changed = {f for f in git("diff", "--name-only", "--diff-filter=ACMR", base, "--", "*.cpp", "*.h").split()
+               if checked_file(root, build, os.path.join(root, f)) is not None}
+    wanted = changed & known
     lost = set()
     for h in (f for f in wanted if f.endswith(".h")):
         removed = [l for l in git("diff", "-U0", base, "--", h).splitlines()
@@ -79,24 +89,28 @@ def changed_files(root, base, program):
         if removed:
             lost.add(h)
     if lost:
-        # Who includes whom among the program's files ("folder/File.h", from the source root).
-        includers = {}
-        for f in program:
+        # Who includes whom among the known files. An #include names its header from the source root
+        # ("audio/X.h"), from tests/ ("support/TestServer.h") or from its own folder: a header is
+        # taken as included wherever a line names the end of its path.
+        includes = {}
+        for f in known:
             try:
                 with open(os.path.join(root, f), errors="replace") as src:
-                    for line in src:
-                        m = INCLUDE.match(line)
-                        if m:
-                            includers.setdefault(os.path.normpath(m.group(1)), set()).add(f)
+                    includes[f] = [os.path.normpath(m.group(1)) for m in map(INCLUDE.match, src) if m]
             except OSError:
                 pass
+
+        def includers(header):
+            return (f for f, names in includes.items()
+                    if any(header == n or header.endswith(os.sep + n) for n in names))
+
         queue = list(lost)
         while queue:
-            for f in includers.get(queue.pop(), ()):
+            for f in includers(queue.pop()):
                 if f not in wanted:
                     wanted.add(f)
                     queue.append(f)
-    return wanted
+    return wanted, sorted(changed - known)
 
 
 def main():
@@ -128,7 +142,7 @@ def main():
         # The source itself is the last argument of CMake's command line.
         args = [a for a in args if os.path.normpath(os.path.join(e["directory"], a)) != path]
         for member in members:
-            rel = program_file(root, member)
+            rel = checked_file(root, build, member)
             if rel is None or not rel.endswith(".cpp"):
                 continue
             sources[rel] = (e["directory"], args)
@@ -140,9 +154,28 @@ def main():
     except (OSError, subprocess.CalledProcessError):
         listed = [os.path.relpath(os.path.join(d, n), root) for d, _, names in os.walk(root)
                   for n in names if n.endswith(".h")]
+    # A test's or benchmark's header takes the flags of a source that includes it, where one does: it may
+    # need the include paths of the tests that use it, which its folder's own library lacks.
+    included_by = {}
+    for rel in sorted(sources):
+        try:
+            with open(os.path.join(root, rel), errors="replace") as src:
+                for m in map(INCLUDE.match, src):
+                    if m:
+                        included_by.setdefault(os.path.normpath(m.group(1)), rel)
+        except OSError:
+            pass
     headers = {}
     for rel in listed:
-        if program_file(root, os.path.join(root, rel)) is None:
+        if checked_file(root, build, os.path.join(root, rel)) is None:
+            continue
+        parts = rel.split(os.sep)
+        user = None
+        if parts[0] in ("tests", "bench"):
+            user = next((included_by[n] for n in (os.sep.join(parts[i:]) for i in range(len(parts)))
+                         if n in included_by), None)
+        if user is not None:
+            headers[rel] = sources[user]
             continue
         folder = os.path.dirname(rel)
         while folder not in folder_flags and folder:
@@ -151,10 +184,14 @@ def main():
             headers[rel] = folder_flags[folder]
 
     wanted = None
+    unknown = []
     if opts.files:
         wanted = {os.path.relpath(os.path.abspath(f), root) for f in opts.files}
+        unknown = sorted(wanted - set(sources) - set(headers))
     elif opts.base:
-        wanted = changed_files(root, opts.base, set(sources) | set(headers))
+        wanted, unknown = changed_files(root, build, opts.base, set(sources) | set(headers))
+    for rel in unknown:
+        print("include check: %s is not compiled in %s, not checked" % (rel, build))
 
     jobs = []
     for rel, (directory, args) in sorted(sources.items()):
@@ -192,7 +229,7 @@ def main():
     n_src = sum(1 for j in jobs if j[3] is None)
     what = " (of %d and %d; those of the change since %s)" % (len(sources), len(headers), opts.base[:10]) \
         if opts.base and not opts.files else ""
-    print("include check: %d sources and %d headers of the program compiled alone%s, %d failed"
+    print("include check: %d sources and %d headers compiled alone%s, %d failed"
           % (n_src, len(jobs) - n_src, what, len(failed)))
     return 1 if failed else 0
 

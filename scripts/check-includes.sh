@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks that the program's sources and headers that this change touches compile on their own, without
-# the precompiled headers that the whole-suite build forces into each of them (which hide a missing
-# #include): scripts/check-includes.py says which files and how.
+# Checks that the C++ sources and headers that this change touches (the program's, the tests' and the
+# benchmarks') compile on their own, without the precompiled headers that the whole-suite build forces
+# into each of them (which hide a missing #include): scripts/check-includes.py says which files and how.
 #   bash scripts/check-includes.sh BUILD_DIR [BASE]
 # The change as for scripts/check-format.sh (scripts/change-base.sh: in CI, everything since the last
 # tree that passed CI, .ci/green-base); with no base known, every file. JOBS: compilers side by side

@@ -52,7 +52,9 @@ default-sample-channels = 2
 avoid-resampling = $avoid
 CONF
   (
-    unset PULSE_SERVER DBUS_SESSION_BUS_ADDRESS
+    # No session bus and no X display: with DISPLAY set and no bus to join, the daemon would have
+    # D-Bus start a session bus of its own (dbus-launch), which outlives it.
+    unset PULSE_SERVER DBUS_SESSION_BUS_ADDRESS DISPLAY XAUTHORITY WAYLAND_DISPLAY
     export HOME="$HALVANA_PULSE_DIR/home" XDG_CONFIG_HOME="$HALVANA_PULSE_DIR/home/.config" XDG_RUNTIME_DIR="$HALVANA_PULSE_DIR/runtime" \
            PULSE_RUNTIME_PATH="$HALVANA_PULSE_DIR/runtime" PULSE_STATE_PATH="$HALVANA_PULSE_DIR/state"
     exec pulseaudio -n --daemonize=no --system=false --use-pid-file=no --disallow-exit \

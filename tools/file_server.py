@@ -2,7 +2,8 @@
 """File and image server for Halvana's tests (Python 3 standard library only).
 
 Start:  file_server.py --port 0 [--root DIR] [--verbose]
-Binds 127.0.0.1; the first stdout line is the port number alone. Stops cleanly on SIGTERM/SIGINT.
+Binds 127.0.0.1; the first stdout line is the port number alone. SIGTERM or SIGINT ends it at once and
+quietly, whatever its connections do; SIGUSR1 prints every thread's stack on stderr.
 Files come from --root (default $HALVANA_FIXTURES); only plain file names inside it are served.
 
 Routes (GET; HEAD gives the same headers without a body)

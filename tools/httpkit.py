@@ -2,16 +2,19 @@
 
 A threaded HTTP server on 127.0.0.1 that records the requests it gets and can end a connection with
 a TCP reset, the handler basics of both servers, and their start-up: the port alone on the first
-stdout line, a clean stop on SIGTERM/SIGINT. The portal simulator stops the same way.
+stdout line, a quiet stop at once on SIGTERM/SIGINT, whatever the connections do, and every thread's
+stack on stderr at SIGUSR1. The portal simulator starts and stops the same way.
 """
 
 import argparse
+import faulthandler
 import os
 import signal
 import socket
 import struct
 import sys
 import threading
+import traceback
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
@@ -94,38 +97,62 @@ class Handler(BaseHTTPRequestHandler):
 
 
 STOP_SIGNALS = {signal.SIGTERM, signal.SIGINT}
+# Asks a server what it is doing: every thread's stack on stderr (a test that ends a server which does
+# not end shows it).
+STACKS_SIGNAL = signal.SIGUSR1
 
 
 def hold_stop_signals():
     """Blocks SIGTERM and SIGINT in this thread and in every thread it starts afterwards, so call it before
     any thread exists. serve_until_stopped then takes them with sigwait: a stop signal never lands as an
-    exception somewhere in Python code, and one more during the stop or while the interpreter exits
-    (the demo sends two, its process group's and its own) is dropped instead of printing a traceback."""
+    exception somewhere in Python code, and one more during the stop (the demo sends two, its process
+    group's and its own) is dropped instead of printing a traceback. From here on SIGUSR1 prints every
+    thread's stack on stderr."""
     signal.pthread_sigmask(signal.SIG_BLOCK, STOP_SIGNALS)
+    faulthandler.register(STACKS_SIGNAL, all_threads=True)
+
+
+def end_now(code=0):
+    """Ends the process at once: stdout and stderr written out, then no more Python. The kernel closes
+    every socket."""
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            stream.flush()
+        except (OSError, ValueError):
+            pass
+    os._exit(code)
 
 
 def serve_until_stopped(server, announce, poll_interval=0.2):
     """Serves on a thread of its own, calls announce() once it serves, and goes on until SIGTERM or SIGINT;
-    then ends the serve loop and closes the listening socket. Open connections are left to their daemon
-    threads, which end with the process."""
+    then the process ends at once (status 0; 1 where the serve loop failed by itself).
+
+    The stop waits for nothing that a client or the machine's load decides: not for the serve loop (a TLS
+    client that never finishes its handshake holds it in accept), not for a handler thread (a held answer,
+    one blocked writing to a peer that stopped reading, an idle kept-alive connection), and not for the
+    interpreter's own exit, which would run its clean-up beside those threads."""
     hold_stop_signals()
     main = threading.get_ident()
     stopping = threading.Event()
+    failed = threading.Event()
 
     def serve():
         try:
             server.serve_forever(poll_interval=poll_interval)
+        except BaseException:
+            # Printed here: the process ends as soon as the main thread hears of it.
+            traceback.print_exc()
         finally:
             if not stopping.is_set():
                 # The loop failed by itself: the process ends instead of waiting for a signal.
+                failed.set()
                 signal.pthread_kill(main, signal.SIGTERM)
 
     threading.Thread(target=serve, name="serve", daemon=True).start()
     announce()
     signal.sigwait(STOP_SIGNALS)
     stopping.set()
-    server.shutdown()
-    server.server_close()
+    end_now(1 if failed.is_set() else 0)
 
 
 def run(description, folder_option, make_server):

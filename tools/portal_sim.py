@@ -7,7 +7,8 @@ Start:  portal_sim.py --port 0 [--fixtures DIR] [--stream-base URL] [--episode F
         With --tls-cert/--tls-key it speaks HTTPS (tests of certificate failures).
         With --catalogue the actions of the demo catalogue (tools/demo_catalogue.py) are answered
         from it, per request (by id, filter, keyword and page); the others from the fixtures.
-        SIGTERM or SIGINT ends it cleanly at any moment.
+        SIGTERM or SIGINT ends it at once and quietly, whatever its connections do (held, being
+        written, idle, in a TLS handshake); SIGUSR1 prints every thread's stack on stderr.
 
 Portal routes
   POST /interfaces/kalvoro_mobile_interface.json
@@ -560,7 +561,19 @@ class Handler(BaseHTTPRequestHandler):
 
 
 class PortalServer(httpkit.QuietDisconnects, ThreadingHTTPServer):
-    pass
+    daemon_threads = True
+    block_on_close = False
+
+    def finish_request(self, request, client_address):
+        # With TLS the handshake runs here, on the connection's own thread: in accept it would hold the
+        # serve loop, and every other client with it, until the peer finished it. A failed one (a
+        # client that refuses the certificate) ends the connection quietly, as a reset does.
+        if hasattr(request, "do_handshake"):
+            try:
+                request.do_handshake()
+            except OSError:
+                return
+        super().finish_request(request, client_address)
 
 
 def main():
@@ -584,9 +597,8 @@ def main():
         import ssl
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.tls_cert, args.tls_key or None)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
+        server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
         scheme = "https"
-    server.daemon_threads = True
     server.state = State(args.fixtures)
     if args.catalogue:
         import demo_catalogue
@@ -597,11 +609,7 @@ def main():
     if args.episode:
         with open(args.episode, "rb") as f:
             server.state.episode = f.read()
-    try:
-        httpkit.serve_until_stopped(server, lambda: print(port, flush=True))
-    finally:
-        server.state.release()
-    return 0
+    httpkit.serve_until_stopped(server, lambda: print(port, flush=True))
 
 
 if __name__ == "__main__":

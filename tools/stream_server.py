@@ -2,7 +2,8 @@
 """Internet-radio stream server for Halvana's tests (Python 3 standard library only).
 
 Start:  stream_server.py --port 0 [--fixtures DIR] [--verbose]
-Binds 127.0.0.1; the first stdout line is the port number alone. Stops cleanly on SIGTERM/SIGINT.
+Binds 127.0.0.1; the first stdout line is the port number alone. SIGTERM or SIGINT ends it at once and
+quietly, whatever its connections do; SIGUSR1 prints every thread's stack on stderr.
 Files come from --fixtures (default $HALVANA_FIXTURES). Query values are percent-decoded to raw
 bytes (Latin-1 mapping), so a title can carry any byte: "%C3%A4" is UTF-8 "ä", "%E4" is Latin-1 "ä".
 Targets (entry=, to=) starting with "/" become http://127.0.0.1:<port><target>; the word "closed"

@@ -429,8 +429,8 @@ private slots:
     void lockedBeforeTakeJournalUnwritable_data() { lockedBeforeTakeRows(false); }
     void lockedBeforeTakeJournalUnwritable() { lockedBeforeTakeCase(); }
 
-    // Two recordings of one title on one day (the writer names their files "Abendschau" and
-    // "Abendschau_01"), back to back or overlapping; the store locked once both are taken, the
+    // Two recordings of one title on one day (the writer names their files "Quendelabend" and
+    // "Quendelabend_01"), back to back or overlapping; the store locked once both are taken, the
     // recorder killed 5 s into the second. Each file ends up with the recording that wrote it,
     // whether the journal kept the waiting rows or could not be written (then the files are
     // adopted by the row they were made for). A file the user put there under the writer's name
@@ -622,7 +622,7 @@ private:
         const QDateTime firstEnd = s.addSecs(overlapping ? 14 : 6);
         const QDateTime secondStart = s.addSecs(overlapping ? 4 : 8);
         const QDateTime secondEnd = s.addSecs(28);
-        const QString title = QStringLiteral("Abendschau");
+        const QString title = QStringLiteral("Quendelabend");
         const QString r1 = addRecording(m_channel, s, firstEnd, title);
         const QString r2 = addRecording(m_channel, secondStart, secondEnd, title);
         QVERIFY(waitFor([&] { return statusOf(r1) == 1 && statusOf(r2) == 1; }, 30000));

@@ -7,7 +7,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTest>
 #include <QTimer>
+
+#include <signal.h>
 
 TestServer::TestServer(const QString& script, const QStringList& args)
     : m_script(script)
@@ -59,8 +62,24 @@ void TestServer::stop()
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
         if (!m_process.waitForFinished(3000)) {
+            // The servers end at once at SIGTERM; one that did not says what it is doing: every thread's
+            // stack on stderr at SIGUSR1 (tools/httpkit.py).
+            m_process.readAllStandardError();
+            m_process.setReadChannel(QProcess::StandardError);
+            ::kill(pid_t(m_process.processId()), SIGUSR1);
+            QByteArray stacks;
+            if (m_process.waitForReadyRead(2000)) {
+                do
+                    stacks += m_process.readAllStandardError();
+                while (m_process.waitForReadyRead(300));
+            }
             m_process.kill();
             m_process.waitForFinished(3000);
+            const QByteArray message =
+                m_script.toLocal8Bit() + " had not ended within 3 s of SIGTERM; its threads then:\n" + stacks;
+            qWarning("%s", message.constData());
+            if (QTest::currentTestFunction() && !QTest::currentTestFailed())
+                QTest::qFail(message.constData(), __FILE__, __LINE__);
         }
     }
     m_port = 0;

@@ -30,28 +30,66 @@ class Server:
     """A tools/ server started with --port 0; the port is read from its first stdout line."""
 
     def __init__(self, script, *args):
-        self.proc = subprocess.Popen([sys.executable, "-u", os.path.join(SOURCE, "tools", script),
-                                      "--port", "0"] + list(args),
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        r, _, _ = select.select([self.proc.stdout], [], [], 10)
-        line = self.proc.stdout.readline() if r else b""
-        try:
-            self.port = int(line.strip())
-        except ValueError:
-            self.stop()
-            raise RuntimeError("%s did not report its port: %r %r" % (script, line, self.proc.stderr.read()))
+        self.proc, self.port = start_server(script, *args)
 
     def stop(self, timeout=5):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.proc.stdout.close()
-        self.proc.stderr.close()
-        return self.proc.returncode
+        """Ends the server (end_server); its exit status."""
+        try:
+            return end_server(self.proc, timeout)
+        finally:
+            self.proc.stdout.close()
+            self.proc.stderr.close()
+
+
+def start_server(script, *args):
+    """A tools/ server started with --port 0, its stdout and stderr piped: (process, port)."""
+    proc = subprocess.Popen([sys.executable, "-u", os.path.join(SOURCE, "tools", script), "--port", "0"]
+                            + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    r, _, _ = select.select([proc.stdout], [], [], 10)
+    line = proc.stdout.readline() if r else b""
+    try:
+        return proc, int(line.strip())
+    except ValueError:
+        proc.kill()
+        proc.wait()
+        raise RuntimeError("%s did not report its port: %r %r" % (script, line, proc.stderr.read()))
+
+
+def read_available(pipe, quiet=0.3, limit=5.0):
+    """What a pipe brings until it has been quiet for `quiet` seconds (at most `limit` in all)."""
+    out = b""
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        r, _, _ = select.select([pipe], [], [], quiet if out else end - time.monotonic())
+        if not r:
+            if out:
+                break
+            continue
+        data = os.read(pipe.fileno(), 65536)
+        if not data:
+            break
+        out += data
+    return out
+
+
+def end_server(proc, within):
+    """SIGTERM, then the server has `within` seconds to end; returns its exit status. One still there is
+    asked what it is doing (SIGUSR1: the tools/ servers print every thread's stack on stderr), killed,
+    and an AssertionError says so, with those stacks when its stderr is a pipe."""
+    if proc.poll() is not None:
+        return proc.returncode
+    proc.send_signal(signal.SIGTERM)
+    t0 = time.monotonic()
+    try:
+        return proc.wait(within)
+    except subprocess.TimeoutExpired:
+        pass
+    proc.send_signal(signal.SIGUSR1)
+    stacks = read_available(proc.stderr).decode(errors="replace") if proc.stderr else "(on the test's stderr)"
+    proc.kill()
+    proc.wait()
+    raise AssertionError("%s had not ended within %g s of SIGTERM; its threads %.1f s after it:\n%s"
+                         % (" ".join(map(str, proc.args)), within, time.monotonic() - t0, stacks))
 
 
 class Reply:

@@ -4,15 +4,14 @@ import base64
 import http.client
 import json
 import os
-import subprocess
-import sys
 import threading
 import time
 import unittest
 
+from serverkit import end_server, start_server
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get("HALVANA_SOURCE_DIR", os.path.join(HERE, "..", ".."))
-SIM = os.path.join(SOURCE, "tools", "portal_sim.py")
 FIXTURES = os.path.join(SOURCE, "tools", "portal_fixtures")
 WEB = "/interfaces/kalvoro_mobile_interface.json"
 ENVELOPE = {"client": "MacOSDesktop", "platform": "MacOSDesktop", "skin_id": "2019101", "client_id": "",
@@ -22,14 +21,15 @@ ENVELOPE = {"client": "MacOSDesktop", "platform": "MacOSDesktop", "skin_id": "20
 class PortalSimTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.proc = subprocess.Popen([sys.executable, "-u", SIM, "--port", "0"], stdout=subprocess.PIPE, text=True)
-        cls.port = int(cls.proc.stdout.readline().strip())
+        cls.proc, cls.port = start_server("portal_sim.py")
 
     @classmethod
     def tearDownClass(cls):
-        cls.proc.terminate()
-        cls.proc.wait(5)
-        cls.proc.stdout.close()
+        try:
+            end_server(cls.proc, 5)
+        finally:
+            cls.proc.stdout.close()
+            cls.proc.stderr.close()
 
     def setUp(self):
         self.call("POST", "/_sim/reset", {})

@@ -8,11 +8,10 @@ import os
 import signal
 import socket
 import struct
-import subprocess
 import time
 import unittest
 
-from serverkit import Server
+from serverkit import Server, end_server
 
 SERVERS = ("stream_server.py", "file_server.py", "portal_sim.py")
 ROUNDS = 8
@@ -55,11 +54,8 @@ def reset(sock):
 
 class QuietStopTest(unittest.TestCase):
     def stop_and_check(self, srv, sent=None):
-        try:
-            rc = srv.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            srv.proc.kill()
-            rc = srv.proc.wait()
+        # Signalled already: what it does when it does not end is part of the failure.
+        rc = end_server(srv.proc, 10)
         err = srv.proc.stderr.read().decode(errors="replace")
         note = "%d signals" % sent if sent is not None else ""
         self.assertEqual(err, "", note)

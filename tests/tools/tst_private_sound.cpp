@@ -65,7 +65,9 @@ public:
                      .toLocal8Bit());
         pa.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"PULSE_SERVER", "PULSE_SINK", "DBUS_SESSION_BUS_ADDRESS"})
+        // No display either: the daemon would start a D-Bus session of its own (scripts/pulse-private.sh).
+        for (const char* name :
+             {"PULSE_SERVER", "PULSE_SINK", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("HOME"), d + QStringLiteral("/home"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), d + QStringLiteral("/home/.config"));
