@@ -11,9 +11,9 @@
 #include "support/TestServer.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -21,6 +21,8 @@
 #include <cmath>
 #include <thread>
 #include <vector>
+
+#include <pulse/pulseaudio.h>
 
 namespace {
 StreamFormat mp3Format()
@@ -49,6 +51,109 @@ constexpr int kStallMs = 150;
 constexpr float kAmplitude = 0.25f;
 constexpr double kEndHz = 880.0; // the last kEndSeconds of what is played
 constexpr double kEndSeconds = 0.2;
+
+// A plain client of the sound server, connected with its stream made before it is timed: what the
+// bed itself takes from a first write to the sound at the sink, without a process or a stream to
+// start. Its buffer asks what the player's asks; it starts on its first write.
+class ConnectedClient
+{
+public:
+    ConnectedClient()
+    {
+        m_loop = pa_threaded_mainloop_new();
+        if (!m_loop || pa_threaded_mainloop_start(m_loop) < 0)
+            return;
+        pa_threaded_mainloop_lock(m_loop);
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "reference client");
+        if (m_context) {
+            pa_context_set_state_callback(m_context, signal, m_loop);
+            if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0
+                && waitUntil([this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; },
+                             [this] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)); }))
+                makeStream();
+        }
+        pa_threaded_mainloop_unlock(m_loop);
+    }
+    ~ConnectedClient()
+    {
+        if (!m_loop)
+            return;
+        pa_threaded_mainloop_lock(m_loop);
+        if (m_stream) {
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+        }
+        if (m_context) {
+            pa_context_set_state_callback(m_context, nullptr, nullptr);
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+        }
+        pa_threaded_mainloop_unlock(m_loop);
+        pa_threaded_mainloop_stop(m_loop);
+        pa_threaded_mainloop_free(m_loop);
+    }
+    ConnectedClient(const ConnectedClient&) = delete;
+    ConnectedClient& operator=(const ConnectedClient&) = delete;
+
+    bool ready() const { return m_ready; }
+    // Writes half a second of a 440 Hz sine in one piece; false when the server did not take it.
+    bool writeSine()
+    {
+        std::vector<float> s(size_t(2 * kRate / 2));
+        for (size_t i = 0; i < s.size() / 2; ++i)
+            s[2 * i] = s[2 * i + 1] = kAmplitude * float(std::sin(2.0 * M_PI * 440.0 * double(i) / kRate));
+        pa_threaded_mainloop_lock(m_loop);
+        const bool ok =
+            m_ready && pa_stream_write(m_stream, s.data(), s.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE) == 0;
+        pa_threaded_mainloop_unlock(m_loop);
+        return ok;
+    }
+
+private:
+    static void signal(pa_context*, void* loop)
+    {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+    }
+    static void streamSignal(pa_stream*, void* loop)
+    {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+    }
+    // With the lock held: waits for done() until failed() (every change of state wakes it).
+    template <class Done, class Failed>
+    bool waitUntil(Done done, Failed failed)
+    {
+        while (!done()) {
+            if (failed())
+                return false;
+            pa_threaded_mainloop_wait(m_loop);
+        }
+        return true;
+    }
+    void makeStream()
+    {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(kRate), 2};
+        m_stream = pa_stream_new(m_context, "reference client", &spec, nullptr);
+        if (!m_stream)
+            return;
+        pa_stream_set_state_callback(m_stream, streamSignal, m_loop);
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(pa_usec_to_bytes(500 * PA_USEC_PER_MSEC, &spec));
+        attr.prebuf = uint32_t(pa_usec_to_bytes(100 * PA_USEC_PER_MSEC, &spec)); // the first write starts it
+        attr.minreq = uint32_t(pa_usec_to_bytes(150 * PA_USEC_PER_MSEC, &spec));
+        attr.fragsize = uint32_t(-1);
+        if (pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
+            return;
+        m_ready = waitUntil([this] { return pa_stream_get_state(m_stream) == PA_STREAM_READY; },
+                            [this] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)); });
+    }
+
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    bool m_ready = false;
+};
 } // namespace
 Q_DECLARE_METATYPE(Feed)
 
@@ -100,23 +205,23 @@ class tst_pacedfeeds : public QObject
         return problems.join(QStringLiteral("; "));
     }
 
-    // The bed's own pace right now: from the start of a plain client of the same server (paplay) to
-    // its first sound at the sink, timed as a command to the player is (the sink mixes ahead, so a
-    // quick start may land a little before its command). On a busy machine any new stream starts
-    // late, the player's and this one's alike. NaN when nothing was heard.
+    // The bed's own pace right now: from the first write of a plain client of the same server,
+    // connected beforehand, to its first sound at the sink, timed as a command to the player is (the
+    // sink mixes ahead, so a quick start may land a little before its command). On a busy machine
+    // any stream starts late, the player's and this one's alike. NaN when nothing was heard.
     static double plainClientStart()
     {
+        ConnectedClient client;
+        if (!client.ready())
+            return std::nan("");
         SinkMonitor monitor;
         if (!monitor.start())
             return std::nan("");
         QTest::qWait(SinkMonitor::kLatencyMs + 250);
-        QProcess paplay;
-        paplay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const double command = SinkMonitor::now();
-        paplay.start(QStringLiteral("paplay"), {TestEnv::fixture(QStringLiteral("sine440_f32_stereo_44100.wav"))});
-        QTest::qWait(1500);
-        paplay.kill();
-        paplay.waitForFinished(5000);
+        if (!client.writeSine())
+            return std::nan("");
+        QTest::qWait(1000);
         stopAfterTail(&monitor);
         const int first = monitor.firstSoundFrame();
         return first < 0 ? std::nan("") : monitor.clockSecondsOf(first) - command;
@@ -350,8 +455,8 @@ private slots:
 
     // A file has its data: it sounds at once, from its start and where a pause left it (the player
     // bar's Play after a pause opens the file again and moves to the position). Timed from the
-    // command to the first sound at the sink: within 0.3 s, or, where the bed itself starts a plain
-    // client's stream later than that right before, no later than that client.
+    // command to the first sound at the sink: within 0.3 s, or, where the bed itself takes longer
+    // than that right before from a connected client's first write to its sound, no later than that.
     void aFileSoundsAtOnce_data()
     {
         QTest::addColumn<int>("resumeAt");
@@ -385,9 +490,9 @@ private slots:
         const int first = monitor.firstSoundFrame();
         QVERIFY2(first >= 0, "nothing was heard");
         const double after = monitor.clockSecondsOf(first) - command;
-        qInfo("first sound %.3f s after the command; a plain client's %.3f s after its start", after, plain);
+        qInfo("first sound %.3f s after the command; a connected client's %.3f s after its first write", after, plain);
         QVERIFY2(after <= std::max(0.3, plain),
-                 qPrintable(QStringLiteral("first sound %1 s after the command (a plain client's: %2 s)")
+                 qPrintable(QStringLiteral("first sound %1 s after the command (a connected client's: %2 s)")
                                 .arg(after, 0, 'f', 3)
                                 .arg(plain, 0, 'f', 3)));
     }

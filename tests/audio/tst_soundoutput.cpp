@@ -7,6 +7,7 @@
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -149,15 +150,24 @@ private slots:
 
     void theEndOfAFileIsHeard()
     {
-        // Beeps of 0.25 s every 0.5 s: the last one starts at 3.5 s and ends at 3.75 s.
+        // Beeps of 0.25 s every 0.5 s: the first one ends at 0.25 s, the last one at 3.75 s.
         SinkMonitor monitor(sink->monitor());
         QVERIFY(playAndRecord("beep_s16_stereo.wav", &monitor));
+        const int firstFrame = monitor.firstSoundFrame();
+        QVERIFY2(firstFrame >= 0, "nothing was heard");
         const double first = monitor.firstSoundSeconds();
         const double last = monitor.lastSoundSeconds();
-        QVERIFY2(first >= 0, "nothing was heard");
+        // Counted from the end of the first beep: the server's monitor misses the first tens of ms
+        // of a new stream (more on a busy machine), which would move a start taken from the first sound.
+        const SinkMonitor::Continuity heard = monitor.continuity(firstFrame, monitor.lastSoundFrame() + 1);
+        QVERIFY2(!heard.gapStarts.isEmpty(), "the beeps were not heard apart");
+        const double firstEnd = heard.gapStarts.first();
         // A cut end shortens the span; a gap from a busy machine may only lengthen it.
-        QVERIFY2(last - first > 3.70 && last - first < 4.30,
-                 qPrintable(QStringLiteral("heard from %1 s to %2 s").arg(first).arg(last)));
+        QVERIFY2(last - firstEnd > 3.45 && last - firstEnd < 4.05,
+                 qPrintable(QStringLiteral("heard from %1 s to %2 s, the first beep ending at %3 s")
+                                .arg(first)
+                                .arg(last)
+                                .arg(firstEnd)));
     }
 
     void muteIsSilentWhileLevelsMove()
@@ -225,7 +235,20 @@ private slots:
         const int first = monitor.firstSoundFrame(0.001);
         QVERIFY2(first >= 0, "nothing was heard");
         const int rate = SinkMonitor::kRate;
-        const int rise = first + int(quietSeconds * rate);
+        int rise = first + int(quietSeconds * rate);
+        if (quietSeconds > 0) {
+            // Where the rise (to five times the start) is heard: the server's monitor misses the first
+            // tens of ms of a new stream, more on a busy machine, so it is not counted from the first sound.
+            const double startPeak = std::max(monitor.peak(0, first + rate / 50, first + rate / 10),
+                                              monitor.peak(1, first + rate / 50, first + rate / 10));
+            const QVector<float>& heard = monitor.samples();
+            int at = first + rate / 10;
+            while (at < monitor.frames()
+                   && std::max(std::fabs(heard[2 * at]), std::fabs(heard[2 * at + 1])) < 2.5 * startPeak)
+                ++at;
+            QVERIFY2(at < monitor.frames(), "the rise was not heard");
+            rise = at;
+        }
         const int to = rise + rate;
         QVERIFY(to < monitor.frames());
         const double expectedDb =
@@ -241,7 +264,7 @@ private slots:
                                 .arg(expectedDb, 0, 'f', 2)
                                 .arg(loudPeak / loud, 0, 'f', 3);
             if (quietSeconds > 0) {
-                // Clear of the rise: where the first sound is found may lie some 40 ms into the source.
+                // 80 ms clear of the rise as heard.
                 const int quietEnd = rise - rate * 8 / 100;
                 const double quiet = monitor.rms(ch, first + rate / 50, quietEnd);
                 const double quietPeak = monitor.peak(ch, first, quietEnd);

@@ -46,6 +46,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -184,7 +185,10 @@ QJsonObject bigPodcast(int id, const QString& name, int episodes)
 }
 
 // Connects to a socket over and over from a thread of its own, each connection closed at once,
-// until stopped: the recorder's loop logs each one it takes, whenever it is free to.
+// until stopped: the recorder's loop logs each one it takes, whenever it is free to. call() makes
+// one connection of the test's own among them. The recorder takes its connections in the order they
+// were made and logs one line for each: the test's call is answered once as many lines are in as
+// connections were made up to it, this thread's included.
 class SocketCalls
 {
 public:
@@ -193,14 +197,7 @@ public:
     {
         m_thread = std::thread([this] {
             while (!m_stop.load()) {
-                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_un address = {};
-                address.sun_family = AF_UNIX;
-                ::strncpy(address.sun_path, m_path.constData(), sizeof(address.sun_path) - 1);
-                if (fd >= 0) {
-                    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-                    ::close(fd);
-                }
+                connectOnce();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
@@ -212,10 +209,29 @@ public:
         if (m_thread.joinable())
             m_thread.join();
     }
+    // A call of the test's own: the count of lines that includes its answer, 0 when it was not made.
+    int call() { return connectOnce(); }
 
 private:
+    // The connections made so far with this one, 0 when it was not made.
+    int connectOnce()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return 0;
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        ::strncpy(address.sun_path, m_path.constData(), sizeof(address.sun_path) - 1);
+        const bool made = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        return made ? ++m_made : 0;
+    }
+
     QByteArray m_path;
     std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    int m_made = 0; // connections made, the test's and this thread's (m_lock)
     std::thread m_thread;
 };
 
@@ -1022,8 +1038,12 @@ private slots:
                 urls << line.section(QLatin1Char(' '), 2, 2);
             return urls;
         };
+        auto answers = [] {
+            return logTexts().filter(QRegularExpression(QStringLiteral("^externCall new connection \\d+$"))).size();
+        };
         // The answer is parsed apart from the loop: while it is, the loop takes the connections
         // that keep coming (a parse on the loop would let none in until it is done).
+        const int answersBefore = answers();
         SocketCalls calls(PlayerDaemon::presenceSocketPath());
         auto parsed = [] {
             return !logTexts().filter(QRegularExpression(QStringLiteral("^answer of \\d+ bytes: parsed$"))).isEmpty();
@@ -1057,9 +1077,6 @@ private slots:
             if (end.isValid() && !ended.isValid() && column(id, "status").toInt() == 2)
                 ended = QDateTime::currentDateTime();
         };
-        auto answers = [] {
-            return logTexts().filter(QRegularExpression(QStringLiteral("^externCall new connection \\d+$"))).size();
-        };
         auto refreshLine = [] { return logTexts().filter(QStringLiteral("gefunden (")).size() == 1; };
         qint64 slowestAnswer = 0;
         int answersDuringStore = 0; // answers that came while part of the list was stored
@@ -1067,17 +1084,18 @@ private slots:
         overall.start();
         while ((!ended.isValid() || !refreshLine() || asked().size() < downloads.size())
                && overall.elapsed() < 120000) {
-            const int answered = answers();
+            // Only the recorder's answer to this call counts, not those to the thread's calls.
             QElapsedTimer answer;
             answer.start();
-            QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), QByteArray()));
-            int now = answered;
-            while ((now = answers()) == answered && answer.elapsed() < 30000) {
+            const int ours = calls.call();
+            QVERIFY(ours > 0);
+            bool answered = false;
+            while (!(answered = answers() - answersBefore >= ours) && answer.elapsed() < 30000) {
                 watch();
                 QThread::msleep(20);
             }
             slowestAnswer = qMax(slowestAnswer, answer.elapsed());
-            if (now > answered) {
+            if (answered) {
                 const int n = stored();
                 if (n > 0 && n < episodes)
                     ++answersDuringStore;
