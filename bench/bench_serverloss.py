@@ -283,35 +283,40 @@ def main():
         bp.stop(streams)
         shutil.rmtree(work, ignore_errors=True)
 
-    print("Server stopped for %.0f s: seconds each control kept the window thread, median (worst), all rounds"
-          % args.freeze)
-    print("| player | " + " | ".join(CONTROLS) + " |")
-    print("|---|" + "---|" * len(CONTROLS))
-    for name in players:
-        cells = ["%.3f (%.3f)" % (statistics.median(v), max(v)) if v else "-"
-                 for v in (took[name][c] for c in CONTROLS)]
-        print("| %s | %s |" % (name, " | ".join(cells)))
-    print()
-    print("Server killed and started again on the same socket 3 s later: seconds from its start to sound at its sink")
-    print("| player | sound after restart | bar without a server | bar after |")
-    print("|---|---|---|---|")
-    for name in players:
-        for res in restarts[name]:
-            sound = res.get("sound")
-            print("| %s | %s | %s | %s |" % (name, "none in 15 s" if sound is None else "%.2f" % sound,
-                                           res.get("said", "-") or "(empty)", res.get("said after", "-") or "(empty)"))
-    print()
-    print("Started while no server runs (cold: a server starts 3 s later) or while it stands still %.0f s (stopped):"
-          % args.freeze)
-    print("seconds from the server's start (cold) or SIGCONT (stopped) to sound at its sink")
-    print("| player | case | what | sound | bar before | bar after |")
-    print("|---|---|---|---|---|---|")
-    for name in players:
-        for case, what, res in starts[name]:
-            sound = res.get("sound")
-            print("| %s | %s | %s | %s | %s | %s |" % (name, case, what, "none in 15 s" if sound is None else
-                                                       "%.2f" % sound, res.get("said", "-") or "(empty)",
-                                                       res.get("said after", "-") or "(empty)"))
+    if "frozen" in cases:
+        print("Server stopped for %.0f s: seconds each control kept the window thread, median (worst), all rounds"
+              % args.freeze)
+        print("| player | " + " | ".join(CONTROLS) + " |")
+        print("|---|" + "---|" * len(CONTROLS))
+        for name in players:
+            cells = ["%.3f (%.3f)" % (statistics.median(v), max(v)) if v else "-"
+                     for v in (took[name][c] for c in CONTROLS)]
+            print("| %s | %s |" % (name, " | ".join(cells)))
+        print()
+    if "restart" in cases:
+        print("Server killed and started again on the same socket 3 s later: seconds from its start to sound at its "
+              "sink")
+        print("| player | sound after restart | bar without a server | bar after |")
+        print("|---|---|---|---|")
+        for name in players:
+            for res in restarts[name]:
+                sound = res.get("sound")
+                print("| %s | %s | %s | %s |" % (name, "none in 15 s" if sound is None else "%.2f" % sound,
+                                               res.get("said", "-") or "(empty)",
+                                               res.get("said after", "-") or "(empty)"))
+        print()
+    if "cold" in cases or "stopped" in cases:
+        print("Started while no server runs (cold: a server starts 3 s later) or while it stands still %.0f s "
+              "(stopped):" % args.freeze)
+        print("seconds from the server's start (cold) or SIGCONT (stopped) to sound at its sink")
+        print("| player | case | what | sound | bar before | bar after |")
+        print("|---|---|---|---|---|---|")
+        for name in players:
+            for case, what, res in starts[name]:
+                sound = res.get("sound")
+                print("| %s | %s | %s | %s | %s | %s |" % (name, case, what, "none in 15 s" if sound is None else
+                                                           "%.2f" % sound, res.get("said", "-") or "(empty)",
+                                                           res.get("said after", "-") or "(empty)"))
     if "goodvibes" not in players:
         print("(the peer is missing: goodvibes not measured)")
 
