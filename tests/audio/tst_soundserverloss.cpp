@@ -434,8 +434,12 @@ private slots:
         QVERIFY(serverUp());
         server.kill();
         FrontEndPlay play;
+        QElapsedTimer shown;
+        shown.start();
         QVERIFY(play.start(kind, streams));
-        QTRY_VERIFY_WITH_TIMEOUT(play.saysUnreachable(), 2300);
+        // Said at once (about a second here); the bound leaves room for a sanitizer build on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(play.saysUnreachable(), 5000);
+        qInfo("the failure shown %lld ms after the start", shown.elapsed());
         if (kind != Station) {
             play.checkFailedFile();
             return;
