@@ -97,6 +97,7 @@ void audioPlayer::startPlayerCore(bool fileEnd)
     if (auto* sound = qobject_cast<cWavOutput*>(outputDevice)) {
         connect(sound, &cOutputDevice::Error, this, &audioPlayer::onError, Qt::UniqueConnection);
         connect(sound, &cOutputDevice::OutputRestored, this, &audioPlayer::onOutputRestored, Qt::UniqueConnection);
+        connect(sound, &cOutputDevice::OutputStarted, this, &audioPlayer::onOutputStarted, Qt::UniqueConnection);
     }
 }
 
@@ -314,11 +315,16 @@ void audioPlayer::stop()
     resumePosition = -1.0;
     if (outputDevice && outputDevice->attachedTo == p) { // without the player thread's lock
         const double heard = outputDevice->Silence();
+        // Heard before its notice came through: the episode was listened to.
+        if (heard >= 0.0)
+            countPendingListen();
         if (p->IsSeekable())
             resumePosition = heard;
         if (resumePosition >= 0.0)
             emit timeChanged(int(std::lround(resumePosition)), int(p->GetFileDuration()));
     }
+    pendingListenUrl.clear();
+    pendingListenPodcast.clear();
     p->Stop();
     // The writer's file is closed now; other devices move on to the next player untouched,
     // so this one's late deletion resets nothing they serve by then.
@@ -362,7 +368,10 @@ void audioPlayer::onStreamParamsChanged(QString codec_name, int bitrate, int nCh
                                         int avgBytesPerSec)
 {
     codecName = codec_name;
-    emit info(playerWidgetBase::STATUS, codec_name);
+    // A playback that no server hears keeps saying so; the codec is shown once one does.
+    auto* sound = qobject_cast<cWavOutput*>(outputDevice);
+    if (!(sound && player && sound->attachedTo == player && sound->isUnheard()))
+        emit info(playerWidgetBase::STATUS, codec_name);
     emit info(playerWidgetBase::BITRATE, QString::number(bitrate));
     emit streamParamsChanged(codec_name, bitrate, nChannels, samplesPerSec, avgBytesPerSec);
     if (gLiveStreamScanner && player)

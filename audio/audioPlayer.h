@@ -103,6 +103,10 @@ public:
     bool trackingStarted = false;
     QString fileTemplate;
     QString codecName; // shown again once a sound server hears the stream again
+    // The episode playing counts as listened once a sound server takes its sound (episode URL,
+    // podcast id); empty when it counted or nothing is due.
+    QString pendingListenUrl;
+    QString pendingListenPodcast;
 
 signals:
     void info(playerWidgetBase::INFOTYPE kind, QString text);
@@ -130,6 +134,7 @@ public slots:
     void onRecordingFinished();
     void onError(int err);
     void onOutputRestored();
+    void onOutputStarted();
 
 private:
     void resetDisplay(const QString& loadingText);
@@ -139,6 +144,8 @@ private:
     // Makes the sound output for the file play paths, or readies the one there is.
     void prepareSoundOutput();
     void startFile();
+    // Counts the listen of the episode playing, once.
+    void countPendingListen();
     void startOpening(const QString& streamUrl, const QString& name);
     // Forgets the detail lookups of play paths still waiting for their answer.
     void dropPlayLookups();

@@ -156,10 +156,9 @@ void audioPlayer::playPodcast(QModelIndex episode)
         return;
     }
     startPlayerCore(true);
-    Database::instance()->increasePodcastFolgeListenCount(episode.data(kalvoroDataModel::EpisodeUrlRole).toString());
-    auto* record = new playerTracking();
-    record->playStart(podcastId);
-    delete record;
+    // A listen once it is heard: a playback that no sound server takes counts nothing.
+    pendingListenUrl = episode.data(kalvoroDataModel::EpisodeUrlRole).toString();
+    pendingListenPodcast = podcastId;
     QByteArray local = QFile::encodeName(file);
     if (!player->PlayFile(local.data())) {
         emit info(playerWidgetBase::STATUS, tr("Datei nicht abspielbar"));
@@ -168,6 +167,24 @@ void audioPlayer::playPodcast(QModelIndex episode)
     if (outputDevice)
         player->SetOutputDevice(outputDevice);
     startFile();
+}
+
+void audioPlayer::countPendingListen()
+{
+    if (pendingListenUrl.isEmpty())
+        return;
+    Database::instance()->increasePodcastFolgeListenCount(pendingListenUrl);
+    auto* record = new playerTracking();
+    record->playStart(pendingListenPodcast);
+    delete record;
+    pendingListenUrl.clear();
+    pendingListenPodcast.clear();
+}
+
+void audioPlayer::onOutputStarted()
+{
+    if (sender() == outputDevice && player && outputDevice->attachedTo == player)
+        countPendingListen();
 }
 
 void audioPlayer::seek(int seconds)

@@ -515,7 +515,7 @@ void audioPlayer::onRecordingFinished()
 void audioPlayer::onOutputRestored()
 {
     auto* sound = qobject_cast<cWavOutput*>(outputDevice);
-    if (sender() == outputDevice && sound && !sound->unheard && player)
+    if (sender() == outputDevice && sound && !sound->isUnheard() && player)
         emit info(playerWidgetBase::STATUS, codecName);
 }
 
@@ -529,7 +529,7 @@ void audioPlayer::onError(int err)
             return;
         // The output's state is the current one: a notice of a playback since replaced stops nothing.
         auto* sound = qobject_cast<cWavOutput*>(outputDevice);
-        if (sound && sound->unheard && player && player->IsSeekable() && sound->attachedTo == player)
+        if (sound && sound->state() == cWavOutput::State::Unheard && player && sound->attachedTo == player)
             stop();
         emit info(playerWidgetBase::STATUS, tr("stream nicht erreichbar"));
         return;

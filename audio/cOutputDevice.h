@@ -81,4 +81,6 @@ signals:
     void RecordingFinished();
     // A sound server hears the playback again after an Error() that said none did.
     void OutputRestored();
+    // A sound server (or the null output chosen) takes the playback's first sound.
+    void OutputStarted();
 };

@@ -119,23 +119,15 @@ void cWavOutput::initLocked()
         enqueuedSeconds = 0.0;
         keptPosition = -1.0;
     }
-    silenced = false;
-    unheard = false;
+    currentState = State::Fresh;
     lastTry = {};
     sampleScale = 1.0f;
     for (OutputBuffer*& b : queueBuffers)
         b = nullptr;
     currentBuffer = 0;
-    prepared = false;
-    started = false;
-    queueError = false;
-    closed = false;
-    stallReported = false;
-    reopenOnServer = false;
     fillBytes = 0;
     format = nullptr;
     pthread_mutex_lock(&bufferMutex);
-    reopened = false;
     for (bool& b : bufferInUse)
         b = false;
     pthread_cond_broadcast(&bufferFreed);
@@ -154,7 +146,7 @@ void cWavOutput::DeInit()
     deinterleaveBuffer.clear();
     deinterleaveBuffer.shrink_to_fit();
     deinterleaveFrames = 0;
-    closed = true;
+    currentState = State::Stopped;
     stopQueueNow();
     {
         std::lock_guard<std::mutex> guard(queueMutex);
@@ -183,16 +175,21 @@ int cWavOutput::MyFindQueueBuffer(OutputBuffer* buffer)
     return -1;
 }
 
+bool cWavOutput::isUnheard() const
+{
+    const State s = currentState.load();
+    return s == State::WaitingForServer || s == State::Unheard;
+}
+
+bool cWavOutput::moveState(State from, State to)
+{
+    return currentState.compare_exchange_strong(from, to);
+}
+
 PlatformStatus cWavOutput::StartQueueIfNeeded()
 {
-    if (started || !queue)
-        return kPlatformOk;
-    const PlatformStatus st = queue->start();
-    if (st == kPlatformOk)
-        started = true;
-    else
-        queueError = true;
-    return st;
+    // The queue starts once; later calls leave it as it is.
+    return queue ? queue->start() : kPlatformOk;
 }
 
 PlatformStatus cWavOutput::MyEnqueueBuffer()
@@ -200,7 +197,7 @@ PlatformStatus cWavOutput::MyEnqueueBuffer()
     OutputBuffer* buf = queueBuffers[currentBuffer];
     if (!queue || !buf)
         return kPlatformErrState;
-    if (silenced)
+    if (currentState == State::Stopped)
         return kPlatformOk; // stopped: the piece is dropped, which is no fault of the queue
     pthread_mutex_lock(&bufferMutex);
     bufferInUse[currentBuffer] = true;
@@ -221,7 +218,6 @@ PlatformStatus cWavOutput::MyEnqueueBuffer()
         }
     }
     if (st != kPlatformOk) {
-        queueError = true;
         pthread_mutex_lock(&bufferMutex);
         bufferInUse[currentBuffer] = false;
         pthread_mutex_unlock(&bufferMutex);
@@ -235,11 +231,9 @@ bool cWavOutput::waitForBufferLocked(int index)
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += kBufferTimeoutMs / 1000;
-    while (bufferInUse[index] && !queueError) {
-        if (pthread_cond_timedwait(&bufferFreed, &bufferMutex, &deadline) == ETIMEDOUT && bufferInUse[index]) {
-            queueError = true;
+    while (bufferInUse[index]) {
+        if (pthread_cond_timedwait(&bufferFreed, &bufferMutex, &deadline) == ETIMEDOUT && bufferInUse[index])
             return false;
-        }
     }
     return !bufferInUse[index];
 }
@@ -249,8 +243,8 @@ void cWavOutput::WaitForFreeBuffer()
     currentBuffer = (currentBuffer + 1) % 3;
     fillBytes = 0;
     pthread_mutex_lock(&bufferMutex);
-    const bool stalled = !waitForBufferLocked(currentBuffer) && !closed;
-    const bool again = reopened;
+    const bool stalled = !waitForBufferLocked(currentBuffer) && currentState != State::Stopped;
+    const bool again = currentState == State::Reopening;
     if (stalled)
         bufferInUse[currentBuffer] = false; // lost: never wait on it again
     pthread_mutex_unlock(&bufferMutex);
@@ -265,13 +259,11 @@ void cWavOutput::reopenQueueAfterStall(bool again)
         loseServer(QStringLiteral("nimmt seit %1 s nichts an, auch neu geoeffnet nicht").arg(kBufferTimeoutMs / 1000));
         return;
     }
+    if (!moveState(State::Playing, State::Reopening))
+        return; // stopped meanwhile
     PlayerDaemonBase::AddToLog(
         QStringLiteral("Tonausgabe: nimmt seit %1 s nichts an, wird neu geoeffnet").arg(kBufferTimeoutMs / 1000));
-    reopenOnServer = queue && !queue->usesNullOutput();
     dropQueue();
-    pthread_mutex_lock(&bufferMutex);
-    reopened = true;
-    pthread_mutex_unlock(&bufferMutex);
 }
 
 void cWavOutput::dropQueue()
@@ -290,33 +282,33 @@ void cWavOutput::dropQueue()
     sampleScale = 1.0f;
     for (OutputBuffer*& b : queueBuffers)
         b = nullptr;
-    prepared = false;
-    started = false;
-    queueError = false;
     currentBuffer = 0;
     fillBytes = 0;
 }
 
 void cWavOutput::loseServer(const QString& why)
 {
+    State from = currentState.load();
+    if (from == State::Stopped || from == State::WaitingForServer || from == State::Unheard)
+        return; // said already, or nobody waits for it
     dropQueue();
-    reopenOnServer = false;
-    pthread_mutex_lock(&bufferMutex);
-    reopened = false;
-    pthread_mutex_unlock(&bufferMutex);
-    unheard = true;
+    // A file would read on to a false end: it stays where it was heard. A stream goes on.
+    const State to = player && player->IsSeekable() ? State::Unheard : State::WaitingForServer;
+    if (!moveState(from, to))
+        return;
     lastTry = std::chrono::steady_clock::now();
-    reportGivenUp(why);
+    PlayerDaemonBase::AddToLog(QStringLiteral("Tonausgabe: %1; die Wiedergabe bleibt stumm").arg(why));
+    emit Error(kOutputStalled);
 }
 
 bool cWavOutput::stopping() const
 {
-    return silenced || closed || (source && source->stopRequested);
+    return currentState == State::Stopped || (source && source->stopRequested);
 }
 
 bool cWavOutput::regainServer()
 {
-    if (player && player->IsSeekable()) {
+    if (currentState == State::Unheard) {
         // Read on, it would end unheard: it stays where it was heard until it is stopped.
         pthread_mutex_lock(&bufferMutex);
         while (!stopping()) {
@@ -337,23 +329,11 @@ bool cWavOutput::regainServer()
     if (now - lastTry < std::chrono::milliseconds(kRetryMs))
         return false;
     lastTry = now;
-    reopenOnServer = true; // a queue on the null clock does not count
-    if (!prepareQueue())
+    if (!prepareQueue() || !moveState(State::WaitingForServer, State::Playing))
         return false;
-    unheard = false;
-    stallReported = false;
     PlayerDaemonBase::AddToLog(QStringLiteral("Tonausgabe: ein Tonserver nimmt die Wiedergabe wieder an"));
     emit OutputRestored();
     return true;
-}
-
-void cWavOutput::reportGivenUp(const QString& why)
-{
-    if (stallReported)
-        return;
-    stallReported = true;
-    PlayerDaemonBase::AddToLog(QStringLiteral("Tonausgabe: %1; die Wiedergabe bleibt stumm").arg(why));
-    emit Error(kOutputStalled);
 }
 
 struct cWavOutput::Opening
@@ -409,7 +389,6 @@ std::unique_ptr<OutputQueue> cWavOutput::waitForQueue(const std::shared_ptr<Open
 
 bool cWavOutput::prepareQueue()
 {
-    prepared = true;
     format = &source->streamFormat[streamIndex];
     // Every queue starts from silence, also one made anew for the same source: the filters start
     // at rest, for this rate, and the sound fades in.
@@ -417,18 +396,14 @@ bool cWavOutput::prepareQueue()
     // Made without a lock that the other threads take: the server may take seconds to answer.
     const OutputQueue::Volume volume = currentVolume();
     std::unique_ptr<OutputQueue> made = openQueue(volume);
-    if (!made) {
-        format = nullptr;
-        return false;
-    }
-    if (reopenOnServer && made->usesNullOutput()) {
+    if (!made || made->hasFailed()) {
+        // No server plays it (the null clock it fell back to is heard by nobody).
+        const bool none = !made;
         made.reset();
-        prepared = false;
-        if (!unheard)
-            loseServer(QStringLiteral("neu geoeffnet antwortet kein Tonserver"));
+        if (!stopping())
+            loseServer(none ? QStringLiteral("keine Ausgabe moeglich") : QStringLiteral("kein Tonserver antwortet"));
         return false;
     }
-    reopenOnServer = false;
     {
         std::lock_guard<std::mutex> guard(queueMutex);
         queue = std::move(made);
@@ -443,26 +418,26 @@ bool cWavOutput::prepareQueue()
     for (OutputBuffer*& b : queueBuffers)
         if (queue->allocateBuffer(size, &b) != kPlatformOk)
             b = nullptr;
+    if (moveState(State::Fresh, State::Playing))
+        emit OutputStarted();
     return true;
 }
 
 void cWavOutput::AddData()
 {
     lock();
-    if (closed || !source || silenced) {
+    if (!source || currentState == State::Stopped) {
         unlock();
         return;
     }
-    if (!unheard && queue && queue->hasFailed())
+    if (queue && queue->hasFailed())
         loseServer(QStringLiteral("der Tonserver ist weg"));
-    else if (!unheard && queueError)
-        loseServer(QStringLiteral("sie nimmt nichts an"));
     // Nobody hears it: not a piece is taken as heard (a file would read on to a false end).
-    if (unheard && !regainServer()) {
+    if (isUnheard() && !regainServer()) {
         unlock();
         return;
     }
-    if (!prepared && !prepareQueue()) {
+    if (!queue && !prepareQueue()) {
         unlock();
         return;
     }
@@ -527,12 +502,12 @@ void cWavOutput::AddData()
     // last, partly filled buffer goes out at the end of the data (WaitForDeviceFinished).
     const char* from = static_cast<const char*>(data);
     uint32_t left = dataBytes > 0 ? uint32_t(dataBytes) : 0;
-    while (left > 0 && !closed && !queueError && !silenced && !unheard) {
+    for (State st = currentState; left > 0 && (st == State::Playing || st == State::Reopening); st = currentState) {
         if (queue && queue->hasFailed()) {
             loseServer(QStringLiteral("der Tonserver ist weg"));
             break;
         }
-        if (!prepared && !prepareQueue())
+        if (!queue && !prepareQueue())
             break; // reopened after a stall, and no queue could be made
         OutputBuffer* buf = queueBuffers[currentBuffer];
         const uint32_t frameBytes = format->bytesPerFrame ? format->bytesPerFrame : 1;
@@ -547,8 +522,12 @@ void cWavOutput::AddData()
         pendingEnd = chunkStart + double(uint32_t(dataBytes) - left) / bytesPerSecond;
         if (fillBytes < room)
             break;
-        if (MyEnqueueBuffer() == kPlatformOk || !queueError)
-            WaitForFreeBuffer();
+        if (MyEnqueueBuffer() != kPlatformOk) {
+            if (!stopping())
+                loseServer(QStringLiteral("sie nimmt nichts an"));
+            break;
+        }
+        WaitForFreeBuffer();
     }
     unlock();
 }
@@ -556,10 +535,11 @@ void cWavOutput::AddData()
 void cWavOutput::WaitForDeviceFinished()
 {
     lock();
-    if (!unheard && queue && queue->hasFailed())
+    if (queue && queue->hasFailed())
         loseServer(QStringLiteral("der Tonserver ist weg"));
-    if (queue && !unheard && !closed && !silenced && !(source && source->stopRequested)) {
-        if (fillBytes > 0 && !queueError) {
+    const State st = currentState;
+    if (queue && (st == State::Playing || st == State::Reopening) && !(source && source->stopRequested)) {
+        if (fillBytes > 0) {
             MyEnqueueBuffer(); // the last piece, however short
             currentBuffer = (currentBuffer + 1) % 3;
             fillBytes = 0;
@@ -567,6 +547,7 @@ void cWavOutput::WaitForDeviceFinished()
         queue->playOut();
     }
     pthread_mutex_lock(&bufferMutex);
+    bool timedOut = false; // once one buffer is not handed back in time, none is waited for
     for (int i = 0; i < 3; ++i) {
         if (source && source->stopRequested) {
             // Stop without bufferMutex: stopping may wait for a callback that takes it.
@@ -575,14 +556,16 @@ void cWavOutput::WaitForDeviceFinished()
             unlock();
             return;
         }
-        if (!waitForBufferLocked(i))
+        if (timedOut || !waitForBufferLocked(i)) {
+            timedOut = true;
             bufferInUse[i] = false;
+        }
     }
     pthread_mutex_unlock(&bufferMutex);
     // The server went away before the end was heard: no end of the data is reported for it.
-    if (!unheard && queue && queue->hasFailed() && !stopping())
+    if (queue && queue->hasFailed() && !stopping())
         loseServer(QStringLiteral("der Tonserver ist weg"));
-    if (unheard && player && player->IsSeekable())
+    if (currentState == State::Unheard)
         regainServer(); // waits to be stopped
     unlock();
 }
@@ -651,7 +634,7 @@ float cWavOutput::sampleGainFor(const float* samples, long count)
 
 double cWavOutput::Silence()
 {
-    silenced = true;
+    currentState = State::Stopped;
     double heard = -1.0;
     {
         std::lock_guard<std::mutex> guard(queueMutex);
@@ -712,7 +695,7 @@ void cWavOutput::AudioDevice_BufferCallback(void* device, OutputQueue* queue, Ou
     pthread_mutex_lock(&self->bufferMutex);
     if (index >= 0) {
         self->bufferInUse[index] = false;
-        self->reopened = false; // the queue plays again
+        self->moveState(State::Reopening, State::Playing); // the queue plays again
     }
     pthread_cond_broadcast(&self->bufferFreed);
     pthread_mutex_unlock(&self->bufferMutex);

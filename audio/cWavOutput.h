@@ -17,8 +17,9 @@
 // On a sound server the volume and mute are the server stream's own, so that they are heard at
 // once; the samples keep only the attenuation that keeps an equalizer boost from clipping. The
 // null output scales the samples. Queues are made on a thread of their own, so that a stop never
-// waits for a server that does not answer. A playback that reaches no server (it went away, or
-// takes nothing even when opened anew) is reported through Error(kOutputStalled): a file waits,
+// waits for a server that does not answer. A playback that reaches no server (none answers when
+// it starts, it went away, or it takes nothing even when opened anew) is reported through
+// Error(kOutputStalled): a file waits,
 // unread, to be stopped; a stream drops its sound and is played on once a server takes it again.
 class cWavOutput : public cOutputDevice
 {
@@ -53,9 +54,10 @@ public:
     // yet. -1 before the first buffer went out.
     double heardPosition() override;
 
-    // Error() code of a playback that no sound server hears: the server went away, or the output
-    // took nothing for kBufferTimeoutMs even after it was opened again (the writer's code for a
-    // file it cannot write is 2). Said once until a server takes the sound again (OutputRestored).
+    // Error() code of a playback that no sound server hears: none answered, the server went away,
+    // or the output took nothing for kBufferTimeoutMs even after it was opened again (the writer's
+    // code for a file it cannot write is 2). Said once until a server takes the sound again
+    // (OutputRestored).
     static constexpr int kOutputStalled = 3;
     static constexpr int kBufferTimeoutMs = 10000;
     // How often a stream without a server tries a new one.
@@ -64,6 +66,21 @@ public:
     static void AudioDevice_BufferCallback(void* device, OutputQueue* queue, OutputBuffer* buffer);
     static int get_pegel_prozent(float peak);
     static int myFloat32ToSInt(float value);
+
+    // Where this playback stands. Every entry looks here first; only Init() leaves Stopped.
+    enum class State
+    {
+        Fresh,            // no queue yet: the next delivery makes one
+        Playing,          // a queue plays it (on a sound server, or the null output chosen)
+        Reopening,        // the queue took nothing for kBufferTimeoutMs and is made anew; until the new
+                          // one hands a buffer back, another such wait gives the playback up
+        WaitingForServer, // no server hears this stream: its sound is dropped, a queue tried now and then
+        Unheard,          // no server hears this file: it waits, unread, to be stopped where it was heard
+        Stopped,          // paused, stopped or closed: every later delivery is dropped
+    };
+    State state() const { return currentState.load(); }
+    // No sound server hears this playback (any thread).
+    bool isUnheard() const;
 
     QMutex deviceMutex;
     cEquilizer equalizer;
@@ -75,18 +92,8 @@ public:
     pthread_cond_t bufferFreed;
     std::unique_ptr<OutputQueue> queue;
     OutputBuffer* queueBuffers[3] = {nullptr, nullptr, nullptr};
-    bool prepared = false;
-    bool started = false;
-    bool queueError = false;
     int currentBuffer = 0;
     uint32_t fillBytes = 0;
-    bool closed = false;
-    // The queue was made anew after a stall, and has handed back nothing since (bufferMutex).
-    bool reopened = false;
-    bool stallReported = false;
-    bool reopenOnServer = false; // the stalled queue played on a sound server
-    // No server hears this playback (set by the player thread, read by any).
-    std::atomic<bool> unheard{false};
 
 public slots:
     void onEQ_SettingsChanged();
@@ -103,13 +110,16 @@ private:
     double heardPositionLocked(); // queueMutex held
     // The source's position of a moment in the queue's seconds (queueMutex held); -1 when none.
     double positionAt(double queueSeconds) const;
+    // Written by the player thread and, for a stop or a queue that plays again, by any thread.
+    std::atomic<State> currentState{State::Fresh};
+    // Moves from `from` to `to`; false when the state was another (a stop meanwhile, say).
+    bool moveState(State from, State to);
     // Guards the queue pointer and the position record against the other threads' calls above;
     // the player thread also holds deviceMutex where it replaces the queue.
     std::mutex queueMutex;
-    std::atomic<bool> silenced{false};
     // The source's position last heard, kept when the queue goes (queueMutex).
     double keptPosition = -1.0;
-    std::chrono::steady_clock::time_point lastTry{};
+    std::chrono::steady_clock::time_point lastTry{}; // a stream's last try for a server (player thread)
     OutputQueue::Volume sentVolume;
     float sampleScale = 1.0f; // player thread
     float excess = 1.0f;      // how far this playback went over the settings' headroom (player thread)
@@ -128,8 +138,8 @@ private:
     // the queue failed to hand it back in time.
     bool waitForBufferLocked(int index);
     void stopQueueNow();
-    // Makes the queue for the source's format; false when none can be made or none plays on a
-    // server where the last one did.
+    // Makes the queue for the source's format; false when none can be made or no server plays it
+    // (the playback is then unheard).
     bool prepareQueue();
     // OutputQueue::create on a thread of its own; null when it failed or the playback was stopped
     // meanwhile (the queue made then goes unused).
@@ -141,15 +151,14 @@ private:
     std::shared_ptr<Opening> opening; // the queue being made (openingMutex); Silence() wakes its wait
     // The queue goes, with what it held; positions count from the next one.
     void dropQueue();
-    // No server hears this playback any more: said once, the queue goes, the position heard stays.
+    // No server hears this playback (any more): the queue goes, the position heard stays; logged
+    // and reported through Error() once, as the playback turns unheard.
     void loseServer(const QString& why);
     // While unheard: a file waits until it is stopped; a stream tries a new queue now and then.
     // True once a server takes the sound again.
     bool regainServer();
     bool stopping() const;
     // The queue took nothing for kBufferTimeoutMs: a new one takes the next buffers. A new one
-    // that takes nothing either is given up, logged and reported through Error().
+    // that takes nothing either is given up.
     void reopenQueueAfterStall(bool again);
-    // Logs why the sound is gone and tells the front end (once per playback).
-    void reportGivenUp(const QString& why);
 };

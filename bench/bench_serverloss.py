@@ -18,6 +18,12 @@ Same desktop as bench_players.py (private Xvfb and window manager, a private Pul
              (SIGKILL) and, 3 s later, started again on the same socket, as a desktop does: seconds from the new
              server's start to the first sound at its sink (recorded from its start, at --listen-ms), and
              what Halvana's bar said while there was no server.
+  cold       the player starts while no sound server runs (killed before the start, as at a login or while the
+             desktop restarts it): a station (the paced stream), and in Halvana a local file too (Goodvibes plays
+             no file); 3 s later a server starts on the same socket: seconds from its start to the first sound,
+             and what Halvana's bar said before and after.
+  stopped    Play is pressed while the server stands still (SIGSTOP) for --freeze seconds: seconds from its
+             SIGCONT to the first sound (a station), and what Halvana's bar said (a station, a file).
 Goodvibes comes from the distribution (apt-get --no-install-recommends goodvibes, as root) unless --no-install is
 given; without it the bench says the peer is missing and measures Halvana alone. Nothing here is run by CTest or CI.
 Python 3 standard library only.
@@ -150,12 +156,89 @@ def restart(name, args, infra, work):
         desk.stop_all()
 
 
+def listen_for_sound(desk, env, args, infra, since, seconds=15.0):
+    """Seconds from `since` (time.monotonic()) to the first sound at the desktop's sink; None when none came."""
+    rec = ct.MonitorRecording("halvana_test.monitor", args.listen_ms, env=env).start()
+    infra.pids.add(rec.pid)
+    try:
+        clock = bc.Clock(rec)
+        clock.wait(seconds)
+        samples = rec.samples()
+        first = ct.first_sound(samples)
+        if first >= 0 and clock.arrivals:
+            zero = min(a - f / float(RATE) for a, f in clock.arrivals)
+            return max(0.0, zero + first / float(RATE) - since)
+        return None
+    finally:
+        rec.stop()
+
+
+def start_playing(player, what, args, tone):
+    if isinstance(player, bc.Halvana):
+        player._ask(("station " + args.url) if what == "station" else ("file " + tone))
+    else:
+        player.play(args.url)
+
+
+def cold(name, what, args, infra, work, tone):
+    """Started while no server runs; a server starts 3 s later."""
+    desk = bp.Desktop(infra, work)
+    result = {}
+    try:
+        env = desk.start()
+        player = make_player(name, args, desk, env, work)
+        os.kill(desk.pulse_pid, signal.SIGKILL)
+        infra.pids.discard(desk.pulse_pid)
+        time.sleep(0.5)
+        start_playing(player, what, args, tone)
+        time.sleep(3.0)
+        if isinstance(player, bc.Halvana):
+            player._ask("status")
+            result["said"] = player.said
+        restart_server(desk)
+        result["sound"] = listen_for_sound(desk, env, args, infra, time.monotonic())
+        if isinstance(player, bc.Halvana):
+            player._ask("status")
+            result["said after"] = player.said
+        return result
+    finally:
+        desk.stop_all()
+
+
+def stopped_play(name, what, args, infra, work, tone):
+    """Play pressed while the server stands still for --freeze seconds."""
+    desk = bp.Desktop(infra, work)
+    result = {}
+    try:
+        env = desk.start()
+        player = make_player(name, args, desk, env, work)
+        os.kill(desk.pulse_pid, signal.SIGSTOP)
+        try:
+            start_playing(player, what, args, tone)
+            time.sleep(args.freeze)
+        finally:
+            os.kill(desk.pulse_pid, signal.SIGCONT)
+        back = time.monotonic()
+        if isinstance(player, bc.Halvana):
+            player._ask("status")
+            result["said"] = player.said
+        result["sound"] = listen_for_sound(desk, env, args, infra, back)
+        if isinstance(player, bc.Halvana):
+            player._ask("status")
+            result["said after"] = player.said
+        return result
+    finally:
+        desk.stop_all()
+
+
 def main():
     ap = bp.player_args(__doc__, "halvana,goodvibes")
     ap.set_defaults(rounds=1)
     ap.add_argument("--freeze", type=float, default=25.0, help="seconds the server stands still")
     ap.add_argument("--listen-ms", type=int, default=1000, help="the listener's latency")
+    ap.add_argument("--cases", default="frozen,restart,cold,stopped", help="which cases to run")
     args = ap.parse_args()
+    cases = args.cases.split(",")
     players = [p for p in args.players.split(",") if p in ("halvana", "goodvibes")]
     if "goodvibes" in players and shutil.which("goodvibes") is None and args.no_install:
         bp.log("the peer is missing: goodvibes is not installed (apt-get install --no-install-recommends "
@@ -168,6 +251,7 @@ def main():
     infra = bp.Infra()
     took = {p: {c: [] for c in CONTROLS} for p in players}
     restarts = {p: [] for p in players}
+    starts = {p: [] for p in players}  # (case, what, result)
     streams = None
     try:
         tone = bc.make_tone(work)
@@ -177,35 +261,62 @@ def main():
         args.url = "http://127.0.0.1:%d/stream/tone_440.mp3" % sport
         for r in range(args.rounds):
             for name in players:
-                got = frozen(name, args, infra, work, tone)
-                bp.log("round %d %s frozen: %s" % (r + 1, name, ", ".join(
-                    "%s %.3f s" % (k, max(v)) for k, v in got.items() if v)))
-                for k, v in got.items():
-                    took[name][k] += v
-                res = restart(name, args, infra, work)
-                bp.log("round %d %s restart: %s" % (r + 1, name, res))
-                restarts[name].append(res)
+                if "frozen" in cases:
+                    got = frozen(name, args, infra, work, tone)
+                    bp.log("round %d %s frozen: %s" % (r + 1, name, ", ".join(
+                        "%s %.3f s" % (k, max(v)) for k, v in got.items() if v)))
+                    for k, v in got.items():
+                        took[name][k] += v
+                if "restart" in cases:
+                    res = restart(name, args, infra, work)
+                    bp.log("round %d %s restart: %s" % (r + 1, name, res))
+                    restarts[name].append(res)
+                kinds = ("station", "file") if name == "halvana" else ("station",)
+                for case, run in (("cold", cold), ("stopped", stopped_play)):
+                    if case not in cases:
+                        continue
+                    for what in kinds:
+                        res = run(name, what, args, infra, work, tone)
+                        bp.log("round %d %s %s %s: %s" % (r + 1, name, case, what, res))
+                        starts[name].append((case, what, res))
     finally:
         bp.stop(streams)
         shutil.rmtree(work, ignore_errors=True)
 
-    print("Server stopped for %.0f s: seconds each control kept the window thread, median (worst), all rounds"
-          % args.freeze)
-    print("| player | " + " | ".join(CONTROLS) + " |")
-    print("|---|" + "---|" * len(CONTROLS))
-    for name in players:
-        cells = ["%.3f (%.3f)" % (statistics.median(v), max(v)) if v else "-"
-                 for v in (took[name][c] for c in CONTROLS)]
-        print("| %s | %s |" % (name, " | ".join(cells)))
-    print()
-    print("Server killed and started again on the same socket 3 s later: seconds from its start to sound at its sink")
-    print("| player | sound after restart | bar without a server | bar after |")
-    print("|---|---|---|---|")
-    for name in players:
-        for res in restarts[name]:
-            sound = res.get("sound")
-            print("| %s | %s | %s | %s |" % (name, "none in 15 s" if sound is None else "%.2f" % sound,
-                                           res.get("said", "-") or "(empty)", res.get("said after", "-") or "(empty)"))
+    if "frozen" in cases:
+        print("Server stopped for %.0f s: seconds each control kept the window thread, median (worst), all rounds"
+              % args.freeze)
+        print("| player | " + " | ".join(CONTROLS) + " |")
+        print("|---|" + "---|" * len(CONTROLS))
+        for name in players:
+            cells = ["%.3f (%.3f)" % (statistics.median(v), max(v)) if v else "-"
+                     for v in (took[name][c] for c in CONTROLS)]
+            print("| %s | %s |" % (name, " | ".join(cells)))
+        print()
+    if "restart" in cases:
+        print("Server killed and started again on the same socket 3 s later: seconds from its start to sound at its "
+              "sink")
+        print("| player | sound after restart | bar without a server | bar after |")
+        print("|---|---|---|---|")
+        for name in players:
+            for res in restarts[name]:
+                sound = res.get("sound")
+                print("| %s | %s | %s | %s |" % (name, "none in 15 s" if sound is None else "%.2f" % sound,
+                                               res.get("said", "-") or "(empty)",
+                                               res.get("said after", "-") or "(empty)"))
+        print()
+    if "cold" in cases or "stopped" in cases:
+        print("Started while no server runs (cold: a server starts 3 s later) or while it stands still %.0f s "
+              "(stopped):" % args.freeze)
+        print("seconds from the server's start (cold) or SIGCONT (stopped) to sound at its sink")
+        print("| player | case | what | sound | bar before | bar after |")
+        print("|---|---|---|---|---|---|")
+        for name in players:
+            for case, what, res in starts[name]:
+                sound = res.get("sound")
+                print("| %s | %s | %s | %s | %s | %s |" % (name, case, what, "none in 15 s" if sound is None else
+                                                           "%.2f" % sound, res.get("said", "-") or "(empty)",
+                                                           res.get("said after", "-") or "(empty)"))
     if "goodvibes" not in players:
         print("(the peer is missing: goodvibes not measured)")
 

@@ -676,10 +676,30 @@ struct OutputQueue::Private
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_set_write_callback(stream, nullptr, nullptr);
             pa_stream_set_underflow_callback(stream, nullptr, nullptr);
-            if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-                pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
+            if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+                // The server has not answered yet (it stands still): once it does, the stream it
+                // makes is withdrawn, rather than left corked and empty on the server.
+                pa_stream_set_state_callback(stream, withdrawWhenAnswered, nullptr);
+            } else {
+                pa_stream_set_state_callback(stream, nullptr, nullptr);
+                if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+                    pa_stream_disconnect(stream);
+                pa_stream_unref(stream);
+            }
             stream = nullptr;
+        }
+    }
+
+    // A stream given up while the server was being asked for it: disconnected once it is made,
+    // released once it is gone (also when the connection to the server goes first).
+    static void withdrawWhenAnswered(pa_stream* s, void*)
+    {
+        const pa_stream_state_t st = pa_stream_get_state(s);
+        if (st == PA_STREAM_READY) {
+            pa_stream_disconnect(s);
+        } else if (!PA_STREAM_IS_GOOD(st)) {
+            pa_stream_set_state_callback(s, nullptr, nullptr);
+            pa_stream_unref(s);
         }
     }
 
@@ -918,6 +938,9 @@ std::unique_ptr<OutputQueue> OutputQueue::create(const StreamFormat& format, Cal
             }
             pa_threaded_mainloop_unlock(ml);
         }
+        // No server answered: nobody hears what this queue plays, as after a server lost under it.
+        if (p->nullMode)
+            p->failed = true;
     }
     if (p->nullMode) {
         std::lock_guard<std::mutex> lock(p->m);
@@ -1013,6 +1036,12 @@ PlatformStatus OutputQueue::enqueue(OutputBuffer* buffer)
 
 PlatformStatus OutputQueue::start()
 {
+    {
+        // Started once: a later call leaves the lead and the polls as they are.
+        std::lock_guard<std::mutex> lock(d->m);
+        if (d->started)
+            return d->stopped ? kPlatformErrState : kPlatformOk;
+    }
     if (!d->nullMode && d->ml) {
         pa_threaded_mainloop_lock(d->ml);
         bool ok = true;

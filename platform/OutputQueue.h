@@ -14,9 +14,10 @@ struct OutputBuffer
 // callback once the server has taken it; the last one queued (and every one after playOut) once
 // the sink has played it, so the end of a file is heard. Sound starts once a lead is queued (half a second, or every
 // buffer), and after an underrun the lead is built again; playOut() at the end of the data plays whatever is left.
-// Without a sound server (or with HALVANA_AUDIO=null) the buffers are "played" on a monotonic clock at real speed; when
-// the server fails mid-stream the queue switches to that clock by itself (hasFailed(); what is unplayed then stays
-// what the server had not played: nothing after it counts as heard). Callbacks come on a thread of the queue;
+// With HALVANA_AUDIO=null the buffers are "played" on a monotonic clock at real speed. A queue that finds no sound
+// server (none answers in time) plays on that clock too, and so does one whose server fails mid-stream: both count as
+// failed (hasFailed(); what is unplayed then stays what the server had not played: nothing after it counts as
+// heard). Callbacks come on a thread of the queue;
 // after stop() or the destructor returns no callback runs. Never call stop() or the destructor from inside the
 // callback, nor while holding a lock the callback takes.
 class OutputQueue
@@ -31,7 +32,7 @@ public:
 
     PlatformStatus allocateBuffer(uint32_t capacity, OutputBuffer** buffer);
     PlatformStatus enqueue(OutputBuffer* buffer);
-    PlatformStatus start();
+    PlatformStatus start(); // once; a later call changes nothing
     // Drops what is queued; queued buffers are not handed back.
     PlatformStatus stop(bool immediate = true);
     // Pause and stop: as stop(), and what the sink has already mixed ahead of this stream goes too,
@@ -63,7 +64,7 @@ public:
     double unplayedSeconds();
 
     bool usesNullOutput() const;
-    bool hasFailed() const;     // the sound server failed under this queue
+    bool hasFailed() const;     // no sound server plays this queue: none answered, or it went away
     int underflowCount() const; // times the sound server found the stream empty
 
     // What the sound server granted the playback stream (bytes of the stream's own format);

@@ -542,7 +542,8 @@ private slots:
         QTRY_VERIFY(ap->player->isRunning());
     }
 
-    // Each start of a downloaded episode counts one listen and leaves one podcast_usage row.
+    // Each start of a downloaded episode counts one listen and leaves one podcast_usage row, once
+    // its sound is taken.
     void podcastEpisodes()
     {
         const QString file = dir->path() + "/folge.mp3";
@@ -571,9 +572,8 @@ private slots:
             ap->playPodcast(loaded);
             QVERIFY(ap->player);
             QVERIFY(qobject_cast<cWavOutput*>(ap->outputDevice)); // made for the file play path
-            QCOMPARE(podcastUsageRows("77"), n);
+            QTRY_COMPARE(podcastUsageRows("77"), n);
             QCOMPARE(loaded.data(kalvoroDataModel::ListenCountRole).toInt(), n);
-            QTest::qWait(200);
         }
         ap->stop();
         settle();

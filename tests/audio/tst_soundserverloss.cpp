@@ -5,6 +5,12 @@
 #include "support/OwnSoundServer.h"
 #include "support/SinkMonitor.h"
 #include "support/TestMain.h"
+#include "support/TestServer.h"
+
+#include "base/playerWidgetBase.h"
+#include "data/Database.h"
+#include "data/kalvoroDataModel.h"
+#include "data/podcastSeriesDataModel.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -94,6 +100,39 @@ struct FilePlayback
         return player.Start(from, 0);
     }
 };
+
+QStringList statusTexts(const QSignalSpy& infos)
+{
+    QStringList out;
+    for (const QList<QVariant>& i : infos)
+        if (i.at(0).value<playerWidgetBase::INFOTYPE>() == playerWidgetBase::STATUS)
+            out << i.at(1).toString();
+    return out;
+}
+
+int podcastUsageRows()
+{
+    QSqlQuery q(QStringLiteral("select count(*) from podcast_usage"));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+int episodeListens()
+{
+    QSqlQuery q(QStringLiteral("select coalesce(sum(listen_count), 0) from podcasts_folgen"));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+// The playback streams the server holds (this process's queues among them); -1 when it did not answer.
+int serverStreams()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(5000) || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
+        return -1;
+    const QByteArray out = pactl.readAllStandardOutput().trimmed();
+    return out.isEmpty() ? 0 : out.count('\n') + 1;
+}
 } // namespace
 
 // A playback whose sound server stands still, dies or comes back. Runs against a PulseAudio
@@ -102,8 +141,106 @@ class tst_soundserverloss : public QObject
 {
     Q_OBJECT
     OwnSoundServer server;
+    TestServer streams{QStringLiteral("stream_server.py")};
 
     bool serverUp() { return server.running() || server.restart(); }
+
+    enum Kind
+    {
+        Station,
+        LocalFile,
+        Episode
+    };
+
+    // The player bar's front end in a store of its own, started on a station, a local recording or
+    // a downloaded episode, as a click on its tile starts it.
+    struct FrontEndPlay
+    {
+        QTemporaryDir dir;
+        std::unique_ptr<podcastSeriesDataModel> series;
+        std::unique_ptr<audioPlayer> ap;
+        std::unique_ptr<QSignalSpy> infos;
+        std::unique_ptr<QSignalSpy> ends;
+
+        bool start(int kind, const TestServer& streams)
+        {
+            FrontEnd::freshStore(dir.path(), QStringLiteral("WAV"));
+            const QString file = dir.path() + QStringLiteral("/folge.mp3");
+            if (!QFile::copy(TestEnv::fixture(QStringLiteral("sine440_60s.mp3")), file))
+                return false;
+            QString station;
+            QString recording;
+            if (kind == Station) {
+                station = FrontEnd::addOwnStation(
+                    QStringLiteral("Sender"),
+                    streams.url(QStringLiteral("/stream/stream_10s_128k.mp3?pace=real&metaint=0")).toString());
+            } else if (kind == LocalFile) {
+                const QDateTime at(QDate(2016, 5, 16), QTime(10, 0));
+                recording = FrontEnd::addRecording("-1", "Sender", "Sendung", at, at.addSecs(60), 2);
+                FrontEnd::addFileRow(recording, file, 1);
+            } else {
+                QSqlQuery q;
+                if (!q.exec(QStringLiteral("insert into podcasts (id,title) values (77,'Pod')")))
+                    return false;
+                q.prepare("insert into podcasts_folgen (podcast_id,titel,enclosure_url,datei_pfad,listen_count,datum,"
+                          "mark_for_removal) values (77,'Folge','http://example.org/a.mp3',:f,0,'2024-01-01',0)");
+                q.bindValue(":f", file);
+                if (!q.exec())
+                    return false;
+                series = std::make_unique<podcastSeriesDataModel>();
+                series->podcastIndex = Database::instance()->getLocalPodcastDetails(QStringLiteral("77"));
+                series->fetchMore(QModelIndex());
+                if (series->rowCount() != 1)
+                    return false;
+            }
+            ap = std::make_unique<audioPlayer>();
+            ap->outputDevice = new cWavOutput(); // the audio player frees it
+            infos = std::make_unique<QSignalSpy>(ap.get(), &audioPlayer::info);
+            ends = std::make_unique<QSignalSpy>(ap.get(), &audioPlayer::endOfFile);
+            if (kind == Station)
+                ap->playChannel(station);
+            else if (kind == LocalFile)
+                ap->playlocalRecording(recording, 0);
+            else
+                ap->playPodcast(series->index(0, 0));
+            return true;
+        }
+        bool saysUnreachable() const
+        {
+            const QStringList texts = statusTexts(*infos);
+            return !texts.isEmpty() && texts.last() == QStringLiteral("stream nicht erreichbar");
+        }
+        // A file or an episode stopped as a failure: one end, not reached; nothing counted as listened.
+        void checkFailedFile()
+        {
+            QTRY_COMPARE(ends->count(), 1);
+            QCOMPARE(ends->first().first().toBool(), false);
+            QVERIFY(!ap->player);
+            QCOMPARE(episodeListens(), 0);
+            QCOMPARE(podcastUsageRows(), 0);
+            QVERIFY(saysUnreachable());
+        }
+        ~FrontEndPlay()
+        {
+            ap.reset();
+            series.reset();
+            FrontEnd::settle();
+            Database::destroyInstance();
+        }
+    };
+
+    // The first sound at the sink from `since` (SinkMonitor::now()) on, in seconds; -1 for none
+    // within `seconds`.
+    static double firstSoundAfter(double since, int seconds)
+    {
+        SinkMonitor monitor;
+        if (!monitor.start())
+            return -2.0;
+        QTest::qWait(seconds * 1000 + SinkMonitor::kLatencyMs + 500);
+        monitor.stop();
+        const int first = monitor.firstSoundFrame();
+        return first < 0 ? -1.0 : monitor.clockSecondsOf(first) - since;
+    }
 
 private slots:
     void initTestCase()
@@ -114,6 +251,7 @@ private slots:
             QSKIP("no pulseaudio program");
         }
         QVERIFY(server.start());
+        QVERIFY2(streams.start(), qPrintable(streams.errorText()));
     }
 
     // The window's volume, mute, pause and stop while the server is stopped: across the output's
@@ -276,6 +414,94 @@ private slots:
         // From a second after the first sound it plays on without a gap.
         const SinkMonitor::Continuity c = monitor.continuity(first + kRate, monitor.lastSoundFrame() + 1);
         QVERIFY2(c.problem().isEmpty(), qPrintable(c.text()));
+    }
+
+    void aPlaybackStartedWithoutServer_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("station") << int(Station);
+        QTest::newRow("local recording") << int(LocalFile);
+        QTest::newRow("downloaded episode") << int(Episode);
+    }
+
+    // No sound server runs when the playback starts (killed, or not started yet, as at a login):
+    // it is a lost server from the start, never a silent playback shown as playing. A file or an
+    // episode stops as a failure (no end of file, so the sequence stays; no listen counted); a
+    // station says it fails and plays by itself once a server starts on the same socket.
+    void aPlaybackStartedWithoutServer()
+    {
+        QFETCH(int, kind);
+        QVERIFY(serverUp());
+        server.kill();
+        FrontEndPlay play;
+        QElapsedTimer shown;
+        shown.start();
+        QVERIFY(play.start(kind, streams));
+        // Said at once (about a second here); the bound leaves room for a sanitizer build on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(play.saysUnreachable(), 5000);
+        qInfo("the failure shown %lld ms after the start", shown.elapsed());
+        if (kind != Station) {
+            play.checkFailedFile();
+            return;
+        }
+        QTest::qWait(1500); // the station's pieces go on arriving, unheard
+        QVERIFY(play.saysUnreachable());
+        QCOMPARE(play.ends->count(), 0);
+        QVERIFY(server.restart());
+        const double after = firstSoundAfter(SinkMonitor::now(), 5);
+        qInfo("the station's sound %.2f s after the server started", after);
+        QVERIFY2(after >= 0.0 && after <= 5.3, qPrintable(QString::number(after)));
+        QVERIFY(!play.saysUnreachable());
+        QCOMPARE(play.ends->count(), 0);
+    }
+
+    void aPlayWhileTheServerStandsStill_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("station") << int(Station);
+        QTest::newRow("local recording") << int(LocalFile);
+    }
+
+    // Play is pressed while the server stands still (SIGSTOP) for 15 s, longer than the queue waits
+    // for its answers: the station is heard once the server goes on, the file fails. The streams
+    // asked for meanwhile are withdrawn from the server once it answers.
+    void aPlayWhileTheServerStandsStill()
+    {
+        QFETCH(int, kind);
+        QVERIFY(serverUp());
+        {
+            // This process talks to the server already, as a window that played before.
+            cWavOutput output;
+            FilePlayback warm;
+            QVERIFY(warm.play(&output, QStringLiteral("stream_10s_128k.mp3")));
+            QTRY_VERIFY_WITH_TIMEOUT(output.heardPosition() >= 0.0, 10000);
+            output.Silence();
+            warm.player.Stop();
+            warm.player.RemoveOutputDevice(&output);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(serverStreams(), 0, 5000);
+        QVERIFY(server.pause());
+        struct Resume
+        {
+            OwnSoundServer* s;
+            ~Resume() { s->resume(); }
+        } resume{&server};
+        auto play = std::make_unique<FrontEndPlay>();
+        QVERIFY(play->start(kind, streams));
+        QTest::qWait(15000); // the server stands still meanwhile
+        QVERIFY(server.resume());
+        const double back = SinkMonitor::now();
+        if (kind == Station) {
+            const double after = firstSoundAfter(back, 5);
+            qInfo("the station's sound %.2f s after the server went on", after);
+            QVERIFY2(after >= 0.0 && after <= 5.3, qPrintable(QString::number(after)));
+            QCOMPARE(play->ends->count(), 0);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(play->saysUnreachable(), 5000);
+            play->checkFailedFile();
+        }
+        play.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(serverStreams(), 0, 5000);
     }
 };
 

@@ -18,6 +18,7 @@ private slots:
         OutputQueueDriver d;
         QVERIFY(d.queue);
         QVERIFY(d.queue->usesNullOutput());
+        QVERIFY(!d.queue->hasFailed()); // chosen, not fallen back to
         QElapsedTimer t;
         t.start();
         QVERIFY(d.play(16));
@@ -79,8 +80,9 @@ private slots:
         QVERIFY(OutputQueue::create(AudioFormats::outputFormat(), cb, nullptr));
     }
 
-    // Must run last: it makes this process look for a sound server.
-    void noServerFallsBackToNullByItself()
+    // Must run last: it makes this process look for a sound server. The queue plays on the null
+    // clock, and counts as failed: nobody hears it.
+    void noServerIsALostServer()
     {
         qunsetenv("HALVANA_AUDIO");
         qputenv("PULSE_SERVER", "unix:/nonexistent/halvana-no-server");
@@ -89,6 +91,7 @@ private slots:
         OutputQueueDriver d;
         QVERIFY(d.queue);
         QVERIFY(d.queue->usesNullOutput());
+        QVERIFY(d.queue->hasFailed());
         QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
         QVERIFY(d.play(4));
         QCOMPARE(d.returnedAt.size(), 4);
