@@ -7,6 +7,7 @@
 #include "support/TestMain.h"
 #include "support/TestServer.h"
 
+#include "base/PlayerDaemonBase.h"
 #include "base/playerWidgetBase.h"
 #include "data/Database.h"
 #include "data/kalvoroDataModel.h"
@@ -253,6 +254,10 @@ private slots:
         QVERIFY(server.start());
         QVERIFY2(streams.start(), qPrintable(streams.errorText()));
     }
+
+    // A case's store folder goes with it, and the log written into it too: a line logged after it
+    // (the output's last word on the server) would make the folder anew and leave it in /tmp.
+    void cleanup() { PlayerDaemonBase::setLogFilePath(QString()); }
 
     // The window's volume, mute, pause and stop while the server is stopped: across the output's
     // wait for its buffers (10 s) and its new queue, which the stopped server does not answer, and
