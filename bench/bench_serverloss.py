@@ -130,9 +130,7 @@ def restart(name, args, infra, work):
         os.kill(desk.pulse_pid, signal.SIGKILL)
         infra.pids.discard(desk.pulse_pid)
         time.sleep(3.0)
-        if isinstance(player, bc.Halvana):
-            player._ask("status")
-            result["said"] = player.said
+        note_said(player, result, "said")
         restart_server(desk)
         back = time.monotonic()
         rec = ct.MonitorRecording("halvana_test.monitor", args.listen_ms, env=env).start()
@@ -146,9 +144,7 @@ def restart(name, args, infra, work):
             result["sound"] = max(0.0, zero + first / float(RATE) - back)
         else:
             result["sound"] = None
-        if isinstance(player, bc.Halvana):
-            player._ask("status")
-            result["said after"] = player.said
+        note_said(player, result, "said after")
         return result
     finally:
         if rec is not None:
@@ -173,6 +169,13 @@ def listen_for_sound(desk, env, args, infra, since, seconds=15.0):
         rec.stop()
 
 
+def note_said(player, result, key):
+    """What Halvana's bar says now, under key (other players say nothing)."""
+    if isinstance(player, bc.Halvana):
+        player._ask("status")
+        result[key] = player.said
+
+
 def start_playing(player, what, args, tone):
     if isinstance(player, bc.Halvana):
         player._ask(("station " + args.url) if what == "station" else ("file " + tone))
@@ -192,14 +195,10 @@ def cold(name, what, args, infra, work, tone):
         time.sleep(0.5)
         start_playing(player, what, args, tone)
         time.sleep(3.0)
-        if isinstance(player, bc.Halvana):
-            player._ask("status")
-            result["said"] = player.said
+        note_said(player, result, "said")
         restart_server(desk)
         result["sound"] = listen_for_sound(desk, env, args, infra, time.monotonic())
-        if isinstance(player, bc.Halvana):
-            player._ask("status")
-            result["said after"] = player.said
+        note_said(player, result, "said after")
         return result
     finally:
         desk.stop_all()
@@ -219,13 +218,9 @@ def stopped_play(name, what, args, infra, work, tone):
         finally:
             os.kill(desk.pulse_pid, signal.SIGCONT)
         back = time.monotonic()
-        if isinstance(player, bc.Halvana):
-            player._ask("status")
-            result["said"] = player.said
+        note_said(player, result, "said")
         result["sound"] = listen_for_sound(desk, env, args, infra, back)
-        if isinstance(player, bc.Halvana):
-            player._ask("status")
-            result["said after"] = player.said
+        note_said(player, result, "said after")
         return result
     finally:
         desk.stop_all()
