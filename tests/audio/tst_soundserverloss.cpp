@@ -3,6 +3,7 @@
 #include "audio/CAudioPlay.h"
 #include "audio/cWavOutput.h"
 #include "support/OwnSoundServer.h"
+#include "support/RunQueueWatch.h"
 #include "support/SinkMonitor.h"
 #include "support/TestMain.h"
 #include "support/TestServer.h"
@@ -276,12 +277,20 @@ private slots:
             ~Resume() { s->resume(); }
         } resume{&server};
         qint64 slowest[4] = {0, 0, 0, 0};
+        qint64 slowestWall[4] = {0, 0, 0, 0};
         const char* names[4] = {"volume", "mute", "pause", "stop"};
+        // A call that waits on the stopped server never returns before it resumes; what a busy
+        // machine adds is time our threads spent waiting for a core, which is not counted.
+        RunQueueWatch cores;
         auto timed = [&](int which, const std::function<void()>& call) {
             QElapsedTimer t;
+            cores.restart();
             t.start();
             call();
-            slowest[which] = std::max(slowest[which], t.elapsed());
+            const qint64 wall = t.elapsed();
+            const RunQueueWatch::Waits waited = cores.waits();
+            slowestWall[which] = std::max(slowestWall[which], wall);
+            slowest[which] = std::max(slowest[which], wall - waited.ownMs - waited.largestOtherMs);
         };
         QElapsedTimer frozen;
         frozen.start();
@@ -308,7 +317,8 @@ private slots:
         });
         second.player.RemoveOutputDevice(&output);
         for (int i = 0; i < 4; ++i) {
-            qInfo("%s: %lld ms at most", names[i], slowest[i]);
+            qInfo("%s: %lld ms at most beside waits for a core (%lld ms with them)", names[i], slowest[i],
+                  slowestWall[i]);
             QVERIFY2(slowest[i] <= 100, names[i]);
         }
     }

@@ -335,7 +335,7 @@ private slots:
             QVERIFY(!daemon->quitIfAnotherAnswers());
         // A call from another process, taken after the looks.
         QProcess outside;
-        outside.start(QStringLiteral("python3"),
+        outside.start(TestEnv::python(),
                       {QStringLiteral("-c"),
                        QStringLiteral("import socket, sys; s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])"),
                        PlayerDaemon::presenceSocketPath()});

@@ -72,6 +72,11 @@ QString TestEnv::sourceDir()
     return envOr("HALVANA_SOURCE_DIR", QStringLiteral(HALVANA_TEST_SOURCE_DIR));
 }
 
+QString TestEnv::python()
+{
+    return envOr("HALVANA_PYTHON", QStringLiteral("python3"));
+}
+
 QString TestEnv::fixturesDir()
 {
     return envOr("HALVANA_FIXTURES", QStringLiteral(HALVANA_TEST_BUILD_DIR "/fixtures"));

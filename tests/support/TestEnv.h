@@ -15,6 +15,7 @@ constexpr int kStandardDpi = 96;
 void setLogicalDpi(int dpi);
 QString home();        // the temporary HOME of this test process
 QString sourceDir();   // the source tree (tools/, tests/)
+QString python();      // the interpreter that runs the tools/ servers
 QString fixturesDir(); // the generated audio fixtures
 QString fixture(const QString& name);
 QString programPath(); // the built halvanaRecorder

@@ -29,9 +29,9 @@ bool TestServer::start(int timeoutMs)
     args += m_args;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setReadChannel(QProcess::StandardOutput);
-    m_process.start(QStringLiteral("python3"), args);
+    m_process.start(TestEnv::python(), args);
     if (!m_process.waitForStarted(timeoutMs)) {
-        m_error = QStringLiteral("cannot start python3 %1").arg(path);
+        m_error = QStringLiteral("cannot start %1 %2").arg(TestEnv::python(), path);
         return false;
     }
     QElapsedTimer t;
