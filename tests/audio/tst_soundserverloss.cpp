@@ -2,6 +2,8 @@
 #include "FrontEndFixture.h"
 #include "audio/CAudioPlay.h"
 #include "audio/cWavOutput.h"
+#include "platform/AudioFormat.h"
+#include "platform/OutputQueue.h"
 #include "support/OwnSoundServer.h"
 #include "support/RunQueueWatch.h"
 #include "support/SinkMonitor.h"
@@ -145,7 +147,22 @@ class tst_soundserverloss : public QObject
     OwnSoundServer server;
     TestServer streams{QStringLiteral("stream_server.py")};
 
-    bool serverUp() { return server.running() || server.restart(); }
+    // After a restart it waits until this process's queues reach the new server: for half a second
+    // after it found none the process turns every new queue away, and a playback begun at once
+    // would fail against a server that is there.
+    bool serverUp()
+    {
+        if (server.running())
+            return true;
+        return server.restart() && QTest::qWaitFor(queueReachesServer, 10000);
+    }
+
+    static bool queueReachesServer()
+    {
+        const std::unique_ptr<OutputQueue> queue =
+            OutputQueue::create(AudioFormats::outputFormat(), [](void*, OutputQueue*, OutputBuffer*) {}, nullptr);
+        return queue && !queue->hasFailed();
+    }
 
     enum Kind
     {
