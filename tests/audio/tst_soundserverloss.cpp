@@ -159,8 +159,8 @@ class tst_soundserverloss : public QObject
 
     static bool queueReachesServer()
     {
-        const std::unique_ptr<OutputQueue> queue =
-            OutputQueue::create(AudioFormats::outputFormat(), [](void*, OutputQueue*, OutputBuffer*) {}, nullptr);
+        const std::unique_ptr<OutputQueue> queue = OutputQueue::create(
+            AudioFormats::outputFormat(), [](void*, OutputQueue*, OutputBuffer*) {}, nullptr);
         return queue && !queue->hasFailed();
     }
 
