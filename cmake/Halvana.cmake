@@ -319,6 +319,27 @@ function(halvana_test_schedule test target)
   endif()
 endfunction()
 
+# A test program's only input for moc is its own source, which includes "<name>.moc". moc runs on it
+# alone: AUTOMOC would hand it every include path, through which it reads the Qt headers (about a
+# second per program and build, the output the same), and adds a step and an object of its own.
+function(halvana_test_moc name src)
+  file(STRINGS ${src} own REGEX "^#include \"${name}\\.moc\"")
+  if(NOT own)
+    return()
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_moc)
+  set(out ${dir}/${name}.moc)
+  set(defs "$<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>")
+  add_custom_command(OUTPUT ${out}
+    COMMAND Qt5::moc "$<$<BOOL:${defs}>:-D$<JOIN:${defs},;-D>>" ${src} -o ${out}
+    DEPENDS ${src} Qt5::moc
+    COMMENT "moc ${name}.cpp" COMMAND_EXPAND_LISTS VERBATIM)
+  set_source_files_properties(${out} PROPERTIES HEADER_FILE_ONLY ON SKIP_AUTOGEN ON)
+  target_sources(${name} PRIVATE ${out})
+  target_include_directories(${name} PRIVATE ${dir})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 # halvana_folder_tests(LIBS <libs>... [LABELS <labels>...] [XVFB] [ATSPI])
 # Every tst_*.cpp in the current folder becomes one Qt Test executable and one CTest test.
 # XVFB runs each on a private X server in its own D-Bus session (label "xvfb"); ATSPI also
@@ -338,6 +359,7 @@ function(halvana_folder_tests)
     endif()
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE halvana_testsupport ${ARG_LIBS} Qt5::Test)
+    halvana_test_moc(${name} ${src})
     halvana_fast_build(${name} TEST REUSE halvana_test_pch)
     set(env "HALVANA_PYTHON=${HALVANA_PYTHON};HALVANA_SOURCE_DIR=${PROJECT_SOURCE_DIR};HALVANA_BUILD_DIR=${PROJECT_BINARY_DIR};HALVANA_BIN=${PROJECT_BINARY_DIR}/bin/halvanaRecorder;HALVANA_FIXTURES=${PROJECT_BINARY_DIR}/fixtures")
     set(labels ${ARG_LABELS})
