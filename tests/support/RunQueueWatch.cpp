@@ -52,7 +52,8 @@ void RunQueueWatch::loop()
         m_samplerTid = currentTid();
     }
     while (!m_stop) {
-        sample();
+        if (m_watching)
+            sample();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
@@ -84,10 +85,12 @@ void RunQueueWatch::restart()
         m_ownFirst = runQueueDelayNs(m_ownTid);
     }
     sample();
+    m_watching = true;
 }
 
 RunQueueWatch::Waits RunQueueWatch::waits()
 {
+    m_watching = false;
     sample();
     std::lock_guard<std::mutex> guard(m_lock);
     Waits w;

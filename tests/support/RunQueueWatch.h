@@ -7,9 +7,9 @@
 #include <thread>
 
 // How long this process's threads waited for a core (the kernel's run-queue delay of each thread,
-// /proc/self/task/*/schedstat). A thread of its own samples every 2 ms, so a thread that ends while
-// it watches (a player thread being joined) still counts up to its last sample. Lets a latency guard
-// tell a call that waited on something from a call the machine's load kept from a core.
+// /proc/self/task/*/schedstat). A thread of its own samples every 2 ms while a call is timed, so a
+// thread that ends meanwhile (a player thread being joined) still counts up to its last sample. Lets
+// a latency guard tell a call that waited on something from a call the machine's load kept from a core.
 class RunQueueWatch
 {
 public:
@@ -38,5 +38,6 @@ private:
     qint64 m_ownFirst = 0;
     qint64 m_samplerTid = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_watching{false}; // between restart() and waits() only
     std::thread m_sampler;
 };
