@@ -61,8 +61,10 @@ class tst_soundoutput : public QObject
 
     // Plays a file through the shared output while the monitor records; closes the output right
     // at endOfFile, as the front end does, then records a little longer.
+    // midway runs once 0.8 s of the source were heard; with it, stopAfterMs counts heard time too, so
+    // a start that is late on a busy machine leaves the same sound on either side of it.
     bool playAndRecord(const QString& fixture, SinkMonitor* monitor, int stopAfterMs = -1,
-                       const std::function<void()>& atOneSecond = {})
+                       const std::function<void()>& midway = {})
     {
         auto player = std::make_unique<CAudioPlay>();
         player->Init();
@@ -78,12 +80,15 @@ class tst_soundoutput : public QObject
             return false;
         player->SetOutputDevice(output);
         player->Start(0, 0);
-        if (atOneSecond) {
-            QTest::qWait(1000);
-            atOneSecond();
-            stopAfterMs = std::max(0, stopAfterMs - 1000);
-        }
-        if (stopAfterMs >= 0) {
+        if (midway) {
+            if (!QTest::qWaitFor([this] { return output->heardPosition() >= 0.8; }, 15000))
+                return false;
+            midway();
+            (void)QTest::qWaitFor([this, stopAfterMs] { return output->heardPosition() >= stopAfterMs / 1000.0; },
+                                  15000);
+            player->Stop();
+            player->Close();
+        } else if (stopAfterMs >= 0) {
             QTest::qWait(stopAfterMs);
             player->Stop();
             player->Close();
