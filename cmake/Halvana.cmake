@@ -274,8 +274,9 @@ endfunction()
 # RESOURCE_LOCK sink_listener, and so do the short tests that keep their cores full
 # (HALVANA_TEST_HEAVY_<name>): one listener at a time, never beside another or beside those, so that a gap or
 # a late start it hears is its player's, not the load's. A listener keeps the slots its folder gives it in
-# the first pass too (HALVANA_TEST_WAITS does not shrink it). Other tests need no lock: the test servers take
-# free ports, and the sound tests play into sinks or servers of their own.
+# both passes (HALVANA_TEST_WAITS does not shrink them, the sanitizer build does not double them). Other
+# tests need no lock: the test servers take free ports, and the sound tests play into sinks or servers of
+# their own.
 set(HALVANA_TEST_SLOTS_PER_CORE 4 CACHE INTERNAL "CTest slots a core counts for (scripts/run-tests.sh)")
 
 # HALVANA_TEST_WAITS_<name> ON: a long test that mostly waits (the recorder's real-time tests) takes one slot
@@ -300,6 +301,11 @@ function(halvana_test_schedule test target)
     # busy, the recorder's own tests a third to two thirds. It keeps the slots its folder gives it, which
     # cover that; doubled, the hand-over tests alone held every slot of two cores for minutes while they
     # kept a tenth of them busy.
+  elseif(HALVANA_SANITIZE AND HALVANA_TEST_LISTENS_${target})
+    # A listener's slots are room kept free beside its player, not cores it keeps busy: it keeps them as
+    # its folder gives them, as in the first pass, where its neighbours run faster and so harder.
+    # Doubled, the paced feeds held half the slots of two cores for three minutes while they stood four
+    # fifths idle, and the listeners that need a whole core's slots started last, one after another.
   elseif(HALVANA_SANITIZE)
     # Its waits stay while its code runs slower; a test that keeps a core busy runs longer, not wider.
     if(slots LESS HALVANA_TEST_SLOTS_PER_CORE)
