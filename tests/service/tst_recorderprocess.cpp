@@ -489,7 +489,8 @@ public:
     ~UsersStore()
     {
         close();
-        setWritable(true);
+        if (m_user.isValid())
+            setWritable(true);
     }
     QString folder() const { return m_user.home() + QStringLiteral("/.local/share/kalvoro-Player"); }
     QString file(const QString& name) const { return folder() + QLatin1Char('/') + name; }
@@ -594,6 +595,36 @@ public:
 private:
     const QString kName = QStringLiteral("halvana_users_store");
     const OtherUser& m_user;
+};
+
+// The bed of the cases that run the recorder as another user: that user, a copy of the program
+// it may run, a stream server and the user's store. The store comes last, so it is put back
+// before the user goes.
+struct RecorderAsUser
+{
+    explicit RecorderAsUser(const QString& prefix)
+        : other(prefix)
+    { }
+    bool setUp()
+    {
+        program = other.copyProgram(TestEnv::programPath());
+        if (program.isEmpty()) {
+            why = QStringLiteral("no copy of the program for ") + other.name();
+            return false;
+        }
+        if (!stream.start()) {
+            why = stream.errorText();
+            return false;
+        }
+        return true;
+    }
+    Program* run() const { return recorderAs(other, program); }
+
+    OtherUser other;
+    QString program;
+    QString why; // why the bed does not stand
+    TestServer stream{QStringLiteral("stream_server.py")};
+    UsersStore store{other};
 };
 
 // The pid of a process that has ended.
@@ -1526,17 +1557,13 @@ private slots:
     void lockFallbackAsAUser()
     {
         QFETCH(bool, killed);
-        OtherUser other(QStringLiteral("hvlock"));
-        if (!other.isValid())
-            QSKIP(qPrintable(other.error()));
-        const QString program = other.copyProgram(TestEnv::programPath());
-        QVERIFY(!program.isEmpty());
-        auto run = [&] { return recorderAs(other, program); };
-        TestServer stream(QStringLiteral("stream_server.py"));
-        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
-        UsersStore store(other);
+        RecorderAsUser bed(QStringLiteral("hvlock"));
+        if (!bed.other.isValid())
+            QSKIP(qPrintable(bed.other.error()));
+        QVERIFY2(bed.setUp(), qPrintable(bed.why));
+        UsersStore& store = bed.store;
 
-        std::unique_ptr<Program> first(run());
+        std::unique_ptr<Program> first(bed.run());
         QVERIFY2(waitFor([&] { return store.logHas(QStringLiteral("daemon found")); }, 15000),
                  qPrintable(store.logText()));
         // The store's -wal and -shm files outlive the recorder: its folder will not take them again.
@@ -1549,7 +1576,7 @@ private slots:
         QCOMPARE(QFile::exists(store.file(QStringLiteral("kalvoro-Zurovo4DaemonHalvana.lock"))), killed);
         QVERIFY(QFile::exists(store.file(QStringLiteral("halvana_db.db-wal"))));
 
-        const QString channel = store.prepare(stream);
+        const QString channel = store.prepare(bed.stream);
         QVERIFY(!channel.isEmpty());
         const QDateTime now = QDateTime::currentDateTime();
         const QString left = store.addRecording(channel, now.addSecs(-20), now.addSecs(120), 1);
@@ -1558,7 +1585,7 @@ private slots:
         QVERIFY(!left.isEmpty() && !missed.isEmpty());
         QVERIFY(store.setWritable(false));
 
-        std::unique_ptr<Program> recorder(run());
+        std::unique_ptr<Program> recorder(bed.run());
         const QString pid = QString::number(recorder->pid());
         QVERIFY2(waitFor([&] { return store.status(missed) == -4; }, 20000), qPrintable(store.logText()));
         const QStringList texts = store.log();
@@ -1596,17 +1623,13 @@ private slots:
     // the lock, and makes the planned recording.
     void storeOpensOnceTheFolderTakesFiles()
     {
-        OtherUser other(QStringLiteral("hvstore"));
-        if (!other.isValid())
-            QSKIP(qPrintable(other.error()));
-        const QString program = other.copyProgram(TestEnv::programPath());
-        QVERIFY(!program.isEmpty());
-        auto run = [&] { return recorderAs(other, program); };
-        TestServer stream(QStringLiteral("stream_server.py"));
-        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
-        UsersStore store(other);
+        RecorderAsUser bed(QStringLiteral("hvstore"));
+        if (!bed.other.isValid())
+            QSKIP(qPrintable(bed.other.error()));
+        QVERIFY2(bed.setUp(), qPrintable(bed.why));
+        UsersStore& store = bed.store;
 
-        std::unique_ptr<Program> first(run());
+        std::unique_ptr<Program> first(bed.run());
         QVERIFY2(waitFor([&] { return store.logHas(QStringLiteral("daemon found")); }, 15000),
                  qPrintable(store.logText()));
         const qint64 dead = first->pid();
@@ -1614,7 +1637,7 @@ private slots:
         QVERIFY(first->waitForExit(15000));
 
         QVERIFY(store.open());
-        const QString channel = store.prepare(stream);
+        const QString channel = store.prepare(bed.stream);
         QVERIFY(!channel.isEmpty());
         const QDateTime start = QDateTime::currentDateTime().addSecs(20);
         const QString id = store.addRecording(channel, start, start.addSecs(6), 0);
@@ -1625,7 +1648,7 @@ private slots:
         QVERIFY(!QFile::exists(store.file(QStringLiteral("halvana_db.db-shm"))));
         QVERIFY(store.setWritable(false));
 
-        std::unique_ptr<Program> recorder(run());
+        std::unique_ptr<Program> recorder(bed.run());
         const QString pid = QString::number(recorder->pid());
         QVERIFY2(waitFor(
                      [&] {
@@ -1639,7 +1662,7 @@ private slots:
                      15000),
                  qPrintable(store.logText()));
         QVERIFY2(store.log().filter(QStringLiteral("DB: fehler ")).size() == 1, qPrintable(store.logText()));
-        std::unique_ptr<Program> second(run());
+        std::unique_ptr<Program> second(bed.run());
         QVERIFY(second->waitForExit(15000));
         QVERIFY2(store.logHas(QStringLiteral("another recorder keeps the lock of pid %1, which is gone, exiting - %2")
                                   .arg(dead)
@@ -1671,19 +1694,15 @@ private slots:
     // recording finished as on SIGTERM: -3, its one file kept.
     void withoutTheLockEndsWhenAnotherHoldsIt()
     {
-        OtherUser other(QStringLiteral("hvheld"));
-        if (!other.isValid())
-            QSKIP(qPrintable(other.error()));
-        const QString program = other.copyProgram(TestEnv::programPath());
-        QVERIFY(!program.isEmpty());
-        auto run = [&] { return recorderAs(other, program); };
-        TestServer stream(QStringLiteral("stream_server.py"));
-        QVERIFY2(stream.start(), qPrintable(stream.errorText()));
-        UsersStore store(other);
+        RecorderAsUser bed(QStringLiteral("hvheld"));
+        if (!bed.other.isValid())
+            QSKIP(qPrintable(bed.other.error()));
+        QVERIFY2(bed.setUp(), qPrintable(bed.why));
+        UsersStore& store = bed.store;
 
         // The store's -wal and -shm files outlive the first recorder, whose quit took its lock
         // file away: the folder made read-only takes no lock file, while the store opens.
-        std::unique_ptr<Program> first(run());
+        std::unique_ptr<Program> first(bed.run());
         QVERIFY2(waitFor([&] { return store.logHas(QStringLiteral("daemon found")); }, 15000),
                  qPrintable(store.logText()));
         QVERIFY(store.open());
@@ -1691,14 +1710,14 @@ private slots:
         QVERIFY(first->waitForExit(15000));
         const QString lockFile = store.file(QStringLiteral("kalvoro-Zurovo4DaemonHalvana.lock"));
         QVERIFY(!QFile::exists(lockFile));
-        const QString channel = store.prepare(stream);
+        const QString channel = store.prepare(bed.stream);
         QVERIFY(!channel.isEmpty());
         const QDateTime now = QDateTime::currentDateTime();
         const QString due = store.addRecording(channel, now.addSecs(-2), now.addSecs(120), 0);
         QVERIFY(!due.isEmpty());
         QVERIFY(store.setWritable(false));
 
-        std::unique_ptr<Program> recorder(run());
+        std::unique_ptr<Program> recorder(bed.run());
         const QString pid = QString::number(recorder->pid());
         QVERIFY2(waitFor([&] { return !store.files(due).isEmpty(); }, 30000), qPrintable(store.logText()));
         QVERIFY(store.logHas(QStringLiteral("no permission to create the recorder lock, running without it - ") + pid));
