@@ -127,6 +127,7 @@ bool SinkMonitor::start()
         env.insert(QStringLiteral("PULSE_SERVER"), m_server);
         m_parec.setProcessEnvironment(env);
     }
+    m_startedAt = now();
     m_parec.start(QStringLiteral("parec"),
                   {QStringLiteral("--device=") + m_device, QStringLiteral("--format=float32le"),
                    QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--channels=%1").arg(kChannels),
@@ -181,16 +182,25 @@ void SinkMonitor::stopClock()
 int SinkMonitor::frameAt(std::chrono::steady_clock::time_point t) const
 {
     const double seconds = std::chrono::duration<double>(t.time_since_epoch()).count();
+    const double zero = zeroSeconds(seconds);
+    if (zero > 1e299)
+        return -1;
+    return int(std::lround((seconds - zero) * kRate));
+}
+
+double SinkMonitor::zeroSeconds(double around) const
+{
     double zero = 1e300;
     {
         std::lock_guard<std::mutex> guard(m_arrivalsLock);
         for (const auto& a : m_arrivals)
-            if (std::fabs(a.first - seconds) < 2.0)
+            if (std::isnan(around) || std::fabs(a.first - around) < 2.0)
                 zero = std::min(zero, a.first - a.second / kRate);
     }
-    if (zero > 1e299)
-        return -1;
-    return int(std::lround((seconds - zero) * kRate));
+    // The bound assumes frames arrive no faster than they are played. A null sink catching up after
+    // the server stood still mixes seconds at once and drives it below the start of parec, which no
+    // frame of this recording can precede.
+    return zero > 1e299 ? zero : std::max(zero, m_startedAt);
 }
 
 double SinkMonitor::mixAhead(const QString& sink)
@@ -220,12 +230,7 @@ double SinkMonitor::clockSecondsOf(int frame) const
 {
     // A frame cannot have reached the recording before it was recorded: the earliest arrival less
     // the frames before it bounds when frame 0 arrived.
-    double zero = 1e300;
-    {
-        std::lock_guard<std::mutex> guard(m_arrivalsLock);
-        for (const auto& a : m_arrivals)
-            zero = std::min(zero, a.first - a.second / kRate);
-    }
+    const double zero = zeroSeconds(std::nan(""));
     if (zero > 1e299)
         return now();
     return zero + double(frame) / kRate;

@@ -156,6 +156,9 @@ private:
     QVector<float> m_samples;
     QString m_error;
     void stopClock();
+    // When frame 0 was recorded, from the arrivals within two seconds of `around` (all if NaN).
+    double zeroSeconds(double around) const;
+    double m_startedAt = 0.0; // steady clock, seconds: parec started
     std::thread m_clock;
     std::atomic<bool> m_clockRunning{false};
     mutable std::mutex m_arrivalsLock;
