@@ -98,8 +98,11 @@ unsigned int MAC_FileRead::ReadData()
             return 0;
         nextPacket += packets;
     }
-    if (seekPending.exchange(false) && decoder.converter)
-        decoder.converter->reset();
+    if (seekPending.exchange(false)) {
+        if (decoder.converter)
+            decoder.converter->reset();
+        pcmStartsAnew = true;
+    }
     if (!decoder.failed) {
         PacketDescription* descs = inputPacketDescriptions.empty() ? nullptr : inputPacketDescriptions.data();
         Decode(bytes, packets, inputBuffer.data(), descs);

@@ -40,6 +40,7 @@ void MAC_Streamer::Init()
     duration = 0.0;
     position = 0.0;
     framesDecoded = 0;
+    pcmStartsAnew = false;
     lastPosition = -1.0;
     stopRequested = false;
     endOfData = false;
@@ -163,11 +164,13 @@ void MAC_Streamer::AddDataStreamBuffer(char* data, unsigned int bytes, unsigned 
     if (!data || bytes == 0 || !owner)
         return;
     QMutexLocker guard(&owner->devicesMutex);
+    const bool anew = stream == 1 && pcmStartsAnew.exchange(false);
     const QList<cOutputDevice*> list = owner->devices;
     for (cOutputDevice* dev : list) {
         if (dev->streamIndex != stream)
             continue;
         dev->source = this;
+        dev->startsAnew = anew;
         dev->data = data;
         dev->dataBytes = bytes;
         dev->dataPackets = packets;

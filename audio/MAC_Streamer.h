@@ -57,6 +57,8 @@ public:
     std::atomic<bool> endOfData{false};
     std::atomic<bool> readError{false};
     std::atomic<uint32_t> framesDecoded{0};
+    // The next decoded sound does not follow on from the last (a seek): its delivery says so.
+    std::atomic<bool> pcmStartsAnew{false};
     // Setup data of the input codec that the stream format cannot carry (AAC in MP4, FLAC).
     CodecConfig codecConfig;
 

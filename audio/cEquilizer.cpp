@@ -8,8 +8,11 @@
 namespace {
 const float kTwoPi = 6.283185307f;
 const long kFrequencies[10] = {60, 170, 310, 600, 1000, 3000, 6000, 8000, 10000, 12000};
-// Samples below the smallest step of 16-bit sound count as the silence before a start.
-const float kSilent = 1.0f / 65536.0f;
+// A start's sound begins where it first comes within 40 dB of the loudest sample of its buffer, and
+// above -80 dBFS: what comes before (an MP3's encoder delay, decoded as faint noise, and its
+// pre-echo) is the silence before it, and the fade is not spent on it.
+const float kSilent = 1e-4f;
+const float kOnsetShare = 0.01f;
 }
 
 cEquilizer::cEquilizer()
@@ -64,13 +67,9 @@ void cEquilizer::Init(long sampleRate)
     setRate(sampleRate);
     EQ_Reset();
     // A new source starts at the settings as they are.
-    float largest = 1.0f;
-    for (int k = 0; k < 10; ++k) {
+    for (int k = 0; k < 10; ++k)
         rampFrom[k] = rampTo[k] = gain[k].load();
-        largest = std::max(largest, rampTo[k]);
-    }
     rampDone = rampFrames;
-    usedLargest = largest;
 }
 
 void cEquilizer::EQ_Reset()
@@ -82,7 +81,7 @@ void cEquilizer::EQ_Reset()
 
 float cEquilizer::largestGain() const
 {
-    float largest = usedLargest;
+    float largest = 1.0f;
     for (const std::atomic<float>& g : gain)
         largest = std::max(largest, g.load(std::memory_order_relaxed));
     return largest;
@@ -90,17 +89,23 @@ float cEquilizer::largestGain() const
 
 void cEquilizer::fadeIn(float* buffer, long frames, long channels)
 {
-    for (long i = 0; i < frames && fadeDone < fadeFrames; ++i) {
-        if (fadeDone == 0) {
-            bool silent = true;
+    long i = 0;
+    if (fadeDone == 0) {
+        float loudest = 0.0f;
+        for (long k = 0; k < frames * channels; ++k)
+            loudest = std::max(loudest, std::fabs(buffer[k]));
+        const float onset = std::max(kSilent, kOnsetShare * loudest);
+        for (; i < frames; ++i) {
+            bool quiet = true;
             for (long c = 0; c < channels; ++c)
-                silent = silent && std::fabs(buffer[c * frames + i]) <= kSilent;
-            if (silent) {
-                for (long c = 0; c < channels; ++c)
-                    buffer[c * frames + i] = 0.0f;
-                continue;
-            }
+                quiet = quiet && !(std::fabs(buffer[c * frames + i]) > onset);
+            if (!quiet)
+                break;
+            for (long c = 0; c < channels; ++c)
+                buffer[c * frames + i] = 0.0f;
         }
+    }
+    for (; i < frames && fadeDone < fadeFrames; ++i) {
         ++fadeDone;
         const float w = 0.5f - 0.5f * std::cos(float(M_PI) * float(fadeDone) / float(fadeFrames));
         for (long c = 0; c < channels; ++c)
@@ -335,9 +340,6 @@ void cEquilizer::run(float* buffer, long frames, long channels, float out, float
     // The ramp's part of the buffer, channel by channel, then the rest at the new gains.
     const long ramped = std::min(frames, rampFrames - rampDone);
     float rampPeaks[10] = {};
-    usedLargest = 1.0f;
-    for (int k = 0; k < 10; ++k)
-        usedLargest = std::max(usedLargest, ramped > 0 ? std::max(rampFrom[k], rampTo[k]) : g[k]);
     if (ramped > 0) {
         for (long c = 0; c < channels; ++c) {
             if (shaped)

@@ -14,13 +14,14 @@ public:
     void setValues(const int values[10]);
     // A new source at that rate: it starts from silence, so its first sound fades in.
     void Init(long sampleRate);
+    // The filters at rest, and the next sound fades in as a start does (a seek, too).
     void EQ_Reset();
     void DoEffect(float* buffer, long frames, long channels);
     // The same filter and band peaks without the master gain, mute and clipping: for an output
     // that applies those itself.
     void Filter(float* buffer, long frames, long channels);
-    // The largest band gain the last buffer was filtered with or the settings ask for now, at
-    // least 1: the headroom an output needs against the boost.
+    // The largest band gain the settings ask for, at least 1: the headroom an output needs
+    // against the boost.
     float largestGain() const;
 
     float peak[10];
@@ -36,8 +37,9 @@ public:
 private:
     void setRate(long sampleRate);
     void run(float* buffer, long frames, long channels, float outputGain, float limit);
-    // Scales the start of a new source's sound in place (a raised cosine over fadeFrames, from the
-    // first sample that is not silent), so that the filters see no step from silence.
+    // Scales the start of a new source's sound in place (a raised cosine over fadeFrames, from where
+    // its sound begins; the near silence before that is zeroed), so that the filters see no step
+    // from silence.
     void fadeIn(float* buffer, long frames, long channels);
 
     // The filters start from rest: a sudden first sample makes the boosted stages ring, the upper
@@ -49,5 +51,4 @@ private:
     long rampDone = 0;
     float rampFrom[10];
     float rampTo[10];
-    float usedLargest = 1.0f; // of the gains the last buffer was filtered with
 };

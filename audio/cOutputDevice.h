@@ -72,6 +72,8 @@ public:
     qint64 dataBytes = 0;
     qint64 dataPackets = 0;
     PacketDescription* packetDescriptions = nullptr;
+    // The buffer does not follow on from the one before (a seek): a new start for what shapes the sound.
+    bool startsAnew = false;
 
 signals:
     void FileSizeChanged();

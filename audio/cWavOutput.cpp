@@ -36,12 +36,12 @@ void splitStereo(const float* in, float* left, float* right, long frames)
     }
 }
 
-// The output gain and the clipping to full scale.
-void scaleAndClip(float* samples, long count, float gain)
+// The output gain, and the clipping at the limit (full scale, where the sink clips before the volume).
+void scaleAndClip(float* samples, long count, float gain, float limit)
 {
     for (long i = 0; i < count; ++i) {
         const float v = samples[i] * gain;
-        samples[i] = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
+        samples[i] = v > limit ? limit : (v < -limit ? -limit : v);
     }
 }
 
@@ -122,6 +122,8 @@ void cWavOutput::initLocked()
     currentState = State::Fresh;
     lastTry = {};
     sampleScale = 1.0f;
+    sampleLimit = 1.0f;
+    tailFrames = 0;
     for (OutputBuffer*& b : queueBuffers)
         b = nullptr;
     currentBuffer = 0;
@@ -393,8 +395,12 @@ bool cWavOutput::prepareQueue()
     // Every queue starts from silence, also one made anew for the same source: the filters start
     // at rest, for this rate, and the sound fades in.
     equalizer.Init(long(format->sampleRate));
-    // Made without a lock that the other threads take: the server may take seconds to answer.
-    const OutputQueue::Volume volume = currentVolume();
+    // Made without a lock that the other threads take: the server may take seconds to answer. The
+    // split of the level between the samples and the server's volume is set with it and kept: a
+    // float sink needs no headroom; a sink of integers gets the headroom of the equalizer's settings
+    // as they are now, and clips a boost raised later.
+    OutputQueue::Volume volume = currentVolume();
+    volume.headroom = settingsHeadroom();
     std::unique_ptr<OutputQueue> made = openQueue(volume);
     if (!made || made->hasFailed()) {
         // No server plays it (the null clock it fell back to is heard by nobody).
@@ -404,13 +410,13 @@ bool cWavOutput::prepareQueue()
             loseServer(none ? QStringLiteral("keine Ausgabe moeglich") : QStringLiteral("kein Tonserver antwortet"));
         return false;
     }
+    // The sound starts again here: what was held back of the sound before does not play.
+    tailFrames = 0;
     {
         std::lock_guard<std::mutex> guard(queueMutex);
         queue = std::move(made);
-        // The headroom that the equalizer's settings ask for is in place before the first sample.
-        excess = 1.0f;
-        sampleScale = settingsHeadroom();
-        queue->setSampleScale(sampleScale);
+        sampleScale = queue->sampleScale();
+        sampleLimit = queue->takesSamplesAboveFullScale() ? kFloatSinkLimit : 1.0f;
         sentVolume = volume;
         syncVolumeLocked(); // a change while it was being made
     }
@@ -445,63 +451,94 @@ void cWavOutput::AddData()
         unlock();
         return;
     }
-    const double bytesPerSecond =
-        format->sampleRate > 0 && format->bytesPerFrame ? format->sampleRate * format->bytesPerFrame : 352800.0;
     chunkStart = source->position.load();
     pendingEnd = chunkStart;
-    if (streamIndex == 1) {
-        {
-            std::lock_guard<std::mutex> guard(queueMutex);
-            syncVolumeLocked(); // a gain written without applyVolume() arrives here
-        }
-        const long channels = long(format->channelsPerFrame);
-        const long frames = channels > 0 ? long(dataBytes / 4) / channels : 0;
-        if (frames > 0) {
-            if (deinterleaveBuffer.empty() || deinterleaveFrames < frames) {
-                deinterleaveFrames = frames;
-                deinterleaveBuffer.assign(size_t(2 * frames * channels), 0.0f);
-            }
-            const float* in = reinterpret_cast<const float*>(data);
-            float* split = deinterleaveBuffer.data();
-            float* joined = split + frames * channels;
-            if (channels == 2) {
-                // The decoder's layout, four frames at a time.
-                splitStereo(in, split, split + frames, frames);
-                equalizer.Filter(split, frames, channels);
-                scaleAndClip(split, frames * channels, sampleGainFor(split, frames * channels));
-                joinStereo(split, split + frames, joined, frames);
-            } else {
-                for (long i = 0; i < frames; ++i)
-                    for (long c = 0; c < channels; ++c)
-                        split[c * frames + i] = in[i * channels + c];
-                equalizer.Filter(split, frames, channels);
-                scaleAndClip(split, frames * channels, sampleGainFor(split, frames * channels));
-                for (long i = 0; i < frames; ++i)
-                    for (long c = 0; c < channels; ++c)
-                        joined[i * channels + c] = split[c * frames + i];
-            }
-            data = reinterpret_cast<char*>(joined);
-        }
-        if (player) {
-            // The position heard, not the one decoded: a pause resumes from what was heard.
-            double heard = heardPosition();
-            if (heard < 0.0)
-                heard = chunkStart;
-            player->OnTimeChange(int(std::lround(heard)), int(source->duration));
-        }
-        if (spectrumReceiver.load()) {
-            QList<int> levels;
-            levels.reserve(10);
-            for (float p : equalizer.peak)
-                levels << get_pegel_prozent(p);
-            postSpectrum(levels);
-        }
+    if (streamIndex != 1) {
+        copyToQueue(data, dataBytes > 0 ? uint32_t(dataBytes) : 0, chunkStart);
+        unlock();
+        return;
     }
+    {
+        std::lock_guard<std::mutex> guard(queueMutex);
+        syncVolumeLocked(); // a gain written without applyVolume() arrives here
+    }
+    const long channels = long(format->channelsPerFrame);
+    const long frames = channels > 0 ? long(dataBytes / 4) / channels : 0;
+    if (frames <= 0) {
+        unlock();
+        return;
+    }
+    if (startsAnew) {
+        // The sound jumps: what was heard ends in a fade, and the filters start again from rest.
+        const long n = tailFrames;
+        for (long i = 0; i < n; ++i) {
+            const float w = 0.5f + 0.5f * std::cos(float(M_PI) * float(i + 1) / float(n));
+            for (long c = 0; c < channels; ++c)
+                tail[size_t(i * channels + c)] *= w;
+        }
+        equalizer.EQ_Reset();
+    }
+    if (deinterleaveBuffer.empty() || deinterleaveFrames < frames) {
+        deinterleaveFrames = frames;
+        deinterleaveBuffer.assign(size_t(2 * frames * channels), 0.0f);
+    }
+    const float* in = reinterpret_cast<const float*>(data);
+    float* split = deinterleaveBuffer.data();
+    float* joined = split + frames * channels;
+    if (channels == 2) {
+        // The decoder's layout, four frames at a time.
+        splitStereo(in, split, split + frames, frames);
+        equalizer.Filter(split, frames, channels);
+        scaleAndClip(split, frames * channels, sampleGain(), sampleLimit);
+        joinStereo(split, split + frames, joined, frames);
+    } else {
+        for (long i = 0; i < frames; ++i)
+            for (long c = 0; c < channels; ++c)
+                split[c * frames + i] = in[i * channels + c];
+        equalizer.Filter(split, frames, channels);
+        scaleAndClip(split, frames * channels, sampleGain(), sampleLimit);
+        for (long i = 0; i < frames; ++i)
+            for (long c = 0; c < channels; ++c)
+                joined[i * channels + c] = split[c * frames + i];
+    }
+    data = reinterpret_cast<char*>(joined);
+    if (player) {
+        // The position heard, not the one decoded: a pause resumes from what was heard.
+        double heard = heardPosition();
+        if (heard < 0.0)
+            heard = chunkStart;
+        player->OnTimeChange(int(std::lround(heard)), int(source->duration));
+    }
+    if (spectrumReceiver.load()) {
+        QList<int> levels;
+        levels.reserve(10);
+        for (float p : equalizer.peak)
+            levels << get_pegel_prozent(p);
+        postSpectrum(levels);
+    }
+    // What was held, then this sound, less its last few milliseconds, which are held in turn.
+    const double rate = format->sampleRate > 0 ? format->sampleRate : 44100.0;
+    const long held = tailFrames;
+    const long total = held + frames;
+    const long hold = std::min(total, std::max(1L, long(rate) / 200));
+    staged.resize(size_t(total * channels));
+    std::copy(tail.begin(), tail.begin() + held * channels, staged.begin());
+    std::copy(joined, joined + frames * channels, staged.begin() + held * channels);
+    tail.assign(staged.begin() + (total - hold) * channels, staged.end());
+    tailFrames = hold;
+    copyToQueue(reinterpret_cast<const char*>(staged.data()), uint32_t((total - hold) * channels * 4),
+                chunkStart - double(held) / rate);
+    unlock();
+}
+
+void cWavOutput::copyToQueue(const char* from, uint32_t bytes, double position)
+{
+    const double bytesPerSecond =
+        format->sampleRate > 0 && format->bytesPerFrame ? format->sampleRate * format->bytesPerFrame : 352800.0;
     // Buffers go out full: a paced stream's small pieces, enqueued one by one, would leave the
     // server with less sound ahead than its sink reads. A piece may end in the next buffer; the
     // last, partly filled buffer goes out at the end of the data (WaitForDeviceFinished).
-    const char* from = static_cast<const char*>(data);
-    uint32_t left = dataBytes > 0 ? uint32_t(dataBytes) : 0;
+    uint32_t left = bytes;
     for (State st = currentState; left > 0 && (st == State::Playing || st == State::Reopening); st = currentState) {
         if (queue && queue->hasFailed()) {
             loseServer(QStringLiteral("der Tonserver ist weg"));
@@ -519,7 +556,7 @@ void cWavOutput::AddData()
         fillBytes += n;
         from += n;
         left -= n;
-        pendingEnd = chunkStart + double(uint32_t(dataBytes) - left) / bytesPerSecond;
+        pendingEnd = position + double(bytes - left) / bytesPerSecond;
         if (fillBytes < room)
             break;
         if (MyEnqueueBuffer() != kPlatformOk) {
@@ -529,7 +566,19 @@ void cWavOutput::AddData()
         }
         WaitForFreeBuffer();
     }
-    unlock();
+}
+
+void cWavOutput::releaseTail()
+{
+    if (tailFrames <= 0 || !format)
+        return;
+    const long channels = long(format->channelsPerFrame);
+    const double rate = format->sampleRate > 0 ? format->sampleRate : 44100.0;
+    const long n = tailFrames;
+    tailFrames = 0;
+    staged.assign(tail.begin(), tail.begin() + n * channels);
+    const double end = source ? source->position.load() : pendingEnd;
+    copyToQueue(reinterpret_cast<const char*>(staged.data()), uint32_t(n * channels * 4), end - double(n) / rate);
 }
 
 void cWavOutput::WaitForDeviceFinished()
@@ -537,8 +586,13 @@ void cWavOutput::WaitForDeviceFinished()
     lock();
     if (queue && queue->hasFailed())
         loseServer(QStringLiteral("der Tonserver ist weg"));
-    const State st = currentState;
-    if (queue && (st == State::Playing || st == State::Reopening) && !(source && source->stopRequested)) {
+    auto plays = [this] {
+        const State st = currentState;
+        return queue && (st == State::Playing || st == State::Reopening) && !(source && source->stopRequested);
+    };
+    if (plays())
+        releaseTail(); // may fill and enqueue buffers, and find the server gone
+    if (plays()) {
         if (fillBytes > 0) {
             MyEnqueueBuffer(); // the last piece, however short
             currentBuffer = (currentBuffer + 1) % 3;
@@ -605,30 +659,13 @@ float cWavOutput::settingsHeadroom() const
 {
     if (!equalizer.active)
         return 1.0f;
-    // While a change of the gains is spread over the buffer, the larger of both.
     return 1.0f / equalizer.largestGain();
 }
 
-float cWavOutput::sampleGainFor(const float* samples, long count)
+float cWavOutput::sampleGain() const
 {
     if (!queue || queue->usesNullOutput())
         return equalizer.mute ? 0.0f : equalizer.masterGain.load(std::memory_order_relaxed);
-    // The server applies the volume after the samples: keep them below full scale, where the
-    // volume in the samples kept them before. The settings' headroom is there from the start; a
-    // buffer that still goes over (a source above full scale, the filter's rise near the top of
-    // the range) adds to it for the rest of the playback.
-    float peak = 0.0f;
-    for (long i = 0; i < count; ++i)
-        peak = std::max(peak, std::fabs(samples[i]));
-    const float headroom = settingsHeadroom();
-    if (peak * headroom > excess && std::isfinite(peak))
-        excess = peak * headroom;
-    const float scale = headroom / excess;
-    if (scale != sampleScale) {
-        sampleScale = scale;
-        // What the buffer being filled holds already was scaled before.
-        queue->setSampleScale(sampleScale, fillBytes);
-    }
     return sampleScale;
 }
 

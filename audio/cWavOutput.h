@@ -15,8 +15,10 @@
 // The sound output: plays decoded PCM through an output queue of three buffers, runs the
 // equalizer with volume and mute, reports the position to the player and posts band levels.
 // On a sound server the volume and mute are the server stream's own, so that they are heard at
-// once; the samples keep only the attenuation that keeps an equalizer boost from clipping. The
-// null output scales the samples. Queues are made on a thread of their own, so that a stop never
+// once; on a sink that clips before the volume the samples keep the headroom that an equalizer
+// boost needs, fixed for the queue's life. The null output scales the samples. The last few
+// milliseconds of sound are held back until the next delivery, so that a seek ends the sound before
+// it in a fade. Queues are made on a thread of their own, so that a stop never
 // waits for a server that does not answer. A playback that reaches no server (none answers when
 // it starts, it went away, or it takes nothing even when opened anew) is reported through
 // Error(kOutputStalled): a file waits,
@@ -62,6 +64,9 @@ public:
     static constexpr int kBufferTimeoutMs = 10000;
     // How often a stream without a server tries a new one.
     static constexpr int kRetryMs = 1000;
+    // Where samples for a float sink are clipped: far above what the equalizer makes of a full-scale
+    // source (+18 dB is 7.9), only so that a broken source's values stay bounded.
+    static constexpr float kFloatSinkLimit = 16.0f;
 
     static void AudioDevice_BufferCallback(void* device, OutputQueue* queue, OutputBuffer* buffer);
     static int get_pegel_prozent(float peak);
@@ -102,9 +107,8 @@ private:
     void initLocked();
     OutputQueue::Volume currentVolume() const;
     void syncVolumeLocked(); // queueMutex held
-    // The samples' gain for the buffer just filtered: the volume on the null output, else the
-    // headroom that keeps it below full scale.
-    float sampleGainFor(const float* samples, long count);
+    // The samples' gain: the volume on the null output, else the queue's headroom.
+    float sampleGain() const;
     // The headroom an equalizer boost needs at worst: one over its largest band gain.
     float settingsHeadroom() const;
     double heardPositionLocked(); // queueMutex held
@@ -121,8 +125,18 @@ private:
     double keptPosition = -1.0;
     std::chrono::steady_clock::time_point lastTry{}; // a stream's last try for a server (player thread)
     OutputQueue::Volume sentVolume;
-    float sampleScale = 1.0f; // player thread
-    float excess = 1.0f;      // how far this playback went over the settings' headroom (player thread)
+    // The queue's split of the level (player thread): the samples' headroom, and where they clip.
+    float sampleScale = 1.0f;
+    float sampleLimit = 1.0f;
+    // The newest sound, held back (interleaved, player thread): at a seek it fades out.
+    std::vector<float> tail;
+    long tailFrames = 0;
+    std::vector<float> staged; // the held sound and a new delivery, in order
+    // Copies sound into the queue's buffers, enqueueing each full one; `position`: the source's
+    // position of its first byte.
+    void copyToQueue(const char* from, uint32_t bytes, double position);
+    // Puts what is held back into the buffers (the end of the data); false when nothing was held.
+    void releaseTail();
     // Where the sound enqueued so far ends, in the queue's seconds and the source's position, per
     // buffer: a seek does not shift what is already queued.
     struct QueuedEnd

@@ -214,23 +214,16 @@ struct OutputQueue::Private
     pa_usec_t lastDue = 0;          // the wait the last poll chose
     Clock::time_point lastAnswer{}; // the server's last answer (mainloop lock)
     bool toS16 = false;             // the sink runs s16: convert here rather than in the server
+    bool sinkFloat = false;         // the sink mixes in float: it clips nothing before the volume
     uint32_t frameBytes = 8;        // of a buffer (float)
     uint32_t streamFrameBytes = 8;
     double streamBytesPerSecond = 352800.0;
 
     // The player's volume on the server's stream (mainloop lock).
     OutputQueue::Volume volume;
-    float heardScale = 1.0f; // of the samples being heard
-    // Each later scale from the stream byte where its samples begin, oldest first: the server's
-    // volume follows each one once its first sample is heard.
-    struct ScaleChange
-    {
-        uint64_t from = 0;
-        float scale = 1.0f;
-    };
-    std::deque<ScaleChange> pendingScales;
-    pa_time_event* scaleTimer = nullptr;
-    pa_operation* scaleTimingOp = nullptr; // kept, so that closing the stream can cancel its callback
+    // The samples' scale (headroom against clipping), set before the stream connects and kept for its
+    // life: the server's volume gives it back.
+    float sampleScale = 1.0f;
     pa_volume_t sentVolume = PA_VOLUME_INVALID;
     int sentMute = -1;
 
@@ -554,8 +547,11 @@ struct OutputQueue::Private
     static void sinkInfoCallback(pa_context*, const pa_sink_info* info, int eol, void* userData)
     {
         auto* self = static_cast<Private*>(userData);
-        if (!eol && info)
+        if (!eol && info) {
             self->toS16 = info->sample_spec.format == PA_SAMPLE_S16LE;
+            self->sinkFloat =
+                info->sample_spec.format == PA_SAMPLE_FLOAT32LE || info->sample_spec.format == PA_SAMPLE_FLOAT32BE;
+        }
         signalMainloop(self->ml);
     }
 
@@ -596,6 +592,7 @@ struct OutputQueue::Private
     void readSinkFormat()
     {
         toS16 = false;
+        sinkFloat = false;
         pa_operation* op = pa_context_get_sink_info_by_name(ctx, "@DEFAULT_SINK@", sinkInfoCallback, this);
         if (!op)
             return;
@@ -607,6 +604,8 @@ struct OutputQueue::Private
     bool openStream()
     {
         readSinkFormat();
+        // Decided before the stream connects, at the volume that gives it back.
+        sampleScale = sinkFloat || !(volume.headroom > 0.0f) || volume.headroom > 1.0f ? 1.0f : volume.headroom;
         sampleSpec.format = toS16 ? PA_SAMPLE_S16LE : PA_SAMPLE_FLOAT32LE;
         sampleSpec.rate = uint32_t(format.sampleRate);
         sampleSpec.channels = uint8_t(format.channelsPerFrame);
@@ -667,7 +666,6 @@ struct OutputQueue::Private
     void closeStream()
     {
         releaseTimingRequest(true);
-        freeScaleTimer();
         if (timer) {
             pa_threaded_mainloop_get_api(ml)->time_free(timer);
             timer = nullptr;
@@ -708,7 +706,7 @@ struct OutputQueue::Private
     pa_cvolume streamVolume() const
     {
         pa_cvolume cv;
-        const double linear = std::max(0.0, double(volume.gain) / double(heardScale));
+        const double linear = std::max(0.0, double(volume.gain) / double(sampleScale));
         pa_volume_t v = pa_sw_volume_from_linear(linear);
         if (!PA_VOLUME_IS_VALID(v))
             v = PA_VOLUME_MAX;
@@ -736,109 +734,6 @@ struct OutputQueue::Private
                 pa_operation_unref(op);
             sentMute = volume.muted ? 1 : 0;
         }
-    }
-
-    // Where the sink plays now, in seconds of the stream: the server's last report carried on by
-    // the time since; -1 when it has not told.
-    double heardSecondsLocked()
-    {
-        if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
-            return -1.0;
-        const pa_timing_info* ti = pa_stream_get_timing_info(stream);
-        if (!ti || ti->read_index_corrupt)
-            return -1.0;
-        uint64_t written = 0;
-        {
-            std::lock_guard<std::mutex> lock(m);
-            written = writtenBytes;
-        }
-        double heard = double(std::max<int64_t>(ti->read_index, 0)) / streamBytesPerSecond
-                       - double(ti->sink_usec) / PA_USEC_PER_SEC;
-        if (ti->playing)
-            heard += double(pa_timeval_age(&ti->timestamp)) / PA_USEC_PER_SEC;
-        return std::max(0.0, std::min(heard, double(written) / streamBytesPerSecond));
-    }
-
-    // The next look at the scales waiting: when the first one's sample should be heard, by the
-    // last report (at least every 50 ms: a corked stream plays nothing meanwhile).
-    void armScaleTimer()
-    {
-        const double heard = heardSecondsLocked();
-        double wait = 0.05;
-        if (heard >= 0.0 && !pendingScales.empty())
-            wait = double(pendingScales.front().from) / streamBytesPerSecond - heard;
-        const pa_usec_t at = pa_rtclock_now() + pa_usec_t(std::min(std::max(wait, 0.002), 0.05) * PA_USEC_PER_SEC);
-        if (scaleTimer)
-            pa_context_rttime_restart(ctx, scaleTimer, at);
-        else
-            scaleTimer = pa_context_rttime_new(ctx, at, scaleTimerCallback, this);
-    }
-
-    // Fresh figures first: a report from before the stream was uncorked would place the change early.
-    static void scaleTimerCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userData)
-    {
-        auto* self = static_cast<Private*>(userData);
-        if (self->scaleTimingOp)
-            return;
-        if (!self->nullMode && self->stream && pa_stream_get_state(self->stream) == PA_STREAM_READY)
-            self->scaleTimingOp = pa_stream_update_timing_info(self->stream, scaleTimingCallback, self);
-        if (!self->scaleTimingOp)
-            self->applyHeardScales();
-    }
-
-    static void scaleTimingCallback(pa_stream*, int, void* userData)
-    {
-        auto* self = static_cast<Private*>(userData);
-        if (self->scaleTimingOp)
-            pa_operation_unref(self->scaleTimingOp);
-        self->scaleTimingOp = nullptr;
-        self->applyHeardScales();
-    }
-
-    // Each scale whose first sample the sink plays by now takes over the server's volume.
-    void applyHeardScales()
-    {
-        bool stoppedNow = false;
-        {
-            std::lock_guard<std::mutex> lock(m);
-            stoppedNow = stopped;
-        }
-        const double heard = heardSecondsLocked();
-        bool changed = false;
-        if (nullMode || stoppedNow || !stream || pa_stream_get_state(stream) != PA_STREAM_READY) {
-            // Nothing more is heard from this stream.
-            if (!pendingScales.empty())
-                heardScale = pendingScales.back().scale;
-            pendingScales.clear();
-            return;
-        }
-        // A few ms off either way: a volume that rises is sent just after its samples begin, one that
-        // falls just before, so that a miss is heard as a short dip rather than as a click.
-        while (heard >= 0.0 && !pendingScales.empty()) {
-            const bool rises = pendingScales.front().scale < heardScale;
-            const double at = double(pendingScales.front().from) / streamBytesPerSecond + (rises ? 0.002 : -0.004);
-            if (at > heard)
-                break;
-            heardScale = pendingScales.front().scale;
-            pendingScales.pop_front();
-            changed = true;
-        }
-        if (changed)
-            applyVolume();
-        if (!pendingScales.empty())
-            armScaleTimer();
-    }
-
-    void freeScaleTimer()
-    {
-        if (scaleTimingOp) {
-            pa_operation_cancel(scaleTimingOp);
-            pa_operation_unref(scaleTimingOp);
-            scaleTimingOp = nullptr;
-        }
-        if (scaleTimer)
-            pa_threaded_mainloop_get_api(ml)->time_free(scaleTimer);
-        scaleTimer = nullptr;
     }
 
     // Enqueued and not yet heard: what the sink has not read, the sink's latency, less the time
@@ -1177,35 +1072,14 @@ void OutputQueue::setVolume(const Volume& volume)
     pa_threaded_mainloop_unlock(d->ml);
 }
 
-void OutputQueue::setSampleScale(float scale, uint32_t afterBytes)
+float OutputQueue::sampleScale() const
 {
-    if (!(scale > 0.0f) || scale > 1.0f)
-        scale = 1.0f;
-    if (!d->ml) {
-        d->heardScale = scale;
-        return;
-    }
-    pa_threaded_mainloop_lock(d->ml);
-    const float latest = d->pendingScales.empty() ? d->heardScale : d->pendingScales.back().scale;
-    if (scale != latest) {
-        uint64_t from = 0;
-        {
-            std::lock_guard<std::mutex> lock(d->m);
-            from = d->enqueuedBytes + d->streamBytes(afterBytes);
-        }
-        if (d->nullMode || from == 0) {
-            // Nothing of the old scale is left to be heard.
-            d->heardScale = scale;
-            d->pendingScales.clear();
-            d->applyVolume();
-        } else {
-            // Each change keeps its own place, so every one is heard at its own volume.
-            d->pendingScales.push_back({from, scale});
-            if (d->pendingScales.size() == 1)
-                d->armScaleTimer();
-        }
-    }
-    pa_threaded_mainloop_unlock(d->ml);
+    return d->nullMode ? 1.0f : d->sampleScale;
+}
+
+bool OutputQueue::takesSamplesAboveFullScale() const
+{
+    return !d->nullMode && d->sinkFloat;
 }
 
 double OutputQueue::unplayedSeconds()

@@ -50,15 +50,22 @@ public:
     {
         float gain = 1.0f;
         bool muted = false;
+        // For create() only: the scale (0 < headroom <= 1) that keeps the samples below full scale
+        // where the sink clips them before the volume. The split of the level is set before the first
+        // sample and never changes while the queue plays: a volume that the server sets at a moment
+        // never meets a sample exactly, so a change on the way would step.
+        float headroom = 1.0f;
     };
     static std::unique_ptr<OutputQueue> create(const StreamFormat& format, Callback callback, void* user,
                                                const Volume& volume, PlatformStatus* status = nullptr);
     void setVolume(const Volume& volume);
-    // The samples enqueued from now on are scaled by `scale` (0 < scale <= 1, headroom against
-    // clipping), after the first `afterBytes` (of a buffer not enqueued yet, still at the scale
-    // before): once they are heard the server's volume becomes gain / scale, so the level heard
-    // stays the gain. Each change waits for its own samples, however many wait before it.
-    void setSampleScale(float scale, uint32_t afterBytes = 0);
+    // The scale the samples must carry (headroom against clipping), decided when the queue is made
+    // and kept for its life: 1 where the sink mixes in float, else Volume::headroom. The stream's
+    // volume gives it back (gain / scale), so the level heard stays the gain.
+    float sampleScale() const;
+    // The sink mixes in float: samples above full scale reach the stream's volume unclipped. A sink
+    // of integers clips them before the volume. False on the null clock.
+    bool takesSamplesAboveFullScale() const;
     // Seconds of sound enqueued and not yet heard, the server's buffer and the sink's latency
     // included: the server's last report of its play position, carried on by the time since.
     double unplayedSeconds();

@@ -143,20 +143,46 @@ enum class Onset
 {
     FromZero, // a file from its start: a sine from a zero crossing
     MidWave,  // a recording cut anywhere: the first sample at the wave's peak
-    Station   // a station joined mid-stream: a silent first frame, then the tone mid-wave
+    Station,  // a station joined mid-stream: a silent first frame, then the tone mid-wave
+    LeadIn,   // an MP3 from its start: 25 ms of the encoder's delay, decoded as faint noise, then the tone mid-wave
+    Seek      // a seek: the tone before it, then the tone at another place, mid-wave
 };
 
 // One channel of a source: `frames` samples of a tone that begins as `onset` says; `start` is
 // set to where the sound begins.
 std::vector<float> onsetTone(Onset onset, double hz, double rate, float amplitude, long frames, long* start)
 {
-    *start = onset == Onset::Station ? 1152 : 0;
-    const double phase = onset == Onset::FromZero ? 0.0 : (onset == Onset::MidWave ? M_PI / 2 : 1.0);
+    *start = onset == Onset::Station ? 1152 : (onset == Onset::LeadIn ? long(rate * 0.025) : 0);
+    double phase = 1.0;
+    if (onset == Onset::FromZero)
+        phase = 0.0;
+    else if (onset == Onset::MidWave || onset == Onset::LeadIn || onset == Onset::Seek)
+        phase = M_PI / 2;
     std::vector<float> b(size_t(frames), 0.0f);
+    if (onset == Onset::LeadIn)
+        for (long i = 0; i < *start; ++i)
+            b[size_t(i)] = (i % 3 ? 3.5e-5f : -3.5e-5f) * (1.0f + float(i) / float(*start)); // as decoded: -89 dBFS
     for (long i = *start; i < frames; ++i)
         b[size_t(i)] = amplitude * float(std::sin(2.0 * M_PI * hz * double(i - *start) / rate + phase));
     return b;
 }
+
+// The sound output, keeping what it made of every delivery (channel 0).
+class KeepingOutput : public cWavOutput
+{
+public:
+    std::vector<float> made;
+    void AddData() override
+    {
+        const char* in = data;
+        cWavOutput::AddData();
+        if (data == in)
+            return; // dropped, not made
+        const float* out = reinterpret_cast<const float*>(data);
+        for (qint64 i = 0; i < dataBytes / 8; ++i)
+            made.push_back(out[2 * i]);
+    }
+};
 
 // A player core whose reader the test feeds decoded PCM at a rate of its choosing.
 struct PcmFeed
@@ -437,9 +463,10 @@ private slots:
         QVERIFY2(result == digest, result.constData());
     }
 
-    // A start meets the filters at rest. Whatever the bands and however they were set, no sample
-    // of the first 5 ms is louder than the steady sound that follows (within 10 %): the sound
-    // output is fed what a player delivers, on the null clock, and what it makes is read back.
+    // A start meets the filters at rest, and so does a seek. Whatever the bands and however they
+    // were set, no sample of the first 5 ms of sound (after a lead-in of near silence) is louder than
+    // the steady sound that follows (within 10 %): the sound output is fed what a player delivers,
+    // on the null clock, and what it makes is read back.
     void aStartIsNoLouderThanWhatFollows_data()
     {
         QTest::addColumn<QString>("bands");
@@ -450,6 +477,7 @@ private slots:
         QTest::addColumn<double>("rateBefore"); // of a playback before this one; 0: none
         QTest::addColumn<double>("rate");
         const int station = int(Onset::Station), midWave = int(Onset::MidWave), fromZero = int(Onset::FromZero);
+        const int leadIn = int(Onset::LeadIn), seek = int(Onset::Seek);
         QTest::newRow("+18 dB live, station") << kAll18 << true << station << 0.5f << 0.2f << 0.0 << 44100.0;
         QTest::newRow("+18 dB stored, station") << kAll18 << false << station << 0.5f << 0.2f << 0.0 << 44100.0;
         QTest::newRow("+18 dB stored, recording cut mid-wave")
@@ -471,6 +499,13 @@ private slots:
         QTest::newRow("Rock, 44.1 kHz after 48 kHz") << kRock << false << midWave << 0.5f << 1.0f << 48000.0 << 44100.0;
         QTest::newRow("+18 dB, 48 kHz after 44.1 kHz")
             << kAll18 << false << station << 0.5f << 0.2f << 44100.0 << 48000.0;
+        QTest::newRow("+18 dB stored, file after the encoder's lead-in")
+            << kAll18 << false << leadIn << 0.5f << 0.2f << 0.0 << 44100.0;
+        QTest::newRow("Rock stored, file after the encoder's lead-in")
+            << kRock << false << leadIn << 0.5f << 1.0f << 0.0 << 44100.0;
+        QTest::newRow("+18 dB stored, a seek") << kAll18 << false << seek << 0.5f << 0.2f << 0.0 << 44100.0;
+        QTest::newRow("Rock live, a seek") << kRock << true << seek << 0.5f << 1.0f << 0.0 << 44100.0;
+        QTest::newRow("Techno stored, a seek") << kTechno << false << seek << 0.5f << 1.0f << 0.0 << 44100.0;
     }
     void aStartIsNoLouderThanWhatFollows()
     {
@@ -507,6 +542,11 @@ private slots:
         }
         PcmFeed feed(rate);
         feed.player.SetOutputDevice(&output);
+        if (Onset(onset) == Onset::Seek) {
+            // The same playback before the seek: a tone whose last sample is far from the next one.
+            feed.play(output, onsetTone(Onset::FromZero, 440, rate, amplitude, 2 * 8192 - 37, &start));
+            feed.reader.pcmStartsAnew = true;
+        }
         const long frames = 2 * 8192;
         const std::vector<float> heard =
             feed.play(output, onsetTone(Onset(onset), 440, rate, amplitude, frames, &start));
@@ -523,6 +563,44 @@ private slots:
                                                            .arg(double(head), 0, 'f', 3)
                                                            .arg(double(steady), 0, 'f', 3)));
         }
+    }
+
+    // An MP3 from its start, at +18 dB: the decoder gives the encoder's delay first (some 25 ms of
+    // faint noise, as in most MP3 files), and the start's fade meets the tone after it, so no sample
+    // of the tone's first 5 ms is louder than the steady tone.
+    void aFileFadesInWhereItsSoundBegins()
+    {
+        qputenv("HALVANA_AUDIO", "null");
+        OutputQueue::setNullClockSpeed(50.0);
+        struct RealSpeedAgain
+        {
+            ~RealSpeedAgain() { OutputQueue::setNullClockSpeed(1.0); }
+        } realSpeedAgain;
+        parseBands(kAll18, preset.values);
+        KeepingOutput output;
+        output.equalizer.masterGain = 0.2f;
+        CAudioPlay player;
+        player.Init();
+        QByteArray path = QFile::encodeName(TestEnv::fixture(QStringLiteral("sine440_128k_stereo.mp3")));
+        QVERIFY(player.PlayFile(path.data()));
+        bool ended = false;
+        connect(&player, &CAudioPlay::endOfFile, this, [&ended] { ended = true; });
+        player.SetOutputDevice(&output);
+        QVERIFY(player.Start(0));
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+        player.Close();
+        const std::vector<float>& made = output.made;
+        QVERIFY2(made.size() > 44100, qPrintable(QString::number(made.size())));
+        const float steady = maxAbs(made, 4410, 44100);
+        long first = 0;
+        while (first < long(made.size()) && std::fabs(made[size_t(first)]) <= 0.01f * steady)
+            ++first;
+        QVERIFY2(first + 44100 / 200 < long(made.size()), "no sound");
+        const float head = maxAbs(made, first, first + 44100 / 200);
+        QVERIFY2(head <= 1.1f * steady, qPrintable(QStringLiteral("sound from %1 ms: its first 5 ms peak %2, steady %3")
+                                                       .arg(first * 1000.0 / 44100, 0, 'f', 1)
+                                                       .arg(double(head), 0, 'f', 3)
+                                                       .arg(double(steady), 0, 'f', 3)));
     }
 
     // Another preset while a tone plays: the sound goes from one steady level to the other without

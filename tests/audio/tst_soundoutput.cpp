@@ -7,6 +7,8 @@
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -49,6 +51,23 @@ void setBands(cEquilizer& eq, int value)
         v = value;
     eq.setValues(values);
 }
+
+// Ten band values joined by commas, as presets store them.
+void setBands(cEquilizer& eq, const QString& bands)
+{
+    const QStringList parts = bands.split(QLatin1Char(','));
+    int values[10];
+    for (int k = 0; k < 10; ++k)
+        values[k] = parts.value(k).toInt();
+    eq.setValues(values);
+}
+
+const char* const kFlat = "180,180,180,180,180,180,180,180,180,180";
+const char* const kRock = "220,205,160,150,170,180,220,240,240,240";
+const char* const kAll18 = "360,360,360,360,360,360,360,360,360,360";
+// A tone of 44100/128 Hz: a whole number of periods in every block a file is read in.
+constexpr int kPeriod = 128;
+constexpr double kPeriodRate = 2.0 * M_PI * 44100.0 / kPeriod; // radians a second
 } // namespace
 
 // What the sound output plays, read back from the monitor of a sink of this test's own on the
@@ -59,12 +78,18 @@ class tst_soundoutput : public QObject
     std::unique_ptr<SinkMonitor::OwnSink> sink;
     cWavOutput* output = nullptr;
 
-    // Plays a file through the shared output while the monitor records; closes the output right
-    // at endOfFile, as the front end does, then records a little longer.
-    // midway runs once 0.8 s of the source were heard; with it, stopAfterMs counts heard time too, so
-    // a start that is late on a busy machine leaves the same sound on either side of it.
-    bool playAndRecord(const QString& fixture, SinkMonitor* monitor, int stopAfterMs = -1,
-                       const std::function<void()>& midway = {})
+    // What a test does to a playback once so much of the source was heard (its position, seconds).
+    struct Step
+    {
+        double heardSeconds;
+        std::function<void(CAudioPlay*)> action;
+    };
+
+    // Plays a file (a fixture's name, or a path) through the shared output while the monitor
+    // records; closes the output right at endOfFile, as the front end does, then records a little
+    // longer. With steps, each runs once its position was heard, and stopAfterMs counts the position
+    // heard too, so a start that is late on a busy machine leaves the same sound on either side.
+    bool playAndRecord(const QString& file, SinkMonitor* monitor, int stopAfterMs = -1, const QVector<Step>& steps = {})
     {
         auto player = std::make_unique<CAudioPlay>();
         player->Init();
@@ -73,17 +98,20 @@ class tst_soundoutput : public QObject
             ended = true;
             player->Close();
         });
-        QByteArray path = QFile::encodeName(TestEnv::fixture(fixture));
+        QByteArray path = QFile::encodeName(QFileInfo(file).isAbsolute() ? file : TestEnv::fixture(file));
         if (!player->PlayFile(path.data()))
             return false;
         if (!monitor->start())
             return false;
         player->SetOutputDevice(output);
         player->Start(0, 0);
-        if (midway) {
-            if (!QTest::qWaitFor([this] { return output->heardPosition() >= 0.8; }, 15000))
-                return false;
-            midway();
+        if (!steps.isEmpty()) {
+            for (const Step& step : steps) {
+                const double at = step.heardSeconds;
+                if (!QTest::qWaitFor([this, at] { return output->heardPosition() >= at; }, 15000))
+                    return false;
+                step.action(player.get());
+            }
             (void)QTest::qWaitFor([this, stopAfterMs] { return output->heardPosition() >= stopAfterMs / 1000.0; },
                                   15000);
             player->Stop();
@@ -223,6 +251,9 @@ private slots:
         // enough that a ring stays below full scale in the samples and takes no more headroom, so
         // it is heard at the level of the sound after it.
         QTest::newRow("float WAV cut mid-wave, +18 dB") << "cos440_cut_f32_stereo.wav" << 0.05 << 0.0 << 360 << 0.2f;
+        // An MP3 from its start: the decoder gives the encoder's delay first, some 25 ms of faint noise.
+        QTest::newRow("MP3 after its encoder's lead-in, +18 dB")
+            << "sine440_128k_stereo.mp3" << 0.125 / std::sqrt(2.0) << 0.0 << 360 << 0.2f;
         QTest::newRow("float rising above full scale, flat, volume 50")
             << "sine440_rising_over_f32.wav" << 1.6 << 0.25 << 180 << 0.5f;
     }
@@ -310,7 +341,7 @@ private slots:
         output->equalizer.masterGain = 0.2f;
         SinkMonitor monitor(sink->monitor());
         QVERIFY(playAndRecord("sine440_f32_stereo_44100.wav", &monitor, 2800,
-                              [this, to] { setBands(output->equalizer, to); }));
+                              {{0.8, [this, to](CAudioPlay*) { setBands(output->equalizer, to); }}}));
         const int first = monitor.firstSoundFrame(0.001);
         QVERIFY2(first >= 0, "nothing was heard");
         const int rate = SinkMonitor::kRate;
@@ -331,57 +362,182 @@ private slots:
         }
     }
 
-    // Changes of the samples' scale that follow one another before the first is heard: each is
-    // heard at its own server volume, so the level stays the volume throughout.
-    void everySampleScaleIsHeardAtItsVolume()
+    // The sink mixes in float: the queue keeps no headroom, whatever is asked for, and samples above
+    // full scale reach the stream's volume unclipped (twice full scale at a gain of a quarter is heard
+    // at half scale, as a sine, not clipped).
+    void aFloatSinkTakesSamplesAboveFullScale()
     {
-        const float scales[] = {0.5f, 0.25f, 1.0f, 0.5f};
-        const int n = int(sizeof scales / sizeof scales[0]);
-        const uint32_t frames = SinkMonitor::kRate / 2;
+        const uint32_t frames = SinkMonitor::kRate;
         std::atomic<int> returned{0};
         auto back = [](void* user, OutputQueue*, OutputBuffer*) { ++*static_cast<std::atomic<int>*>(user); };
         OutputQueue::Volume volume;
-        volume.gain = 0.8f;
+        volume.gain = 0.25f;
+        volume.headroom = 0.5f;
         SinkMonitor monitor(sink->monitor());
         QVERIFY(monitor.start());
         std::unique_ptr<OutputQueue> queue = OutputQueue::create(AudioFormats::outputFormat(), back, &returned, volume);
         QVERIFY(queue);
         QVERIFY(!queue->usesNullOutput());
-        std::vector<OutputBuffer*> buffers(size_t(n), nullptr);
-        uint64_t phase = 0;
-        for (int k = 0; k < n; ++k) {
-            QCOMPARE(queue->allocateBuffer(frames * 8, &buffers[size_t(k)]), kPlatformOk);
-            auto* s = static_cast<float*>(buffers[size_t(k)]->data);
-            for (uint32_t i = 0; i < frames; ++i, ++phase)
-                s[2 * i] = s[2 * i + 1] =
-                    scales[k] * 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(phase) / 44100.0));
-            buffers[size_t(k)]->byteSize = frames * 8;
-        }
-        for (int k = 0; k < n; ++k) {
-            queue->setSampleScale(scales[k]);
-            QCOMPARE(queue->enqueue(buffers[size_t(k)]), kPlatformOk);
-            if (k == 0)
-                QCOMPARE(queue->start(), kPlatformOk);
-        }
+        QVERIFY(queue->takesSamplesAboveFullScale());
+        QCOMPARE(queue->sampleScale(), 1.0f);
+        OutputBuffer* buffer = nullptr;
+        QCOMPARE(queue->allocateBuffer(frames * 8, &buffer), kPlatformOk);
+        auto* samples = static_cast<float*>(buffer->data);
+        for (uint32_t i = 0; i < frames; ++i)
+            samples[2 * i] = samples[2 * i + 1] = 2.0f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / 44100.0));
+        buffer->byteSize = frames * 8;
+        QCOMPARE(queue->enqueue(buffer), kPlatformOk);
+        QCOMPARE(queue->start(), kPlatformOk);
         queue->playOut();
-        QTRY_COMPARE_WITH_TIMEOUT(returned.load(), n, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(returned.load(), 1, 15000);
         QTest::qWait(300);
         monitor.stop();
         queue.reset();
         const int first = monitor.firstSoundFrame(0.001);
         QVERIFY2(first >= 0, "nothing was heard");
-        const double expectedDb = SinkMonitor::toDb(0.5 * 0.8 / std::sqrt(2.0));
-        // Each buffer's middle, 100 ms clear of where its scale begins and ends.
-        for (int k = 0; k < n; ++k) {
-            const int from = first + k * int(frames) + SinkMonitor::kRate / 10;
-            const int to = first + (k + 1) * int(frames) - SinkMonitor::kRate / 10;
-            const double db = monitor.rmsDb(0, from, to);
-            QVERIFY2(qAbs(db - expectedDb) < 0.5,
-                     qPrintable(QStringLiteral("buffer %1 (scale %2): %3 dB, expected %4 dB")
-                                    .arg(k)
-                                    .arg(scales[k])
-                                    .arg(db, 0, 'f', 2)
-                                    .arg(expectedDb, 0, 'f', 2)));
+        const int from = first + SinkMonitor::kRate / 10, to = first + SinkMonitor::kRate * 9 / 10;
+        const double peak = monitor.peak(0, from, to), rms = monitor.rms(0, from, to);
+        QVERIFY2(qAbs(peak - 0.5) < 0.01 && qAbs(peak / rms - std::sqrt(2.0)) < 0.03,
+                 qPrintable(QStringLiteral("peak %1, crest %2").arg(peak).arg(peak / rms)));
+    }
+
+    // A tone of 44100/128 Hz, which Standart and Rock leave at the same level (within 0.5 dB): the
+    // preset changed while it plays and changed back, or a band dragged up with the slider and back
+    // down, as the equalizer dialog does. Every window of two periods (5.8 ms) stays within 3 dB of
+    // the steady level: however the samples and the server's volume share the level, it never steps.
+    void aPresetChangeKeepsTheLevel_data()
+    {
+        QTest::addColumn<QStringList>("there"); // the settings on the way there, one after another
+        QTest::addColumn<QStringList>("back");
+        QTest::newRow("Standart to Rock and back") << QStringList{kRock} << QStringList{kFlat};
+        // 2 dB a step, as a drag of the 10 kHz band's slider sends them.
+        QTest::newRow("a band dragged to +6 dB and back")
+            << QStringList{"180,180,180,180,180,180,180,180,200,180", "180,180,180,180,180,180,180,180,220,180",
+                           "180,180,180,180,180,180,180,180,240,180"}
+            << QStringList{"180,180,180,180,180,180,180,180,220,180", "180,180,180,180,180,180,180,180,200,180", kFlat};
+    }
+    void aPresetChangeKeepsTheLevel()
+    {
+        QFETCH(QStringList, there);
+        QFETCH(QStringList, back);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("tone.wav"));
+        QVERIFY(
+            SinkMonitor::writeFloatWav(file, 4.0, [](double t) { return float(0.25 * std::sin(kPeriodRate * t)); }));
+        setBands(output->equalizer, kFlat);
+        auto apply = [this](const QStringList& settings) {
+            return [this, settings](CAudioPlay*) {
+                for (int i = 0; i < settings.size(); ++i) {
+                    if (i > 0)
+                        QTest::qWait(10); // the pace of a drag
+                    setBands(output->equalizer, settings[i]);
+                }
+            };
+        };
+        SinkMonitor monitor(sink->monitor());
+        QVERIFY(playAndRecord(file, &monitor, 2400, {{0.8, apply(there)}, {1.6, apply(back)}}));
+        const int rate = SinkMonitor::kRate;
+        const int first = monitor.firstSoundFrame(0.001);
+        const int last = monitor.lastSoundFrame(0.001);
+        QVERIFY2(first >= 0, "nothing was heard");
+        // Clear of the start and of the stop, which cuts the sound.
+        const int from = first + rate * 3 / 10, to = last - rate * 3 / 10;
+        QVERIFY2(to - from > rate * 3 / 2, qPrintable(QStringLiteral("%1 s heard").arg(double(last - first) / rate)));
+        for (int ch = 0; ch < 2; ++ch) {
+            QVector<double> levels;
+            for (int w = from; w + kPeriod * 2 <= to; w += kPeriod)
+                levels << monitor.rmsDb(ch, w, w + kPeriod * 2);
+            QVector<double> sorted = levels;
+            std::sort(sorted.begin(), sorted.end());
+            const double steady = sorted[sorted.size() / 2];
+            int worst = 0;
+            for (int i = 0; i < levels.size(); ++i)
+                if (qAbs(levels[i] - steady) > qAbs(levels[worst] - steady))
+                    worst = i;
+            QVERIFY2(qAbs(levels[worst] - steady) < 3.0,
+                     qPrintable(QStringLiteral("channel %1: %2 dB at %3 s after the first sound, steady %4 dB")
+                                    .arg(ch)
+                                    .arg(levels[worst], 0, 'f', 2)
+                                    .arg(double(from + worst * kPeriod - first) / rate, 0, 'f', 3)
+                                    .arg(steady, 0, 'f', 2)));
+        }
+    }
+
+    // A seek mid-tone with a boosting preset. The file is read in blocks of 8192 frames, 64 periods of
+    // its tone, so the sound before the seek ends at a rising zero crossing, and the target, 32 frames
+    // past one, begins at the wave's peak: a quarter wave away. Around the seek no sample is louder
+    // than the steady tone and no step larger than its own (no click, no ringing filters), and a
+    // second after it the tone is as loud as before.
+    void aSeekIsANewStart_data()
+    {
+        QTest::addColumn<QString>("bands");
+        QTest::newRow("Rock") << QString(kRock);
+        QTest::newRow("+18 dB") << QString(kAll18);
+    }
+    void aSeekIsANewStart()
+    {
+        QFETCH(QString, bands);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("tone.wav"));
+        QVERIFY(SinkMonitor::writeFloatWav(file, 8.0, [](double t) { return float(0.1 * std::sin(kPeriodRate * t)); }));
+        setBands(output->equalizer, bands);
+        const int rate = SinkMonitor::kRate;
+        const double target = (kPeriod * 1400.0 + kPeriod / 4 + 0.5) / rate;
+        bool sought = false;
+        SinkMonitor monitor(sink->monitor());
+        QVERIFY(playAndRecord(file, &monitor, int(target * 1000) + 2600,
+                              {{1.0, [&sought, target](CAudioPlay* p) { sought = p->seekTo(target); }}}));
+        QVERIFY(sought);
+        const int first = monitor.firstSoundFrame(0.001);
+        QVERIFY2(first >= 0, "nothing was heard");
+        const QVector<float>& heard = monitor.samples();
+        for (int ch = 0; ch < 2; ++ch) {
+            // The tone's phase over one period from a frame: where it turns, the seek was heard.
+            auto phaseAt = [&](int at) {
+                double c = 0, s = 0;
+                for (int n = at; n < at + kPeriod; ++n) {
+                    const double a = 2.0 * M_PI * n / kPeriod;
+                    c += heard[2 * n + ch] * std::cos(a);
+                    s += heard[2 * n + ch] * std::sin(a);
+                }
+                return std::atan2(c, s);
+            };
+            const int origin = first + rate / 2;
+            const double before = phaseAt(origin);
+            int seek = -1;
+            for (int at = origin; at + 2 * rate + kPeriod < monitor.frames(); at += kPeriod / 8) {
+                const double turn = std::remainder(phaseAt(at) - before, 2.0 * M_PI);
+                if (qAbs(turn) > M_PI / 4) {
+                    seek = at;
+                    break;
+                }
+            }
+            QVERIFY2(seek >= 0, "the seek was not heard, or not followed by two seconds of sound");
+            const int around = rate / 100; // 10 ms either side
+            const double steadyPeak = std::min(monitor.peak(ch, seek - rate / 2, seek - rate / 20),
+                                               monitor.peak(ch, seek + rate * 3 / 10, seek + rate * 8 / 10));
+            const double peak = monitor.peak(ch, seek - around, seek + kPeriod + around);
+            double steadyStep = 0, step = 0;
+            for (int n = seek - rate / 2; n < seek - rate / 20; ++n)
+                steadyStep = std::max(steadyStep, double(std::fabs(heard[2 * (n + 1) + ch] - heard[2 * n + ch])));
+            for (int n = seek - around; n < seek + kPeriod + around; ++n)
+                step = std::max(step, double(std::fabs(heard[2 * (n + 1) + ch] - heard[2 * n + ch])));
+            const double levelBefore = monitor.rmsDb(ch, seek - rate * 6 / 10, seek - rate / 10);
+            const double levelAfter = monitor.rmsDb(ch, seek + rate, seek + 2 * rate);
+            const QString text =
+                QStringLiteral("channel %1, seek heard %2 s after the first sound: peak %3 (steady %4), step %5 "
+                               "(steady %6), %7 dB before, %8 dB a second after")
+                    .arg(ch)
+                    .arg(double(seek - first) / rate, 0, 'f', 3)
+                    .arg(peak, 0, 'f', 4)
+                    .arg(steadyPeak, 0, 'f', 4)
+                    .arg(step, 0, 'f', 4)
+                    .arg(steadyStep, 0, 'f', 4)
+                    .arg(levelBefore, 0, 'f', 2)
+                    .arg(levelAfter, 0, 'f', 2);
+            QVERIFY2(peak <= 1.1 * steadyPeak, qPrintable(text));
+            QVERIFY2(step <= 1.5 * steadyStep, qPrintable(text));
+            QVERIFY2(qAbs(levelAfter - levelBefore) < 1.0, qPrintable(text));
         }
     }
 };

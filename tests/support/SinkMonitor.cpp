@@ -1,6 +1,7 @@
 #include "support/SinkMonitor.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -392,6 +393,29 @@ int SinkMonitor::lastSoundFrame(const QVector<float>& s, int channels, double th
 double SinkMonitor::toDb(double linear)
 {
     return 20.0 * std::log10(std::max(linear, 1e-10));
+}
+
+bool SinkMonitor::writeFloatWav(const QString& path, double seconds, const std::function<float(double)>& value)
+{
+    const quint32 frames = quint32(seconds * kRate);
+    const quint32 dataBytes = frames * 8;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QDataStream out(&f);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + dataBytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(3) << quint16(2) << quint32(kRate) << quint32(kRate * 8) << quint16(8) << quint16(32);
+    out.writeRawData("data", 4);
+    out << dataBytes;
+    for (quint32 i = 0; i < frames; ++i) {
+        const float v = value(double(i) / kRate);
+        out << v << v;
+    }
+    return out.status() == QDataStream::Ok;
 }
 
 bool SinkMonitor::readWav(const QString& path, QVector<float>* samples, int* rate, int* channels, QString* error)

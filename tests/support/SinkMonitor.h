@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -144,6 +145,8 @@ public:
     static int firstSoundFrame(const QVector<float>& s, int channels, double threshold = 0.01);
     static int lastSoundFrame(const QVector<float>& s, int channels, double threshold = 0.01);
     static double toDb(double linear);
+    // Writes a stereo IEEE-float WAV at kRate whose every sample is value(seconds).
+    static bool writeFloatWav(const QString& path, double seconds, const std::function<float(double)>& value);
     // Reads a PCM WAV (s16 or float32) as interleaved floats.
     static bool readWav(const QString& path, QVector<float>* samples, int* rate, int* channels,
                         QString* error = nullptr);

@@ -11,7 +11,6 @@
 #include "support/SinkMonitor.h"
 #include "support/TestMain.h"
 
-#include <QDataStream>
 #include <QPointer>
 #include <QSlider>
 #include <QStandardItemModel>
@@ -25,31 +24,6 @@ using Model = kalvoroDataModel;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
-
-// A stereo IEEE-float WAV at 44100 Hz whose every sample is value(seconds).
-bool writeWav(const QString& path, double seconds, const std::function<float(double)>& value)
-{
-    const quint32 frames = quint32(seconds * SinkMonitor::kRate);
-    const quint32 dataBytes = frames * 8;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&f);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + dataBytes);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(3) << quint16(2) << quint32(SinkMonitor::kRate) << quint32(SinkMonitor::kRate * 8)
-        << quint16(8) << quint16(32);
-    out.writeRawData("data", 4);
-    out << dataBytes;
-    for (quint32 i = 0; i < frames; ++i) {
-        const float v = value(double(i) / SinkMonitor::kRate);
-        out << v << v;
-    }
-    return out.status() == QDataStream::Ok;
-}
 
 // The level of each 10 ms window of the left channel, in dBFS.
 QVector<double> windowLevels(const SinkMonitor& m)
@@ -149,10 +123,12 @@ private slots:
         host->show();
 
         const QString tone = dir->path() + QStringLiteral("/tone.wav");
-        QVERIFY(writeWav(tone, 20.0, [](double t) { return float(0.5 * std::sin(2 * M_PI * 440.0 * t)); }));
+        QVERIFY(SinkMonitor::writeFloatWav(tone, 20.0,
+                                           [](double t) { return float(0.5 * std::sin(2 * M_PI * 440.0 * t)); }));
         toneId = recordingOf(tone);
         const QString ramp = dir->path() + QStringLiteral("/ramp.wav");
-        QVERIFY(writeWav(ramp, 12.0, [](double t) { return float(kRampStart + kRampPerSecond * t); }));
+        QVERIFY(
+            SinkMonitor::writeFloatWav(ramp, 12.0, [](double t) { return float(kRampStart + kRampPerSecond * t); }));
         rampId = recordingOf(ramp);
     }
 
