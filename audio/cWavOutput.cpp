@@ -148,6 +148,10 @@ void cWavOutput::DeInit()
     deinterleaveBuffer.clear();
     deinterleaveBuffer.shrink_to_fit();
     deinterleaveFrames = 0;
+    for (std::vector<float>* v : {&staged, &tail}) {
+        v->clear();
+        v->shrink_to_fit();
+    }
     currentState = State::Stopped;
     stopQueueNow();
     {
