@@ -378,12 +378,14 @@ void playerWidget::onPlayBtn()
 
 void playerWidget::onStopBtn()
 {
+    cancelWaitingPlay();
     m_player->stop();
 }
 
 void playerWidget::onPauseBtn()
 {
     // A later play of the same row resumes at the slider's position.
+    cancelWaitingPlay();
     m_player->stop();
 }
 

@@ -154,6 +154,8 @@ private:
     quint64 requestPlay(const QModelIndex& index, const QModelIndex& seqIndex);
     // A play of the user's starts: whatever waits for its splash never starts.
     void takeOver();
+    // A Stop or Pause: nothing that waits for its splash starts, the start-up's play included.
+    void cancelWaitingPlay();
     void _playIndex(const QModelIndex& index, const QModelIndex& seqIndex);
     void startStation(const QModelIndex& index);
     void startRecordingGroup(const QModelIndex& index, const QModelIndex& seqIndex, bool replay);

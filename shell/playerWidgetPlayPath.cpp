@@ -73,9 +73,14 @@ void playerWidget::dropStartUpPlay()
     m_startUpRequest = 0;
 }
 
-void playerWidget::takeOver()
+void playerWidget::cancelWaitingPlay()
 {
     m_waitingRequest = 0;
+}
+
+void playerWidget::takeOver()
+{
+    cancelWaitingPlay();
     emit playTakenOver();
 }
 

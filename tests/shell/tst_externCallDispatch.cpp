@@ -10,6 +10,7 @@
 #include "shell/ContentWidget.h"
 #include "shell/PlayerMain.h"
 #include "shell/playerWidget.h"
+#include "shell/splashScreen.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestPortal.h"
@@ -20,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -426,6 +428,39 @@ private slots:
         // Never back to its start.
         for (int i = 1; i < positions.size(); ++i)
             QVERIFY2(positions.at(i) >= positions.at(i - 1), qPrintable(QString::number(positions.at(i))));
+    }
+
+    // Ctrl+S while the start-up's play of the last station waits for its splash: the station does
+    // not start when the splash goes.
+    void keyboardStopCancelsTheStartUpsPlay()
+    {
+        startWithLastStation(false);
+        QObject watch; // ends the connections with this test
+        QStringList shown;
+        bool stopped = false;
+        int pressed = 0;
+        // Pressed as the play is requested, before its splash can have gone.
+        connect(bar(), &playerWidget::playRequested, &watch, [&] {
+            if (stopped)
+                return;
+            stopped = true;
+            for (QShortcut* key : qAsConst(m_window->shortcuts)) {
+                if (key->key() == QKeySequence(Qt::CTRL | Qt::Key_S)) {
+                    emit key->activated();
+                    ++pressed;
+                }
+            }
+            connect(bar()->player(), &audioPlayer::info, &watch,
+                    [&shown](playerWidgetBase::INFOTYPE, const QString& text) { shown << text; });
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, 10000);
+        QCOMPARE(pressed, 1);
+        QCOMPARE(m_plays->count(), 1);
+        // A start would have run as the splash went.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->findChild<splashScreen*>(), 10000);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown.join(" | ")));
+        QVERIFY(!bar()->player()->awaitsStationDetails());
+        QCOMPARE(bar()->currentIndex().data(kalvoroDataModel::NameRole).toString(), QStringLiteral("Zweiundvierzig"));
     }
 
     // 120 play commands handed over as fast as later starts can: every one is carried out, in

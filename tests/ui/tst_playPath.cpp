@@ -12,6 +12,7 @@
 #include "kit/kvSlider.h"
 #include "models/localRecordingsSequenceDataModel.h"
 #include "shell/PlayPathCalls.h"
+#include "shell/miniPlayer.h"
 #include "shell/playerWidget.h"
 #include "shell/splashScreen.h"
 #include "support/TestMain.h"
@@ -682,8 +683,9 @@ private slots:
 
     // Plays asked for while others still wait for their splash, as text steps: "start-up" (the
     // start-up's play of the station shown), "row" (another station's row), "drop" (a command
-    // that plays nothing), "listen" (the bar menu's "Anhoeren"). Only the last one asked starts,
-    // and the start-up's never over anything else.
+    // that plays nothing), "listen" (the bar menu's "Anhoeren"), "stop" and "pause" (the bar's
+    // buttons), "mini stop" (the mini player's). Only the last one asked starts, the start-up's
+    // never over anything else, and nothing asked before a Stop or Pause.
     void newestPlayStarts_data()
     {
         QTest::addColumn<QStringList>("asked");
@@ -696,6 +698,12 @@ private slots:
         QTest::newRow("a drop leaves a row's play") << QStringList{"row", "drop"} << QStringList{"station 4702"};
         QTest::newRow("the menu's Anhoeren") << QStringList{"start-up", "listen"} << QStringList{"station 4701"};
         QTest::newRow("two rows") << QStringList{"row", "row"} << QStringList{"station 4702"};
+        QTest::newRow("a row, then Stop") << QStringList{"row", "stop"} << QStringList{};
+        QTest::newRow("a row, then Pause") << QStringList{"row", "pause"} << QStringList{};
+        QTest::newRow("a row, then the mini player's Stop") << QStringList{"row", "mini stop"} << QStringList{};
+        QTest::newRow("the start-up's, then Stop") << QStringList{"start-up", "stop"} << QStringList{};
+        QTest::newRow("the start-up's, then Pause") << QStringList{"start-up", "pause"} << QStringList{};
+        QTest::newRow("a row after a Stop") << QStringList{"start-up", "stop", "row"} << QStringList{"station 4702"};
     }
     void newestPlayStarts()
     {
@@ -714,6 +722,10 @@ private slots:
                 bar->dropStartUpPlay();
             else if (a == QLatin1String("listen"))
                 bar->onContextMenuClicked(bar->currentIndex(), contextMenu::LISTEN);
+            else if (a == QLatin1String("stop") || a == QLatin1String("pause"))
+                child<customButton>(a == QLatin1String("stop") ? "stopBtn" : "pauseBtn")->click();
+            else if (a == QLatin1String("mini stop"))
+                miniPlayer(bar).findChild<customButton*>(QStringLiteral("miniStopBtn"))->click();
         }
         QTRY_VERIFY(!host->findChild<splashScreen*>());
         FrontEnd::settle(50);
