@@ -1,5 +1,6 @@
 #include "models/localRecordingsSequenceDataModel.h"
 
+#include "data/Database.h"
 #include "data/SqlExec.h"
 #include "data/SqlValue.h"
 #include "models/LocalRecordingPage.h"
@@ -48,6 +49,25 @@ QStringList localRecordingsSequenceDataModel::idsByStartTime(const QString& grou
     while (q.next())
         ordered << QString::number(q.value(0).toLongLong());
     return ordered;
+}
+
+bool localRecordingsSequenceDataModel::anyPlays() const
+{
+    Database* db = Database::instance();
+    for (int r = 0; r < rowCount(); ++r) {
+        const QModelIndex row = index(r, 0);
+        if (db->localRecordingPlays(row.data(IdRole).toString(), row.data(RecordingStatusRole).toInt()))
+            return true;
+    }
+    return false;
+}
+
+bool localRecordingsSequenceDataModel::groupPlays(const QString& groupIds)
+{
+    localRecordingsSequenceDataModel group;
+    group.itemIds = idsByStartTime(groupIds);
+    group.fetchMore(QModelIndex());
+    return group.anyPlays();
 }
 
 localRecordingsSequenceDataModel::localRecordingsSequenceDataModel(QObject* parent)

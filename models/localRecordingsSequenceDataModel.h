@@ -21,6 +21,11 @@ public:
     // no integer or have no row are left out.
     static QStringList idsByStartTime(const QString& groupIds);
 
+    // Whether a recording listed plays (Database::localRecordingPlays): what "Anhoeren" is offered by.
+    bool anyPlays() const;
+    // The same for a group (role 294) as the player bar lists it: its first page.
+    static bool groupPlays(const QString& groupIds);
+
     QStringList itemIds;    // the row ids to list, as decimal text
     bool ascending = false; // oldest first even for a series
 };

@@ -14,6 +14,7 @@
 #include "models/localRecordingsSequenceDataModel.h"
 #include "shell/splashScreen.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -47,6 +48,37 @@ QModelIndex neighbour(const QModelIndex& index, int step)
     if (!index.isValid())
         return QModelIndex();
     return index.model()->index(index.row() + step, 0);
+}
+
+// The nearest file of the recording from `from` on (walking back: down to it) that is on disk; -1 for none.
+int fileOnDisk(const QModelIndex& recording, int from, bool backward)
+{
+    const QStringList files =
+        Database::instance()->getRecordingFilesFromRecording(recording.data(Model::IdRole).toString());
+    for (int f = from; f >= 0 && f < files.size(); f += backward ? -1 : 1) {
+        if (QFileInfo(files.at(f)).isFile())
+            return f;
+    }
+    return -1;
+}
+
+// From a row and file of a recording group on, the first place that plays: a recording that plays, at
+// a file of it on disk. Walking back, each earlier row is entered at its last file. Invalid, with
+// file 0, when the walk runs out of rows.
+QModelIndex walkToFileOnDisk(QModelIndex at, int* file, bool backward)
+{
+    while (at.isValid()) {
+        if (finished(at)) {
+            const int found = fileOnDisk(at, *file, backward);
+            if (found >= 0) {
+                *file = found;
+                return at;
+            }
+        }
+        at = neighbour(at, backward ? -1 : 1);
+        *file = at.isValid() && backward ? lastFileOf(at) : 0;
+    }
+    return at;
 }
 }
 
@@ -210,6 +242,14 @@ void playerWidget::startRecordingGroup(const QModelIndex& index, const QModelInd
         at = neighbour(at, 1);
     while (at.isValid() && !finished(at))
         at = neighbour(at, 1);
+    // From its first file on disk. With nothing of the group on disk it is tried all the same, so
+    // that the audio player says the file is missing.
+    int file = fileNumber;
+    const QModelIndex onDisk = walkToFileOnDisk(at, &file, false);
+    if (onDisk.isValid()) {
+        at = onDisk;
+        fileNumber = file;
+    }
     m_seqIndex = at;
     m_currentIndex = at;
     updateSkipButtons();
@@ -285,13 +325,8 @@ void playerWidget::playSequenceStep(bool backward)
 {
     switch (sequenceItemType()) {
     case Model::LocalRecordingItem: {
-        // Rows with nothing recorded are passed over; walking back starts each row at its end.
-        QModelIndex at = m_seqIndex;
-        while (at.isValid() && !finished(at)) {
-            at = neighbour(at, backward ? -1 : 1);
-            if (at.isValid())
-                fileNumber = backward ? lastFileOf(at) : 0;
-        }
+        // Rows with nothing recorded and files that are gone are passed over.
+        const QModelIndex at = walkToFileOnDisk(m_seqIndex, &fileNumber, backward);
         m_seqIndex = at;
         if (at.isValid()) {
             upperLine->setText(TitleText::shown(at.data(Model::NameRole).toString()));

@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "data/Database.h"
 #include "data/kalvoroDataModel.h"
+#include "models/localRecordingsSequenceDataModel.h"
 #include "views/AbstractListView.h"
 #include "views/ActionIcons.h"
 
@@ -94,8 +95,10 @@ QList<RowMenuEntry> localRecording(const QModelIndex& index)
     QList<RowMenuEntry> list{entry("Details", ActionIcons::kDetails, contextMenu::DETAILS)};
     const int status = index.data(R::RecordingStatusRole).toInt();
     if (Database::isRecordingDone(status)) {
-        list << entry("Anhoeren", ActionIcons::kListen, contextMenu::LISTEN_RECORDING)
-             << entry("Löschen", ActionIcons::kDelete, contextMenu::DELETE)
+        // The row plays its group, as the pane does.
+        if (localRecordingsSequenceDataModel::groupPlays(index.data(R::GroupIdsRole).toString()))
+            list << entry("Anhoeren", ActionIcons::kListen, contextMenu::LISTEN_RECORDING);
+        list << entry("Löschen", ActionIcons::kDelete, contextMenu::DELETE)
              << entry("Ordner", ActionIcons::kFolder, contextMenu::OPEN_FOLDER);
     } else {
         list << (status == 1 ? entry("Abbrechen", ActionIcons::kDelete, contextMenu::CANCEL)

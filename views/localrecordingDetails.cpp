@@ -23,16 +23,6 @@
 
 using R = kalvoroDataModel;
 
-namespace {
-
-// As the bar decides what it plays.
-bool playable(const QModelIndex& index)
-{
-    return Database::instance()->localRecordingPlays(index.data(R::IdRole).toString(),
-                                                     index.data(R::RecordingStatusRole).toInt());
-}
-}
-
 localrecordingDetails::localrecordingDetails(QWidget* parent, QModelIndex index)
     : masterDetails(parent, index)
 {
@@ -132,9 +122,8 @@ void localrecordingDetails::rebuildButtons(const QModelIndex& record)
         button->deleteLater();
     }
     m_fktButtons.clear();
-    bool anyPlayable = false;
-    for (const localRecordingItem* row : rows())
-        anyPlayable = anyPlayable || playable(row->index());
+    // As the row menu and the bar decide.
+    const bool anyPlayable = m_group.anyPlays();
     const int status = record.data(R::RecordingStatusRole).toInt();
     const qint64 rule = record.data(R::GroupIdRole).toLongLong();
     const int active = record.data(R::RuleActiveRole).toInt();

@@ -86,12 +86,16 @@ public:
     }
 };
 
+// The folder the recordings' files lie in.
+QString g_folder;
+
 // A recording of the table: "name:status:files", optionally ":parts" for the parts of one recording.
+// The files are a number (all on disk) or one sign a file: "+" on disk, "-" gone.
 struct Recording
 {
     QString name;
     int status = 2;
-    int files = 1;
+    QString files = QStringLiteral("+");
     int parts = 0;
 };
 
@@ -101,7 +105,10 @@ Recording parse(const QString& text)
     Recording r;
     r.name = f.value(0);
     r.status = f.value(1, QStringLiteral("2")).toInt();
-    r.files = f.value(2, QStringLiteral("1")).toInt();
+    const QString files = f.value(2, QStringLiteral("1"));
+    bool count = false;
+    const int n = files.toInt(&count);
+    r.files = count ? QString(n, QLatin1Char('+')) : files;
     r.parts = f.value(3, QStringLiteral("0")).toInt();
     return r;
 }
@@ -117,8 +124,15 @@ QStringList storeGroup(const QStringList& recordings)
         const QDateTime start = first.addSecs(3600 * n);
         const QString id = FrontEnd::addRecording("-1", "Sender", r.name, start, start.addSecs(600), r.status,
                                                   r.parts ? n + 1 : 0, r.parts);
-        for (int f = 0; f < r.files; ++f)
-            FrontEnd::addFileRow(id, QStringLiteral("/nowhere/%1_%2.mp3").arg(r.name).arg(f), f);
+        for (int f = 0; f < r.files.size(); ++f) {
+            const QString path = QStringLiteral("%1/%2_%3.mp3").arg(g_folder, r.name).arg(f);
+            if (r.files.at(f) == QLatin1Char('+')) {
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(4096, '\0')) != 4096)
+                    qFatal("cannot write %s", qPrintable(path));
+            }
+            FrontEnd::addFileRow(id, path, f);
+        }
         g_names.insert(id, r.name);
         ids << id;
         ++n;
@@ -266,6 +280,7 @@ private slots:
         FrontEnd::freshStore(dir->path(), QStringLiteral("WAV"));
         PopupTest::standardZoom();
         g_names.clear();
+        g_folder = dir->path();
         list.clear();
         host = std::make_unique<PopupTestHost>(QSize(900, 400));
         bar = new playerWidget(host.get());
@@ -306,7 +321,7 @@ private slots:
         QTest::newRow("a stop is no end")
             << QStringList{"A:2", "B:2"} << "" << QStringList{"play", "stopped"} << QStringList{"B/0", ""} << "->";
         QTest::newRow("end of file passes over failed rows")
-            << QStringList{"A:2", "B:-2", "C:2"} << "" << QStringList{"play", "end"} << QStringList{"C/0", "A/0"}
+            << QStringList{"A:2", "B:-2:-", "C:2"} << "" << QStringList{"play", "end"} << QStringList{"C/0", "A/0"}
             << "<-";
         QTest::newRow("skip back on file 0 of the first row does nothing")
             << QStringList{"A:2", "B:2"} << "" << QStringList{"play", "back"} << QStringList{"B/0", ""} << "->";
@@ -317,16 +332,33 @@ private slots:
             << QStringList{"A:2:2"} << "" << QStringList{"play", "front", "front"} << QStringList{"A/0", "A/1", ""}
             << "<-";
         QTest::newRow("skip back over a failed row starts the one before at its last file")
-            << QStringList{"A:2", "B:-2", "C:2:3"} << "A" << QStringList{"play", "back"} << QStringList{"A/0", "C/2"}
+            << QStringList{"A:2", "B:-2:-", "C:2:3"} << "A" << QStringList{"play", "back"} << QStringList{"A/0", "C/2"}
             << "<>";
         QTest::newRow("skip forward over a failed row")
-            << QStringList{"A:2", "B:-2", "C:2"} << "" << QStringList{"play", "front"} << QStringList{"C/0", "A/0"}
+            << QStringList{"A:2", "B:-2:-", "C:2"} << "" << QStringList{"play", "front"} << QStringList{"C/0", "A/0"}
             << "<-";
         QTest::newRow("ended early counts as played")
             << QStringList{"A:3", "B:1"} << "" << QStringList{"play"} << QStringList{"A/0"} << "<-";
         QTest::newRow("nothing finished: nothing plays")
             << QStringList{"A:0", "B:1"} << "" << QStringList{"play", "front", "end"} << QStringList{"", "", ""}
             << "--";
+        QTest::newRow("first file gone: the second plays")
+            << QStringList{"A:2:-+"} << "" << QStringList{"play", "end"} << QStringList{"A/1", ""} << "<-";
+        QTest::newRow("the pane's pick from its first file on disk")
+            << QStringList{"A:2", "B:2:-+", "C:2"} << "B" << QStringList{"play"} << QStringList{"B/1"} << "<>";
+        QTest::newRow("end of file passes over a missing file")
+            << QStringList{"A:2", "B:2:+-+"} << "" << QStringList{"play", "end", "end"}
+            << QStringList{"B/0", "B/2", "A/0"} << "<-";
+        QTest::newRow("end of file passes over a row whose files are gone")
+            << QStringList{"A:2", "B:2:--", "C:3"} << "" << QStringList{"play", "end", "end"}
+            << QStringList{"C/0", "A/0", ""} << "<-";
+        QTest::newRow("skipping passes over a missing file")
+            << QStringList{"A:2:+-+"} << "" << QStringList{"play", "front", "back"} << QStringList{"A/0", "A/2", "A/0"}
+            << "->";
+        QTest::newRow("skip back to a row whose last file is gone")
+            << QStringList{"A:2", "B:2:+-"} << "A" << QStringList{"play", "back"} << QStringList{"A/0", "B/0"} << "->";
+        QTest::newRow("nothing on disk: tried, and says so")
+            << QStringList{"A:2:--"} << "" << QStringList{"play", "end"} << QStringList{"A/0", ""} << "--";
     }
     void recordingGroup()
     {

@@ -14,9 +14,11 @@
 
 #include <QAccessible>
 #include <QCursor>
+#include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 using R = kalvoroDataModel;
@@ -61,6 +63,7 @@ class tst_rowMenus : public QObject
     Q_OBJECT
 
     FakeShell m_shell;
+    QTemporaryDir m_files;
 
     // A list view of stations inside a window, as the content area holds it.
     struct Page
@@ -100,6 +103,18 @@ private slots:
         QVERIFY(TestSql::exec("insert into regularLocalRecordings (id, active) values (5, 1)"));
         QVERIFY(TestSql::exec("insert into localRecording_regularLocalRecordings values (78, 5)"));
         QVERIFY(TestSql::exec("insert into localRecordings (id, recording_id, status) values (90, '55', 2)"));
+        // Local recordings cut by the recorder's quit: 91 left nothing, 92 a file on disk, 93 a
+        // file row whose file is gone.
+        QVERIFY(m_files.isValid());
+        const QString kept = m_files.filePath(QStringLiteral("92.wav"));
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, '\0')) == 4096);
+        file.close();
+        QVERIFY(TestSql::exec("insert into localRecordings (id, status, startTime) values (91, -3, '20300501100000'), "
+                              "(92, -3, '20300502100000'), (93, -3, '20300503100000')"));
+        QVERIFY(TestSql::exec("insert into localRecording_files (localRecordingId, filename, index_nr) values "
+                              "('92', ?, 0), ('93', ?, 0)",
+                              {kept, m_files.filePath(QStringLiteral("93.wav"))}));
     }
 
     void cleanupTestCase() { Clock::setNow(QDateTime()); }
@@ -171,8 +186,21 @@ private slots:
             << K::Cloudrecording << QVariantMap{{"256", "56"}, {"275", 0}, {"283", 7}}
             << QStringList{"Details 5", "Abbrechen 10", "nicht Regelmaessig 13"};
 
-        QTest::newRow("local finished") << K::Localrecording << QVariantMap{{"256", "90"}, {"275", 2}}
-                                        << QStringList{"Details 5", "Anhoeren 11", "Löschen 10", "Ordner 15"};
+        // A list row stands for its group (role 294): "Anhoeren" when a recording of it plays.
+        const QStringList listen{"Details 5", "Anhoeren 11", "Löschen 10", "Ordner 15"};
+        const QStringList noListen{"Details 5", "Löschen 10", "Ordner 15"};
+        QTest::newRow("local finished") << K::Localrecording << QVariantMap{{"256", "90"}, {"275", 2}, {"294", "90"}}
+                                        << listen;
+        QTest::newRow("local cut, nothing left")
+            << K::Localrecording << QVariantMap{{"256", "91"}, {"275", -3}, {"294", "91"}} << noListen;
+        QTest::newRow("local cut, on disk")
+            << K::Localrecording << QVariantMap{{"256", "92"}, {"275", -3}, {"294", "92"}} << listen;
+        QTest::newRow("local cut, file gone")
+            << K::Localrecording << QVariantMap{{"256", "93"}, {"275", -3}, {"294", "93"}} << noListen;
+        QTest::newRow("local series, the newest cut with nothing left")
+            << K::Localrecording << QVariantMap{{"256", "93"}, {"275", -3}, {"294", "90,91,93"}} << listen;
+        QTest::newRow("local series, nothing left of any")
+            << K::Localrecording << QVariantMap{{"256", "93"}, {"275", -3}, {"294", "91,93"}} << noListen;
         QTest::newRow("local running") << K::Localrecording << QVariantMap{{"256", "77"}, {"275", 1}}
                                        << QStringList{"Details 5", "Abbrechen 9", "Regelmaessig 12"};
         QTest::newRow("local planned, rule active")
