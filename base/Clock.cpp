@@ -8,6 +8,8 @@ QMutex gMutex;
 QDateTime gBase;
 QElapsedTimer gSince;
 bool gFrozen = false;
+QElapsedTimer gSteady;
+qint64 gSteadyOffset = 0;
 }
 
 QDateTime Clock::now()
@@ -33,4 +35,18 @@ void Clock::freezeAt(const QDateTime& fixed)
     QMutexLocker lock(&gMutex);
     gBase = fixed;
     gFrozen = true;
+}
+
+qint64 Clock::steadyMs()
+{
+    QMutexLocker lock(&gMutex);
+    if (!gSteady.isValid())
+        gSteady.start();
+    return gSteady.elapsed() + gSteadyOffset;
+}
+
+void Clock::advanceSteady(qint64 ms)
+{
+    QMutexLocker lock(&gMutex);
+    gSteadyOffset += qMax<qint64>(0, ms);
 }

@@ -249,6 +249,8 @@ QJsonObject toJson(const RecordingJournal::Entry& e)
     }
     if (e.writtenMs > 0)
         o.insert(QStringLiteral("t"), double(e.writtenMs));
+    if (e.heldMs > 0)
+        o.insert(QStringLiteral("h"), double(e.heldMs));
     return o;
 }
 
@@ -266,6 +268,13 @@ bool fromJson(const QJsonObject& o, RecordingJournal::Entry* e)
     e->file = o.value(QStringLiteral("file")).toString();
     e->folder = o.value(QStringLiteral("dir")).toString();
     e->writtenMs = qint64(o.value(QStringLiteral("t")).toDouble());
+    // A hold that is no whole number of ms is none: it starts again.
+    const QJsonValue h = o.value(QStringLiteral("h"));
+    const double heldValue = h.toDouble();
+    e->heldMs = h.isDouble() && std::isfinite(heldValue) && heldValue > 0 && heldValue < 9.0e15
+                        && heldValue == std::floor(heldValue)
+                    ? qint64(heldValue)
+                    : 0;
     if (e->op == QLatin1String("file") && !intValue(o.value(QStringLiteral("n")), &e->index))
         return false;
     e->endTime = o.value(QStringLiteral("end")).toString();
@@ -567,25 +576,25 @@ QList<RecordingJournal::Entry> RecordingJournal::takeUp()
     return left;
 }
 
-void RecordingJournal::stamp(const QStringList& keys, qint64 ms)
+void RecordingJournal::noteHeld(const QHash<QString, qint64>& heldMs)
 {
-    if (keys.isEmpty())
+    if (heldMs.isEmpty())
         return;
     LockedFile file(filePath(), false);
     if (!file.valid())
         return;
-    const QSet<QString> wanted(keys.begin(), keys.end());
     Parsed parsed = parse(file.readAll());
     bool changed = false;
     QByteArray bytes;
     for (Entry& e : parsed.left) {
-        if (e.writtenMs <= 0 && wanted.contains(e.key())) {
-            e.writtenMs = ms;
+        const auto it = heldMs.constFind(e.key());
+        if (it != heldMs.constEnd() && it.value() > e.heldMs) {
+            e.heldMs = it.value();
             changed = true;
         }
         bytes += line(toJson(e));
     }
-    // Not stamped: the next take-up tries again.
+    // Not noted: a later take-up notes it again; a restart meanwhile holds it that much longer.
     if (changed)
         file.replaceWith(bytes);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -38,10 +39,14 @@ public:
         QString folder;
         QString endTime;
         // Set by append: the process that wrote it, its number there and when (ms since the
-        // epoch; 0 in the entries of older builds until a take-up that holds them stamps them).
+        // epoch by the wall clock then; 0 in the entries of older builds). Only for the reader:
+        // how long a write waits is never counted from it.
         QString writer;
         qint64 seq = 0;
         qint64 writtenMs = 0;
+        // A write held for its file: how long running recorders have held it so far (ms on
+        // their steady clocks, as last noted here); 0 until one has.
+        qint64 heldMs = 0;
         // Not kept: the file as the entry named it, where a check has put its resolved path in
         // file. A file row under either spelling is the same file's.
         QString asWritten;
@@ -79,8 +84,8 @@ public:
     static QList<Entry> notesIn(const QList<Entry>& entries, const QString& id);
     // Reads the journal once for a replay: rewrites it compacted and returns what is left.
     static QList<Entry> takeUp();
-    // Gives the entries with these keys that have no time this one (one rewrite).
-    static void stamp(const QStringList& keys, qint64 ms);
+    // Notes how long the entries with these keys have been held (one rewrite).
+    static void noteHeld(const QHash<QString, qint64>& heldMs);
 
     // The statement of a write with its values; false for a note or an entry that makes no sense.
     static bool statement(const Entry& entry, QString* sql, QVariantMap* values);

@@ -237,16 +237,18 @@ void StoreWriteQueue::settleJournal(const Item& item, Outcome outcome, Strikes* 
 }
 
 std::deque<StoreWriteQueue::Item> StoreWriteQueue::journalItems(const FileCheck& fileCheck, const QSet<QString>& known,
-                                                                QList<RecordingJournal::Entry>* held)
+                                                                QList<RecordingJournal::Entry>* held,
+                                                                QHash<QString, HoldStart>* holds)
 {
     // Logged once per process: a write held for hours is seen at every pass.
     static QMutex heldLoggedMutex;
     static QSet<QString> heldLogged;
     std::deque<Item> items;
     Strikes refused;
-    QStringList unstamped;
+    QHash<QString, qint64> toNote;
+    QHash<QString, HoldStart> stillHeld;
     QSet<qlonglong> heldRows;
-    const qint64 now = Clock::now().toMSecsSinceEpoch();
+    const qint64 steadyNow = Clock::steadyMs();
     for (RecordingJournal::Entry entry : RecordingJournal::takeUp()) {
         if (entry.isNote() || known.contains(entry.key()))
             continue;
@@ -258,10 +260,19 @@ std::deque<StoreWriteQueue::Item> StoreWriteQueue::journalItems(const FileCheck&
         }
         if (entry.op == QLatin1String("file")) {
             FileVerdict verdict = fileCheck ? fileCheck(entry) : FileVerdict::Refuse;
-            const bool expired = entry.writtenMs > 0 && qAbs(now - entry.writtenMs) > HoldFileMs;
+            // A hold beyond what a recorder notes is none of ours: it starts again.
+            qint64 heldFor = entry.heldMs <= HoldFileMs ? entry.heldMs : 0;
+            if (holds && verdict == FileVerdict::Later) {
+                HoldStart start = holds->value(entry.key(), HoldStart{heldFor, steadyNow});
+                heldFor = start.before + (steadyNow - start.since);
+                if (heldFor <= HoldFileMs) {
+                    stillHeld.insert(entry.key(), start);
+                    if (heldFor - entry.heldMs >= HoldNoteStepMs)
+                        toNote.insert(entry.key(), heldFor);
+                }
+            }
+            const bool expired = heldFor > HoldFileMs;
             if (verdict == FileVerdict::Later && !expired) {
-                if (entry.writtenMs <= 0)
-                    unstamped << entry.key();
                 bool first = false;
                 {
                     QMutexLocker lock(&heldLoggedMutex);
@@ -295,7 +306,10 @@ std::deque<StoreWriteQueue::Item> StoreWriteQueue::journalItems(const FileCheck&
         items.push_back(std::move(item));
     }
     refused.apply();
-    RecordingJournal::stamp(unstamped, now);
+    RecordingJournal::noteHeld(toNote);
+    // What is no longer held starts afresh should it be held again.
+    if (holds)
+        *holds = stillHeld;
     return items;
 }
 
@@ -309,7 +323,7 @@ int StoreWriteQueue::takeOverJournal(const FileCheck& fileCheck)
         if (item.journalled)
             known.insert(item.entry.key());
     m_held.clear();
-    std::deque<Item> left = journalItems(fileCheck, known, &m_held);
+    std::deque<Item> left = journalItems(fileCheck, known, &m_held, &m_holds);
     if (left.empty())
         return 0;
     PlayerDaemonBase::AddToLog(QStringLiteral("Journal %1: %2 Eintraege eines frueheren Recorders werden nachgetragen")
@@ -379,7 +393,7 @@ QSet<QString> StoreWriteQueue::applyJournal(int busyMs, const FileCheck& fileChe
         return waiting;
     }
     QList<RecordingJournal::Entry> held;
-    std::deque<Item> items = journalItems(fileCheck, {}, &held);
+    std::deque<Item> items = journalItems(fileCheck, {}, &held, nullptr);
     for (const RecordingJournal::Entry& entry : qAsConst(held))
         waiting.insert(QString::number(entry.id.toLongLong()));
     Strikes strikes;

@@ -1,6 +1,7 @@
 #pragma once
 #include "data/RecordingJournal.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -40,9 +41,14 @@ public:
         Later,
     };
     using FileCheck = std::function<FileVerdict(RecordingJournal::Entry& entry)>;
-    // A write whose file cannot be told waits in the journal, with the row's later writes, for
-    // this long after it was written; then it is refused.
+    // A write whose file cannot be told waits in the journal, with the row's later writes, until
+    // running recorders have held it this long (counted on their steady clocks from the first
+    // take-up that held it, never from when it was written: a computer off, a wall clock set
+    // by hand or synced late counts nothing); then it is refused. The window never refuses one.
     static constexpr qint64 HoldFileMs = 24LL * 3600 * 1000;
+    // How much more hold a take-up lets pass before it notes it in the journal, for the next
+    // recorder to go on from (a restart holds the entry at most this much longer).
+    static constexpr qint64 HoldNoteStepMs = 10LL * 60 * 1000;
     // The queue of the process's store (made on first use; it goes with the store).
     static StoreWriteQueue* instance();
     // Tries what is still waiting for at most ms, the store's full busy wait allowed, and returns
@@ -126,11 +132,19 @@ private:
     explicit StoreWriteQueue(QObject* parent);
     // The one way from a journal entry to a queued write; false for an entry that makes no sense.
     static bool itemFor(const RecordingJournal::Entry& entry, Item* item);
+    // Where this recorder began to hold an entry: the hold noted in the journal then, and its
+    // steady clock.
+    struct HoldStart
+    {
+        qint64 before = 0;
+        qint64 since = 0;
+    };
     // Reads the journal once and makes its writes items, leaving out known keys; a file that
     // fileCheck refuses is struck; one it cannot tell yet stays, and with it the later writes of
-    // its row (held).
+    // its row (held). With holds (a running recorder's take-up) the hold is counted on, and an
+    // entry held a day is refused; without (the window) it is only kept.
     static std::deque<Item> journalItems(const FileCheck& fileCheck, const QSet<QString>& known,
-                                         QList<RecordingJournal::Entry>* held);
+                                         QList<RecordingJournal::Entry>* held, QHash<QString, HoldStart>* holds);
     Outcome attempt(Item& item, int busyMs);
     static Outcome execute(const QString& sql, const QVariantMap& values, int busyMs, QString* error,
                            int* changed = nullptr);
@@ -147,6 +161,8 @@ private:
     std::deque<Item> m_items;
     // Left in the journal by the last take-up, in order.
     QList<RecordingJournal::Entry> m_held;
+    // The entries this process holds, by key.
+    QHash<QString, HoldStart> m_holds;
     QTimer m_retry;
     int m_retryMs = 0;
     bool m_running = false;

@@ -3,6 +3,7 @@
 // them; a torn last line is skipped and nothing written after it is lost; what a dead recorder
 // left is applied in order, and applied twice changes nothing more than once.
 #include "audio/RecordingFileMark.h"
+#include "base/Clock.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/RecordingJournal.h"
@@ -30,6 +31,10 @@
 #include <sys/stat.h>
 
 namespace {
+// How long a test waits for the store's writes: room for a slow two-core machine beside other
+// work, no figure under test.
+constexpr int kRoomMs = 60000;
+
 using RecorderLog::logTexts;
 
 QString addRow(int status)
@@ -152,11 +157,13 @@ private slots:
         RecordingJournal::setEnabled(true);
         m_folder = TestEnv::home() + QStringLiteral("/Aufnahmen");
         QDir(m_folder).removeRecursively();
+        QDir(m_folder + QStringLiteral(".fort")).removeRecursively();
         QVERIFY(QDir().mkpath(m_folder));
         settingsBase::setRecordingFolder(m_folder);
     }
     void cleanup()
     {
+        Clock::setNow(QDateTime());
         RecordingJournal::setEnabled(false);
         if (!Database::isOpen())
             Database::instance()->finishOpening();
@@ -242,7 +249,7 @@ private slots:
                                         .arg(id, RecordingJournal::filePath())));
 
         QVERIFY(other.release());
-        QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, kRoomMs);
         QCOMPARE(statusOf(id), 2);
         QCOMPARE(fileRows(id), QStringList{"1 /x/Aufnahmen/a.mp3"});
         QVERIFY(RecordingJournal::pending().isEmpty());
@@ -319,7 +326,7 @@ private slots:
         QCOMPARE(statusOf(id), 0);
         if (!closed)
             QVERIFY(other.release());
-        QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, kRoomMs);
         QVERIFY(queue()->rowsWaitingForJournal().isEmpty());
         // The dead recorder's end came first: the later finish found the row ended.
         QCOMPARE(statusOf(id), 2);
@@ -353,7 +360,7 @@ private slots:
         QCOMPARE(statusOf(id), 0);
         if (recorder) {
             QCOMPARE(queue()->takeOverJournal(check), 3);
-            QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, kRoomMs);
         } else {
             QVERIFY(StoreWriteQueue::applyJournal(50, check).isEmpty());
         }
@@ -381,7 +388,7 @@ private slots:
         QCOMPARE(ops(RecordingJournal::pending()), (QStringList{"running " + id, "file " + id, "status " + id}));
         QCOMPARE(countOf(logTexts(), QStringLiteral("wartet im Journal")), 3);
         QVERIFY(other.release());
-        QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, kRoomMs);
         QCOMPARE(told, 2);
         QCOMPARE(statusOf(id), 2);
         QCOMPARE(fileRows(id), QStringList{"1 " + file});
@@ -471,7 +478,7 @@ private slots:
                 QCOMPARE(StoreWriteQueue::applyJournal(100, check), waiting);
             } else {
                 QVERIFY(queue()->takeOverJournal(check) >= 0);
-                QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
+                QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, kRoomMs);
                 QCOMPARE(queue()->rowsWaitingForJournal(), waiting);
             }
             QCOMPARE(statusOf(id), statusAfter);
@@ -487,21 +494,23 @@ private slots:
     // A file entry whose file cannot be told now (its folder is none of today's: changed in the
     // settings since; its folder is not there: a drive not mounted yet) stays in the journal, and
     // its row waits for it, until it can be told: then it gets its one file row and only then
-    // leaves the journal. An entry of an older build (no folder, no time) is held the same way; a
-    // day after it was written it is refused.
+    // leaves the journal. An entry of an older build (no folder, no time) is held the same way,
+    // and so is one written more than a day ago (a computer that was off) or stamped ahead of
+    // the clock; the wall clock moved by days either way changes nothing.
     void heldUntilItsFileCanBeTold_data()
     {
         QTest::addColumn<QString>("why");
-        QTest::addColumn<bool>("aDayOld");
-        QTest::newRow("folder changed in the settings") << "settings" << false;
-        QTest::newRow("folder not there") << "unmounted" << false;
-        QTest::newRow("an older build's entry") << "old" << false;
-        QTest::newRow("held for a day") << "settings" << true;
+        QTest::addColumn<int>("writtenHoursAgo");
+        QTest::newRow("folder changed in the settings") << "settings" << 0;
+        QTest::newRow("folder not there") << "unmounted" << 0;
+        QTest::newRow("an older build's entry") << "old" << 0;
+        QTest::newRow("written 25 h ago, folder not there") << "unmounted" << 25;
+        QTest::newRow("written a day ahead") << "settings" << -24;
     }
     void heldUntilItsFileCanBeTold()
     {
         QFETCH(QString, why);
-        QFETCH(bool, aDayOld);
+        QFETCH(int, writtenHoursAgo);
         const QString id = addRow(1);
         const QString file = madeFile(m_folder, QStringLiteral("a.mp3"), id);
         QVERIFY(!file.isEmpty());
@@ -515,7 +524,7 @@ private slots:
         if (why != QLatin1String("old"))
             line += QStringLiteral(",\"dir\":\"%1\",\"t\":%2")
                         .arg(m_folder)
-                        .arg(QDateTime::currentMSecsSinceEpoch() - (aDayOld ? 25LL * 3600 * 1000 : 0));
+                        .arg(QDateTime::currentMSecsSinceEpoch() - writtenHoursAgo * 3600LL * 1000);
         line += QStringLiteral("}\n");
         QVERIFY(writeJournal(line.toUtf8()));
         const QString other = TestEnv::home() + QStringLiteral("/Anderswo");
@@ -526,32 +535,79 @@ private slots:
         else
             settingsBase::setRecordingFolder(other);
 
-        // The window's check, then a recorder, at two passes.
-        QCOMPARE(StoreWriteQueue::applyJournal(100, check), aDayOld ? QSet<QString>{} : QSet<QString>{id});
+        // The window's check, then a recorder, at two passes: one with the wall clock two days
+        // ahead, one two days behind.
+        QCOMPARE(StoreWriteQueue::applyJournal(100, check), QSet<QString>{id});
         for (int pass = 0; pass < 2; ++pass) {
+            Clock::setNow(QDateTime::currentDateTime().addDays(pass == 0 ? 2 : -2));
             QCOMPARE(queue()->takeOverJournal(check), 0);
-            QCOMPARE(queue()->rowsWaitingForJournal(), aDayOld ? QSet<QString>{} : QSet<QString>{id});
-            QCOMPARE(queue()->holdsJournalWrites(), !aDayOld);
+            QCOMPARE(queue()->rowsWaitingForJournal(), QSet<QString>{id});
+            QVERIFY(queue()->holdsJournalWrites());
             QCOMPARE(fileRows(id), QStringList());
-            QCOMPARE(RecordingJournal::pending().size(), aDayOld ? 0 : 1);
+            QCOMPARE(RecordingJournal::pending().size(), 1);
         }
-        if (!aDayOld) {
-            // Held entries get a time, and their file counts as the row's own.
-            QCOMPARE(RecordingJournal::pending().at(0).writtenMs > 0, true);
-            QCOMPARE(queue()->filesWaiting(), QSet<QString>{file});
-        }
+        Clock::setNow(QDateTime());
+        // Its file counts as the row's own.
+        QCOMPARE(queue()->filesWaiting(), QSet<QString>{file});
 
         if (why == QLatin1String("unmounted"))
             QVERIFY(QDir().rename(away, m_folder));
         else
             settingsBase::setRecordingFolder(m_folder);
-        QCOMPARE(queue()->takeOverJournal(check), aDayOld ? 0 : 1);
-        QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
-        QCOMPARE(fileRows(id), aDayOld ? QStringList() : QStringList{QStringLiteral("1 ") + file});
+        QCOMPARE(queue()->takeOverJournal(check), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, kRoomMs);
+        QCOMPARE(fileRows(id), QStringList{QStringLiteral("1 ") + file});
         QCOMPARE(journalBytes(), QByteArray());
         QCOMPARE(queue()->rowsWaitingForJournal(), QSet<QString>());
-        QCOMPARE(countOf(logTexts(), QStringLiteral("bleibt im Journal")), aDayOld ? 0 : 1);
-        QCOMPARE(countOf(logTexts(), QStringLiteral("seit einem Tag nicht zu pruefen")), aDayOld ? 1 : 0);
+        QCOMPARE(countOf(logTexts(), QStringLiteral("bleibt im Journal")), 1);
+        QCOMPARE(countOf(logTexts(), QStringLiteral("aus dem Journal nachgetragen")), 1);
+        QCOMPARE(countOf(logTexts(), QStringLiteral("seit einem Tag nicht zu pruefen")), 0);
+    }
+
+    // Such an entry is refused only once running recorders have held it a day, counted on their
+    // steady clocks from the first take-up that held it: the window's check never refuses it,
+    // however long it waits, and a recorder that starts again goes on from the hold the last one
+    // noted in the journal.
+    void refusedAfterADayHeldByRecorders()
+    {
+        const QString id = addRow(1);
+        const QString file = madeFile(m_folder, QStringLiteral("a.mp3"), id);
+        QVERIFY(!file.isEmpty());
+        // Written a month ago: no recorder has held it yet.
+        const QString line = QStringLiteral("{\"w\":\"4242-day\",\"seq\":1,\"op\":\"file\",\"id\":\"%1\","
+                                            "\"file\":\"%2\",\"n\":1,\"dir\":\"%3\",\"t\":%4}\n")
+                                 .arg(id, file, m_folder)
+                                 .arg(QDateTime::currentDateTime().addDays(-30).toMSecsSinceEpoch());
+        QVERIFY(writeJournal(line.toUtf8()));
+        const QString other = TestEnv::home() + QStringLiteral("/Anderswo");
+        QVERIFY(QDir().mkpath(other));
+        settingsBase::setRecordingFolder(other);
+        const qint64 hour = 3600LL * 1000;
+
+        Clock::advanceSteady(2 * StoreWriteQueue::HoldFileMs);
+        QCOMPARE(StoreWriteQueue::applyJournal(100, check), QSet<QString>{id});
+        // A recorder holds it 20 h: its first take-up starts the hold, a later one notes it.
+        QCOMPARE(queue()->takeOverJournal(check), 0);
+        QCOMPARE(RecordingJournal::pending().value(0).heldMs, qint64(0));
+        Clock::advanceSteady(20 * hour);
+        QCOMPARE(queue()->takeOverJournal(check), 0);
+        QVERIFY(RecordingJournal::pending().value(0).heldMs >= 20 * hour);
+        // The next recorder: 3 h more are held, 2 h after that it is a day.
+        TestDatabase::reopen();
+        settingsBase::setRecordingFolder(other);
+        RecordingJournal::setEnabled(true);
+        QCOMPARE(queue()->takeOverJournal(check), 0);
+        Clock::advanceSteady(3 * hour);
+        QCOMPARE(queue()->takeOverJournal(check), 0);
+        QCOMPARE(queue()->rowsWaitingForJournal(), QSet<QString>{id});
+        QCOMPARE(StoreWriteQueue::applyJournal(100, check), QSet<QString>{id});
+        Clock::advanceSteady(2 * hour);
+        QCOMPARE(queue()->takeOverJournal(check), 0);
+        QVERIFY(!queue()->holdsJournalWrites());
+        QCOMPARE(queue()->rowsWaitingForJournal(), QSet<QString>());
+        QCOMPARE(fileRows(id), QStringList());
+        QCOMPARE(journalBytes(), QByteArray());
+        QCOMPARE(countOf(logTexts(), QStringLiteral("seit einem Tag nicht zu pruefen")), 1);
     }
 
     // The store keeps the path that was checked, resolved: a line naming a file through "sub/.."
@@ -621,7 +677,7 @@ private slots:
                 QVERIFY(StoreWriteQueue::applyJournal(100, check).isEmpty());
             } else {
                 QVERIFY(queue()->takeOverJournal(check) >= 0);
-                QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
+                QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, kRoomMs);
             }
             QCOMPARE(fileRows(id), rowsAfter);
             QCOMPARE(TestSql::count(QStringLiteral("localRecording_files")), rowsAfter.size());
@@ -674,7 +730,7 @@ private slots:
         QCOMPARE(ops(RecordingJournal::pending()), (QStringList{"cause " + running, "status " + running}));
         QVERIFY2(journalBytes().size() < 300, journalBytes().constData());
         QVERIFY(other.release());
-        QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(queue()->pending(), 0, kRoomMs);
         QCOMPARE(statusOf(running), 2);
         // The row's end takes its notes with it.
         QCOMPARE(journalBytes(), QByteArray());
@@ -692,7 +748,7 @@ private slots:
         QVERIFY(logTexts().filter(QStringLiteral("Journal nicht schreibbar: ") + RecordingJournal::filePath()).size()
                 == 1);
         QVERIFY(other.release());
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(id), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(id), 1, kRoomMs);
         QVERIFY(QDir(RecordingJournal::filePath()).removeRecursively());
     }
 };

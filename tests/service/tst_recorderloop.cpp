@@ -47,6 +47,10 @@
 #include <unistd.h>
 
 namespace {
+// How long a test waits for the recorder's passes and the store's writes: room for a slow two-core
+// machine beside other work, no figure under test.
+constexpr int kRoomMs = 60000;
+
 const QString kFormat = QStringLiteral("yyyyMMddhhmmss");
 const QDateTime kNow = QDateTime(QDate(2024, 5, 14), QTime(10, 0, 0));
 
@@ -305,8 +309,8 @@ private slots:
         QPointer<PlayerDaemon> daemon = new PlayerDaemon(nullptr);
         daemon->podcasts->lastPodcastUpdate = Clock::now();
         daemon->setTakesOverRunningRows(holdsLock);
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(missed), -4, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(StoreWriteQueue::instance()->pending(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(missed), -4, kRoomMs);
+        QTRY_COMPARE_WITH_TIMEOUT(StoreWriteQueue::instance()->pending(), 0, kRoomMs);
         QCOMPARE(statusOf(over), after);
         QCOMPARE(statusOf(live), 1);
         delete daemon.data();
@@ -327,9 +331,9 @@ private slots:
                 .filter(QRegularExpression(QStringLiteral("^externCall new connection")))
                 .size();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(connections(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(connections(), 1, kRoomMs);
         // The pass that takes the missed row looked first.
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(missed), -4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(missed), -4, kRoomMs);
         // The lock retry's look, as every 5 s.
         for (int i = 0; i < 5; ++i)
             QVERIFY(!daemon->quitIfAnotherAnswers());
@@ -341,7 +345,7 @@ private slots:
                        PlayerDaemon::presenceSocketPath()});
         QVERIFY(outside.waitForFinished(10000));
         QCOMPARE(outside.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(connections(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(connections(), 2, kRoomMs);
         QVERIFY(!daemon.isNull());
         delete daemon.data();
         RecordingJournal::setEnabled(false);
@@ -369,9 +373,9 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(RecordingJournal::pending().size(), 2);
         // The loop's pass opens the store and takes the journal up first.
-        QTRY_VERIFY_WITH_TIMEOUT(Database::isOpen(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(id), -2, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(StoreWriteQueue::instance()->pending(), 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Database::isOpen(), kRoomMs);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(id), -2, kRoomMs);
+        QTRY_COMPARE_WITH_TIMEOUT(StoreWriteQueue::instance()->pending(), 0, kRoomMs);
         QVERIFY(RecordingJournal::pending().isEmpty());
         delete daemon.data();
         RecordingJournal::setEnabled(false);
@@ -381,16 +385,20 @@ private slots:
     // settings since) waits in the journal with the row's end behind it: the recorder neither
     // judges the ended row nor drops the entry, pass after pass, and applies both once the folder
     // is back in the settings: one file row, the row finished (by the journal's end, or judged by
-    // its files), the journal empty.
+    // its files), the journal empty. So does an entry written 25 h before the recorder starts (a
+    // computer that was off for a day).
     void heldFileEntryWaitsForItsFolder_data()
     {
         QTest::addColumn<bool>("withEnd");
-        QTest::newRow("the recorder wrote the end") << true;
-        QTest::newRow("the recorder died while recording") << false;
+        QTest::addColumn<int>("writtenHoursAgo");
+        QTest::newRow("the recorder wrote the end") << true << 0;
+        QTest::newRow("the recorder died while recording") << false << 0;
+        QTest::newRow("written 25 h ago, the recorder died while recording") << false << 25;
     }
     void heldFileEntryWaitsForItsFolder()
     {
         QFETCH(bool, withEnd);
+        QFETCH(int, writtenHoursAgo);
         const QString folder = TestEnv::home() + QStringLiteral("/Aufnahmen");
         const QString other = TestEnv::home() + QStringLiteral("/Anderswo");
         QVERIFY(QDir().mkpath(folder) && QDir().mkpath(other));
@@ -403,7 +411,7 @@ private slots:
             QStringLiteral("{\"w\":\"4242-dead\",\"seq\":1,\"op\":\"file\",\"id\":\"%1\",\"file\":\"%2\","
                            "\"n\":1,\"dir\":\"%3\",\"t\":%4}\n")
                 .arg(id, file, folder)
-                .arg(kNow.toMSecsSinceEpoch())
+                .arg(kNow.addSecs(-3600LL * writtenHoursAgo).toMSecsSinceEpoch())
                 .toUtf8();
         if (withEnd)
             lines += "{\"w\":\"4242-dead\",\"seq\":2,\"op\":\"status\",\"id\":\"" + id.toUtf8() + "\",\"status\":2}\n";
@@ -424,8 +432,8 @@ private slots:
         }
         settingsBase::setRecordingFolder(folder);
         daemon->checkNextRecording();
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(id), 2, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(StoreWriteQueue::instance()->pending(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(id), 2, kRoomMs);
+        QTRY_COMPARE_WITH_TIMEOUT(StoreWriteQueue::instance()->pending(), 0, kRoomMs);
         QCOMPARE(TestSql::count(QStringLiteral("localRecording_files")), 1);
         QVERIFY(RecordingJournal::pending().isEmpty());
         delete daemon.data();
@@ -448,7 +456,7 @@ private slots:
         QCOMPARE(statusOf(id), 0);
         QCOMPARE(StoreWriteQueue::instance()->pending(), 2);
         QVERIFY(other.release());
-        QTRY_COMPARE_WITH_TIMEOUT(StoreWriteQueue::instance()->pending(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(StoreWriteQueue::instance()->pending(), 0, kRoomMs);
         QCOMPARE(statusOf(id), -3);
     }
 
