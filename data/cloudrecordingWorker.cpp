@@ -93,18 +93,66 @@ void cloudrecordingWorker::startDownload()
         return;
     }
     onFileOpened();
+    m_redirects = 0;
+    request(source);
+}
 
-    QNetworkRequest request(source);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+void cloudrecordingWorker::request(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    // Redirects are followed here, not by Qt: Qt 5 asks a finished hop again now and then and can
+    // put that answer's headers on the reply after the redirect cleared them, where its
+    // Content-Length then stays (a whole file judged short).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Qt's transfer timeout restarts with every byte: it fires only when the data stalls.
     request.setTransferTimeout(stallTimeoutMs());
     // The thread's one manager: other downloads share it, so the reply's own finished is used.
     QNetworkReply* reply = DownloadThreads::networkManager()->get(request);
     reply->setReadBufferSize(readBufferBytes);
     m_reply = reply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, &cloudrecordingWorker::onMetaData);
     connect(reply, &QNetworkReply::readyRead, this, &cloudrecordingWorker::onReadyRead);
     connect(reply, &QNetworkReply::downloadProgress, this, &cloudrecordingWorker::onDownloadProgress);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { downloadFinished(reply); });
+}
+
+void cloudrecordingWorker::onMetaData()
+{
+    QNetworkReply* reply = m_reply;
+    if (!reply || m_reported)
+        return;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    const QByteArray location = reply->rawHeader("Location");
+    // A redirect without a place to go ends as what it is: a failed answer.
+    if (redirect && !location.isEmpty())
+        followRedirect(reply, reply->url().resolved(QUrl(QString::fromUtf8(location), QUrl::TolerantMode)));
+}
+
+void cloudrecordingWorker::followRedirect(QNetworkReply* reply, const QUrl& target)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString scheme = target.scheme().toLower();
+    QString refused;
+    if (++m_redirects > maxRedirects)
+        refused = QStringLiteral("too many redirects");
+    else if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        refused = QStringLiteral("redirect to a place that is not http(s): ") + target.toString();
+    else if (scheme == QLatin1String("http") && reply->url().scheme().toLower() == QLatin1String("https"))
+        refused = QStringLiteral("insecure redirect from https to http");
+    if (!refused.isEmpty()) {
+        PlayerDaemonBase::AddToLog(QStringLiteral("download failed, ") + refused + QStringLiteral(" (HTTP ")
+                                   + QString::number(status) + QStringLiteral("): ") + url);
+        fail(reply);
+        return;
+    }
+    // The hop's body is nobody's: the hop goes, unread.
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+    m_reply = nullptr;
+    onRedirected(target);
+    request(target);
 }
 
 bool cloudrecordingWorker::appendToFile(const char* data, qint64 size)

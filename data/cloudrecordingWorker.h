@@ -38,6 +38,8 @@ public:
     static void setStallTimeoutMs(int ms);
     // The most the network holds unread for one download; it stops reading while the disk lags.
     static constexpr qint64 readBufferBytes = 256 * 1024;
+    // Redirects followed before a download fails.
+    static constexpr int maxRedirects = 50;
 
 public slots:
     virtual void startDownload();
@@ -63,6 +65,11 @@ protected:
 
 private:
     bool openFreeFile();
+    // Asks for url; each redirect is a request of its own, so a reply is one answer, whose
+    // headers alone say what its body is.
+    void request(const QUrl& url);
+    void onMetaData();
+    void followRedirect(QNetworkReply* reply, const QUrl& target);
     void onReadyRead();
     bool bodyComplete(QNetworkReply* reply) const;
 
@@ -72,4 +79,5 @@ private:
     bool m_opened = false;
     bool m_writeFailed = false;
     bool m_reported = false;
+    int m_redirects = 0;
 };

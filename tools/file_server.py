@@ -16,6 +16,8 @@ Routes (GET; HEAD gives the same headers without a body)
   /image/broken.png       Content-Type image/png but not a decodable PNG
       kind=truncated|garbage|empty   (default truncated: a real PNG cut in the middle)
   /redirect?to=TARGET&code=302&hops=N   a redirect; TARGET "/..." becomes http://127.0.0.1:<port>/...
+      body=N              each hop answers with a generated body of N bytes (its own Content-Length)
+      rel=1               each hop's Location is relative ("/redirect?...", TARGET as given)
   /status/<code>          that status with a short text body (e.g. /status/404, /status/500)
   anything else           404
   /control/counts         JSON {path: number of GETs} (control routes are not counted)
@@ -240,11 +242,26 @@ class Handler(httpkit.Handler):
             code = self.int_arg("code", 302)
             hops = self.int_arg("hops", 1)
             to = self.arg("to", "/gen/1000")
-            base = "http://127.0.0.1:%d" % self.server.server_address[1]
+            body = self.int_arg("body")
+            rel = self.arg("rel", "0") == "1"
+            base = "" if rel else "http://127.0.0.1:%d" % self.server.server_address[1]
             if hops > 1:
-                loc = base + "/redirect?" + urlencode({"to": to, "code": code, "hops": hops - 1})
+                query = {"to": to, "code": code, "hops": hops - 1}
+                if body is not None:
+                    query["body"] = body
+                if rel:
+                    query["rel"] = 1
+                loc = base + "/redirect?" + urlencode(query)
             else:
                 loc = base + to if to.startswith("/") else to
+            if body is not None and 0 <= body <= 64 * 1024 * 1024:
+                self.write_head(code, [("Content-Type", "application/octet-stream"), ("Content-Length", str(body)),
+                                       ("Location", loc)])
+                if not self.head_only:
+                    data = GenBody(body)
+                    for i in range(0, body, 65536):
+                        self.connection.sendall(data[i:i + 65536])
+                return None
             return self.simple(code, b"moved\n", [("Location", loc)])
         if path.startswith("/status/"):
             try:

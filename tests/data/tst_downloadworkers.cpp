@@ -21,6 +21,10 @@
 #include <unistd.h>
 
 namespace {
+// How long a test waits for a download's result: room for a slow two-core machine beside other
+// work, no figure under test.
+constexpr int kRoomMs = 120000;
+
 // Bytes offset .. offset+size of the file server's /gen bodies.
 QByteArray genSlice(qint64 offset, int size)
 {
@@ -111,7 +115,7 @@ class tst_downloadworkers : public QObject
 
     // Runs the worker as the managers do: on a download thread, deleting itself at the end.
     // onProgress runs on this thread with each reported percentage.
-    void run(cloudrecordingWorker* w, Run& r, StoreStandIn* store, int timeoutMs = 20000,
+    void run(cloudrecordingWorker* w, Run& r, StoreStandIn* store, int timeoutMs = kRoomMs,
              const std::function<void(int)>& onProgress = {})
     {
         w->store = store;
@@ -179,6 +183,12 @@ private slots:
         QTest::newRow("no length") << "/gen/400000.mp3?nolength=1&slow=0.01&chunk=8192" << 400000 << false;
         QTest::newRow("chunked") << "/gen/400000.mp3?chunked=1&slow=0.01&chunk=8192" << 400000 << false;
         QTest::newRow("redirect followed") << "/redirect?to=/gen/60000.mp3&hops=2" << 60000 << true;
+        // The hops' own lengths say nothing of the file, be they longer or shorter than it.
+        QTest::newRow("redirects with bodies of their own")
+            << "/redirect?to=/gen/60000.mp3&hops=3&body=100000" << 60000 << true;
+        QTest::newRow("redirects with short bodies to a large file")
+            << "/redirect?to=/gen/400000.mp3%3Fslow%3D0.01%26chunk%3D8192&hops=2&body=7" << 400000 << true;
+        QTest::newRow("relative redirects") << "/redirect?to=/gen/60000.mp3&hops=2&rel=1" << 60000 << true;
     }
     void progressAndContent()
     {
@@ -238,6 +248,30 @@ private slots:
         QCOMPARE(store.events, QStringList{QStringLiteral("ready")});
         const QString added = logText(logStart);
         QVERIFY2(added.contains(QRegularExpression(logged)), qPrintable(QStringLiteral("logged: ") + added));
+    }
+
+    // Behind a chain of redirects (an episode behind a tracker or two is the common case) every hop
+    // is asked once, its answer goes nowhere, and the file is the last answer's body, judged whole
+    // by that answer's own length. Qt 5, following redirects itself, now and then asked a finished
+    // hop again, and that answer's headers could land on the download after the redirect had
+    // cleared them, the hop's Content-Length then standing for the file's.
+    void everyHopAskedOnce()
+    {
+        const int hops = 40;
+        const int downloads = 4;
+        server.get(QStringLiteral("/control/reset"));
+        for (int n = 0; n < downloads; ++n) {
+            StoreStandIn store;
+            Run r;
+            run(worker(QStringLiteral("/redirect?to=/gen/60000.mp3&body=6&hops=%1").arg(hops),
+                       dir + QStringLiteral("/Folge") + QString::number(n) + QStringLiteral("%1.mp3")),
+                r, &store);
+            QVERIFY2(r.results.first() == QStringLiteral("ok"), qPrintable(logText()));
+            QVERIFY(isGenBody(dir + QStringLiteral("/Folge%1.mp3").arg(n), 60000));
+        }
+        const QJsonObject counts = QJsonDocument::fromJson(server.get(QStringLiteral("/control/counts"))).object();
+        QCOMPARE(counts.value(QStringLiteral("/redirect")).toInt(), hops * downloads);
+        QCOMPARE(counts.value(QStringLiteral("/gen/60000.mp3")).toInt(), downloads);
     }
 
     void nonHttpAddressRefused()
