@@ -63,11 +63,20 @@ pause() {
   wait $! 2>/dev/null
 }
 
+# The podcast episodes' addresses carry the demo portal's port, and the program keys them by their
+# address: the demo asks for the same ports at every start on one data folder (the program's,
+# GenericDataLocation), so what was downloaded and heard stays so. Below the ports the system hands
+# out for outgoing connections; a port that is taken is replaced by a free one.
+data_folder=${XDG_DATA_HOME:-$HOME/.local/share}/kalvoro-Player
+sum=$(printf '%s' "$data_folder" | cksum)
+demo_port=$((20000 + ${sum%% *} % 6000 * 2))
+
 # In a session of its own, so that Ctrl+C in this terminal does not end the demo before the
 # recorders that use it. This script runs without job control, so setsid does not fork: the pid is
 # the demo's, and its process group's id.
 portfile=$(mktemp)
-setsid python3 -u "$root/tools/demo.py" --port 0 >"$portfile" &
+setsid python3 -u "$root/tools/demo.py" --port "$demo_port" --stream-port $((demo_port + 1)) --or-any-port \
+  >"$portfile" &
 demo_pid=$!
 # The demo first generates its audio, which takes a while on a slow machine.
 for _ in $(seq 1 1200); do

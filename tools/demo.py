@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Demo catalogue for running the program without the real portal.
 
-Start:  demo.py --port 0
+Start:  demo.py --port 0 [--stream-port 0] [--or-any-port]
 Generates the audio material with ffmpeg into a temporary folder (each station's own sine tone,
 tools/demo_catalogue.py names them, and the podcast episode), starts the stream server on it and
 the portal simulator with the demo catalogue (portal_sim.py --catalogue), whose stations stream
@@ -10,6 +10,11 @@ its subscribed podcasts and downloads their newest episodes. The first stdout li
 simulator's port alone; stderr says "stream server on 127.0.0.1:<port>, audio in <folder>" once the
 stream server is up. SIGTERM, SIGINT or SIGHUP at any moment, also while the audio is made or the
 servers start, ends every process it started and removes the folder.
+
+--port and --stream-port ask for the portal simulator's and the stream server's ports (0: any free one).
+The podcast episodes' addresses carry the portal's port and key the episodes in the program's store, so a
+demo that keeps its port keeps what was downloaded and heard; with --or-any-port a port that is taken is
+replaced by a free one (said on stderr).
 
 With HALVANA_DEMO_AUDIO naming a folder that `demo.py --make-audio <folder>` filled, the audio is
 copied from there instead (the test suite makes it once for all its runs of the demo).
@@ -20,6 +25,7 @@ import contextlib
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -66,6 +72,26 @@ def signals_held():
         yield
     finally:
         signal.pthread_sigmask(signal.SIG_SETMASK, old)
+
+
+def port_free(port):
+    """Whether a server may listen on 127.0.0.1:port now (as the servers bind: a port in TIME_WAIT is free)."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError:
+            return False
+    return True
+
+
+def port_to_use(port, or_any, what):
+    """port, or 0 (any free one) where it is taken and or_any allows that."""
+    if port and or_any and not port_free(port):
+        print("port %d for the %s is taken; it gets another one (the podcast episodes get new addresses)"
+              % (port, what), file=sys.stderr, flush=True)
+        return 0
+    return port
 
 
 def release_signals():
@@ -223,6 +249,9 @@ def audio_into(step, folder):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--stream-port", type=int, default=0)
+    ap.add_argument("--or-any-port", action="store_true",
+                    help="a port that is taken is replaced by any free one")
     ap.add_argument("--make-audio", metavar="FOLDER",
                     help="only make the audio into FOLDER (for HALVANA_DEMO_AUDIO) and end")
     args = ap.parse_args()
@@ -238,10 +267,11 @@ def main():
         if audio_into(demo.take_audio, work) != 0:
             return 1
         streams, sport = demo.start([sys.executable, "-u", os.path.join(HERE, "stream_server.py"),
-                                     "--port", "0", "--fixtures", work])
+                                     "--port", str(port_to_use(args.stream_port, args.or_any_port, "stream server")),
+                                     "--fixtures", work])
         print("stream server on 127.0.0.1:%d, audio in %s" % (sport, work), file=sys.stderr, flush=True)
         portal, pport = demo.start([sys.executable, "-u", os.path.join(HERE, "portal_sim.py"),
-                                    "--port", str(args.port),
+                                    "--port", str(port_to_use(args.port, args.or_any_port, "portal simulator")),
                                     "--stream-base", "http://127.0.0.1:%d/stream" % sport, "--catalogue",
                                     "--episode", os.path.join(work, EPISODE)])
         print(pport, flush=True)

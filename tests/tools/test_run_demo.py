@@ -2,7 +2,9 @@
 and stream server stay up while a recorder that the window started still runs (with a word on how to end
 both), and end once it has ended; Ctrl+C ends that recorder first, while the demo still serves it. Ctrl+C or
 SIGTERM while the demo still starts ends everything it started too. However it ends, no process of the demo
-is left, neither port answers, its temporary folder is gone and nothing printed a Python traceback."""
+is left, neither port answers, its temporary folder is gone and nothing printed a Python traceback.
+With the program itself, the demo started twice on one data folder leaves its podcast episodes as they
+were: the same addresses, downloaded and heard."""
 
 import glob
 import os
@@ -10,6 +12,7 @@ import re
 import select
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -101,6 +104,19 @@ def leftovers(marker):
     return found
 
 
+def children(parent):
+    found = []
+    for stat in glob.glob("/proc/[0-9]*/stat"):
+        try:
+            with open(stat) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == parent:
+            found.append(int(stat.split("/")[2]))
+    return found
+
+
 def answers(port):
     try:
         socket.create_connection(("127.0.0.1", port), timeout=2).close()
@@ -141,10 +157,13 @@ class RunDemoTest(unittest.TestCase):
 
     def launch(self, recorder, window):
         # A session of its own, as a terminal gives the command: Ctrl+C reaches the whole group.
+        # A data folder of its own: the demo's ports follow from it.
+        home = os.path.join(self.dir.name, "home")
         self.proc = subprocess.Popen(["bash", os.path.join(SOURCE, "scripts", "run-demo.sh"), self.program,
                                       recorder, window],
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     start_new_session=True, env=dict(os.environ, TMPDIR=self.tmp))
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True,
+                                     env=dict(os.environ, TMPDIR=self.tmp, HOME=home,
+                                              XDG_DATA_HOME=os.path.join(home, "share")))
 
     def read_stream_port(self):
         line = self.read_until(r"stream server on 127\.0\.0\.1:\d+", 240)
@@ -276,6 +295,105 @@ class RunDemoTest(unittest.TestCase):
         self.assertEqual(self.finish(), 3)
         self.assertNotIn(WAITING, self.output)
         self.assert_all_ended(0)
+
+
+class DemoKeepsTheStoreTest(unittest.TestCase):
+    """The program's recorder under the run command, started twice on one data folder."""
+
+    def setUp(self):
+        self.program = os.environ.get("HALVANA_BIN", "")
+        if not os.access(self.program, os.X_OK):
+            self.skipTest("the program is not built (HALVANA_BIN=%r)" % self.program)
+        self.dir = tempfile.TemporaryDirectory()
+        home = os.path.join(self.dir.name, "home")
+        runtime = os.path.join(self.dir.name, "runtime")
+        tmp = os.path.join(self.dir.name, "tmp")
+        audio = os.path.join(self.dir.name, "audio")
+        for folder in (home, runtime, tmp):
+            os.mkdir(folder, 0o700)
+        # The demo's audio made once for both starts.
+        subprocess.run([sys.executable, os.path.join(SOURCE, "tools", "demo.py"), "--make-audio", audio],
+                       check=True, timeout=600, stdout=subprocess.DEVNULL)
+        self.env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "share"),
+                        XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+                        XDG_RUNTIME_DIR=runtime, TMPDIR=tmp, HALVANA_DEMO_AUDIO=audio, HALVANA_AUDIO="null",
+                        HALVANA_KEYRING="memory")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "HALVANA_PORTAL_URL"):
+            self.env.pop(name, None)
+        data = os.path.join(home, "share", "kalvoro-Player")
+        self.database = os.path.join(data, "halvana_db.db")
+        self.log = os.path.join(data, "interfaceOut", "daemon.log")
+        self.proc = None
+
+    def tearDown(self):
+        if self.proc and self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(60)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+        self.dir.cleanup()
+
+    def rows(self, query):
+        try:
+            db = sqlite3.connect("file:%s?mode=ro" % self.database, uri=True, timeout=5)
+            try:
+                return db.execute(query).fetchall()
+            finally:
+                db.close()
+        except sqlite3.Error:
+            return None
+
+    def episodes(self):
+        return self.rows("select podcast_id, titel, enclosure_url, datei_pfad, listen_count from podcasts_folgen "
+                         "order by podcast_id, enclosure_url")
+
+    def log_text(self):
+        try:
+            with open(self.log, "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def run_demo(self, done, timeout):
+        """Runs the recorder under the run command until done() holds, then ends it as its stop does."""
+        self.proc = subprocess.Popen(["bash", os.path.join(SOURCE, "scripts", "run-demo.sh"), self.program,
+                                      "daemon"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True, env=self.env)
+        try:
+            self.assertTrue(wait_until(done, timeout), "not done in %d s; the recorder's log:\n%s"
+                            % (timeout, self.log_text()[-4000:]))
+        finally:
+            # The recorder is the script's child; SIGTERM ends it, then the script ends the demo.
+            for pid in children(self.proc.pid):
+                os.kill(pid, signal.SIGTERM)
+            self.assertEqual(self.proc.wait(60), 0)
+            self.proc = None
+
+    def test_second_start_keeps_the_episodes(self):
+        # Room for the demo's start and the episodes' downloads on a slow machine beside other work.
+        def downloaded():
+            rows = self.rows("select podcast_id from podcasts_folgen where datei_pfad <> '' order by podcast_id")
+            return rows == [(3310,), (3311,)]
+        self.run_demo(downloaded, 300)
+        # One of them heard.
+        db = sqlite3.connect(self.database, timeout=10)
+        try:
+            db.execute("update podcasts_folgen set listen_count = 1 where podcast_id = 3310 and datei_pfad <> ''")
+            db.commit()
+        finally:
+            db.close()
+        before = self.episodes()
+        self.assertTrue(before)
+
+        # The second start: its podcast cycle stores both podcasts' lists again.
+        logged = len(self.log_text())
+        self.run_demo(lambda: self.log_text()[logged:].count("gefunden (") >= 2, 300)
+        self.assertEqual(self.episodes(), before)
+        for _, _, _, path, _ in before:
+            if path:
+                self.assertTrue(os.path.isfile(path), path)
 
 
 if __name__ == "__main__":
