@@ -27,6 +27,11 @@
 #include <memory>
 
 namespace {
+// How long a test waits for what one step needs (a cycle, a store, a download): room for a slow
+// two-core machine beside other work, no figure under test (on such a machine the store of
+// 20,000 episodes alone took most of a minute).
+constexpr int kRoomMs = 180000;
+
 using TestSql::at;
 using TestSql::exec;
 using TestSql::scalar;
@@ -170,7 +175,7 @@ class tst_podcastrefresh : public PortalTestCase
     }
 
     // One whole cycle; true when the download walk ended in time.
-    bool runCycle(PodcastRefresh& refresh, int timeoutMs = 30000)
+    bool runCycle(PodcastRefresh& refresh, int timeoutMs = kRoomMs)
     {
         QSignalSpy ended(&refresh, &PodcastRefresh::downloadWalkEnded);
         refresh.startCycle();
@@ -317,7 +322,7 @@ private slots:
         settingsBase::setAutodownloadPodcast(1);
         PodcastRefresh::setDetailWaitSteps(1000000);
         PodcastRefresh refresh(true);
-        QVERIFY(runCycle(refresh, 20000));
+        QVERIFY(runCycle(refresh));
         QCOMPARE(requests("getPodcastDetails").size(), 2);
         QCOMPARE(episodes(106), 1);
         QCOMPARE(scalar("select count(*) from podcasts where id = 106").toInt(), 1);
@@ -372,7 +377,7 @@ private slots:
         PodcastEpisodeStore::setSliceMs(1);
         PodcastRefresh refresh(true);
         refresh.startCycle();
-        QTRY_VERIFY_WITH_TIMEOUT(episodes(101) > 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(episodes(101) > 1, kRoomMs);
         refresh.startCycle();
         const int storedSoFar = episodes(101);
         QVERIFY2(storedSoFar < count, qPrintable(QString::number(storedSoFar)));
@@ -391,7 +396,7 @@ private slots:
         PodcastRefresh refresh(true);
         QSignalSpy ended(&refresh, &PodcastRefresh::downloadWalkEnded);
         refresh.startCycle();
-        QVERIFY(ended.wait(20000));
+        QVERIFY(ended.wait(kRoomMs));
         QCOMPARE(requests("getPodcastDetails").size(), 2);
         QCOMPARE(episodes(101), 1);
         QVERIFY(log().contains("keine Infos für Podcast: 101"));
@@ -497,9 +502,9 @@ private slots:
         QSignalSpy ended(&refresh, &PodcastRefresh::downloadWalkEnded);
         QSignalSpy done(podcastManager::instance(), &cloudRecordingManager::done);
         refresh.startCycle();
-        QVERIFY(done.wait(20000));
+        QVERIFY(done.wait(kRoomMs));
         settingsBase::setAutodownloadPodcast(0);
-        QVERIFY(ended.wait(5000));
+        QVERIFY(ended.wait(kRoomMs));
         QCOMPARE(fetched(), QStringList{"/gen/1013.mp3"});
     }
 
@@ -515,7 +520,7 @@ private slots:
         QSignalSpy ended(&refresh, &PodcastRefresh::downloadWalkEnded);
         refresh.startCycle();
         const quint64 first = refresh.cycle();
-        QTRY_VERIFY_WITH_TIMEOUT(fetched().contains("/gen/20000.mp3"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(fetched().contains("/gen/20000.mp3"), kRoomMs);
         QVERIFY(!refresh.podcastStepReady);
         QCOMPARE(done.count(), 0);
         QVERIFY(!refresh.isDue());
@@ -525,12 +530,12 @@ private slots:
         fault("getPodcastDetails", "hold"); // the new cycle waits for its details
         refresh.startCycle();
         QVERIFY(refresh.cycle() > first);
-        QTRY_VERIFY_WITH_TIMEOUT(refresh.podcastRefreshPhase, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(refresh.podcastRefreshPhase, kRoomMs);
         QCOMPARE(refresh.podcastPos, 0);
         QVERIFY(!refresh.podcastStepReady);
 
         // The old download ends now.
-        QVERIFY(done.count() == 1 || done.wait(20000));
+        QVERIFY(done.count() == 1 || done.wait(kRoomMs));
         QTest::qWait(100);
         QVERIFY(refresh.podcastRefreshPhase);
         QCOMPARE(refresh.podcastPos, 0);
@@ -539,7 +544,7 @@ private slots:
         QCOMPARE(requests("getPodcastDetails").size(), 2); // still only the new cycle's one
 
         releaseHeld();
-        QVERIFY(ended.count() > 0 || ended.wait(30000));
+        QVERIFY(ended.count() > 0 || ended.wait(kRoomMs));
         const QJsonObject counts = downloads();
         QCOMPARE(counts.value("/gen/20000.mp3").toInt(), 1);
         QCOMPARE(counts.value("/gen/1051.mp3").toInt(), 1);
@@ -557,10 +562,10 @@ private slots:
                      "regular_days,regular_details,channelId) values ('20240115200000','20240115210000','4711',2,1,'',"
                      "'','4701')"));
         PlayerDaemon recorder(nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(requests("sendTracking").size(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(requests("getBroadcastNextDates").size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(requests("sendTracking").size(), 1, kRoomMs);
+        QTRY_COMPARE_WITH_TIMEOUT(requests("getBroadcastNextDates").size(), 1, kRoomMs);
         QCOMPARE(requests("getFavoritePodcasts").size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(scalar("select count(*) from listen_time").toInt(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(scalar("select count(*) from listen_time").toInt(), 0, kRoomMs);
         QTest::qWait(300);
         QCOMPARE(requests("getPodcastDetails").size(), 0);
         QVERIFY(log().contains("Überprüfen Podcasts..."));
