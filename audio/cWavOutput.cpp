@@ -123,7 +123,6 @@ void cWavOutput::initLocked()
     lastTry = {};
     sampleScale = 1.0f;
     sampleLimit = 1.0f;
-    tailFrames = 0;
     for (OutputBuffer*& b : queueBuffers)
         b = nullptr;
     currentBuffer = 0;
@@ -148,10 +147,6 @@ void cWavOutput::DeInit()
     deinterleaveBuffer.clear();
     deinterleaveBuffer.shrink_to_fit();
     deinterleaveFrames = 0;
-    for (std::vector<float>* v : {&staged, &tail}) {
-        v->clear();
-        v->shrink_to_fit();
-    }
     currentState = State::Stopped;
     stopQueueNow();
     {
@@ -414,8 +409,9 @@ bool cWavOutput::prepareQueue()
             loseServer(none ? QStringLiteral("keine Ausgabe moeglich") : QStringLiteral("kein Tonserver antwortet"));
         return false;
     }
-    // The sound starts again here: what was held back of the sound before does not play.
-    tailFrames = 0;
+    // The sound starts again from silence here.
+    lastOut[0] = lastOut[1] = 0.0f;
+    endingDone = endingFrames = 0;
     {
         std::lock_guard<std::mutex> guard(queueMutex);
         queue = std::move(made);
@@ -455,94 +451,75 @@ void cWavOutput::AddData()
         unlock();
         return;
     }
-    chunkStart = source->position.load();
-    pendingEnd = chunkStart;
-    if (streamIndex != 1) {
-        copyToQueue(data, dataBytes > 0 ? uint32_t(dataBytes) : 0, chunkStart);
-        unlock();
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(queueMutex);
-        syncVolumeLocked(); // a gain written without applyVolume() arrives here
-    }
-    const long channels = long(format->channelsPerFrame);
-    const long frames = channels > 0 ? long(dataBytes / 4) / channels : 0;
-    if (frames <= 0) {
-        unlock();
-        return;
-    }
-    if (startsAnew) {
-        // The sound jumps: what was heard ends in a fade, and the filters start again from rest.
-        const long n = tailFrames;
-        for (long i = 0; i < n; ++i) {
-            const float w = 0.5f + 0.5f * std::cos(float(M_PI) * float(i + 1) / float(n));
-            for (long c = 0; c < channels; ++c)
-                tail[size_t(i * channels + c)] *= w;
-        }
-        equalizer.EQ_Reset();
-    }
-    if (deinterleaveBuffer.empty() || deinterleaveFrames < frames) {
-        deinterleaveFrames = frames;
-        deinterleaveBuffer.assign(size_t(2 * frames * channels), 0.0f);
-    }
-    const float* in = reinterpret_cast<const float*>(data);
-    float* split = deinterleaveBuffer.data();
-    float* joined = split + frames * channels;
-    if (channels == 2) {
-        // The decoder's layout, four frames at a time.
-        splitStereo(in, split, split + frames, frames);
-        equalizer.Filter(split, frames, channels);
-        scaleAndClip(split, frames * channels, sampleGain(), sampleLimit);
-        joinStereo(split, split + frames, joined, frames);
-    } else {
-        for (long i = 0; i < frames; ++i)
-            for (long c = 0; c < channels; ++c)
-                split[c * frames + i] = in[i * channels + c];
-        equalizer.Filter(split, frames, channels);
-        scaleAndClip(split, frames * channels, sampleGain(), sampleLimit);
-        for (long i = 0; i < frames; ++i)
-            for (long c = 0; c < channels; ++c)
-                joined[i * channels + c] = split[c * frames + i];
-    }
-    data = reinterpret_cast<char*>(joined);
-    if (player) {
-        // The position heard, not the one decoded: a pause resumes from what was heard.
-        double heard = heardPosition();
-        if (heard < 0.0)
-            heard = chunkStart;
-        player->OnTimeChange(int(std::lround(heard)), int(source->duration));
-    }
-    if (spectrumReceiver.load()) {
-        QList<int> levels;
-        levels.reserve(10);
-        for (float p : equalizer.peak)
-            levels << get_pegel_prozent(p);
-        postSpectrum(levels);
-    }
-    // What was held, then this sound, less its last few milliseconds, which are held in turn.
-    const double rate = format->sampleRate > 0 ? format->sampleRate : 44100.0;
-    const long held = tailFrames;
-    const long total = held + frames;
-    const long hold = std::min(total, std::max(1L, long(rate) / 200));
-    staged.resize(size_t(total * channels));
-    std::copy(tail.begin(), tail.begin() + held * channels, staged.begin());
-    std::copy(joined, joined + frames * channels, staged.begin() + held * channels);
-    tail.assign(staged.begin() + (total - hold) * channels, staged.end());
-    tailFrames = hold;
-    copyToQueue(reinterpret_cast<const char*>(staged.data()), uint32_t((total - hold) * channels * 4),
-                chunkStart - double(held) / rate);
-    unlock();
-}
-
-void cWavOutput::copyToQueue(const char* from, uint32_t bytes, double position)
-{
     const double bytesPerSecond =
         format->sampleRate > 0 && format->bytesPerFrame ? format->sampleRate * format->bytesPerFrame : 352800.0;
+    chunkStart = source->position.load();
+    pendingEnd = chunkStart;
+    if (streamIndex == 1) {
+        {
+            std::lock_guard<std::mutex> guard(queueMutex);
+            syncVolumeLocked(); // a gain written without applyVolume() arrives here
+        }
+        const long channels = long(format->channelsPerFrame);
+        const long frames = channels > 0 ? long(dataBytes / 4) / channels : 0;
+        if (frames > 0) {
+            if (startsAnew) {
+                // The sound jumps: the filters start again from rest, and the sound before ends in a fade.
+                equalizer.EQ_Reset();
+                for (long c = 0; c < std::min(channels, 2L); ++c)
+                    endingFrom[c] = lastOut[c];
+                endingDone = 0;
+                endingFrames = std::max(1L, long(format->sampleRate) / 200);
+            }
+            if (deinterleaveBuffer.empty() || deinterleaveFrames < frames) {
+                deinterleaveFrames = frames;
+                deinterleaveBuffer.assign(size_t(2 * frames * channels), 0.0f);
+            }
+            const float* in = reinterpret_cast<const float*>(data);
+            float* split = deinterleaveBuffer.data();
+            float* joined = split + frames * channels;
+            if (channels == 2) {
+                // The decoder's layout, four frames at a time.
+                splitStereo(in, split, split + frames, frames);
+                equalizer.Filter(split, frames, channels);
+                scaleAndClip(split, frames * channels, sampleGain(), sampleLimit);
+                fadeOutEnding(split, frames, channels);
+                joinStereo(split, split + frames, joined, frames);
+            } else {
+                for (long i = 0; i < frames; ++i)
+                    for (long c = 0; c < channels; ++c)
+                        split[c * frames + i] = in[i * channels + c];
+                equalizer.Filter(split, frames, channels);
+                scaleAndClip(split, frames * channels, sampleGain(), sampleLimit);
+                fadeOutEnding(split, frames, channels);
+                for (long i = 0; i < frames; ++i)
+                    for (long c = 0; c < channels; ++c)
+                        joined[i * channels + c] = split[c * frames + i];
+            }
+            for (long c = 0; c < std::min(channels, 2L); ++c)
+                lastOut[c] = split[c * frames + frames - 1];
+            data = reinterpret_cast<char*>(joined);
+        }
+        if (player) {
+            // The position heard, not the one decoded: a pause resumes from what was heard.
+            double heard = heardPosition();
+            if (heard < 0.0)
+                heard = chunkStart;
+            player->OnTimeChange(int(std::lround(heard)), int(source->duration));
+        }
+        if (spectrumReceiver.load()) {
+            QList<int> levels;
+            levels.reserve(10);
+            for (float p : equalizer.peak)
+                levels << get_pegel_prozent(p);
+            postSpectrum(levels);
+        }
+    }
     // Buffers go out full: a paced stream's small pieces, enqueued one by one, would leave the
     // server with less sound ahead than its sink reads. A piece may end in the next buffer; the
     // last, partly filled buffer goes out at the end of the data (WaitForDeviceFinished).
-    uint32_t left = bytes;
+    const char* from = static_cast<const char*>(data);
+    uint32_t left = dataBytes > 0 ? uint32_t(dataBytes) : 0;
     for (State st = currentState; left > 0 && (st == State::Playing || st == State::Reopening); st = currentState) {
         if (queue && queue->hasFailed()) {
             loseServer(QStringLiteral("der Tonserver ist weg"));
@@ -560,7 +537,7 @@ void cWavOutput::copyToQueue(const char* from, uint32_t bytes, double position)
         fillBytes += n;
         from += n;
         left -= n;
-        pendingEnd = position + double(bytes - left) / bytesPerSecond;
+        pendingEnd = chunkStart + double(uint32_t(dataBytes) - left) / bytesPerSecond;
         if (fillBytes < room)
             break;
         if (MyEnqueueBuffer() != kPlatformOk) {
@@ -570,19 +547,20 @@ void cWavOutput::copyToQueue(const char* from, uint32_t bytes, double position)
         }
         WaitForFreeBuffer();
     }
+    unlock();
 }
 
-void cWavOutput::releaseTail()
+void cWavOutput::fadeOutEnding(float* split, long frames, long channels)
 {
-    if (tailFrames <= 0 || !format)
-        return;
-    const long channels = long(format->channelsPerFrame);
-    const double rate = format->sampleRate > 0 ? format->sampleRate : 44100.0;
-    const long n = tailFrames;
-    tailFrames = 0;
-    staged.assign(tail.begin(), tail.begin() + n * channels);
-    const double end = source ? source->position.load() : pendingEnd;
-    copyToQueue(reinterpret_cast<const char*>(staged.data()), uint32_t(n * channels * 4), end - double(n) / rate);
+    // The last sample before the jump, held and faded out (a raised cosine) beneath the new sound's
+    // own fade-in: no step, and nothing louder than the sound on either side.
+    const long n = std::min(frames, endingFrames - endingDone);
+    for (long i = 0; i < n; ++i) {
+        const float w = 0.5f + 0.5f * std::cos(float(M_PI) * float(endingDone + i + 1) / float(endingFrames));
+        for (long c = 0; c < std::min(channels, 2L); ++c)
+            split[c * frames + i] += endingFrom[c] * w;
+    }
+    endingDone += std::max(0L, n);
 }
 
 void cWavOutput::WaitForDeviceFinished()
@@ -590,13 +568,8 @@ void cWavOutput::WaitForDeviceFinished()
     lock();
     if (queue && queue->hasFailed())
         loseServer(QStringLiteral("der Tonserver ist weg"));
-    auto plays = [this] {
-        const State st = currentState;
-        return queue && (st == State::Playing || st == State::Reopening) && !(source && source->stopRequested);
-    };
-    if (plays())
-        releaseTail(); // may fill and enqueue buffers, and find the server gone
-    if (plays()) {
+    const State st = currentState;
+    if (queue && (st == State::Playing || st == State::Reopening) && !(source && source->stopRequested)) {
         if (fillBytes > 0) {
             MyEnqueueBuffer(); // the last piece, however short
             currentBuffer = (currentBuffer + 1) % 3;

@@ -16,9 +16,8 @@
 // equalizer with volume and mute, reports the position to the player and posts band levels.
 // On a sound server the volume and mute are the server stream's own, so that they are heard at
 // once; on a sink that clips before the volume the samples keep the headroom that an equalizer
-// boost needs, fixed for the queue's life. The null output scales the samples. The last few
-// milliseconds of sound are held back until the next delivery, so that a seek ends the sound before
-// it in a fade. Queues are made on a thread of their own, so that a stop never
+// boost needs, fixed for the queue's life. The null output scales the samples. Queues are made on
+// a thread of their own, so that a stop never
 // waits for a server that does not answer. A playback that reaches no server (none answers when
 // it starts, it went away, or it takes nothing even when opened anew) is reported through
 // Error(kOutputStalled): a file waits,
@@ -128,15 +127,15 @@ private:
     // The queue's split of the level (player thread): the samples' headroom, and where they clip.
     float sampleScale = 1.0f;
     float sampleLimit = 1.0f;
-    // The newest sound, held back (interleaved, player thread): at a seek it fades out.
-    std::vector<float> tail;
-    long tailFrames = 0;
-    std::vector<float> staged; // the held sound and a new delivery, in order
-    // Copies sound into the queue's buffers, enqueueing each full one; `position`: the source's
-    // position of its first byte.
-    void copyToQueue(const char* from, uint32_t bytes, double position);
-    // Puts what is held back into the buffers (the end of the data); false when nothing was held.
-    void releaseTail();
+    // The last frame that went out, per channel (player thread; 0 for a new queue). Where the sound
+    // jumps (a seek) it is held and faded out over the new sound's first milliseconds, so that the
+    // sound before ends without a step.
+    float lastOut[2] = {0.0f, 0.0f};
+    float endingFrom[2] = {0.0f, 0.0f};
+    long endingDone = 0;
+    long endingFrames = 0;
+    // Adds the fading end of the sound before to a channel-major buffer.
+    void fadeOutEnding(float* split, long frames, long channels);
     // Where the sound enqueued so far ends, in the queue's seconds and the source's position, per
     // buffer: a seek does not shift what is already queued.
     struct QueuedEnd

@@ -464,10 +464,10 @@ private slots:
     }
 
     // A seek mid-tone with a boosting preset. The file is read in blocks of 8192 frames, 64 periods of
-    // its tone, so the sound before the seek ends at a rising zero crossing, and the target, 32 frames
-    // past one, begins at the wave's peak: a quarter wave away. Around the seek no sample is louder
-    // than the steady tone and no step larger than its own (no click, no ringing filters), and a
-    // second after it the tone is as loud as before.
+    // its tone (a cosine), so the sound before the seek ends at the wave's peak, and the target, 32
+    // frames past a block's start, at a zero crossing: a quarter wave away. Around the seek no sample
+    // is louder than the steady tone and no step larger than its own (no click, no ringing filters),
+    // and a second after it the tone is as loud as before.
     void aSeekIsANewStart_data()
     {
         QTest::addColumn<QString>("bands");
@@ -479,7 +479,7 @@ private slots:
         QFETCH(QString, bands);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("tone.wav"));
-        QVERIFY(SinkMonitor::writeFloatWav(file, 8.0, [](double t) { return float(0.1 * std::sin(kPeriodRate * t)); }));
+        QVERIFY(SinkMonitor::writeFloatWav(file, 8.0, [](double t) { return float(0.1 * std::cos(kPeriodRate * t)); }));
         setBands(output->equalizer, bands);
         const int rate = SinkMonitor::kRate;
         const double target = (kPeriod * 1400.0 + kPeriod / 4 + 0.5) / rate;
