@@ -3,6 +3,7 @@
 #include "audio/cWavOutput.h"
 #include "platform/AudioFormat.h"
 #include "platform/OutputQueue.h"
+#include "support/QueuedTone.h"
 #include "support/SinkMonitor.h"
 #include "support/TestMain.h"
 
@@ -367,32 +368,16 @@ private slots:
     // at half scale, as a sine, not clipped).
     void aFloatSinkTakesSamplesAboveFullScale()
     {
-        const uint32_t frames = SinkMonitor::kRate;
-        std::atomic<int> returned{0};
-        auto back = [](void* user, OutputQueue*, OutputBuffer*) { ++*static_cast<std::atomic<int>*>(user); };
         OutputQueue::Volume volume;
         volume.gain = 0.25f;
         volume.headroom = 0.5f;
+        QueuedTone tone(volume);
+        QVERIFY(tone.queue);
+        QVERIFY(!tone.queue->usesNullOutput());
+        QVERIFY(tone.queue->takesSamplesAboveFullScale());
+        QCOMPARE(tone.queue->sampleScale(), 1.0f);
         SinkMonitor monitor(sink->monitor());
-        QVERIFY(monitor.start());
-        std::unique_ptr<OutputQueue> queue = OutputQueue::create(AudioFormats::outputFormat(), back, &returned, volume);
-        QVERIFY(queue);
-        QVERIFY(!queue->usesNullOutput());
-        QVERIFY(queue->takesSamplesAboveFullScale());
-        QCOMPARE(queue->sampleScale(), 1.0f);
-        OutputBuffer* buffer = nullptr;
-        QCOMPARE(queue->allocateBuffer(frames * 8, &buffer), kPlatformOk);
-        auto* samples = static_cast<float*>(buffer->data);
-        for (uint32_t i = 0; i < frames; ++i)
-            samples[2 * i] = samples[2 * i + 1] = 2.0f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / 44100.0));
-        buffer->byteSize = frames * 8;
-        QCOMPARE(queue->enqueue(buffer), kPlatformOk);
-        QCOMPARE(queue->start(), kPlatformOk);
-        queue->playOut();
-        QTRY_COMPARE_WITH_TIMEOUT(returned.load(), 1, 15000);
-        QTest::qWait(300);
-        monitor.stop();
-        queue.reset();
+        QVERIFY(tone.play(monitor, 2.0f, SinkMonitor::kRate));
         const int first = monitor.firstSoundFrame(0.001);
         QVERIFY2(first >= 0, "nothing was heard");
         const int from = first + SinkMonitor::kRate / 10, to = first + SinkMonitor::kRate * 9 / 10;

@@ -1,12 +1,12 @@
 #include "OutputQueueDriver.h"
 #include "support/OwnSoundServer.h"
+#include "support/QueuedTone.h"
 #include "support/SinkMonitor.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
 #include <QStandardPaths>
 
-#include <atomic>
 #include <cmath>
 
 static const double kChunkMs = 8192 * 1000.0 / 44100.0;
@@ -57,32 +57,16 @@ private slots:
     // queue is made, and the stream's volume gives it back, so the sound is heard at the gain.
     void theSamplesKeepTheirHeadroom()
     {
-        std::atomic<int> returned{0};
-        auto back = [](void* user, OutputQueue*, OutputBuffer*) { ++*static_cast<std::atomic<int>*>(user); };
         OutputQueue::Volume volume;
         volume.gain = 0.8f;
         volume.headroom = 0.25f;
+        QueuedTone tone(volume);
+        QVERIFY(tone.queue);
+        QVERIFY(!tone.queue->usesNullOutput());
+        QVERIFY(!tone.queue->takesSamplesAboveFullScale());
+        QCOMPARE(tone.queue->sampleScale(), 0.25f);
         SinkMonitor monitor; // the sink of this test's own server (PULSE_SERVER)
-        QVERIFY(monitor.start());
-        std::unique_ptr<OutputQueue> queue = OutputQueue::create(AudioFormats::outputFormat(), back, &returned, volume);
-        QVERIFY(queue);
-        QVERIFY(!queue->usesNullOutput());
-        QVERIFY(!queue->takesSamplesAboveFullScale());
-        QCOMPARE(queue->sampleScale(), 0.25f);
-        const uint32_t frames = 44100;
-        OutputBuffer* buffer = nullptr;
-        QCOMPARE(queue->allocateBuffer(frames * 8, &buffer), kPlatformOk);
-        auto* samples = static_cast<float*>(buffer->data);
-        for (uint32_t i = 0; i < frames; ++i)
-            samples[2 * i] = samples[2 * i + 1] = 0.25f * 0.5f * float(std::sin(2.0 * M_PI * 440.0 * i / 44100.0));
-        buffer->byteSize = frames * 8;
-        QCOMPARE(queue->enqueue(buffer), kPlatformOk);
-        QCOMPARE(queue->start(), kPlatformOk);
-        queue->playOut();
-        QTRY_COMPARE_WITH_TIMEOUT(returned.load(), 1, 15000);
-        QTest::qWait(300);
-        monitor.stop();
-        queue.reset();
+        QVERIFY(tone.play(monitor, 0.25f * 0.5f, 44100));
         const int first = monitor.firstSoundFrame(0.001);
         QVERIFY2(first >= 0, "nothing was heard");
         const double db = monitor.rmsDb(0, first + 4410, first + 39690);
