@@ -125,6 +125,17 @@ def answers(port):
         return False
 
 
+def end_group(proc):
+    """Ends a run command still running, its process group with it: SIGTERM, then SIGKILL after 60 s."""
+    if proc and proc.poll() is None:
+        os.killpg(proc.pid, signal.SIGTERM)
+        try:
+            proc.wait(60)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+
+
 class RunDemoTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -141,13 +152,7 @@ class RunDemoTest(unittest.TestCase):
         self.pending = ""
 
     def tearDown(self):
-        if self.proc and self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGTERM)
-            try:
-                self.proc.wait(60)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-                self.proc.wait()
+        end_group(self.proc)
         if self.proc:
             self.proc.stdout.close()
         pid = self.recorder_pid()
@@ -326,13 +331,7 @@ class DemoKeepsTheStoreTest(unittest.TestCase):
         self.proc = None
 
     def tearDown(self):
-        if self.proc and self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGTERM)
-            try:
-                self.proc.wait(60)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-                self.proc.wait()
+        end_group(self.proc)
         self.dir.cleanup()
 
     def rows(self, query):
