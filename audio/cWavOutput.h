@@ -17,11 +17,10 @@
 // On a sound server the volume and mute are the server stream's own, so that they are heard at
 // once; on a sink that clips before the volume the samples keep the headroom that an equalizer
 // boost needs, fixed for the queue's life. The null output scales the samples. Queues are made on
-// a thread of their own, so that a stop never
-// waits for a server that does not answer. A playback that reaches no server (none answers when
-// it starts, it went away, or it takes nothing even when opened anew) is reported through
-// Error(kOutputStalled): a file waits,
-// unread, to be stopped; a stream drops its sound and is played on once a server takes it again.
+// a thread of their own, so that a stop never waits for a server that does not answer. A playback
+// that reaches no server (none answers when it starts, it went away, or it takes nothing even when
+// opened anew) is reported through Error(kOutputStalled): a file waits, unread, to be stopped; a
+// stream drops its sound and is played on once a server takes it again.
 class cWavOutput : public cOutputDevice
 {
     Q_OBJECT
