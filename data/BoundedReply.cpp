@@ -68,6 +68,25 @@ QByteArray BoundedReply::body()
     return m_tooLarge ? QByteArray() : m_body;
 }
 
+bool BoundedReply::cutShort()
+{
+    if (m_tooLarge)
+        return false;
+    collect();
+    return !isWhole(m_reply, m_body.size());
+}
+
+bool BoundedReply::isWhole(const QNetworkReply* reply, qint64 bytes)
+{
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!length.isValid())
+        return true; // the body ends with the connection
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return true;
+    return bytes == length.toLongLong();
+}
+
 void BoundedReply::reportDropped(const QString& what) const
 {
     fprintf(stderr, "Download of %s failed: answer larger than %lld bytes\n", what.toLocal8Bit().constData(),

@@ -19,6 +19,12 @@ public:
 
     // True when the answer was dropped for its size.
     bool tooLarge() const { return m_tooLarge; }
+    // The answer named its length and fewer bytes came: the connection ended early. Qt 5 now and
+    // then finishes such a reply without an error.
+    bool cutShort();
+    // Whether `bytes` are the whole body that the reply's headers announce: true when they name no
+    // length, or the length of a compressed body (which counts other bytes than those read).
+    static bool isWhole(const QNetworkReply* reply, qint64 bytes);
     qint64 maxBytes() const { return m_max; }
     // The body received (what the reply still holds included); empty when it was too large.
     QByteArray body();

@@ -163,6 +163,11 @@ void DownloadManager::downloadFinished(QNetworkReply* reply)
         fprintf(stderr, "Download of %s failed: %s\n", lastRequest.toLocal8Bit().constData(),
                 reply->errorString().toLocal8Bit().constData());
         error = true;
+    } else if (body && body->cutShort()) {
+        // Part of an answer is no answer: a truncated reply could still parse as something.
+        fprintf(stderr, "Download of %s failed: the connection ended before the whole answer\n",
+                lastRequest.toLocal8Bit().constData());
+        error = true;
     } else {
         const QByteArray bytes = body ? body->body() : reply->readAll();
         if (bytes.size() >= parseApartBytes) {

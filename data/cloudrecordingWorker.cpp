@@ -1,6 +1,7 @@
 #include "data/cloudrecordingWorker.h"
 
 #include "base/PlayerDaemonBase.h"
+#include "data/BoundedReply.h"
 #include "data/DownloadThreads.h"
 
 #include <QFileInfo>
@@ -173,14 +174,7 @@ bool cloudrecordingWorker::appendToFile(const char* data, qint64 size)
 // certain moments (seen under load), so a short body is caught against the announced length.
 bool cloudrecordingWorker::bodyComplete(QNetworkReply* reply) const
 {
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (!length.isValid())
-        return true; // the body ends with the connection
-    // A compressed body's length counts the compressed bytes, not the ones written.
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (!encoding.isEmpty() && encoding != "identity")
-        return true;
-    return m_bytesWritten == length.toLongLong();
+    return BoundedReply::isWhole(reply, m_bytesWritten);
 }
 
 bool cloudrecordingWorker::drain(QNetworkReply* reply)
