@@ -17,9 +17,12 @@
 #include <QJsonArray>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
+
+#include <memory>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(HALVANA_TEST_UNDER_SANITIZERS)
 // The memory bound below is about what the reader holds. AddressSanitizer keeps freed memory in
@@ -59,6 +62,34 @@ bool resetPeakMemory()
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
+
+// Keeps every thread of the global pool busy until released, so work queued there waits.
+class PoolHeld
+{
+public:
+    explicit PoolHeld(bool hold)
+        : m_threads(hold ? QThreadPool::globalInstance()->maxThreadCount() : 0)
+    {
+        auto started = std::make_shared<QSemaphore>();
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([started, gate = m_gate] {
+                started->release();
+                gate->acquire();
+            });
+        started->acquire(m_threads);
+    }
+    ~PoolHeld() { release(); }
+    void release()
+    {
+        m_gate->release(m_threads);
+        m_threads = 0;
+    }
+
+private:
+    int m_threads;
+    // Shared with the held threads, which may still be leaving it when this is gone.
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+};
 }
 
 class TestDownloadManager : public PortalTestCase
@@ -351,6 +382,10 @@ private slots:
         QFETCH(QString, meanwhile);
         QFETCH(bool, apart);
         control("/_sim/fault", {{"action", "getMobileId"}, {"fault", "oversize"}, {"bytes", bytes}});
+        // Ended "while parsed" only if the parse cannot finish first: the pool's threads are held
+        // until the abort or the deletion is done (a fast parse once reported to a manager that
+        // was already on its way out).
+        PoolHeld pool(!meanwhile.isEmpty());
         QPointer<DownloadManager> dm = new DownloadManager;
         QSignalSpy ready(dm.data(), &DownloadManager::downloadReady);
         // Connected after the manager's own slot, so it sees what that slot left.
@@ -365,6 +400,8 @@ private slots:
         dm->doRequest(WebActions::mobileId());
         QTRY_VERIFY_WITH_TIMEOUT(readyAtTheEnd >= 0, 30000);
         QCOMPARE(readyAtTheEnd, apart ? 0 : 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        pool.release();
         if (meanwhile.isEmpty())
             QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 30000);
 
