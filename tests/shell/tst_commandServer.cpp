@@ -223,6 +223,8 @@ private slots:
         QCOMPARE(received.size(), 0);
     }
 
+    // A peer that sends and keeps the connection open is carried out when the read time (2 s)
+    // is up, not before.
     void peerThatNeverClosesIsCut()
     {
         CommandServer server;
@@ -234,7 +236,13 @@ private slots:
         clock.start();
         QVERIFY(send(path(), {"dazivid|slow"}, &client));
         QVERIFY(received.wait(5000));
-        QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
+        // A coarse timer may fire up to 5 % early, at a whole millisecond (1899.x ms after it
+        // started, once in a CI run): that is the earliest the read time may end.
+        const qint64 earliest = 2000 - 2000 / 20 - 1;
+        QVERIFY2(clock.elapsed() >= earliest,
+                 qPrintable(QStringLiteral("carried out %1 ms after the send, the read time ends %2 ms at the earliest")
+                                .arg(clock.elapsed())
+                                .arg(earliest)));
         QCOMPARE(received.first().first().toString(), QStringLiteral("dazivid|slow"));
         QVERIFY(disconnected.size() == 1 || disconnected.wait(2000));
     }
