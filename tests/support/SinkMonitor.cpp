@@ -59,14 +59,20 @@ bool SinkMonitor::privateDaemonReady(QString* why)
 // ---- OwnSink ---------------------------------------------------------------------------------
 
 SinkMonitor::OwnSink::OwnSink()
+    : OwnSink(Options())
+{ }
+
+SinkMonitor::OwnSink::OwnSink(const Options& options)
 {
     static int serial = 0;
     m_name = QStringLiteral("halvana_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+    QStringList args{QStringLiteral("load-module"),         QStringLiteral("module-null-sink"),
+                     QStringLiteral("sink_name=") + m_name, QStringLiteral("format=") + options.format,
+                     QStringLiteral("rate=%1").arg(kRate),  QStringLiteral("channels=%1").arg(kChannels)};
+    if (options.noRewinds)
+        args << QStringLiteral("norewinds=1");
     QByteArray out;
-    if (!runPactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                   QStringLiteral("sink_name=") + m_name, QStringLiteral("format=float32le"),
-                   QStringLiteral("rate=%1").arg(kRate), QStringLiteral("channels=%1").arg(kChannels)},
-                  &out, &m_error))
+    if (!runPactl(args, &out, &m_error))
         return;
     bool ok = false;
     const int module = out.trimmed().toInt(&ok);

@@ -50,10 +50,21 @@ public:
 
     // A null sink of the test process's own on the private daemon. While it lives, PULSE_SINK points at it,
     // so everything this process and its children play lands there and parallel sound tests do not mix.
+    // The default sink stays the daemon's own.
     class OwnSink
     {
     public:
+        struct Options
+        {
+            // The sink's sample format: float32le, or s16le / s32le as sound cards run.
+            QString format = QStringLiteral("float32le");
+            // A sink that never rewinds: its monitor gives out a new stream's first milliseconds as they
+            // are heard, where a rewinding sink mixes them again after its monitor gave them out.
+            // Where a start or a jump is judged.
+            bool noRewinds = false;
+        };
         OwnSink();
+        explicit OwnSink(const Options& options);
         ~OwnSink();
         OwnSink(const OwnSink&) = delete;
         OwnSink& operator=(const OwnSink&) = delete;
