@@ -588,12 +588,18 @@ struct OutputQueue::Private
         return ok;
     }
 
-    // The default sink's sample format: a stream of the same format needs no conversion there.
+    // The sink the stream is sent to: the one PULSE_SINK names now (as the client library would read it,
+    // but at every stream, not once per connection), else the server's default.
+    QByteArray targetSink;
+
+    // That sink's sample format: a stream of the same format needs no conversion there. (A stream the
+    // server routes or moves elsewhere is converted there; the level's split does not depend on it.)
     void readSinkFormat()
     {
         toS16 = false;
         sinkFloat = false;
-        pa_operation* op = pa_context_get_sink_info_by_name(ctx, "@DEFAULT_SINK@", sinkInfoCallback, this);
+        const QByteArray name = targetSink.isEmpty() ? QByteArrayLiteral("@DEFAULT_SINK@") : targetSink;
+        pa_operation* op = pa_context_get_sink_info_by_name(ctx, name.constData(), sinkInfoCallback, this);
         if (!op)
             return;
         if (!waitFor([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, kAnswerUsec))
@@ -603,6 +609,7 @@ struct OutputQueue::Private
 
     bool openStream()
     {
+        targetSink = qgetenv("PULSE_SINK");
         readSinkFormat();
         // Decided before the stream connects, at the volume that gives it back.
         sampleScale = sinkFloat || !(volume.headroom > 0.0f) || volume.headroom > 1.0f ? 1.0f : volume.headroom;
@@ -634,7 +641,9 @@ struct OutputQueue::Private
         sentVolume = cv.values[0];
         sentMute = volume.muted ? 1 : 0;
         nullMode = false; // state callbacks during connect may switch back
-        if (pa_stream_connect_playback(stream, nullptr, &attr, flags, &cv, nullptr) < 0)
+        if (pa_stream_connect_playback(stream, targetSink.isEmpty() ? nullptr : targetSink.constData(), &attr, flags,
+                                       &cv, nullptr)
+            < 0)
             return false;
         const bool answered = waitFor(
             [this] {
