@@ -43,11 +43,16 @@ void cEquilizer::getSettings()
     setValues(values);
 }
 
+float cEquilizer::gainOf(int value)
+{
+    const float db = float(value / 10.0 - 18.0);
+    return std::pow(10.0f, db / 20.0f);
+}
+
 void cEquilizer::setValues(const int values[10])
 {
     for (int k = 0; k < 10; ++k) {
-        const float db = float(values[k] / 10.0 - 18.0);
-        const float g = std::pow(10.0f, db / 20.0f);
+        const float g = gainOf(values[k]);
         gain[k] = g;
         if (g != 1.0f)
             active = true; // stays on: a flat preset later passes through the chain unchanged
@@ -77,14 +82,6 @@ void cEquilizer::EQ_Reset()
     for (float& s : state)
         s = 0.0f;
     fadeDone = 0;
-}
-
-float cEquilizer::largestGain() const
-{
-    float largest = 1.0f;
-    for (const std::atomic<float>& g : gain)
-        largest = std::max(largest, g.load(std::memory_order_relaxed));
-    return largest;
 }
 
 void cEquilizer::fadeIn(float* buffer, long frames, long channels)

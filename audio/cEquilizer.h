@@ -20,9 +20,10 @@ public:
     // The same filter and band peaks without the master gain, mute and clipping: for an output
     // that applies those itself.
     void Filter(float* buffer, long frames, long channels);
-    // The largest band gain the settings ask for, at least 1: the headroom an output needs
-    // against the boost.
-    float largestGain() const;
+    // A band value's linear gain (0..360, 180 = 0 dB).
+    static float gainOf(int value);
+    // The strongest boost a band can take (+18 dB): the headroom an output keeps against any setting.
+    static float strongestGain() { return gainOf(360); }
 
     float peak[10];
     long bandCount = 10;

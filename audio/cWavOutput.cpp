@@ -36,12 +36,12 @@ void splitStereo(const float* in, float* left, float* right, long frames)
     }
 }
 
-// The output gain, and the clipping at the limit (full scale, where the sink clips before the volume).
-void scaleAndClip(float* samples, long count, float gain, float limit)
+// The output gain, and the clipping at full scale (where a sink of integers clips before the volume).
+void scaleAndClip(float* samples, long count, float gain)
 {
     for (long i = 0; i < count; ++i) {
         const float v = samples[i] * gain;
-        samples[i] = v > limit ? limit : (v < -limit ? -limit : v);
+        samples[i] = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
     }
 }
 
@@ -122,7 +122,6 @@ void cWavOutput::initLocked()
     currentState = State::Fresh;
     lastTry = {};
     sampleScale = 1.0f;
-    sampleLimit = 1.0f;
     for (OutputBuffer*& b : queueBuffers)
         b = nullptr;
     currentBuffer = 0;
@@ -395,11 +394,12 @@ bool cWavOutput::prepareQueue()
     // at rest, for this rate, and the sound fades in.
     equalizer.Init(long(format->sampleRate));
     // Made without a lock that the other threads take: the server may take seconds to answer. The
-    // split of the level between the samples and the server's volume is set with it and kept: a
-    // float sink needs no headroom; a sink of integers gets the headroom of the equalizer's settings
-    // as they are now, and clips a boost raised later.
+    // split of the level between the samples and the server's volume is set with it and kept for the
+    // queue's life: the samples keep the headroom of the strongest boost the equalizer can take, so a
+    // boost raised while it plays is heard as at the next playback (a sink of integers clips before
+    // the volume; the server may move the stream to one), and no change of the split ever steps.
     OutputQueue::Volume volume = currentVolume();
-    volume.headroom = settingsHeadroom();
+    volume.headroom = 1.0f / cEquilizer::strongestGain();
     std::unique_ptr<OutputQueue> made = openQueue(volume);
     if (!made || made->hasFailed()) {
         // No server plays it (the null clock it fell back to is heard by nobody).
@@ -416,7 +416,6 @@ bool cWavOutput::prepareQueue()
         std::lock_guard<std::mutex> guard(queueMutex);
         queue = std::move(made);
         sampleScale = queue->sampleScale();
-        sampleLimit = queue->takesSamplesAboveFullScale() ? kFloatSinkLimit : 1.0f;
         sentVolume = volume;
         syncVolumeLocked(); // a change while it was being made
     }
@@ -482,7 +481,7 @@ void cWavOutput::AddData()
                 // The decoder's layout, four frames at a time.
                 splitStereo(in, split, split + frames, frames);
                 equalizer.Filter(split, frames, channels);
-                scaleAndClip(split, frames * channels, sampleGain(), sampleLimit);
+                scaleAndClip(split, frames * channels, sampleGain());
                 fadeOutEnding(split, frames, channels);
                 joinStereo(split, split + frames, joined, frames);
             } else {
@@ -490,7 +489,7 @@ void cWavOutput::AddData()
                     for (long c = 0; c < channels; ++c)
                         split[c * frames + i] = in[i * channels + c];
                 equalizer.Filter(split, frames, channels);
-                scaleAndClip(split, frames * channels, sampleGain(), sampleLimit);
+                scaleAndClip(split, frames * channels, sampleGain());
                 fadeOutEnding(split, frames, channels);
                 for (long i = 0; i < frames; ++i)
                     for (long c = 0; c < channels; ++c)
@@ -630,13 +629,6 @@ void cWavOutput::applyVolume()
 {
     std::lock_guard<std::mutex> guard(queueMutex);
     syncVolumeLocked();
-}
-
-float cWavOutput::settingsHeadroom() const
-{
-    if (!equalizer.active)
-        return 1.0f;
-    return 1.0f / equalizer.largestGain();
 }
 
 float cWavOutput::sampleGain() const

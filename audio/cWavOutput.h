@@ -15,8 +15,9 @@
 // The sound output: plays decoded PCM through an output queue of three buffers, runs the
 // equalizer with volume and mute, reports the position to the player and posts band levels.
 // On a sound server the volume and mute are the server stream's own, so that they are heard at
-// once; on a sink that clips before the volume the samples keep the headroom that an equalizer
-// boost needs, fixed for the queue's life. The null output scales the samples. Queues are made on
+// once, and the samples keep the headroom of the strongest boost the equalizer can take (on any
+// sink: one of integers clips them before the volume), which the stream's volume gives back. The
+// null output scales the samples. Queues are made on
 // a thread of their own, so that a stop never waits for a server that does not answer. A playback
 // that reaches no server (none answers when it starts, it went away, or it takes nothing even when
 // opened anew) is reported through Error(kOutputStalled): a file waits, unread, to be stopped; a
@@ -62,9 +63,6 @@ public:
     static constexpr int kBufferTimeoutMs = 10000;
     // How often a stream without a server tries a new one.
     static constexpr int kRetryMs = 1000;
-    // Where samples for a float sink are clipped: far above what the equalizer makes of a full-scale
-    // source (+18 dB is 7.9), only so that a broken source's values stay bounded.
-    static constexpr float kFloatSinkLimit = 16.0f;
 
     static void AudioDevice_BufferCallback(void* device, OutputQueue* queue, OutputBuffer* buffer);
     static int get_pegel_prozent(float peak);
@@ -107,8 +105,6 @@ private:
     void syncVolumeLocked(); // queueMutex held
     // The samples' gain: the volume on the null output, else the queue's headroom.
     float sampleGain() const;
-    // The headroom an equalizer boost needs at worst: one over its largest band gain.
-    float settingsHeadroom() const;
     double heardPositionLocked(); // queueMutex held
     // The source's position of a moment in the queue's seconds (queueMutex held); -1 when none.
     double positionAt(double queueSeconds) const;
@@ -123,9 +119,8 @@ private:
     double keptPosition = -1.0;
     std::chrono::steady_clock::time_point lastTry{}; // a stream's last try for a server (player thread)
     OutputQueue::Volume sentVolume;
-    // The queue's split of the level (player thread): the samples' headroom, and where they clip.
+    // The queue's split of the level (player thread): the samples' headroom. They clip at full scale.
     float sampleScale = 1.0f;
-    float sampleLimit = 1.0f;
     // The last frame that went out, per channel (player thread; 0 for a new queue). Where the sound
     // jumps (a seek) it is held and faded out over the new sound's first milliseconds, so that the
     // sound before ends without a step.

@@ -611,8 +611,9 @@ struct OutputQueue::Private
     {
         targetSink = qgetenv("PULSE_SINK");
         readSinkFormat();
-        // Decided before the stream connects, at the volume that gives it back.
-        sampleScale = sinkFloat || !(volume.headroom > 0.0f) || volume.headroom > 1.0f ? 1.0f : volume.headroom;
+        // Decided before the stream connects, at the volume that gives it back, whatever the sink: a
+        // stream may be moved to another sink while it plays.
+        sampleScale = !(volume.headroom > 0.0f) || volume.headroom > 1.0f ? 1.0f : volume.headroom;
         sampleSpec.format = toS16 ? PA_SAMPLE_S16LE : PA_SAMPLE_FLOAT32LE;
         sampleSpec.rate = uint32_t(format.sampleRate);
         sampleSpec.channels = uint8_t(format.channelsPerFrame);

@@ -51,16 +51,17 @@ public:
         float gain = 1.0f;
         bool muted = false;
         // For create() only: the scale (0 < headroom <= 1) that keeps the samples below full scale
-        // where the sink clips them before the volume. The split of the level is set before the first
-        // sample and never changes while the queue plays: a volume that the server sets at a moment
-        // never meets a sample exactly, so a change on the way would step.
+        // where a sink clips them before the volume (a sink of integers). It holds on every sink, since
+        // the server may move the stream to another one while it plays, and the split of the level is
+        // set before the first sample and never changes while the queue plays: a volume that the server
+        // sets at a moment never meets a sample exactly, so a change on the way would step.
         float headroom = 1.0f;
     };
     static std::unique_ptr<OutputQueue> create(const StreamFormat& format, Callback callback, void* user,
                                                const Volume& volume, PlatformStatus* status = nullptr);
     void setVolume(const Volume& volume);
     // The scale the samples must carry (headroom against clipping), decided when the queue is made
-    // and kept for its life: 1 where the sink mixes in float, else Volume::headroom. The stream's
+    // and kept for its life: Volume::headroom on a sound server, 1 on the null clock. The stream's
     // volume gives it back (gain / scale), so the level heard stays the gain.
     float sampleScale() const;
     // The sink mixes in float: samples above full scale reach the stream's volume unclipped. A sink

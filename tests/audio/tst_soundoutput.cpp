@@ -66,6 +66,7 @@ void setBands(cEquilizer& eq, const QString& bands)
 const char* const kFlat = "180,180,180,180,180,180,180,180,180,180";
 const char* const kRock = "220,205,160,150,170,180,220,240,240,240";
 const char* const kAll18 = "360,360,360,360,360,360,360,360,360,360";
+const char* const kXtraBass = "230,230,230,200,180,160,150,140,130,130";
 // A tone of 44100/128 Hz: a whole number of periods in every block a file is read in.
 constexpr int kPeriod = 128;
 constexpr double kPeriodRate = 2.0 * M_PI * 44100.0 / kPeriod; // radians a second
@@ -128,6 +129,16 @@ class tst_soundoutput : public QObject
         monitor->stop();
         player.reset();
         return stopAfterMs >= 0 || ended;
+    }
+
+    // A row's own sink when it asks for another format than the shared float one (null otherwise).
+    static std::unique_ptr<SinkMonitor::OwnSink> sinkInFormat(const QString& format)
+    {
+        if (format == QLatin1String("float32le"))
+            return nullptr;
+        SinkMonitor::OwnSink::Options options;
+        options.format = format;
+        return std::make_unique<SinkMonitor::OwnSink>(options);
     }
 
 private slots:
@@ -328,19 +339,24 @@ private slots:
     // and the server's volume hand over.
     void presetChangeWhilePlayingIsClean_data()
     {
-        QTest::addColumn<int>("from"); // every band's value
+        QTest::addColumn<QString>("format"); // the sink's
+        QTest::addColumn<int>("from");       // every band's value
         QTest::addColumn<int>("to");
-        QTest::newRow("flat to +18 dB") << 180 << 360;
-        QTest::newRow("+18 dB to flat") << 360 << 180;
-        QTest::newRow("+18 dB to +7 dB") << 360 << 250;
+        for (const char* format : {"float32le", "s16le"}) {
+            QTest::addRow("%s: flat to +18 dB", format) << format << 180 << 360;
+            QTest::addRow("%s: +18 dB to flat", format) << format << 360 << 180;
+            QTest::addRow("%s: +18 dB to +7 dB", format) << format << 360 << 250;
+        }
     }
     void presetChangeWhilePlayingIsClean()
     {
+        QFETCH(QString, format);
         QFETCH(int, from);
         QFETCH(int, to);
+        const std::unique_ptr<SinkMonitor::OwnSink> own = sinkInFormat(format);
         setBands(output->equalizer, from);
         output->equalizer.masterGain = 0.2f;
-        SinkMonitor monitor(sink->monitor());
+        SinkMonitor monitor(own ? own->monitor() : sink->monitor());
         QVERIFY(playAndRecord("sine440_f32_stereo_44100.wav", &monitor, 2800,
                               {{0.8, [this, to](CAudioPlay*) { setBands(output->equalizer, to); }}}));
         const int first = monitor.firstSoundFrame(0.001);
@@ -363,10 +379,11 @@ private slots:
         }
     }
 
-    // The sink mixes in float: the queue keeps no headroom, whatever is asked for, and samples above
-    // full scale reach the stream's volume unclipped (twice full scale at a gain of a quarter is heard
-    // at half scale, as a sine, not clipped).
-    void aFloatSinkTakesSamplesAboveFullScale()
+    // A float sink keeps the headroom asked for as well (the server may move the stream to a sink of
+    // integers while it plays), and the stream's volume gives it back: samples above full scale reach
+    // the volume unclipped there (twice full scale at half the headroom and a gain of a quarter is
+    // heard at full scale, as a sine).
+    void aFloatSinkKeepsTheHeadroomToo()
     {
         OutputQueue::Volume volume;
         volume.gain = 0.25f;
@@ -375,15 +392,84 @@ private slots:
         QVERIFY(tone.queue);
         QVERIFY(!tone.queue->usesNullOutput());
         QVERIFY(tone.queue->takesSamplesAboveFullScale());
-        QCOMPARE(tone.queue->sampleScale(), 1.0f);
+        QCOMPARE(tone.queue->sampleScale(), 0.5f);
         SinkMonitor monitor(sink->monitor());
         QVERIFY(tone.play(monitor, 2.0f, SinkMonitor::kRate));
         const int first = monitor.firstSoundFrame(0.001);
         QVERIFY2(first >= 0, "nothing was heard");
         const int from = first + SinkMonitor::kRate / 10, to = first + SinkMonitor::kRate * 9 / 10;
         const double peak = monitor.peak(0, from, to), rms = monitor.rms(0, from, to);
-        QVERIFY2(qAbs(peak - 0.5) < 0.01 && qAbs(peak / rms - std::sqrt(2.0)) < 0.03,
+        QVERIFY2(qAbs(peak - 1.0) < 0.02 && qAbs(peak / rms - std::sqrt(2.0)) < 0.03,
                  qPrintable(QStringLiteral("peak %1, crest %2").arg(peak).arg(peak / rms)));
+    }
+
+    // A boost raised while a loud bass tone plays, on a sink of integers (as sound cards run, while the
+    // default sink stays the float one): heard as the same setting is heard from the start of a
+    // playback, a sine at the same level, never clipped where the boosted sound times the volume stays
+    // below full scale.
+    void aBoostRaisedWhilePlayingIsHeardAsFromTheStart_data()
+    {
+        QTest::addColumn<QString>("format"); // the sink's
+        QTest::addColumn<double>("amplitude");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<float>("volume");
+        const double minus1 = std::pow(10.0, -1.0 / 20.0);
+        const double minus9 = std::pow(10.0, -9.0 / 20.0);
+        QTest::newRow("s16, -1 dBFS, Xtra Bass at volume 60") << "s16le" << minus1 << kFlat << kXtraBass << 0.6f;
+        QTest::newRow("s16, -9 dBFS, +18 dB at volume 20") << "s16le" << minus9 << kFlat << kAll18 << 0.2f;
+        QTest::newRow("s32, -1 dBFS, Xtra Bass at volume 60") << "s32le" << minus1 << kFlat << kXtraBass << 0.6f;
+        QTest::newRow("s16, +18 dB from the start, at volume 20") << "s16le" << minus9 << kAll18 << kAll18 << 0.2f;
+    }
+    void aBoostRaisedWhilePlayingIsHeardAsFromTheStart()
+    {
+        QFETCH(QString, format);
+        QFETCH(double, amplitude);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(float, volume);
+        SinkMonitor::OwnSink::Options options;
+        options.format = format;
+        SinkMonitor::OwnSink integers(options);
+        QVERIFY2(integers.ok(), qPrintable(integers.errorText()));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("bass.wav"));
+        QVERIFY(SinkMonitor::writeFloatWav(
+            file, 4.0, [amplitude](double t) { return float(amplitude * std::sin(2.0 * M_PI * 80.0 * t)); }));
+        output->equalizer.masterGain = volume;
+        const int rate = SinkMonitor::kRate;
+        // Peak and level of the tone well after the change (or the start), in dB.
+        auto hear = [&](const QString& atStart, const QString& later, double* crestDb, double* levelDb) {
+            setBands(output->equalizer, atStart);
+            SinkMonitor monitor(integers.monitor());
+            QVector<Step> steps;
+            if (later != atStart)
+                steps << Step{0.6, [this, later](CAudioPlay*) { setBands(output->equalizer, later); }};
+            if (!playAndRecord(file, &monitor, 3200, steps))
+                return false;
+            const int first = monitor.firstSoundFrame(0.001);
+            if (first < 0 || first + 3 * rate > monitor.frames())
+                return false;
+            // 2.0-2.8 s after the first sound: the change, made 0.6 s in, was heard well before.
+            const int a = first + 2 * rate, b = first + rate * 28 / 10;
+            const double rms = std::max(monitor.rms(0, a, b), monitor.rms(1, a, b));
+            const double peak = std::max(monitor.peak(0, a, b), monitor.peak(1, a, b));
+            *crestDb = SinkMonitor::toDb(peak / rms);
+            *levelDb = SinkMonitor::toDb(rms);
+            return true;
+        };
+        double crest = 0, level = 0, fromStartCrest = 0, fromStartLevel = 0;
+        QVERIFY(hear(from, to, &crest, &level));
+        QVERIFY(hear(to, to, &fromStartCrest, &fromStartLevel));
+        const QString heard = QStringLiteral("changed while playing: crest %1 dB, level %2 dB; from the start: crest "
+                                             "%3 dB, level %4 dB (a sine's crest is 3.01 dB)")
+                                  .arg(crest, 0, 'f', 2)
+                                  .arg(level, 0, 'f', 2)
+                                  .arg(fromStartCrest, 0, 'f', 2)
+                                  .arg(fromStartLevel, 0, 'f', 2);
+        QVERIFY2(qAbs(crest - SinkMonitor::toDb(std::sqrt(2.0))) < 0.3, qPrintable(heard));
+        QVERIFY2(qAbs(fromStartCrest - SinkMonitor::toDb(std::sqrt(2.0))) < 0.3, qPrintable(heard));
+        QVERIFY2(qAbs(level - fromStartLevel) < 0.3, qPrintable(heard));
     }
 
     // A tone of 44100/128 Hz, which Standart and Rock leave at the same level (within 0.5 dB): the
@@ -392,19 +478,27 @@ private slots:
     // the steady level: however the samples and the server's volume share the level, it never steps.
     void aPresetChangeKeepsTheLevel_data()
     {
+        QTest::addColumn<QString>("format");    // the sink's
         QTest::addColumn<QStringList>("there"); // the settings on the way there, one after another
         QTest::addColumn<QStringList>("back");
-        QTest::newRow("Standart to Rock and back") << QStringList{kRock} << QStringList{kFlat};
-        // 2 dB a step, as a drag of the 10 kHz band's slider sends them.
-        QTest::newRow("a band dragged to +6 dB and back")
-            << QStringList{"180,180,180,180,180,180,180,180,200,180", "180,180,180,180,180,180,180,180,220,180",
-                           "180,180,180,180,180,180,180,180,240,180"}
-            << QStringList{"180,180,180,180,180,180,180,180,220,180", "180,180,180,180,180,180,180,180,200,180", kFlat};
+        for (const char* format : {"float32le", "s16le"}) {
+            QTest::addRow("%s: Standart to Rock and back", format)
+                << format << QStringList{kRock} << QStringList{kFlat};
+            // 2 dB a step, as a drag of the 10 kHz band's slider sends them.
+            QTest::addRow("%s: a band dragged to +6 dB and back", format)
+                << format
+                << QStringList{"180,180,180,180,180,180,180,180,200,180", "180,180,180,180,180,180,180,180,220,180",
+                               "180,180,180,180,180,180,180,180,240,180"}
+                << QStringList{"180,180,180,180,180,180,180,180,220,180", "180,180,180,180,180,180,180,180,200,180",
+                               kFlat};
+        }
     }
     void aPresetChangeKeepsTheLevel()
     {
+        QFETCH(QString, format);
         QFETCH(QStringList, there);
         QFETCH(QStringList, back);
+        const std::unique_ptr<SinkMonitor::OwnSink> own = sinkInFormat(format);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("tone.wav"));
         QVERIFY(
@@ -419,7 +513,7 @@ private slots:
                 }
             };
         };
-        SinkMonitor monitor(sink->monitor());
+        SinkMonitor monitor(own ? own->monitor() : sink->monitor());
         QVERIFY(playAndRecord(file, &monitor, 2400, {{0.8, apply(there)}, {1.6, apply(back)}}));
         const int rate = SinkMonitor::kRate;
         const int first = monitor.firstSoundFrame(0.001);
