@@ -54,7 +54,7 @@ bool CAudioPlay::Start(qint64 seconds, int unused)
     if (!isRunning())
         result = StartAt(double(seconds));
     else if (seekable)
-        result = fileReader->Seek(int(seconds));
+        result = seek(int(seconds));
     return seekable ? result : broadcast.load();
 }
 
@@ -117,6 +117,7 @@ bool CAudioPlay::Exit()
         if (dev->attachedTo == this)
             dev->attachedTo = nullptr;
     devices.clear();
+    copyDevicesForJumps();
     deviceAttached = false;
     return true;
 }
@@ -135,16 +136,33 @@ bool CAudioPlay::Resume()
 
 bool CAudioPlay::seek(int seconds)
 {
-    if (!seekable)
-        return false;
-    return fileReader->Seek(seconds);
+    return seekTo(double(seconds));
 }
 
 bool CAudioPlay::seekTo(double seconds)
 {
     if (!seekable)
         return false;
-    return fileReader->SeekTo(seconds);
+    // The devices hear of it first: the reader may deliver the jump's first block at once.
+    jumpComing(true);
+    if (fileReader->SeekTo(seconds))
+        return true;
+    jumpComing(false);
+    return false;
+}
+
+void CAudioPlay::jumpComing(bool coming)
+{
+    QMutexLocker guard(&jumpMutex);
+    for (cOutputDevice* dev : qAsConst(jumpTargets))
+        if (dev->attachedTo == this) // one that moved on to another player is not told
+            dev->jumpComing(coming);
+}
+
+void CAudioPlay::copyDevicesForJumps()
+{
+    QMutexLocker guard(&jumpMutex);
+    jumpTargets = devices;
 }
 
 long CAudioPlay::GetFileDuration()
@@ -168,6 +186,7 @@ void CAudioPlay::SetOutputDevice(cOutputDevice* device)
     QMutexLocker guard(&devicesMutex);
     device->attachedTo = this;
     devices.append(device);
+    copyDevicesForJumps();
 }
 
 void CAudioPlay::ContinueOutputDevice(cOutputDevice* device)
@@ -180,6 +199,7 @@ void CAudioPlay::ContinueOutputDevice(cOutputDevice* device)
     device->setPlayer(this);
     device->attachedTo = this;
     devices.append(device);
+    copyDevicesForJumps();
     deviceAttached = true;
 }
 
@@ -194,6 +214,7 @@ void CAudioPlay::RemoveOutputDevice(cOutputDevice* device)
             device->attachedTo = nullptr;
         }
         devices.removeAll(device);
+        copyDevicesForJumps();
     }
     deviceAttached = !devices.isEmpty();
 }
@@ -205,6 +226,7 @@ void CAudioPlay::DetachDevices()
         if (dev->attachedTo == this)
             dev->attachedTo = nullptr;
     devices.clear();
+    copyDevicesForJumps();
     deviceAttached = false;
 }
 

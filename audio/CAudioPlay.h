@@ -100,6 +100,12 @@ private:
     MAC_Streamer* streamReaderBase() const;
 
     std::atomic<qint64> lastTimeReport{std::numeric_limits<qint64>::min()};
+    // The devices a seek tells at once (cOutputDevice::jumpComing): a copy of `devices`, under a lock
+    // of its own, since the player thread holds devicesMutex while a device waits for its buffer.
+    QMutex jumpMutex;
+    QList<cOutputDevice*> jumpTargets;
+    void copyDevicesForJumps(); // devicesMutex held
+    void jumpComing(bool coming);
     void stopReaders();
     void resetReadersAndDevices();
 };

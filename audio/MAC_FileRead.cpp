@@ -84,6 +84,7 @@ unsigned int MAC_FileRead::ReadData()
 {
     uint32_t bytes = inputBufferCapacity;
     uint32_t packets = packetsPerBuffer[0];
+    bool jumped = false;
     {
         QMutexLocker guard(&fileMutex);
         if (!audioFile || inputBuffer.empty())
@@ -97,8 +98,10 @@ unsigned int MAC_FileRead::ReadData()
         if (packets == 0)
             return 0;
         nextPacket += packets;
+        // Taken with the read: a seek between the read and this would mark a block from before it.
+        jumped = seekPending.exchange(false);
     }
-    if (seekPending.exchange(false)) {
+    if (jumped) {
         if (decoder.converter)
             decoder.converter->reset();
         pcmStartsAnew = true;

@@ -121,6 +121,9 @@ void cWavOutput::initLocked()
     }
     currentState = State::Fresh;
     lastTry = {};
+    jumpPending = false;
+    ending.clear();
+    endingDone = endingFrames = 0;
     sampleScale = 1.0f;
     for (OutputBuffer*& b : queueBuffers)
         b = nullptr;
@@ -228,28 +231,87 @@ PlatformStatus cWavOutput::MyEnqueueBuffer()
 
 bool cWavOutput::waitForBufferLocked(int index)
 {
+    // Any free one: buffers come back in the order they went, so the first free after the current
+    // one in turn is the one that went first, also after a cut handed back those behind the jump.
+    auto freeOne = [this, index] {
+        if (index >= 0)
+            return bufferInUse[index] ? -1 : index;
+        for (int k = 1; k <= 3; ++k)
+            if (!bufferInUse[(currentBuffer + k) % 3])
+                return (currentBuffer + k) % 3;
+        return -1;
+    };
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += kBufferTimeoutMs / 1000;
-    while (bufferInUse[index]) {
-        if (pthread_cond_timedwait(&bufferFreed, &bufferMutex, &deadline) == ETIMEDOUT && bufferInUse[index])
+    for (;;) {
+        const int free = freeOne();
+        if (free >= 0) {
+            if (index < 0)
+                currentBuffer = free;
+            return true;
+        }
+        // A seek: the sound still waiting here is from before the jump.
+        if (index < 0 && jumpPending)
+            return true;
+        if (pthread_cond_timedwait(&bufferFreed, &bufferMutex, &deadline) == ETIMEDOUT && freeOne() < 0)
             return false;
     }
-    return !bufferInUse[index];
 }
 
 void cWavOutput::WaitForFreeBuffer()
 {
-    currentBuffer = (currentBuffer + 1) % 3;
     fillBytes = 0;
     pthread_mutex_lock(&bufferMutex);
-    const bool stalled = !waitForBufferLocked(currentBuffer) && currentState != State::Stopped;
+    const bool stalled = !waitForBufferLocked(-1) && currentState != State::Stopped;
     const bool again = currentState == State::Reopening;
-    if (stalled)
+    if (stalled) {
+        currentBuffer = (currentBuffer + 1) % 3;
         bufferInUse[currentBuffer] = false; // lost: never wait on it again
+    }
     pthread_mutex_unlock(&bufferMutex);
     if (stalled)
         reopenQueueAfterStall(again);
+}
+
+void cWavOutput::jumpComing(bool coming)
+{
+    jumpPending = coming;
+    if (!coming)
+        return;
+    pthread_mutex_lock(&bufferMutex);
+    pthread_cond_broadcast(&bufferFreed);
+    pthread_mutex_unlock(&bufferMutex);
+}
+
+void cWavOutput::startJump()
+{
+    jumpPending = false;
+    const long channels = long(format->channelsPerFrame);
+    const uint32_t fade = uint32_t(std::max(1L, long(format->sampleRate) / 200));
+    double kept = -1.0;
+    std::vector<float> tail = queue ? queue->cutAhead(fade, &kept) : std::vector<float>();
+    // The partly filled buffer holds sound from before the jump: it goes too.
+    fillBytes = 0;
+    if (kept >= 0.0) {
+        std::lock_guard<std::mutex> guard(queueMutex);
+        const double at = positionAt(kept);
+        while (!queuedEnds.empty() && queuedEnds.back().queueSeconds > kept)
+            queuedEnds.pop_back();
+        if (at >= 0.0 && (queuedEnds.empty() || queuedEnds.back().queueSeconds < kept))
+            queuedEnds.push_back({kept, at});
+        enqueuedSeconds = kept;
+    }
+    ending = std::move(tail);
+    endingChannels = channels;
+    endingDone = 0;
+    endingFrames = long(fade);
+    // The buffers behind the cut came back: the new sound takes the first free one.
+    pthread_mutex_lock(&bufferMutex);
+    const bool stalled = !waitForBufferLocked(-1) && currentState != State::Stopped;
+    pthread_mutex_unlock(&bufferMutex);
+    if (stalled)
+        reopenQueueAfterStall(currentState == State::Reopening);
 }
 
 void cWavOutput::reopenQueueAfterStall(bool again)
@@ -410,7 +472,7 @@ bool cWavOutput::prepareQueue()
         return false;
     }
     // The sound starts again from silence here.
-    lastOut[0] = lastOut[1] = 0.0f;
+    ending.clear();
     endingDone = endingFrames = 0;
     {
         std::lock_guard<std::mutex> guard(queueMutex);
@@ -450,8 +512,14 @@ void cWavOutput::AddData()
         unlock();
         return;
     }
+    // Sound still decoded from before an accepted seek is not heard.
+    if (jumpPending && !startsAnew) {
+        unlock();
+        return;
+    }
     const double bytesPerSecond =
         format->sampleRate > 0 && format->bytesPerFrame ? format->sampleRate * format->bytesPerFrame : 352800.0;
+    bool jumped = false;
     chunkStart = source->position.load();
     pendingEnd = chunkStart;
     if (streamIndex == 1) {
@@ -462,14 +530,9 @@ void cWavOutput::AddData()
         const long channels = long(format->channelsPerFrame);
         const long frames = channels > 0 ? long(dataBytes / 4) / channels : 0;
         if (frames > 0) {
-            if (startsAnew) {
-                // The sound jumps: the filters start again from rest, and the sound before ends in a fade.
+            // The sound jumps: the filters start again from rest.
+            if (startsAnew)
                 equalizer.EQ_Reset();
-                for (long c = 0; c < std::min(channels, 2L); ++c)
-                    endingFrom[c] = lastOut[c];
-                endingDone = 0;
-                endingFrames = std::max(1L, long(format->sampleRate) / 200);
-            }
             if (deinterleaveBuffer.empty() || deinterleaveFrames < frames) {
                 deinterleaveFrames = frames;
                 deinterleaveBuffer.assign(size_t(2 * frames * channels), 0.0f);
@@ -482,6 +545,12 @@ void cWavOutput::AddData()
                 splitStereo(in, split, split + frames, frames);
                 equalizer.Filter(split, frames, channels);
                 scaleAndClip(split, frames * channels, sampleGain());
+                // Cut as late as can be, the new sound ready: it must reach the server before the sink
+                // mixes where the cut lies.
+                if (startsAnew) {
+                    startJump();
+                    jumped = true;
+                }
                 fadeOutEnding(split, frames, channels);
                 joinStereo(split, split + frames, joined, frames);
             } else {
@@ -490,13 +559,15 @@ void cWavOutput::AddData()
                         split[c * frames + i] = in[i * channels + c];
                 equalizer.Filter(split, frames, channels);
                 scaleAndClip(split, frames * channels, sampleGain());
+                if (startsAnew) {
+                    startJump();
+                    jumped = true;
+                }
                 fadeOutEnding(split, frames, channels);
                 for (long i = 0; i < frames; ++i)
                     for (long c = 0; c < channels; ++c)
                         joined[i * channels + c] = split[c * frames + i];
             }
-            for (long c = 0; c < std::min(channels, 2L); ++c)
-                lastOut[c] = split[c * frames + frames - 1];
             data = reinterpret_cast<char*>(joined);
         }
         if (player) {
@@ -545,19 +616,37 @@ void cWavOutput::AddData()
             break;
         }
         WaitForFreeBuffer();
+        if (jumpPending)
+            break; // a seek: the rest of this piece is from before the jump
+    }
+    // A jump's first sound goes out at once, however little: the queue was cut just ahead of the
+    // sink, which plays silence after the old sound's fade-out until the new sound is there.
+    const State now = currentState;
+    if (jumped && fillBytes > 0 && !jumpPending && (now == State::Playing || now == State::Reopening)) {
+        if (MyEnqueueBuffer() != kPlatformOk) {
+            if (!stopping())
+                loseServer(QStringLiteral("sie nimmt nichts an"));
+        } else {
+            WaitForFreeBuffer();
+        }
     }
     unlock();
 }
 
 void cWavOutput::fadeOutEnding(float* split, long frames, long channels)
 {
-    // The last sample before the jump, held and faded out (a raised cosine) beneath the new sound's
-    // own fade-in: no step, and nothing louder than the sound on either side.
-    const long n = std::min(frames, endingFrames - endingDone);
+    // The sound before the jump, faded out (a raised cosine) beneath the new sound's own fade-in, as
+    // the queue plays it where the new sound comes late: no step, and nothing louder than the sound on
+    // either side. Past its end its last frame is held.
+    const long have = endingChannels > 0 ? long(ending.size()) / endingChannels : 0;
+    const long n = have > 0 ? std::min(frames, endingFrames - endingDone) : 0;
     for (long i = 0; i < n; ++i) {
-        const float w = 0.5f + 0.5f * std::cos(float(M_PI) * float(endingDone + i + 1) / float(endingFrames));
-        for (long c = 0; c < std::min(channels, 2L); ++c)
-            split[c * frames + i] += endingFrom[c] * w;
+        const float w = OutputQueue::fadeOutWeight(uint32_t(endingDone + i), uint32_t(endingFrames));
+        const long f = std::min(endingDone + i, have - 1);
+        for (long c = 0; c < std::min(channels, endingChannels); ++c) {
+            const float v = split[c * frames + i] + ending[size_t(f * endingChannels + c)] * w;
+            split[c * frames + i] = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
+        }
     }
     endingDone += std::max(0L, n);
 }

@@ -54,6 +54,10 @@ public:
     // Seconds of the source heard so far: what was enqueued less what the queue has not played
     // yet. -1 before the first buffer went out.
     double heardPosition() override;
+    // A seek: the player thread stops waiting for a buffer and drops the sound that still comes from
+    // before the jump; at the jump, what is queued and not yet mixed goes (OutputQueue::cutAhead), so
+    // the new sound is heard at once.
+    void jumpComing(bool coming) override;
 
     // Error() code of a playback that no sound server hears: none answered, the server went away,
     // or the output took nothing for kBufferTimeoutMs even after it was opened again (the writer's
@@ -121,13 +125,17 @@ private:
     OutputQueue::Volume sentVolume;
     // The queue's split of the level (player thread): the samples' headroom. They clip at full scale.
     float sampleScale = 1.0f;
-    // The last frame that went out, per channel (player thread; 0 for a new queue). Where the sound
-    // jumps (a seek) it is held and faded out over the new sound's first milliseconds, so that the
-    // sound before ends without a step.
-    float lastOut[2] = {0.0f, 0.0f};
-    float endingFrom[2] = {0.0f, 0.0f};
+    // A seek was accepted and its sound has not come yet (any thread writes it, the player thread
+    // clears it at the jump).
+    std::atomic<bool> jumpPending{false};
+    // Where the sound jumps, the sound before it (from where the queue cut it, or its last frame held)
+    // fades out over the new sound's first milliseconds, so that it ends without a step (player thread).
+    std::vector<float> ending; // interleaved frames
+    long endingChannels = 0;
     long endingDone = 0;
     long endingFrames = 0;
+    // The jump: the queue cut, the positions enqueued with it, and the fade-out of the sound before.
+    void startJump();
     // Adds the fading end of the sound before to a channel-major buffer.
     void fadeOutEnding(float* split, long frames, long channels);
     // Where the sound enqueued so far ends, in the queue's seconds and the source's position, per
@@ -141,8 +149,9 @@ private:
     double enqueuedSeconds = 0.0;
     double chunkStart = 0.0; // the source's position at the start of the chunk being copied
     double pendingEnd = 0.0; // the source's position at the end of what the buffers hold
-    // Waits under bufferMutex (held by the caller) until buffer index is free; false when
-    // the queue failed to hand it back in time.
+    // Waits under bufferMutex (held by the caller) until buffer index is free (any free buffer, for
+    // index -1); false when the queue failed to hand it back in time. A seek ends the wait too: see
+    // jumpPending.
     bool waitForBufferLocked(int index);
     void stopQueueNow();
     // Makes the queue for the source's format; false when none can be made or no server plays it

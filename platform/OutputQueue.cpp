@@ -23,8 +23,9 @@ std::atomic<double> gNullSpeed{1.0};
 // What a music player asks of the server: half a second, taken in requests of 150 ms, so that neither
 // the server nor this process wakes often. With the latency adjusted the server splits the target:
 // about 100 ms for the sink, 400 ms in the stream's own buffer, which carries the sound over a while
-// in which this process is not scheduled. Stop and seek flush the stream and the volume is the
-// stream's own on the server, so none of them waits for this buffer.
+// in which this process is not scheduled. Stop flushes the stream, a seek cuts it just ahead of what the
+// sink has mixed (cutAhead), and the volume is the stream's own on the server, so none of them waits for
+// this buffer.
 constexpr pa_usec_t kTargetUsec = 500 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kMinRequestUsec = 150 * PA_USEC_PER_MSEC;
 // The lead: the stream stays corked until this much is queued (or every buffer is, or the data
@@ -38,6 +39,11 @@ constexpr pa_usec_t kMinPollUsec = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kMaxPollUsec = 200 * PA_USEC_PER_MSEC;
 // How long opening a stream waits for the server's answers.
 constexpr pa_usec_t kAnswerUsec = 5 * PA_USEC_PER_SEC;
+// A cut (a seek) asks where the sink stands, at most this long.
+constexpr pa_usec_t kCutAnswerUsec = 200 * PA_USEC_PER_MSEC;
+// A cut leaves this much beyond what the sink may have mixed by then: the new sound's first write must
+// reach the server before the sink mixes there, or the sink plays silence (one that cannot rewind).
+constexpr pa_usec_t kCutMarginUsec = 40 * PA_USEC_PER_MSEC;
 
 bool nullRequested()
 {
@@ -209,6 +215,11 @@ struct OutputQueue::Private
     bool ending = false;       // no more data: play out whatever is queued
     bool triggered = false;    // the tail below the server's prebuffer was started
     uint64_t writtenBytes = 0; // stream bytes written to the server
+    // Where the server's write index stands against writtenBytes after a cut (stream bytes, at most 0):
+    // the next write goes back there.
+    int64_t seekBack = 0;
+    // The most the sink held mixed ahead of what is heard, as the server reported it (mainloop lock).
+    pa_usec_t mixedAhead = 0;
     uint64_t readIndex = 0;    // stream bytes the server has taken, as last reported
     std::atomic<int> underflows{0};
     pa_usec_t lastDue = 0;          // the wait the last poll chose
@@ -303,6 +314,7 @@ struct OutputQueue::Private
         self->releaseTimingRequest(false);
         if (success) {
             self->lastAnswer = Clock::now();
+            self->noteMixedAhead();
             self->checkPlayed();
         }
     }
@@ -346,7 +358,7 @@ struct OutputQueue::Private
             const char* from = static_cast<const char*>(e.buffer->data) + e.written;
             size_t n = frames * streamFrameBytes;
             if (!toS16) {
-                if (pa_stream_write(stream, from, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                if (pa_stream_write(stream, from, n, nullptr, seekBack, PA_SEEK_RELATIVE) < 0)
                     return;
             } else {
                 void* out = nullptr;
@@ -358,9 +370,10 @@ struct OutputQueue::Private
                     return;
                 }
                 toS16Samples(reinterpret_cast<const float*>(from), static_cast<int16_t*>(out), n / 2);
-                if (pa_stream_write(stream, out, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                if (pa_stream_write(stream, out, n, nullptr, seekBack, PA_SEEK_RELATIVE) < 0)
                     return;
             }
+            seekBack = 0;
             e.written += uint32_t(n / streamFrameBytes * frameBytes);
             writtenBytes += n;
             writable -= n;
@@ -431,6 +444,121 @@ struct OutputQueue::Private
     {
         for (size_t i = 0; i < samples; ++i)
             out[i] = int16_t(qBound(-32768L, lrintf(in[i] * 32768.0f), 32767L));
+    }
+
+    void noteMixedAhead()
+    {
+        if (!stream)
+            return;
+        const pa_timing_info* ti = pa_stream_get_timing_info(stream);
+        if (ti && !ti->read_index_corrupt)
+            mixedAhead = std::max(mixedAhead, ti->sink_usec + ti->transport_usec);
+    }
+
+    // The stream bytes where an entry's sound begins.
+    uint64_t startOf(const Entry& e) const { return e.endOffset - streamBytes(e.size); }
+
+    // Up to `frames` frames of the sound enqueued from stream byte `at` on (as enqueued: float,
+    // interleaved). m held.
+    std::vector<float> enqueuedFrom(uint64_t at, uint32_t frames) const
+    {
+        const uint32_t channels = frameBytes / 4;
+        std::vector<float> out;
+        for (const Entry& e : entries) {
+            if (out.size() >= size_t(frames) * channels)
+                break;
+            if (e.endOffset <= at)
+                continue;
+            const uint64_t start = startOf(e);
+            const uint64_t first = at > start ? (at - start) / streamFrameBytes : 0;
+            const uint64_t count = e.size / frameBytes;
+            const float* data = static_cast<const float*>(e.buffer->data);
+            for (uint64_t f = first; f < count && out.size() < size_t(frames) * channels; ++f)
+                out.insert(out.end(), data + f * channels, data + (f + 1) * channels);
+        }
+        return out;
+    }
+
+    // The last frame enqueued, where one is still held. m held.
+    std::vector<float> lastFrame() const
+    {
+        if (entries.empty() || entries.back().size < frameBytes)
+            return {};
+        const Entry& e = entries.back();
+        const float* data = static_cast<const float*>(e.buffer->data);
+        const uint32_t channels = frameBytes / 4;
+        const uint32_t last = e.size / frameBytes - 1;
+        return std::vector<float>(data + last * channels, data + (last + 1) * channels);
+    }
+
+    // Where a cut may go (stream bytes): past what the sink may have mixed by the time the new sound
+    // reaches the server. A sink mixes ahead of what is heard by up to its latency, in blocks (a null
+    // sink its whole latency at once), so the cut lies that far past what is heard now, and never
+    // before what it has read. A stream still corked plays nothing yet: all it holds may go. m held.
+    uint64_t cutPoint(const pa_timing_info* ti) const
+    {
+        const uint64_t read = std::max<uint64_t>(uint64_t(std::max<int64_t>(ti->read_index, 0)), readIndex);
+        if (building || !started)
+            return read;
+        double heard = double(std::max<int64_t>(ti->read_index, 0)) / streamBytesPerSecond
+                       - double(ti->sink_usec) / PA_USEC_PER_SEC;
+        if (ti->playing)
+            heard += double(pa_timeval_age(&ti->timestamp)) / PA_USEC_PER_SEC;
+        const double safe = heard + double(mixedAhead + kCutMarginUsec) / PA_USEC_PER_SEC;
+        uint64_t at = safe > 0.0 ? uint64_t(safe * streamBytesPerSecond) : 0;
+        at = (at + streamFrameBytes - 1) / streamFrameBytes * streamFrameBytes;
+        return std::max(at, read);
+    }
+
+    // The sound past the cut goes (cutPoint): entries after it are handed back (returned in `dropped`), the one it
+    // falls in ends there, and what the server holds past it becomes the old sound fading out over
+    // `fadeFrames`, then silence, until the new sound is written over it from the cut on (the writes
+    // go back there). Mainloop lock held.
+    std::vector<float> cutAt(const pa_timing_info* ti, uint32_t fadeFrames, std::vector<OutputBuffer*>* dropped)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        const uint64_t cut = cutPoint(ti);
+        if (cut >= enqueuedBytes)
+            return lastFrame();
+        std::vector<float> tail = enqueuedFrom(cut, fadeFrames);
+        for (auto it = entries.begin(); it != entries.end();) {
+            if (startOf(*it) >= cut) {
+                dropped->push_back(it->buffer);
+                it = entries.erase(it);
+                continue;
+            }
+            if (it->endOffset > cut) {
+                it->size = uint32_t((cut - startOf(*it)) / streamFrameBytes) * frameBytes;
+                it->written = std::min(it->written, it->size);
+                it->endOffset = cut;
+            }
+            ++it;
+        }
+        enqueuedBytes = cut;
+        const uint64_t serverEnd = uint64_t(int64_t(writtenBytes) - seekBack);
+        if (serverEnd > cut && stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
+            const uint32_t channels = frameBytes / 4;
+            const size_t frames = size_t((serverEnd - cut) / streamFrameBytes);
+            std::vector<float> ending(frames * channels, 0.0f);
+            const size_t fade = std::min(frames, tail.size() / std::max(1u, channels));
+            for (size_t f = 0; f < fade; ++f)
+                for (uint32_t c = 0; c < channels; ++c)
+                    ending[f * channels + c] = tail[f * channels + c] * fadeOutWeight(uint32_t(f), fadeFrames);
+            const int64_t back = int64_t(cut) - int64_t(serverEnd);
+            if (toS16) {
+                std::vector<int16_t> converted(ending.size());
+                toS16Samples(ending.data(), converted.data(), ending.size());
+                pa_stream_write(stream, converted.data(), converted.size() * 2, nullptr, back, PA_SEEK_RELATIVE);
+            } else {
+                pa_stream_write(stream, ending.data(), ending.size() * 4, nullptr, back, PA_SEEK_RELATIVE);
+            }
+            // The server's write index is back at serverEnd: the next write goes to the cut.
+            writtenBytes = std::min(writtenBytes, cut);
+            seekBack = int64_t(writtenBytes) - int64_t(serverEnd);
+        } else {
+            writtenBytes = std::min(writtenBytes, cut);
+        }
+        return tail;
     }
 
     // A buffer is heard once the server has taken its last byte from the stream and the sink's
@@ -1068,6 +1196,49 @@ void OutputQueue::playOut()
         d->triggerTailLocked();
     }
     pa_threaded_mainloop_unlock(d->ml);
+}
+
+std::vector<float> OutputQueue::cutAhead(uint32_t frames, double* keptSeconds)
+{
+    if (keptSeconds)
+        *keptSeconds = -1.0;
+    if (d->nullMode || !d->ml) {
+        std::lock_guard<std::mutex> lock(d->m);
+        return d->lastFrame();
+    }
+    std::vector<float> tail;
+    std::vector<OutputBuffer*> dropped;
+    pa_threaded_mainloop_lock(d->ml);
+    if (!d->nullMode && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY) {
+        // Where the sink stands now, fresh from the server.
+        auto answered = [](pa_stream*, int, void* ml) { signalMainloop(static_cast<pa_threaded_mainloop*>(ml)); };
+        if (pa_operation* op = pa_stream_update_timing_info(d->stream, answered, d->ml)) {
+            d->waitFor([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, kCutAnswerUsec);
+            pa_operation_unref(op);
+        }
+        d->noteMixedAhead();
+    }
+    const pa_timing_info* ti = !d->nullMode && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY
+                                   ? pa_stream_get_timing_info(d->stream)
+                                   : nullptr;
+    if (ti && !ti->read_index_corrupt) {
+        uint64_t before = 0;
+        {
+            std::lock_guard<std::mutex> lock(d->m);
+            before = d->enqueuedBytes;
+        }
+        tail = d->cutAt(ti, frames, &dropped);
+        std::lock_guard<std::mutex> lock(d->m);
+        if (keptSeconds && d->enqueuedBytes < before)
+            *keptSeconds = double(d->enqueuedBytes) / d->streamBytesPerSecond;
+    } else {
+        std::lock_guard<std::mutex> lock(d->m);
+        tail = d->lastFrame();
+    }
+    for (OutputBuffer* b : dropped)
+        d->callback(d->user, this, b);
+    pa_threaded_mainloop_unlock(d->ml);
+    return tail;
 }
 
 void OutputQueue::setVolume(const Volume& volume)

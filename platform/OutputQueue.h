@@ -1,7 +1,9 @@
 #pragma once
 #include "platform/AudioFormat.h"
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 struct OutputBuffer
 {
@@ -42,6 +44,20 @@ public:
     double silence();
     // The data has ended: what is queued plays out, also when it is less than the lead.
     void playOut();
+    // The source jumps (a seek): the sound enqueued past the first moment the sink cannot have mixed
+    // yet goes, so that what is enqueued next is heard at once. Returns up to `frames` frames of the old
+    // sound from the cut on (as enqueued: float, interleaved), for the caller to fade out over its new
+    // sound's start with fadeOutWeight, as the server plays it should the new sound come late; where
+    // nothing was cut (the sound enqueued ends before that moment, or the null clock plays), the last
+    // frame enqueued, if any. *keptSeconds: what stays enqueued, in the seconds enqueue() counts.
+    // Buffers that go are handed back through the callback before it returns. Waits for the server's
+    // answer (at most 0.2 s), so never on the window's thread; not from inside the callback.
+    std::vector<float> cutAhead(uint32_t frames, double* keptSeconds);
+    // The fade-out of the sound before a cut: the weight of its frame i of n (a raised cosine).
+    static float fadeOutWeight(uint32_t i, uint32_t n)
+    {
+        return n == 0 || i >= n ? 0.0f : 0.5f + 0.5f * std::cos(float(M_PI) * float(i + 1) / float(n));
+    }
 
     // The player's volume. On the sound server it is the stream's own volume and mute, heard
     // within the sink's latency; a new stream is connected with it. The null clock ignores it (the

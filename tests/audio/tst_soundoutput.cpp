@@ -1,5 +1,6 @@
 #include "audio/CAudioPlay.h"
 #include "audio/SpectrumChangedEvent.h"
+#include "audio/cEquilizer.h"
 #include "audio/cWavOutput.h"
 #include "platform/AudioFormat.h"
 #include "platform/OutputQueue.h"
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -542,11 +544,11 @@ private slots:
         }
     }
 
-    // A seek mid-tone with a boosting preset. The file is read in blocks of 8192 frames, 64 periods of
-    // its tone (a cosine), so the sound before the seek ends at the wave's peak, and the target, 32
-    // frames past a block's start, at a zero crossing: a quarter wave away. Around the seek no sample
-    // is louder than the steady tone and no step larger than its own (no click, no ringing filters),
-    // and a second after it the tone is as loud as before.
+    // A seek mid-tone with a boosting preset, on a sink that never rewinds (so what its monitor gives is
+    // what is heard). The file holds one tone before 4 s and another after, so the jump is found in the
+    // recording wherever the queue cut the sound before it. The new sound is heard within 0.3 s of the
+    // call; around the jump no sample is louder than the steady tones and no step larger than theirs (no
+    // click, no ringing filters); and a second after it the equalizer still shapes the tone as it did.
     void aSeekIsANewStart_data()
     {
         QTest::addColumn<QString>("bands");
@@ -556,67 +558,93 @@ private slots:
     void aSeekIsANewStart()
     {
         QFETCH(QString, bands);
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("tone.wav"));
-        QVERIFY(SinkMonitor::writeFloatWav(file, 8.0, [](double t) { return float(0.1 * std::cos(kPeriodRate * t)); }));
-        setBands(output->equalizer, bands);
+        SinkMonitor::OwnSink::Options options;
+        options.noRewinds = true;
+        SinkMonitor::OwnSink still(options);
+        QVERIFY2(still.ok(), qPrintable(still.errorText()));
         const int rate = SinkMonitor::kRate;
-        const double target = (kPeriod * 1400.0 + kPeriod / 4 + 0.5) / rate;
-        bool sought = false;
-        SinkMonitor monitor(sink->monitor());
-        QVERIFY(playAndRecord(file, &monitor, int(target * 1000) + 2600,
-                              {{1.0, [&sought, target](CAudioPlay* p) { sought = p->seekTo(target); }}}));
-        QVERIFY(sought);
-        const int first = monitor.firstSoundFrame(0.001);
-        QVERIFY2(first >= 0, "nothing was heard");
-        const QVector<float>& heard = monitor.samples();
-        for (int ch = 0; ch < 2; ++ch) {
-            // The tone's phase over one period from a frame: where it turns, the seek was heard.
-            auto phaseAt = [&](int at) {
-                double c = 0, s = 0;
-                for (int n = at; n < at + kPeriod; ++n) {
-                    const double a = 2.0 * M_PI * n / kPeriod;
-                    c += heard[2 * n + ch] * std::cos(a);
-                    s += heard[2 * n + ch] * std::sin(a);
-                }
-                return std::atan2(c, s);
-            };
-            const int origin = first + rate / 2;
-            const double before = phaseAt(origin);
-            int seek = -1;
-            for (int at = origin; at + 2 * rate + kPeriod < monitor.frames(); at += kPeriod / 8) {
-                const double turn = std::remainder(phaseAt(at) - before, 2.0 * M_PI);
-                if (qAbs(turn) > M_PI / 4) {
-                    seek = at;
-                    break;
-                }
+        constexpr int kBefore = kPeriod, kAfter = 96; // periods of the two tones, in frames
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("tones.wav"));
+        QVERIFY(SinkMonitor::writeFloatWav(file, 8.0, [](double t) {
+            return float(0.1 * std::cos(2.0 * M_PI * 44100.0 * t / (t < 4.0 ? kBefore : kAfter)));
+        }));
+        // What the equalizer makes of each tone, offline: the level after the jump against the one before.
+        auto shaped = [&bands](int period) {
+            cEquilizer eq;
+            setBands(eq, bands);
+            eq.Init(44100);
+            std::vector<float> block(2 * 8192);
+            double sum = 0;
+            for (int round = 0; round < 8; ++round) {
+                for (int n = 0; n < 8192; ++n)
+                    block[n] = block[8192 + n] = float(0.1 * std::cos(2.0 * M_PI * (round * 8192 + n) / period));
+                eq.DoEffect(block.data(), 8192, 2);
+                if (round >= 4)
+                    for (int n = 0; n < 8192; ++n)
+                        sum += double(block[n]) * block[n];
             }
-            QVERIFY2(seek >= 0, "the seek was not heard, or not followed by two seconds of sound");
+            return SinkMonitor::toDb(std::sqrt(sum / (4 * 8192)));
+        };
+        const double expectedChangeDb = shaped(kAfter) - shaped(kBefore);
+        setBands(output->equalizer, bands);
+        const double target = 5.0;
+        const double ahead = SinkMonitor::mixAhead(still.name());
+        bool sought = false;
+        std::chrono::steady_clock::time_point called;
+        SinkMonitor monitor(still.monitor());
+        QVERIFY(playAndRecord(file, &monitor, int(target * 1000) + 2600, {{1.0, [&](CAudioPlay* p) {
+                                                                               called =
+                                                                                   std::chrono::steady_clock::now();
+                                                                               sought = p->seekTo(target);
+                                                                           }}}));
+        QVERIFY(sought);
+        const QVector<float>& heard = monitor.samples();
+        const int call = monitor.frameAt(called - std::chrono::microseconds(qint64(ahead * 1e6)));
+        QVERIFY2(call > rate / 2 && call + 2 * rate < monitor.frames(),
+                 qPrintable(QStringLiteral("the seek at frame %1 of %2").arg(call).arg(monitor.frames())));
+        for (int ch = 0; ch < 2; ++ch) {
+            // The jump: the first frame from which the tone after it sounds more than the one before.
+            const QVector<double> tones{44100.0 / kBefore, 44100.0 / kAfter};
+            int jump = -1;
+            for (int at = call - rate / 10; at + 2 * rate < monitor.frames() && jump < 0; at += 16)
+                if (monitor.dominantFrequency(ch, tones, at, at + 2 * kAfter) == tones[1])
+                    jump = at;
+            QVERIFY2(jump >= 0, "the jump was not heard, or not followed by two seconds of sound");
             const int around = rate / 100; // 10 ms either side
-            const double steadyPeak = std::min(monitor.peak(ch, seek - rate / 2, seek - rate / 20),
-                                               monitor.peak(ch, seek + rate * 3 / 10, seek + rate * 8 / 10));
-            const double peak = monitor.peak(ch, seek - around, seek + kPeriod + around);
-            double steadyStep = 0, step = 0;
-            for (int n = seek - rate / 2; n < seek - rate / 20; ++n)
-                steadyStep = std::max(steadyStep, double(std::fabs(heard[2 * (n + 1) + ch] - heard[2 * n + ch])));
-            for (int n = seek - around; n < seek + kPeriod + around; ++n)
-                step = std::max(step, double(std::fabs(heard[2 * (n + 1) + ch] - heard[2 * n + ch])));
-            const double levelBefore = monitor.rmsDb(ch, seek - rate * 6 / 10, seek - rate / 10);
-            const double levelAfter = monitor.rmsDb(ch, seek + rate, seek + 2 * rate);
+            const double peakBefore = monitor.peak(ch, jump - rate / 2, jump - rate / 20);
+            const double peakAfter = monitor.peak(ch, jump + rate * 3 / 10, jump + rate * 8 / 10);
+            const double peak = monitor.peak(ch, jump - around, jump + kBefore + around);
+            auto largestStep = [&](int from, int to) {
+                double step = 0;
+                for (int n = from; n < to; ++n)
+                    step = std::max(step, double(std::fabs(heard[2 * (n + 1) + ch] - heard[2 * n + ch])));
+                return step;
+            };
+            const double steadyStep =
+                std::max(largestStep(jump - rate / 2, jump - rate / 20), largestStep(jump + rate / 2, jump + rate));
+            const double step = largestStep(jump - around, jump + kBefore + around);
+            const double levelBefore = monitor.rmsDb(ch, jump - rate * 6 / 10, jump - rate / 10);
+            const double levelAfter = monitor.rmsDb(ch, jump + rate, jump + 2 * rate);
+            const double latency = double(jump - call) / rate;
             const QString text =
-                QStringLiteral("channel %1, seek heard %2 s after the first sound: peak %3 (steady %4), step %5 "
-                               "(steady %6), %7 dB before, %8 dB a second after")
+                QStringLiteral("channel %1: heard %2 s after the call; peak %3 (steady %4 before, %5 after), step %6 "
+                               "(steady %7), %8 dB before, %9 dB a second after (%10 dB expected)")
                     .arg(ch)
-                    .arg(double(seek - first) / rate, 0, 'f', 3)
+                    .arg(latency, 0, 'f', 3)
                     .arg(peak, 0, 'f', 4)
-                    .arg(steadyPeak, 0, 'f', 4)
+                    .arg(peakBefore, 0, 'f', 4)
+                    .arg(peakAfter, 0, 'f', 4)
                     .arg(step, 0, 'f', 4)
                     .arg(steadyStep, 0, 'f', 4)
                     .arg(levelBefore, 0, 'f', 2)
-                    .arg(levelAfter, 0, 'f', 2);
-            QVERIFY2(peak <= 1.1 * steadyPeak, qPrintable(text));
+                    .arg(levelAfter, 0, 'f', 2)
+                    .arg(levelBefore + expectedChangeDb, 0, 'f', 2);
+            qInfo("%s", qPrintable(text));
+            QVERIFY2(latency < 0.3, qPrintable(text));
+            QVERIFY2(peak <= 1.1 * std::max(peakBefore, peakAfter), qPrintable(text));
             QVERIFY2(step <= 1.5 * steadyStep, qPrintable(text));
-            QVERIFY2(qAbs(levelAfter - levelBefore) < 1.0, qPrintable(text));
+            QVERIFY2(qAbs(levelAfter - levelBefore - expectedChangeDb) < 0.5, qPrintable(text));
         }
     }
 };
