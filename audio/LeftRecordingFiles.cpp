@@ -14,6 +14,7 @@
 #include "data/kalvoroDataModel.h"
 #include "platform/FreeFileName.h"
 #include "platform/WavFileWriter.h"
+#include "platform/WavSizeRepair.h"
 
 #include <QDir>
 #include <QFile>
@@ -270,6 +271,14 @@ LeftRecordingFiles::Files LeftRecordingFiles::adopt(const QModelIndex& recording
         });
         ++files.count;
         files.all << file;
+    }
+    // A WAV whose writer was killed between two patches states less than it holds: players
+    // would stop where the last patch left it.
+    for (const QString& file : qAsConst(files.all)) {
+        if (file.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)
+            && WavSizeRepair::repair(file) == WavSizeRepair::Repaired)
+            PlayerDaemonBase::AddToLog(QStringLiteral("aufnahme %1: Groessen der WAV-Datei angepasst: ").arg(id)
+                                       + file);
     }
     return files;
 }

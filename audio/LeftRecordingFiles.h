@@ -49,6 +49,7 @@ public:
         int lastIndex = 0;
     };
     // Finds the files of a local recording row (the recording folder, then the fallback folder)
-    // and queues their rows with the next index numbers, in the order written.
+    // and queues their rows with the next index numbers, in the order written. Its WAV files get
+    // the sizes of the audio they hold (their recorder may have died before its last patch).
     static Files adopt(const QModelIndex& recording);
 };

@@ -14,9 +14,10 @@ void put16(char* p, quint16 v)
 {
     qToLittleEndian<quint16>(v, p);
 }
+}
 
 // RIFF header, "fmt " (WAVE_FORMAT_IEEE_FLOAT, 18 bytes), "fact", "data": 58 bytes.
-void makeHeader(char* h, quint32 dataBytes)
+void WavFileWriter::makeHeader(char* h, quint32 dataBytes)
 {
     const quint32 frames = dataBytes / WavFileWriter::kBytesPerFrame;
     std::memcpy(h, "RIFF", 4);
@@ -35,8 +36,7 @@ void makeHeader(char* h, quint32 dataBytes)
     put32(h + 42, 4);
     put32(h + 46, frames);
     std::memcpy(h + 50, "data", 4);
-    put32(h + 54, dataBytes);
-}
+    put32(h + kDataSizeOffset, dataBytes);
 }
 
 WavFileWriter::WavFileWriter(qint64 maxFileBytes)

@@ -16,6 +16,11 @@ public:
     // The largest file whose RIFF size (file size - 8) fits 32 bits.
     static constexpr qint64 kMaxFileBytes = qint64(0xFFFFFFFFu) + 8;
     static constexpr qint64 kPatchEveryBytes = qint64(kSampleRate) * kBytesPerFrame;
+    // Where the header holds the data chunk's size (little-endian, 32 bits).
+    static constexpr int kDataSizeOffset = 54;
+
+    // The whole header of a file holding dataBytes of audio: every size in it follows from that.
+    static void makeHeader(char* header, quint32 dataBytes);
 
     // maxFileBytes: the size the file never passes, header included; capped at kMaxFileBytes.
     explicit WavFileWriter(qint64 maxFileBytes = kMaxFileBytes);

@@ -30,6 +30,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -38,6 +39,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
@@ -656,6 +658,105 @@ private slots:
         QVERIFY(f.write(QByteArray(int(WavFileWriter::kHeaderBytes + audioBytes), '\0')) >= 0);
         f.close();
         QCOMPARE(LeftRecordingFiles::secondsOfSound(file), seconds);
+    }
+
+    // A WAV whose recorder was killed between two patches states less audio than it holds. The
+    // recorder that takes its row over, and the window's start-up check, give it the sizes of the
+    // audio it holds: whole frames, capped as the writer caps, the data untouched and the file's
+    // time kept (it dates the sound). Only the writer's own WAV, and never through a link.
+    void takenOverWavHeader_data()
+    {
+        QTest::addColumn<QString>("kind");  // "wav", "pcm16" (a WAV of another format), "mp3", "link" (to a wav)
+        QTest::addColumn<qint64>("held");   // audio bytes after the head
+        QTest::addColumn<qint64>("stated"); // what the head says before
+        QTest::addColumn<bool>("byRecorder");
+        QTest::addColumn<qint64>("after"); // what the head says after; -1: the file is as it was
+        const qint64 second = WavFileWriter::kPatchEveryBytes;
+        const qint64 largest = WavFileWriter::maxAudioBytesFor(WavFileWriter::kMaxFileBytes);
+        QTest::newRow("a second short, the recorder") << "wav" << 3 * second << 2 * second << true << 3 * second;
+        QTest::newRow("a second short, the window") << "wav" << 3 * second << 2 * second << false << 3 * second;
+        QTest::newRow("a frame torn by the kill") << "wav" << 3 * second + 5 << 2 * second << false << 3 * second;
+        QTest::newRow("stating more than it holds") << "wav" << 2 * second << 3 * second << false << 2 * second;
+        QTest::newRow("already right") << "wav" << 3 * second << 3 * second << true << qint64(-1);
+        QTest::newRow("past the largest WAV") << "wav" << largest + 4096 << 2 * second << false << largest;
+        QTest::newRow("another WAV format") << "pcm16" << 3 * second << 2 * second << true << qint64(-1);
+        QTest::newRow("an MP3") << "mp3" << qint64(0) << qint64(0) << true << qint64(-1);
+        QTest::newRow("a link to a short WAV") << "link" << 3 * second << 2 * second << true << qint64(-1);
+    }
+    void takenOverWavHeader()
+    {
+        QFETCH(QString, kind);
+        QFETCH(qint64, held);
+        QFETCH(qint64, stated);
+        QFETCH(bool, byRecorder);
+        QFETCH(qint64, after);
+        QTemporaryDir dir;
+        QFile::remove(PlayerDaemonBase::logFilePath());
+        const QString id = addRecording(-4200, -3600, 1);
+        const QDateTime written = kNow.addSecs(-3600);
+        const QString file = dir.filePath(kind == QLatin1String("mp3") ? "aufnahme.mp3" : "aufnahme.wav");
+        if (kind == QLatin1String("mp3")) {
+            QVERIFY(writeSound(file, written));
+        } else {
+            char head[WavFileWriter::kHeaderBytes];
+            WavFileWriter::makeHeader(head, quint32(stated));
+            if (kind == QLatin1String("pcm16")) {
+                qToLittleEndian<quint16>(1, head + 20); // integer PCM
+                qToLittleEndian<quint32>(44100 * 4, head + 28);
+                qToLittleEndian<quint16>(4, head + 32);
+                qToLittleEndian<quint16>(16, head + 34);
+            }
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(head, sizeof head), qint64(sizeof head));
+            // Sound up to a few seconds; a larger file is sparse beyond.
+            QByteArray sound(int(qMin<qint64>(held, 4 * WavFileWriter::kPatchEveryBytes)), '\0');
+            for (int i = 0; i < sound.size(); ++i)
+                sound[i] = char(i * 7 + i / 256);
+            QCOMPARE(f.write(sound), qint64(sound.size()));
+            QVERIFY(f.resize(WavFileWriter::kHeaderBytes + held));
+            QVERIFY(f.flush() && f.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+        QString named = file;
+        if (kind == QLatin1String("link")) {
+            named = dir.filePath(QStringLiteral("verweis.wav"));
+            QVERIFY(QFile::link(file, named));
+        }
+        QVERIFY(addFileRow(id, named, 1));
+        auto firstBytes = [&file] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.read(4 * WavFileWriter::kPatchEveryBytes) : QByteArray();
+        };
+        const QByteArray before = firstBytes();
+        const qint64 sizeBefore = QFileInfo(file).size();
+
+        if (byRecorder) {
+            QPointer<PlayerDaemon> daemon = new PlayerDaemon(nullptr);
+            daemon->podcasts->lastPodcastUpdate = Clock::now();
+            daemon->setTakesOverRunningRows(true);
+            QTRY_VERIFY_WITH_TIMEOUT(statusOf(id) != 1, kRoomMs);
+            delete daemon.data();
+        } else {
+            PlayerMainBase::checkDeadRunningRecordings();
+            QTRY_VERIFY_WITH_TIMEOUT(statusOf(id) != 1, kRoomMs);
+        }
+
+        const QByteArray now = firstBytes();
+        QCOMPARE(QFileInfo(file).size(), sizeBefore);
+        QCOMPARE(QFileInfo(file).lastModified(), written);
+        QCOMPARE(now.mid(WavFileWriter::kHeaderBytes), before.mid(WavFileWriter::kHeaderBytes));
+        const bool logged = RecorderLog::logTexts().filter(QStringLiteral("Groessen der WAV-Datei")).size() == 1;
+        if (after < 0) {
+            QCOMPARE(now, before);
+            QVERIFY(!logged);
+        } else {
+            char expected[WavFileWriter::kHeaderBytes];
+            WavFileWriter::makeHeader(expected, quint32(after));
+            QCOMPARE(now.left(WavFileWriter::kHeaderBytes), QByteArray(expected, sizeof expected));
+            QVERIFY(logged);
+        }
+        // Judged by its files as before: its sound runs to the row's end (a link counts for nothing).
+        QCOMPARE(statusOf(id), kind == QLatin1String("link") ? -50 : 2);
     }
 
     // Files the writer made for a row whose rows never reached the store (its recorder went away
