@@ -161,7 +161,12 @@ private:
     void startRecordingGroup(const QModelIndex& index, const QModelIndex& seqIndex, bool replay);
     void startPodcastSequence(const QModelIndex& seqIndex, bool replay, bool updateButtons);
     // Plays the sequence row reached by a step forward or back (end of file, skip buttons).
-    void playSequenceStep(bool backward);
+    // Where a skip lands: the next (previous) file of the sequence row, else the next (previous)
+    // row, and in a recording group the first place from there that plays. Invalid when none.
+    QModelIndex skipLanding(bool backward, int* file) const;
+    void skip(bool backward);
+    // Starts the sequence row at the file number.
+    void playSequenceRow();
     void playOrDownloadEpisode();
     void replaceSequenceModel(QAbstractItemModel* model);
     int sequenceItemType() const;

@@ -308,38 +308,69 @@ int playerWidget::lastFileOfSequenceRow() const
     return lastFileOf(m_seqIndex);
 }
 
+QModelIndex playerWidget::skipLanding(bool backward, int* file) const
+{
+    *file = fileNumber;
+    if (!m_seqIndex.isValid())
+        return QModelIndex();
+    QModelIndex at = m_seqIndex;
+    if (backward) {
+        if (fileNumber > 0) {
+            --*file;
+        } else {
+            at = neighbour(m_seqIndex, -1);
+            if (itemTypeOf(at) == Model::LocalRecordingItem)
+                *file = lastFileOf(at);
+        }
+    } else if (fileNumber < lastFileOfSequenceRow()) {
+        ++*file;
+    } else {
+        at = neighbour(m_seqIndex, 1);
+        *file = 0;
+    }
+    // Rows with nothing recorded and files that are gone are passed over.
+    if (itemTypeOf(at) == Model::LocalRecordingItem)
+        at = walkToFileOnDisk(at, file, backward);
+    return at;
+}
+
 void playerWidget::updateSkipButtons()
 {
     if (!seqModel)
         return;
-    const bool valid = m_seqIndex.isValid();
-    const int row = valid ? m_seqIndex.row() : -1;
-    skipBackBtn->setEnabled((valid && row > 0) || fileNumber > 0);
-    const bool nextRow = valid && row + 1 < seqModel->rowCount();
-    const bool nextFile =
-        valid && sequenceItemType() == Model::LocalRecordingItem && fileNumber < lastFileOf(m_seqIndex);
-    skipFrontBtn->setEnabled(nextRow || nextFile);
+    int file = 0;
+    skipBackBtn->setEnabled(skipLanding(true, &file).isValid());
+    skipFrontBtn->setEnabled(skipLanding(false, &file).isValid());
 }
 
-void playerWidget::playSequenceStep(bool backward)
+void playerWidget::playSequenceRow()
 {
     switch (sequenceItemType()) {
-    case Model::LocalRecordingItem: {
-        // Rows with nothing recorded and files that are gone are passed over.
-        const QModelIndex at = walkToFileOnDisk(m_seqIndex, &fileNumber, backward);
-        m_seqIndex = at;
-        if (at.isValid()) {
-            upperLine->setText(TitleText::shown(at.data(Model::NameRole).toString()));
-            m_calls->playLocalRecording(at.data(Model::IdRole), fileNumber);
-        }
+    case Model::LocalRecordingItem:
+        upperLine->setText(TitleText::shown(m_seqIndex.data(Model::NameRole).toString()));
+        m_calls->playLocalRecording(m_seqIndex.data(Model::IdRole), fileNumber);
         break;
-    }
     case Model::PodcastItem:
     case Model::SubscribedPodcastItem:
         playOrDownloadEpisode();
         break;
     default:
         break;
+    }
+}
+
+void playerWidget::skip(bool backward)
+{
+    if (!seqModel)
+        return;
+    takeOver();
+    int file = 0;
+    const QModelIndex at = skipLanding(backward, &file);
+    // With nowhere to land the sequence stays where it is, and what plays goes on to its end.
+    if (at.isValid()) {
+        m_seqIndex = at;
+        fileNumber = file;
+        playSequenceRow();
     }
     updateSkipButtons();
 }
@@ -366,52 +397,27 @@ void playerWidget::onEndOfFile(bool reachedEnd)
             return; // the sequence is over
     }
     const int type = sequenceItemType();
-    if (type == Model::LocalRecordingItem || type == Model::PodcastItem || type == Model::SubscribedPodcastItem)
-        playSequenceStep(false);
+    if (type == Model::LocalRecordingItem) {
+        // Rows with nothing recorded and files that are gone are passed over; past the last row
+        // the sequence is over.
+        m_seqIndex = walkToFileOnDisk(m_seqIndex, &fileNumber, false);
+        if (m_seqIndex.isValid())
+            playSequenceRow();
+        updateSkipButtons();
+    } else if (type == Model::PodcastItem || type == Model::SubscribedPodcastItem) {
+        playSequenceRow();
+        updateSkipButtons();
+    }
 }
 
 void playerWidget::onSkipFrontBtn()
 {
-    if (!seqModel)
-        return;
-    takeOver();
-    const int lastFile = lastFileOfSequenceRow();
-    if (!m_seqIndex.isValid()) {
-        updateSkipButtons();
-        return;
-    }
-    if (fileNumber < lastFile) {
-        ++fileNumber;
-    } else if (m_seqIndex.row() + 1 < seqModel->rowCount()) {
-        m_seqIndex = neighbour(m_seqIndex, 1);
-        fileNumber = 0;
-    } else {
-        updateSkipButtons();
-        return;
-    }
-    playSequenceStep(false);
+    skip(false);
 }
 
 void playerWidget::onSkipBackBtn()
 {
-    if (!seqModel)
-        return;
-    takeOver();
-    if (!m_seqIndex.isValid()) {
-        updateSkipButtons();
-        return;
-    }
-    if (fileNumber > 0) {
-        --fileNumber;
-    } else if (m_seqIndex.row() > 0) {
-        m_seqIndex = neighbour(m_seqIndex, -1);
-        if (sequenceItemType() == Model::LocalRecordingItem)
-            fileNumber = lastFileOf(m_seqIndex);
-    } else {
-        updateSkipButtons();
-        return;
-    }
-    playSequenceStep(true);
+    skip(true);
 }
 
 void playerWidget::setIndex(const QModelIndex& index)

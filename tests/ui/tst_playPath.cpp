@@ -308,8 +308,9 @@ private slots:
         QTest::addColumn<QStringList>("starts");
         QTest::addColumn<QString>("buttons");
 
+        // Skip back would find only the planned one: it stays grey.
         QTest::newRow("newest still planned: the second newest plays")
-            << QStringList{"A:2", "B:2", "C:0"} << "" << QStringList{"play"} << QStringList{"B/0"} << "<>";
+            << QStringList{"A:2", "B:2", "C:0"} << "" << QStringList{"play"} << QStringList{"B/0"} << "->";
         QTest::newRow("parts of one recording: oldest first")
             << QStringList{"P1:2:1:3", "P2:2:1:3", "P3:2:1:3"} << "" << QStringList{"play", "end", "end", "end"}
             << QStringList{"P1/0", "P2/0", "P3/0", ""} << "<-";
@@ -338,12 +339,12 @@ private slots:
             << QStringList{"A:2", "B:-2:-", "C:2"} << "" << QStringList{"play", "front"} << QStringList{"C/0", "A/0"}
             << "<-";
         QTest::newRow("ended early counts as played")
-            << QStringList{"A:3", "B:1"} << "" << QStringList{"play"} << QStringList{"A/0"} << "<-";
+            << QStringList{"A:3", "B:1"} << "" << QStringList{"play"} << QStringList{"A/0"} << "--";
         QTest::newRow("nothing finished: nothing plays")
             << QStringList{"A:0", "B:1"} << "" << QStringList{"play", "front", "end"} << QStringList{"", "", ""}
             << "--";
         QTest::newRow("first file gone: the second plays")
-            << QStringList{"A:2:-+"} << "" << QStringList{"play", "end"} << QStringList{"A/1", ""} << "<-";
+            << QStringList{"A:2:-+"} << "" << QStringList{"play", "end"} << QStringList{"A/1", ""} << "--";
         QTest::newRow("the pane's pick from its first file on disk")
             << QStringList{"A:2", "B:2:-+", "C:2"} << "B" << QStringList{"play"} << QStringList{"B/1"} << "<>";
         QTest::newRow("end of file passes over a missing file")
@@ -357,6 +358,19 @@ private slots:
             << "->";
         QTest::newRow("skip back to a row whose last file is gone")
             << QStringList{"A:2", "B:2:+-"} << "A" << QStringList{"play", "back"} << QStringList{"A/0", "B/0"} << "->";
+        // A skip toward files that are all gone lands nowhere: the sequence stays where it was, so
+        // the end of what plays still moves on, and the buttons light only where a skip would land.
+        QTest::newRow("skip back toward files that are all gone")
+            << QStringList{"A:2", "B:2", "C:2:-"} << "" << QStringList{"play", "back", "end"}
+            << QStringList{"B/0", "", "A/0"} << "<-";
+        QTest::newRow("skip forward toward files that are all gone")
+            << QStringList{"A:2:-", "B:2:2"} << "" << QStringList{"play", "front", "front", "back"}
+            << QStringList{"B/0", "B/1", "", "B/0"} << "->";
+        QTest::newRow("skip back toward a recording still planned")
+            << QStringList{"A:2", "B:2", "C:0"} << "" << QStringList{"play", "back", "end"}
+            << QStringList{"B/0", "", "A/0"} << "<-";
+        QTest::newRow("nothing to land on either side")
+            << QStringList{"A:2:-", "B:2", "C:2:-"} << "" << QStringList{"play"} << QStringList{"B/0"} << "--";
         QTest::newRow("nothing on disk: tried, and says so")
             << QStringList{"A:2:--"} << "" << QStringList{"play", "end"} << QStringList{"A/0", ""} << "--";
     }
