@@ -25,10 +25,21 @@ BoundedReply::BoundedReply(QNetworkReply* reply, qint64 maxBytes)
     connect(reply, &QNetworkReply::readyRead, this, &BoundedReply::onReadyRead);
 }
 
+namespace {
+// The length the headers give the body; -1 when they give none. A chunked answer's body ends with
+// its last chunk, whatever Content-Length it names beside (HTTP ignores it, and so does Qt's read).
+qint64 namedLength(const QNetworkReply* reply)
+{
+    if (reply->rawHeader("Transfer-Encoding").toLower().contains("chunked"))
+        return -1;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() ? length.toLongLong() : -1;
+}
+}
+
 void BoundedReply::onMetaData()
 {
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (!m_tooLarge && length.isValid() && length.toLongLong() > m_max)
+    if (!m_tooLarge && namedLength(m_reply) > m_max)
         drop();
 }
 
@@ -78,13 +89,13 @@ bool BoundedReply::cutShort()
 
 bool BoundedReply::isWhole(const QNetworkReply* reply, qint64 bytes)
 {
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (!length.isValid())
-        return true; // the body ends with the connection
+    const qint64 length = namedLength(reply);
+    if (length < 0)
+        return true; // the body ends with the connection, or with its last chunk
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
     if (!encoding.isEmpty() && encoding != "identity")
         return true;
-    return bytes == length.toLongLong();
+    return bytes == length;
 }
 
 void BoundedReply::reportDropped(const QString& what) const

@@ -23,7 +23,8 @@ public:
     // then finishes such a reply without an error.
     bool cutShort();
     // Whether `bytes` are the whole body that the reply's headers announce: true when they name no
-    // length, or the length of a compressed body (which counts other bytes than those read).
+    // length, when the body comes in chunks (its length named beside them counts for nothing), or
+    // the length of a compressed body (which counts other bytes than those read).
     static bool isWhole(const QNetworkReply* reply, qint64 bytes);
     qint64 maxBytes() const { return m_max; }
     // The body received (what the reply still holds included); empty when it was too large.

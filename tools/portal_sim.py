@@ -61,6 +61,9 @@ Control routes (not recorded)
                       piece as it is sent; with "length": false no Content-Length (the body ends
                       when the connection closes). "oversizeSent" counts the bytes it got to write
                       before the peer went away; "oversizeWriting" the answers still being written.
+          "chunked"   the normal reply in chunks (Transfer-Encoding: chunked) with a Content-Length
+                      of "named" bytes beside them (default: the body's length + 100), which HTTP
+                      tells the client to ignore
           "none"      removes the fault
         "times" limits the fault to the next N requests of the action (default: all).
   POST /_sim/release   [{"action": A}]       releases held replies (all, or those of A).
@@ -101,7 +104,7 @@ import httpkit  # found next to this file
 WEB_PATH = "/interfaces/kalvoro_mobile_interface.json"
 SCANNER_PATH = "/interfaces/scanner_interface"
 ENVELOPE_KEYS = ("client", "platform", "skin_id", "client_id", "pixelRatio", "anz_items")
-FAULTS = ("hold", "http500", "nonjson", "nototal", "single", "close", "delay", "oversize", "none")
+FAULTS = ("hold", "http500", "nonjson", "nototal", "single", "close", "delay", "oversize", "chunked", "none")
 OVERSIZE_DEFAULT = 256 * 1024 * 1024
 OVERSIZE_PIECE = 64 * 1024
 HOLD_LIMIT_S = 120
@@ -469,7 +472,8 @@ class Handler(BaseHTTPRequestHandler):
                     state.faults[action] = {"fault": fault, "ms": int(args.get("ms", 0)),
                                             "times": int(args["times"]) if "times" in args else None,
                                             "bytes": int(args.get("bytes", OVERSIZE_DEFAULT)),
-                                            "length": bool(args.get("length", True))}
+                                            "length": bool(args.get("length", True)),
+                                            "named": int(args["named"]) if "named" in args else None}
             self.send_json({"ok": True})
         else:
             self.send_bytes(404, "text/plain; charset=utf-8", b"unknown control route")
@@ -523,7 +527,24 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             return
+        if fault == "chunked":
+            named = setup.get("named")
+            self.send_chunked(content_type, raw, len(raw) + 100 if named is None else named)
+            return
         self.send_bytes(200, content_type, raw)
+
+    def send_chunked(self, content_type, body, named_length):
+        """The body in chunks of up to 16 bytes, with a Content-Length of named_length beside them."""
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Content-Length", str(named_length))
+        self.end_headers()
+        for i in range(0, len(body), 16):
+            piece = body[i:i + 16]
+            self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+        self.wfile.write(b"0\r\n\r\n")
+        self.wfile.flush()
 
 
     def send_oversize(self, size, with_length):

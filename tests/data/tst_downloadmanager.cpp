@@ -281,6 +281,35 @@ private slots:
             QCOMPARE(dm.response.object().value("pad").toString().size(), bytes - 21);
     }
 
+    // An answer in chunks ends with its last chunk: a Content-Length named beside the chunks
+    // counts for nothing, be it longer or shorter than the body, or past the bound.
+    void chunkedAnswerNamingALength_data()
+    {
+        QTest::addColumn<int>("named"); // -1: the body's length + 100
+        QTest::newRow("longer than the body") << -1;
+        QTest::newRow("shorter than the body") << 10;
+        QTest::newRow("past the bound") << 1000000;
+    }
+    void chunkedAnswerNamingALength()
+    {
+        QFETCH(int, named);
+        DownloadManager::setMaxReplyBytes(4000);
+        QJsonObject fault{{"action", "getMobileId"}, {"fault", "chunked"}};
+        if (named >= 0)
+            fault.insert("named", named);
+        control("/_sim/fault", fault);
+        DownloadManager dm;
+        QByteArray err;
+        {
+            StderrCapture capture;
+            QCOMPARE(run(dm, WebActions::mobileId()), 1);
+            err = capture.text();
+        }
+        QVERIFY2(err.isEmpty(), err.constData());
+        QVERIFY(!dm.error);
+        QCOMPARE(dm.response.object().value("mobileId").toInt(), 987654);
+    }
+
     // A 256 MiB answer at the real bound: the request fails soon, the sender stops early, and
     // the process's memory never grows by more than a fraction of the answer.
     void oversizedAnswerKeepsMemoryBounded_data()

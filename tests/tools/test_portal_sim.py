@@ -162,6 +162,7 @@ class PortalSimTest(unittest.TestCase):
             ("single", "getListen", {"liste": "genre"},
              reply(lambda s, c, d: isinstance(json.loads(d)["list"]["entry"], dict))),
             ("close", "getMobileId", {}, lambda result, exc: isinstance(exc, http.client.IncompleteRead)),
+            ("chunked", "getMobileId", {}, reply(lambda s, c, d: s == 200 and json.loads(d)["result"] == 1)),
         ]
         for fault, name, keys, check in table:
             with self.subTest(fault=fault, action=name):
