@@ -220,7 +220,7 @@ struct OutputQueue::Private
     int64_t seekBack = 0;
     // The most the sink held mixed ahead of what is heard, as the server reported it (mainloop lock).
     pa_usec_t mixedAhead = 0;
-    uint64_t readIndex = 0;    // stream bytes the server has taken, as last reported
+    uint64_t readIndex = 0; // stream bytes the server has taken, as last reported
     std::atomic<int> underflows{0};
     pa_usec_t lastDue = 0;          // the wait the last poll chose
     Clock::time_point lastAnswer{}; // the server's last answer (mainloop lock)
