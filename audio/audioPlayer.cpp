@@ -135,6 +135,15 @@ bool audioPlayer::awaitsStationDetails() const
     return stationDetailTimer->isActive();
 }
 
+bool audioPlayer::playsStation(const QString& stationId) const
+{
+    // A wait for details that has ended shows the station as unreachable: it does not play.
+    if (!requestedStationId.isEmpty())
+        return awaitsStationDetails() && sameId(requestedStationId, stationId);
+    // A stream that failed to open, or ended, leaves its player core behind without a thread.
+    return player && (openThread || player->isRunning()) && sameId(playingStationId, stationId);
+}
+
 void audioPlayer::onStationDetailOverdue()
 {
     // The portal did not answer for this station (held, failed, or answered for another id).
@@ -142,6 +151,9 @@ void audioPlayer::onStationDetailOverdue()
     if (!requestedStationId.isEmpty()) {
         emit info(playerWidgetBase::STATUS, tr("stream nicht erreichbar"));
         logStreamUnreachable();
+        // A live recording that waits for this station's sound would wait on unseen.
+        if (plannedId.isEmpty() && recordingOpen && !player)
+            stopRecording();
     }
 }
 
@@ -180,6 +192,7 @@ void audioPlayer::onPlayChannelResp(QModelIndex index)
     // A play path that ran meanwhile without stopping leaves no second player behind.
     if (player)
         stop();
+    playingStationId = index.data(kalvoroDataModel::IdRole).toString();
     startOpening(streamUrl, index.data(kalvoroDataModel::NameRole).toString());
 }
 
@@ -226,6 +239,9 @@ void audioPlayer::onOpenThreadFinished()
             // A reopen that fails says so in its own line.
             if (!reopening)
                 logStreamUnreachable();
+            // A live recording of this stream records nothing: it ends now, not at the next press.
+            if (plannedId.isEmpty() && recordingOpen)
+                stopRecording();
         } else {
             if (streamId.isValid()) {
                 delete tracking;
@@ -237,8 +253,13 @@ void audioPlayer::onOpenThreadFinished()
                 player->ContinueOutputDevice(outputDevice);
                 if (writer != outputDevice)
                     player->ContinueOutputDevice(writer);
-            } else if (outputDevice) {
-                player->SetOutputDevice(outputDevice);
+            } else {
+                if (outputDevice)
+                    player->SetOutputDevice(outputDevice);
+                // A live recording started while the station was still looked up records from
+                // the first sound (one attached during the opening is attached already).
+                if (recordingOpen && writer && writer != outputDevice)
+                    player->SetOutputDevice(writer);
             }
         }
     }
@@ -282,6 +303,7 @@ void audioPlayer::stop()
 {
     // A lookup still unanswered belongs to the playback being ended.
     dropPlayLookups();
+    playingStationId.clear();
     if (!player) {
         // A planned recording between a dropped stream and its reopening: its file is finished
         // here (the writer's notice finishes the row).

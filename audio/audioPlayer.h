@@ -67,6 +67,8 @@ public:
     static int stationDetailWait();
     // True while a station's play waits for its details and the wait has not ended.
     bool awaitsStationDetails() const;
+    // True while this station's play is under way: its details are awaited, its stream opens or plays.
+    bool playsStation(const QString& stationId) const;
 
     // Recording.
     // A planned recording whose stream drops (or ends early) reopens it after these delays,
@@ -179,6 +181,7 @@ private:
     static bool sameId(const QString& a, const QString& b);
 
     QString requestedStationId;           // the station whose details the play path waits for
+    QString playingStationId;             // the station whose stream opens or plays
     QTimer* stationDetailTimer = nullptr; // ends the wait for those details on screen
     QString requestedRecordingId;         // the local or Funkwolke recording a file play path waits for
     QString requestedOnTouchId;           // the row of the on-touch recording being started

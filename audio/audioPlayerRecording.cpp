@@ -314,9 +314,25 @@ void audioPlayer::onStartOnTouchRecordingResp(QModelIndex index)
 
 void audioPlayer::stopRecording()
 {
+    // A row whose lookup has not answered (the store did not give it back) never starts: the
+    // recording ends here, and the row says it was not made.
+    if (!requestedOnTouchId.isEmpty()) {
+        disconnect(Database::instance(), &Database::localrecordingsDetailResp, this,
+                   &audioPlayer::onStartOnTouchRecordingResp);
+        const QString id = requestedOnTouchId;
+        requestedOnTouchId.clear();
+        RecordingRowWrites::finishWithEnd(id, RecordingStatus::UnknownError,
+                                          AsciiDate::format(Clock::now(), QStringLiteral("yyyyMMddhhmmss")),
+                                          [id] { Database::instance()->removeLocalRecordingFromHash(id); });
+        if (!recordingOpen)
+            emit recordingFinished();
+    }
     // Detaching closes the writer's file; its notice finishes the row.
     if (writer && player)
         player->RemoveOutputDevice(writer);
+    // A recording that still waits for its stream (none plays yet, or its opening failed) has
+    // no file to close: it ends all the same.
+    onRecordingFinished();
 }
 
 // ---- the writer

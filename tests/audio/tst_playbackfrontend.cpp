@@ -8,9 +8,11 @@
 #include "audio/CAudioPlay.h"
 #include "audio/cWavOutput.h"
 #include "base/Globals.h"
+#include "data/RecordingStatus.h"
 #include "data/podcastSeriesDataModel.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
@@ -469,17 +471,81 @@ private slots:
         QCOMPARE(finished.count(), 1);
     }
 
-    // Nothing plays: the writer is not attached and stopRecording leaves the row running.
-    void onTouchRecordingWhileNothingPlays()
+    // A live recording started before its station's stream plays: it records from the stream's
+    // first sound, or, when no sound comes (nothing plays, the stream is refused, the station's
+    // details do not come), it ends once, without a file, by itself or at stopRecording: never
+    // left running. A row the store does not give back never starts, and its stop ends it all
+    // the same.
+    void onTouchRecordingBeforeTheSound_data()
     {
+        // "": nothing plays; "closed": a port nobody listens on; "held": the portal holds the
+        // station's details
+        QTest::addColumn<QString>("stream");
+        QTest::addColumn<bool>("rowThere");
+        QTest::addColumn<int>("endStatus");
+        QTest::addColumn<int>("files");
+        QTest::newRow("station still looked up")
+            << "/stream/stream_10s_128k.mp3?pace=real" << true << int(RecordingStatus::Finished) << 1;
+        QTest::newRow("nothing plays") << "" << true << int(RecordingStatus::StreamUnreachable) << 0;
+        QTest::newRow("stream refused") << "closed" << true << int(RecordingStatus::StreamUnreachable) << 0;
+        QTest::newRow("details do not come") << "held" << true << int(RecordingStatus::StreamUnreachable) << 0;
+        QTest::newRow("no such row") << "" << false << 0 << 0;
+    }
+
+    void onTouchRecordingBeforeTheSound()
+    {
+        QFETCH(QString, stream);
+        QFETCH(bool, rowThere);
+        QFETCH(int, endStatus);
+        QFETCH(int, files);
         makePlayer();
+        QString url = servers.streamUrl(stream);
+        if (stream == QLatin1String("closed")) {
+            const int closedPort =
+                QJsonDocument::fromJson(servers.stream.get("/control/info")).object().value("closed_port").toInt();
+            url = QStringLiteral("http://127.0.0.1:%1/x.mp3").arg(closedPort);
+        }
+        QString station = addOwnStation("Sender", url);
+        const int wait = audioPlayer::stationDetailWait();
+        if (stream == QLatin1String("held")) {
+            audioPlayer::setStationDetailWait(1500);
+            servers.setStation("4701", QJsonArray{QJsonObject{{"id", 47011}, {"url", servers.streamUrl("/silence")}}});
+            servers.portal->post("/_sim/fault", R"({"action": "getStationDetailRaw", "fault": "hold"})");
+            station = QStringLiteral("4701");
+        }
         const QDateTime now = QDateTime::currentDateTime();
-        const QString id = addRecording("-1", "Sender", "Nichts", now, now, 1);
+        const QString id = rowThere ? addRecording(station, "Sender", "", now, now, 1) : QStringLiteral("999999");
+        QSignalSpy finished(ap.get(), &audioPlayer::recordingFinished);
+        if (!stream.isEmpty()) {
+            // The own station's details come with the next poll, the portal's later: nothing
+            // opens yet.
+            ap->playChannel(station);
+            QVERIFY(!ap->player);
+        }
         ap->startOnTouchRecording(id);
-        QCOMPARE(ap->mode, 2);
+
+        if (files > 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(fileRows(id).size(), 1, 10000);
+            const QString file = fileRows(id).at(0).filename;
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 16000, 10000);
+            QCOMPARE(status(id), 1);
+        } else if (stream == QLatin1String("closed") || stream == QLatin1String("held")) {
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        }
+        if (stream == QLatin1String("held")) {
+            audioPlayer::setStationDetailWait(wait);
+            servers.portal->post("/_sim/release", "{}");
+        }
         ap->stopRecording();
-        QCOMPARE(status(id), 1);
-        QVERIFY(fileRows(id).isEmpty());
+        QCOMPARE(finished.count(), 1);
+        if (rowThere) {
+            QTRY_COMPARE(status(id), endStatus);
+            QVERIFY(column(id, "endTime").toString() >= stamp(now));
+            QCOMPARE(fileRows(id).size(), files);
+        }
+        // Ended once: a further stop has nothing to end.
+        ap->stopRecording();
+        QCOMPARE(finished.count(), 1);
     }
 
     // Stream-test mode: every parameter report of a playback sends one report to the portal.
