@@ -233,6 +233,15 @@ void playerWidget::onRecordBtn()
         new errorPopup(window(), tr("Aufnahme konnte nicht angelegt werden."));
         return;
     }
+    // The station shown is what is recorded: when it does not play (stopped, or shown at
+    // start-up without playing), it starts now, as the menu's "Anhoeren" starts it, and the
+    // recording begins with its first sound. Started before the recording, whose writer a new
+    // playback would otherwise end at once.
+    const QVariant station = m_currentIndex.data(R::IdRole);
+    if (!m_player->playsStation(station.toString())) {
+        takeOver();
+        m_calls->playChannel(station);
+    }
     // Starting ends a recording the audio side still has open, with its own recordingFinished:
     // that one must not take the new recording's button with it, so the bar listens only after.
     m_player->startOnTouchRecording(QString::number(id));

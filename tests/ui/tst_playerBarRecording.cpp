@@ -3,6 +3,7 @@
 #include "PlayerBarTestUtil.h"
 #include "PopupTestHost.h"
 
+#include "audio/CAudioPlay.h"
 #include "audio/audioPlayer.h"
 #include "base/Clock.h"
 #include "data/Database.h"
@@ -16,10 +17,14 @@
 #include "shell/playerWidget.h"
 #include "shell/splashScreen.h"
 #include "support/TestMain.h"
+#include "support/TestServer.h"
 #include "support/TestSql.h"
 
 #include <QAccessible>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -53,6 +58,7 @@ class tst_playerBarRecording : public QObject
 {
     Q_OBJECT
 
+    TestServer streams{QStringLiteral("stream_server.py")};
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<PopupTestHost> host;
     QPointer<playerWidget> bar;
@@ -81,6 +87,65 @@ class tst_playerBarRecording : public QObject
         bar->setIndex(rows.index(0, 0));
         return rows.index(0, 0);
     }
+
+    // An own station streaming from the stream server ("closed": from a port nobody listens on);
+    // its id.
+    QString ownStation(const QString& pathAndQuery)
+    {
+        QString url = streams.url(pathAndQuery).toString(QUrl::FullyEncoded);
+        if (pathAndQuery == QLatin1String("closed")) {
+            const int closed = QJsonDocument::fromJson(streams.get(QStringLiteral("/control/info")))
+                                   .object()
+                                   .value("closed_port")
+                                   .toInt();
+            url = QStringLiteral("http://127.0.0.1:%1/stream/stream_10s_128k.mp3").arg(closed);
+        }
+        return FrontEnd::addOwnStation(QStringLiteral("Radio Beispiel"), url);
+    }
+
+    // The play path as the program has it: through the bar's own audio player.
+    void playForReal() { bar->setPlayPathCalls(std::make_unique<AudioPlayPathCalls>(bar->player())); }
+
+    // Until the playback's time runs (times: the audio player's timeChanged).
+    static bool soundCame(const QSignalSpy& times)
+    {
+        return QTest::qWaitFor([&] { return !times.isEmpty() && times.last().at(0).toInt() >= 1; }, 15000);
+    }
+
+    bool streamPlays() const { return bar->player()->player && bar->player()->player->isRunning(); }
+
+    // Every live-recording row, oldest first, as "<status> <file rows>".
+    static QStringList recordings()
+    {
+        QStringList out;
+        QSqlQuery q(QStringLiteral("select id, status from localRecordings order by id"));
+        while (q.next())
+            out << QStringLiteral("%1 %2")
+                       .arg(q.value(1).toInt())
+                       .arg(FrontEnd::fileRows(q.value(0).toString()).size());
+        return out;
+    }
+
+    static QString newestRecording() { return TestSql::scalar("select max(id) from localRecordings").toString(); }
+
+    // The recording's one file is there and grows.
+    static bool fileGrows(const QString& id)
+    {
+        qint64 first = -1;
+        return QTest::qWaitFor(
+            [&] {
+                const QList<FrontEnd::FileRow> files = FrontEnd::fileRows(id);
+                if (files.size() != 1)
+                    return false;
+                const qint64 size = QFileInfo(files.at(0).filename).size();
+                if (first < 0 && size > 0)
+                    first = size;
+                return first > 0 && size > first;
+            },
+            15000);
+    }
+
+    QString recordDescription() const { return recordButton()->accessibleDescription(); }
 
     // Plays a local recording of a fixture through the bar's audio player until its time runs.
     bool startPlaying()
@@ -148,6 +213,7 @@ private slots:
     {
         qputenv("HALVANA_AUDIO", "null");
         PopupTest::standardZoom();
+        QVERIFY2(streams.start(), qPrintable(streams.errorText()));
     }
 
     void init()
@@ -219,10 +285,10 @@ private slots:
         }));
     }
 
-    // The button follows the recording: a second press stops it (the flag at once, the check
-    // once the audio side reports the end). Pressed again while the end is still awaited, it
-    // starts a new recording; the audio side then ends the old one, which leaves the new one's
-    // button alone.
+    // The button follows the recording. Nothing plays here (the play path's calls are only
+    // noted): the press asks for the station, and the recording waits for its sound. A second
+    // press ends it all the same, at once: the row says the stream never came, and the button
+    // is free. A third starts another; a late end of an earlier recording leaves the button alone.
     void pressesAndTheEnd()
     {
         showStation();
@@ -230,21 +296,125 @@ private slots:
         QSignalSpy ended(player, &audioPlayer::recordingFinished);
         recordButton()->click();
         QCOMPARE(recordState(), QStringLiteral("running"));
+        QCOMPARE(recorder->starts(), QStringList{"station 77"});
+        const QString first = newestRecording();
         recordButton()->click();
-        QCOMPARE(recordState(), QStringLiteral("stopping"));
-        QCOMPARE(ended.count(), 0); // nothing plays: the audio side has nothing to close yet
+        QCOMPARE(recordState(), QStringLiteral("idle"));
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(recordings(), QStringList{"-2 0"});
+        QCOMPARE(FrontEnd::column(first, "endTime").toString(), QStringLiteral("20261208184410"));
 
         recordButton()->click();
-        QCOMPARE(ended.count(), 1);
         QCOMPARE(recordState(), QStringLiteral("running"));
-        QCOMPARE(TestSql::count("localRecordings"), 2);
+        QCOMPARE(recordings(), (QStringList{"-2 0", "1 0"}));
+        QCOMPARE(ended.count(), 1);
 
         bar->onRecordBtn(); // the window's shortcut
-        QCOMPARE(recordState(), QStringLiteral("stopping"));
+        QCOMPARE(recordState(), QStringLiteral("idle"));
+        QCOMPARE(ended.count(), 2);
+        QCOMPARE(recordings(), (QStringList{"-2 0", "-2 0"}));
         emit player->recordingFinished();
         QCOMPARE(recordState(), QStringLiteral("idle"));
-        emit player->recordingFinished();
+    }
+
+    // Rec on the station shown while it does not play, stopped after playing or shown at
+    // start-up without playing: the press starts it and records it into a file that grows. The
+    // second press finishes that recording and frees the button while the station plays on; a
+    // third records again, and Stop ends that one.
+    void recordStationThatDoesNotPlay_data()
+    {
+        QTest::addColumn<bool>("playedFirst");
+        QTest::newRow("stopped after playing") << true;
+        QTest::newRow("start-up's station, not played") << false;
+    }
+
+    void recordStationThatDoesNotPlay()
+    {
+        QFETCH(bool, playedFirst);
+        playForReal();
+        const QString station = ownStation(QStringLiteral("/stream/stream_10s_128k.mp3?pace=real"));
+        const QModelIndex row = showStation(station);
+        audioPlayer* player = bar->player();
+        if (playedFirst) {
+            QSignalSpy times(player, &audioPlayer::timeChanged);
+            QVERIFY(play(row, QModelIndex()));
+            QVERIFY(soundCame(times));
+            bar->onStopBtn();
+        }
+        QVERIFY(!player->player);
+
+        recordButton()->click();
+        QCOMPARE(recordState(), QStringLiteral("running"));
+        QCOMPARE(recordDescription(), QStringLiteral("Aufnahme läuft"));
+        const QString first = newestRecording();
+        QVERIFY(fileGrows(first));
+        QCOMPARE(recordings(), QStringList{"1 1"});
+
+        recordButton()->click();
         QCOMPARE(recordState(), QStringLiteral("idle"));
+        QCOMPARE(recordDescription(), QString());
+        QCOMPARE(recordings(), QStringList{"2 1"});
+        QVERIFY(streamPlays());
+
+        recordButton()->click();
+        QCOMPARE(recordState(), QStringLiteral("running"));
+        const QString second = newestRecording();
+        QVERIFY(fileGrows(second));
+        QCOMPARE(recordings(), (QStringList{"2 1", "1 1"}));
+
+        bar->onStopBtn();
+        QCOMPARE(recordState(), QStringLiteral("idle"));
+        QCOMPARE(recordings(), (QStringList{"2 1", "2 1"}));
+        QVERIFY(!player->player);
+        // Two files of their own, each holding sound.
+        const QString firstFile = FrontEnd::fileRows(first).at(0).filename;
+        const QString secondFile = FrontEnd::fileRows(second).at(0).filename;
+        QVERIFY(firstFile != secondFile);
+        QVERIFY(QFileInfo(firstFile).size() > 44);
+        QVERIFY(QFileInfo(secondFile).size() > 44);
+    }
+
+    // Rec on a station that does not play, whose stream then fails or has not answered yet: no
+    // file, and the row ends as not reachable, by itself when the stream is refused, or by the
+    // second press or Stop while the stream still opens. The button is free again each time.
+    void recordStationThatDoesNotStart_data()
+    {
+        QTest::addColumn<QString>("stream");  // "closed": a port nobody listens on
+        QTest::addColumn<QString>("endedBy"); // "", "press" or "stop"
+        QTest::addColumn<QString>("shown");   // the status label at the end
+        QTest::newRow("stream refused") << "closed"
+                                        << ""
+                                        << "stream nicht erreichbar";
+        QTest::newRow("second press while opening") << "/silence?hold=30"
+                                                    << "press"
+                                                    << "Lade Radio Beispiel...";
+        QTest::newRow("Stop while opening") << "/silence?hold=30"
+                                            << "stop"
+                                            << "Abspielen beendet";
+    }
+
+    void recordStationThatDoesNotStart()
+    {
+        QFETCH(QString, stream);
+        QFETCH(QString, endedBy);
+        QFETCH(QString, shown);
+        playForReal();
+        showStation(ownStation(stream));
+        QSignalSpy ended(bar->player(), &audioPlayer::recordingFinished);
+
+        recordButton()->click();
+        QCOMPARE(recordState(), QStringLiteral("running"));
+        if (endedBy == QLatin1String("press")) {
+            QTRY_VERIFY_WITH_TIMEOUT(bar->player()->openThread, 10000);
+            recordButton()->click();
+        } else if (endedBy == QLatin1String("stop")) {
+            QTRY_VERIFY_WITH_TIMEOUT(bar->player()->openThread, 10000);
+            bar->onStopBtn();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(recordState(), QStringLiteral("idle"), 15000);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(recordings(), QStringList{"-2 0"});
+        QTRY_COMPARE(status(), shown);
     }
 
     // With a file playing through the real audio player: the press records what plays into a
@@ -387,6 +557,8 @@ private slots:
         QCOMPARE(TestSql::count("localRecordings"), 0);
         QCOMPARE(TestSql::count("localRecordingLogos"), 0);
         QTRY_COMPARE(errorText(), QStringLiteral("Aufnahme konnte nicht angelegt werden."));
+        // Nor does the station start for a recording that is not there.
+        QCOMPARE(recorder->starts(), QStringList{});
     }
 
     // Progress shows only for the bar's own episode ("<podcast id>|<episode row>") and only
