@@ -8,11 +8,6 @@
 namespace {
 const float kTwoPi = 6.283185307f;
 const long kFrequencies[10] = {60, 170, 310, 600, 1000, 3000, 6000, 8000, 10000, 12000};
-// A start's sound begins where it first comes within 40 dB of the loudest sample of its buffer, and
-// above -80 dBFS: what comes before (an MP3's encoder delay, decoded as faint noise, and its
-// pre-echo) is the silence before it, and the fade is not spent on it.
-const float kSilent = 1e-4f;
-const float kOnsetShare = 0.01f;
 }
 
 cEquilizer::cEquilizer()
@@ -29,7 +24,6 @@ cEquilizer::cEquilizer()
     for (int k = 0; k < 10; ++k)
         rampFrom[k] = rampTo[k] = gain[k].load();
     rampDone = rampFrames;
-    fadeDone = fadeFrames;
 }
 
 cEquilizer::~cEquilizer() = default;
@@ -64,7 +58,8 @@ void cEquilizer::setRate(long sampleRate)
     for (int k = 0; k < 10; ++k)
         coefficient[k] = sampleRate > 0 ? kTwoPi * float(frequency[k]) / float(sampleRate) : 0.0f;
     // 5 ms: long enough that no stage rings, short enough to go unheard.
-    fadeFrames = rampFrames = std::max(1L, (sampleRate > 0 ? sampleRate : 44100) / 200);
+    rampFrames = std::max(1L, (sampleRate > 0 ? sampleRate : 44100) / 200);
+    start.setRate(sampleRate);
 }
 
 void cEquilizer::Init(long sampleRate)
@@ -81,33 +76,7 @@ void cEquilizer::EQ_Reset()
 {
     for (float& s : state)
         s = 0.0f;
-    fadeDone = 0;
-}
-
-void cEquilizer::fadeIn(float* buffer, long frames, long channels)
-{
-    long i = 0;
-    if (fadeDone == 0) {
-        float loudest = 0.0f;
-        for (long k = 0; k < frames * channels; ++k)
-            loudest = std::max(loudest, std::fabs(buffer[k]));
-        const float onset = std::max(kSilent, kOnsetShare * loudest);
-        for (; i < frames; ++i) {
-            bool quiet = true;
-            for (long c = 0; c < channels; ++c)
-                quiet = quiet && !(std::fabs(buffer[c * frames + i]) > onset);
-            if (!quiet)
-                break;
-            for (long c = 0; c < channels; ++c)
-                buffer[c * frames + i] = 0.0f;
-        }
-    }
-    for (; i < frames && fadeDone < fadeFrames; ++i) {
-        ++fadeDone;
-        const float w = 0.5f - 0.5f * std::cos(float(M_PI) * float(fadeDone) / float(fadeFrames));
-        for (long c = 0; c < channels; ++c)
-            buffer[c * frames + i] *= w;
-    }
+    start.restart();
 }
 
 namespace {
@@ -315,8 +284,8 @@ void cEquilizer::run(float* buffer, long frames, long channels, float out, float
         return;
     if (channels > 2)
         channels = 2;
-    if (fadeDone < fadeFrames)
-        fadeIn(buffer, frames, channels);
+    if (start.running())
+        start.apply(buffer, frames, channels);
     // Everything the other threads may write is read once per buffer.
     float g[10];
     bool changed = false;

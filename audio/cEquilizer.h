@@ -1,4 +1,6 @@
 #pragma once
+#include "audio/StartFade.h"
+
 #include <atomic>
 
 // Ten-band equalizer: a chain of one-pole low-pass stages on a residual, with per-band peaks,
@@ -38,15 +40,9 @@ public:
 private:
     void setRate(long sampleRate);
     void run(float* buffer, long frames, long channels, float outputGain, float limit);
-    // Scales the start of a new source's sound in place (a raised cosine over fadeFrames, from where
-    // its sound begins; the near silence before that is zeroed), so that the filters see no step
-    // from silence.
-    void fadeIn(float* buffer, long frames, long channels);
 
-    // The filters start from rest: a sudden first sample makes the boosted stages ring, the upper
-    // ones (coefficients above 1) with alternating signs, far above the steady sound.
-    long fadeFrames = 0;
-    long fadeDone = 0;
+    // The filters start from rest: the sound of a start rises smoothly into them.
+    StartFade start;
     // A change of the gains is spread over rampFrames, so the sound has no step where it comes.
     long rampFrames = 0;
     long rampDone = 0;
