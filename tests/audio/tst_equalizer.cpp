@@ -5,6 +5,7 @@
 #include "audio/cWavOutput.h"
 #include "platform/AudioFormat.h"
 #include "platform/OutputQueue.h"
+#include "support/SinkMonitor.h"
 #include "support/TestMain.h"
 
 #include <QCryptographicHash>
@@ -167,6 +168,47 @@ std::vector<float> onsetTone(Onset onset, double hz, double rate, float amplitud
     return b;
 }
 
+// What comes before a source's main sound, a cosine from its peak (the start table).
+enum class Before
+{
+    EncoderLeadIn, // an MP3 from its start: the encoder's delay, then the pre-echo of the step
+    QuietIntro,    // 100 ms of a quiet 440 Hz tone
+    Silence,       // 50 ms of silence
+    Seek           // a seek from another place of the same tone
+};
+
+// One channel of such a source (1.3 s at 44.1 kHz, the intro at introDb); `main` is set to where the main
+// sound begins. Empty when the fixture cannot be read.
+std::vector<float> sourceAfter(Before before, double introDb, long* main)
+{
+    const long rate = 44100, length = rate * 13 / 10;
+    std::vector<float> b;
+    if (before == Before::EncoderLeadIn) {
+        QVector<float> decoded;
+        int fileRate = 0, channels = 0;
+        if (!SinkMonitor::readWav(TestEnv::fixture(QStringLiteral("cos1000_cut_128k_decoded.wav")), &decoded, &fileRate,
+                                  &channels)
+            || fileRate != rate || channels != 2 || decoded.size() < 2 * length)
+            return {};
+        for (long i = 0; i < length; ++i)
+            b.push_back(decoded[int(2 * i)]);
+        *main = 0;
+        while (*main < length && std::fabs(b[size_t(*main)]) < 0.25f) // half its amplitude
+            ++*main;
+        return b;
+    }
+    *main = before == Before::QuietIntro ? rate / 10 : (before == Before::Silence ? rate / 20 : 0);
+    b.assign(size_t(length), 0.0f);
+    if (before == Before::QuietIntro) {
+        const float level = float(std::pow(10.0, introDb / 20.0));
+        for (long i = 0; i < *main; ++i)
+            b[size_t(i)] = level * float(std::sin(2.0 * M_PI * 440.0 * double(i) / rate));
+    }
+    for (long i = *main; i < length; ++i)
+        b[size_t(i)] = 0.8f * float(std::cos(2.0 * M_PI * 1000.0 * double(i - *main) / rate));
+    return b;
+}
+
 // The sound output, keeping what it made of every delivery (channel 0).
 class KeepingOutput : public cWavOutput
 {
@@ -182,6 +224,17 @@ public:
         for (qint64 i = 0; i < dataBytes / 8; ++i)
             made.push_back(out[2 * i]);
     }
+};
+
+// While it lives, the sound output plays on the null clock, 50 times faster than real time.
+struct FastNullOutput
+{
+    FastNullOutput()
+    {
+        qputenv("HALVANA_AUDIO", "null");
+        OutputQueue::setNullClockSpeed(50.0);
+    }
+    ~FastNullOutput() { OutputQueue::setNullClockSpeed(1.0); }
 };
 
 // A player core whose reader the test feeds decoded PCM at a rate of its choosing.
@@ -516,12 +569,7 @@ private slots:
         QFETCH(float, volume);
         QFETCH(double, rateBefore);
         QFETCH(double, rate);
-        qputenv("HALVANA_AUDIO", "null");
-        OutputQueue::setNullClockSpeed(50.0);
-        struct RealSpeedAgain
-        {
-            ~RealSpeedAgain() { OutputQueue::setNullClockSpeed(1.0); }
-        } realSpeedAgain;
+        const FastNullOutput fast;
         if (!live)
             parseBands(bands, preset.values);
         cWavOutput output;
@@ -570,12 +618,7 @@ private slots:
     // of the tone's first 5 ms is louder than the steady tone.
     void aFileFadesInWhereItsSoundBegins()
     {
-        qputenv("HALVANA_AUDIO", "null");
-        OutputQueue::setNullClockSpeed(50.0);
-        struct RealSpeedAgain
-        {
-            ~RealSpeedAgain() { OutputQueue::setNullClockSpeed(1.0); }
-        } realSpeedAgain;
+        const FastNullOutput fast;
         parseBands(kAll18, preset.values);
         KeepingOutput output;
         output.equalizer.masterGain = 0.2f;
@@ -601,6 +644,111 @@ private slots:
                                                        .arg(first * 1000.0 / 44100, 0, 'f', 1)
                                                        .arg(double(head), 0, 'f', 3)
                                                        .arg(double(steady), 0, 'f', 3)));
+    }
+
+    // Whatever comes before a source's main sound (an MP3's lead-in and pre-echo, a quiet intro, silence,
+    // the sound before a seek), no sample of its first 100 ms is louder than the steady sound after it
+    // (within 10 %), with any preset; and a quiet intro is heard at its own level, faded in at most. The
+    // sound output is fed what a player delivers, on the null clock, and what it makes is read back.
+    void aStartIsCleanWhateverComesBefore_data()
+    {
+        QTest::addColumn<QString>("bands");
+        QTest::addColumn<int>("before"); // Before
+        QTest::addColumn<double>("introDb");
+        QTest::addColumn<float>("volume"); // keeps the steady sound below full scale
+        const struct
+        {
+            const char* name;
+            const char* values;
+            float volume;
+        } presets[] = {{"Rock", kRock, 0.5f},
+                       {"+18 dB", kAll18, 0.1f},
+                       {"Techno", kTechno, 0.5f},
+                       {"Xtra Bass", kXtraBass, 0.5f},
+                       {"flat", kFlat, 0.5f}};
+        for (const auto& p : presets) {
+            const QString bands = QString::fromLatin1(p.values);
+            QTest::addRow("%s, MP3 cut mid-wave after its lead-in", p.name)
+                << bands << int(Before::EncoderLeadIn) << 0.0 << p.volume;
+            QTest::addRow("%s, -45 dBFS intro", p.name) << bands << int(Before::QuietIntro) << -45.0 << p.volume;
+            QTest::addRow("%s, -60 dBFS intro", p.name) << bands << int(Before::QuietIntro) << -60.0 << p.volume;
+            QTest::addRow("%s, after silence", p.name) << bands << int(Before::Silence) << 0.0 << p.volume;
+            QTest::addRow("%s, a seek", p.name) << bands << int(Before::Seek) << 0.0 << p.volume;
+        }
+    }
+    void aStartIsCleanWhateverComesBefore()
+    {
+        QFETCH(QString, bands);
+        QFETCH(int, before);
+        QFETCH(double, introDb);
+        QFETCH(float, volume);
+        const FastNullOutput fast;
+        long main = 0;
+        const std::vector<float> source = sourceAfter(Before(before), introDb, &main);
+        QVERIFY2(!source.empty(), "the decoded MP3 fixture is missing");
+        const long frames = long(source.size());
+        parseBands(bands, preset.values);
+        cWavOutput output;
+        output.equalizer.masterGain = volume;
+        PcmFeed feed(44100);
+        feed.player.SetOutputDevice(&output);
+        if (Before(before) == Before::Seek) {
+            // The same tone elsewhere: its last sample far from the next one.
+            long start = 0;
+            feed.play(output, onsetTone(Onset::FromZero, 1000, 44100, 0.8f, 2 * 8192 - 37, &start));
+            feed.reader.pcmStartsAnew = true;
+        }
+        const std::vector<float> heard = feed.play(output, source);
+        feed.player.RemoveOutputDevice(&output);
+        QCOMPARE(long(heard.size()), 2 * frames);
+        // The same source through the filters alone (a fresh equalizer has no start to fade): the levels
+        // it is heard at once the start is over.
+        cEquilizer plain;
+        plain.masterGain = volume;
+        std::vector<float> reference(heard.size());
+        for (long at = 0; at < frames; at += 8192) {
+            const long n = std::min(8192L, frames - at);
+            std::vector<float> b(size_t(2 * n));
+            std::copy(source.begin() + at, source.begin() + at + n, b.begin());
+            std::copy(source.begin() + at, source.begin() + at + n, b.begin() + n);
+            plain.DoEffect(b.data(), n, 2);
+            std::copy(b.begin(), b.begin() + n, reference.begin() + at);
+            std::copy(b.begin() + n, b.end(), reference.begin() + frames + at);
+        }
+        const long rate = 44100;
+        for (int c = 0; c < 2; ++c) {
+            const long o = c * frames;
+            long first = 0;
+            while (first < frames && heard[size_t(o + first)] == 0.0f)
+                ++first;
+            const float head = maxAbs(heard, o + first, o + main + rate / 10);
+            const float steady = maxAbs(heard, o + main + rate / 5, o + frames);
+            const float plainPeak = maxAbs(reference, o + main + rate / 5, o + frames);
+            QString text = QStringLiteral("channel %1: sound from %2 ms, the main sound from %3 ms; its first 100 ms "
+                                          "peak %4, steady %5 (the filters alone: %6)")
+                               .arg(c)
+                               .arg(first * 1000.0 / rate, 0, 'f', 1)
+                               .arg(main * 1000.0 / rate, 0, 'f', 1)
+                               .arg(double(head), 0, 'f', 3)
+                               .arg(double(steady), 0, 'f', 3)
+                               .arg(double(plainPeak), 0, 'f', 3);
+            QVERIFY2(steady > 0.1f && steady < 0.99f, qPrintable(text));
+            QVERIFY2(qAbs(steady / plainPeak - 1.0f) < 0.01f, qPrintable(text));
+            if (Before(before) == Before::QuietIntro) {
+                // Heard from its first millisecond, and at its level from 20 ms on, up to the main sound.
+                const auto rms = [&](const std::vector<float>& v) {
+                    double sum = 0;
+                    for (long i = o + rate / 50; i < o + main - rate / 200; ++i)
+                        sum += double(v[size_t(i)]) * double(v[size_t(i)]);
+                    return std::sqrt(sum / double(main - rate / 50 - rate / 200));
+                };
+                const double db = SinkMonitor::toDb(rms(heard) / rms(reference));
+                text += QStringLiteral("; the intro %1 dB against the filters alone").arg(db, 0, 'f', 2);
+                QVERIFY2(first <= rate / 1000, qPrintable(text));
+                QVERIFY2(qAbs(db) < 0.5, qPrintable(text));
+            }
+            QVERIFY2(head <= 1.1f * steady, qPrintable(text));
+        }
     }
 
     // Another preset while a tone plays: the sound goes from one steady level to the other without

@@ -5,7 +5,7 @@ set -euo pipefail
 out=${1:-fixtures}
 mkdir -p "$out"
 cd "$out"
-stamp=.fixtures-v5
+stamp=.fixtures-v6
 [ -f "$stamp" ] && exit 0
 
 ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
@@ -34,6 +34,12 @@ ff -f lavfi -i "$(sine 440 44100 4)" -ac 2 -c:a pcm_f32le sine440_f32_stereo_441
 # milliseconds may not reach the sink's monitor): its first sound is the peak of the wave.
 cut="if(lt(t\,0.3)\,0\,0.05*cos(2*PI*440*(t-0.3)))"
 ff -f lavfi -i "aevalsrc=$cut|$cut:s=44100:d=4" -c:a pcm_f32le cos440_cut_f32_stereo.wav
+# A 1 kHz cosine at half scale from its first sample, as an MP3 from its start: the decoder gives the
+# encoder's delay, then the pre-echo of the step, then the step. Decoded too, for feeding the equalizer directly.
+cut1k="0.5*cos(2*PI*1000*t)"
+ff -f lavfi -i "aevalsrc=$cut1k|$cut1k:s=44100:d=4" -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 \
+  cos1000_cut_128k_stereo.mp3
+ff -i cos1000_cut_128k_stereo.mp3 -c:a pcm_f32le cos1000_cut_128k_decoded.wav
 ff -f lavfi -i "$(beep 44100 4)" -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 beep_128k_stereo.mp3
 ff -f lavfi -i "$(beep 44100 4)" -ac 2 -c:a pcm_s16le beep_s16_stereo.wav
 # 440 Hz whose last 0.2 s are 880 Hz: whether the end of a file was heard, whatever the start.
