@@ -336,6 +336,88 @@ private slots:
         }
     }
 
+    // Whatever comes before a file's main sound, a cosine from its peak: an MP3's lead-in and the pre-echo
+    // of its first step, or a quiet tone. On a sink that never rewinds (its monitor gives out a new stream's
+    // first milliseconds as they are heard), no sample of the first 100 ms of sound is louder than the steady
+    // sound (within 10 %), and a quiet intro is heard whole, at its own level.
+    void aStartIsCleanWhateverComesBefore_data()
+    {
+        QTest::addColumn<QString>("fixture"); // empty: a quiet tone, then the loud one, written here
+        QTest::addColumn<double>("introDb");
+        QTest::addColumn<QString>("bands");
+        QTest::addColumn<float>("volume");
+        QTest::newRow("MP3 cut mid-wave after its lead-in, Rock")
+            << "cos1000_cut_128k_stereo.mp3" << 0.0 << QString(kRock) << 1.0f;
+        QTest::newRow("MP3 cut mid-wave after its lead-in, +18 dB")
+            << "cos1000_cut_128k_stereo.mp3" << 0.0 << QString(kAll18) << 0.2f;
+        QTest::newRow("-45 dBFS tone before a loud one, Rock") << QString() << -45.0 << QString(kRock) << 1.0f;
+        QTest::newRow("-60 dBFS tone before a loud one, +18 dB") << QString() << -60.0 << QString(kAll18) << 0.1f;
+    }
+    void aStartIsCleanWhateverComesBefore()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(double, introDb);
+        QFETCH(QString, bands);
+        QFETCH(float, volume);
+        SinkMonitor::OwnSink noRewinds(SinkMonitor::OwnSink::Options{QStringLiteral("float32le"), true});
+        QVERIFY2(noRewinds.ok(), qPrintable(noRewinds.errorText()));
+        const int rate = SinkMonitor::kRate;
+        const double introSeconds = 0.1;
+        const double introLevel = std::pow(10.0, introDb / 20.0);
+        QTemporaryDir dir;
+        QString file = fixture;
+        if (file.isEmpty()) {
+            file = dir.filePath(QStringLiteral("intro.wav"));
+            QVERIFY(SinkMonitor::writeFloatWav(file, 4.0, [introSeconds, introLevel](double t) {
+                return float(t < introSeconds ? introLevel * std::sin(2.0 * M_PI * 440.0 * t)
+                                              : 0.8 * std::cos(2.0 * M_PI * 1000.0 * (t - introSeconds)));
+            }));
+        }
+        setBands(output->equalizer, bands);
+        output->equalizer.masterGain = volume;
+        SinkMonitor monitor(noRewinds.monitor());
+        QVERIFY(playAndRecord(file, &monitor, 2500));
+        const int first = monitor.firstSoundFrame(1e-5);
+        QVERIFY2(first >= 0, "nothing was heard");
+        QVERIFY(first + rate * 3 / 2 < monitor.frames());
+        const QVector<float>& heard = monitor.samples();
+        for (int ch = 0; ch < 2; ++ch) {
+            const double steady = monitor.peak(ch, first + rate * 4 / 10, first + rate * 3 / 2);
+            int main = first;
+            while (main < monitor.frames() && std::fabs(heard[2 * main + ch]) < 0.5 * steady)
+                ++main;
+            const double head = monitor.peak(ch, first, main + rate / 10);
+            QString text = QStringLiteral("channel %1: the main sound %2 ms after the first; its first 100 ms peak "
+                                          "%3, steady %4")
+                               .arg(ch)
+                               .arg((main - first) * 1000.0 / rate, 0, 'f', 1)
+                               .arg(head, 0, 'f', 4)
+                               .arg(steady, 0, 'f', 4);
+            QVERIFY2(steady > 0.1 && steady < 1.0, qPrintable(text));
+            if (fixture.isEmpty()) {
+                // The intro as the filters alone give it, from 20 ms on up to 10 ms before the main sound.
+                cEquilizer plain;
+                setBands(plain, bands);
+                plain.masterGain = volume;
+                std::vector<float> tone(2 * size_t(rate));
+                for (int i = 0; i < rate; ++i)
+                    tone[size_t(i)] = tone[size_t(rate + i)] =
+                        float(introLevel * std::sin(2.0 * M_PI * 440.0 * i / rate));
+                plain.DoEffect(tone.data(), rate, 2);
+                double sum = 0;
+                for (int i = rate / 2; i < rate; ++i)
+                    sum += double(tone[size_t(i)]) * double(tone[size_t(i)]);
+                const double expected = std::sqrt(sum / (rate / 2));
+                const double intro = monitor.rms(ch, first + rate / 50, main - rate / 100);
+                text += QStringLiteral("; the intro %1 dB against the filters alone")
+                            .arg(SinkMonitor::toDb(intro / expected), 0, 'f', 2);
+                QVERIFY2(main - first >= int(rate * (introSeconds - 0.01)), qPrintable(text));
+                QVERIFY2(qAbs(SinkMonitor::toDb(intro / expected)) < 1.0, qPrintable(text));
+            }
+            QVERIFY2(head <= 1.1 * steady, qPrintable(text));
+        }
+    }
+
     // The bands changed while a sine plays, as the equalizer dialog does: the sound goes from one
     // level to the other with no sample above both (within 10 %), however the samples' headroom
     // and the server's volume hand over.
