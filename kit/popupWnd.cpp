@@ -283,7 +283,7 @@ void popupWnd::onOpened()
     if (m_closeButton) {
         m_closeButton->move(width() - m_closeButton->width() - 5, 5);
         m_closeButton->raise();
-    } else if (!rect().contains(mapFromGlobal(QCursor::pos()))) {
+    } else if (!m_openedWithoutPointer && !rect().contains(mapFromGlobal(QCursor::pos()))) {
         // A popup without a close button goes when the pointer has already left it.
         m_animating = false;
         m_content.show();

@@ -33,6 +33,10 @@ public:
     // calls it for every open popup.
     void followZoom();
 
+    // A popup opened without the pointer (from the keyboard, by a screen reader) stays open when
+    // its grow ends wherever the pointer is; a pointer that enters and leaves a menu still closes it.
+    void setOpenedWithoutPointer(bool on) { m_openedWithoutPointer = on; }
+
     bool isAnimating() const { return m_animating; }
     bool isClosing() const { return m_closing; }
     QPushButton* closeButton() const { return m_closeButton; }
@@ -90,6 +94,7 @@ private:
     bool m_closing = false;
     QWidget m_content;
     bool m_shadow = false;
+    bool m_openedWithoutPointer = false;
     QPointer<QPropertyAnimation> m_animation;
     // How the popup was placed: centred by setDetailSizePos, and the scale it was placed at
     // (scaleToSystem of kScaleProbe; 0 while it was never placed).

@@ -19,6 +19,7 @@
 #include "views/podcastDelegate.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -67,6 +68,15 @@ AbstractListView::AbstractListView(QWidget* parent)
     connect(cloudRecordingManager::instance(), &cloudRecordingManager::updateProgress, this,
             &AbstractListView::updateDownloadProgress);
     m_dispatcher = new RowActionDispatcher(this);
+    // Beside the view, like the row menus: screen readers list only the view's cells.
+    m_tileMenu = new TileMenuButton(popupHost());
+    connect(m_tileMenu.data(), &QAbstractButton::clicked, this, [this] { openCurrentRowMenu(); });
+}
+
+AbstractListView::~AbstractListView()
+{
+    // It lives beside the view, with the view's parent.
+    delete m_tileMenu.data();
 }
 
 QWidget* AbstractListView::popupHost()
@@ -80,11 +90,129 @@ void AbstractListView::showContextMenu(contextMenu* menu)
         return;
     const QSize size = menu->sizeHint();
     const QSize free(width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), height());
-    const QPoint at = RowMenus::place(mapFromGlobal(QCursor::pos()), size, free);
+    const QPoint at = RowMenus::place(m_menuAnchor ? *m_menuAnchor : mapFromGlobal(QCursor::pos()), size, free);
     QWidget* host = menu->parentWidget();
     const QPoint inHost = (host == this || !host) ? at : mapTo(host, at);
+    if (m_menuAnchor) {
+        menu->setOpenedWithoutPointer(true);
+        m_keyMenu = menu;
+        connect(menu, &popupWnd::shrinking, this, [this, menu] {
+            if (m_keyMenu == menu)
+                m_keyMenu = nullptr;
+        });
+    }
     menu->growTo(inHost.x(), inHost.y(), size);
     menu->raise();
+}
+
+QRect AbstractListView::menuSpot(const QModelIndex& index) const
+{
+    AbstractViewDelegate* d = tileDelegate();
+    if (!d || edit || !index.isValid() || !rowKind())
+        return QRect();
+    return d->menuRect.translated(visualRect(index).topLeft());
+}
+
+bool AbstractListView::openCurrentRowMenu()
+{
+    const QModelIndex index = currentIndex();
+    const std::optional<PopupFactory::RowKind> kind = rowKind();
+    if (edit || !index.isValid() || !kind || !tileDelegate())
+        return false;
+    if (m_keyMenu && m_keyMenu->index() == index)
+        return true;
+    if (m_keyMenu)
+        m_keyMenu->close();
+    scrollTo(index);
+    m_menuAnchor = viewport()->mapTo(this, menuSpot(index).center());
+    openRowMenu(*kind, index);
+    m_menuAnchor.reset();
+    return true;
+}
+
+void AbstractListView::followCurrentTile()
+{
+    if (!m_tileMenu)
+        return;
+    QWidget* host = popupHost();
+    if (m_tileMenu->parentWidget() != host)
+        m_tileMenu->setParent(host);
+    const QModelIndex index = currentIndex();
+    const QRect spot = menuSpot(index);
+    // Only a spot that is shown whole: the control lies outside the view and is not clipped by it.
+    if (!isVisible() || spot.isEmpty() || !viewport()->rect().contains(spot)) {
+        m_tileMenu->hide();
+        return;
+    }
+    QString name = index.data(Qt::AccessibleTextRole).toString();
+    if (name.isEmpty())
+        name = index.data(Qt::DisplayRole).toString();
+    m_tileMenu->showAt(QRect(viewport()->mapTo(host, spot.topLeft()), spot.size()), name);
+}
+
+bool AbstractListView::event(QEvent* event)
+{
+    const bool result = QListView::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ParentChange:
+        followCurrentTile();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+void AbstractListView::setModel(QAbstractItemModel* model)
+{
+    QListView::setModel(model);
+    followCurrentTile();
+}
+
+void AbstractListView::reset()
+{
+    QListView::reset();
+    followCurrentTile();
+}
+
+void AbstractListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                   const QVector<int>& roles)
+{
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    followCurrentTile();
+}
+
+void AbstractListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QListView::currentChanged(current, previous);
+    followCurrentTile();
+}
+
+void AbstractListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    followCurrentTile();
+}
+
+void AbstractListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    followCurrentTile();
+}
+
+void AbstractListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The pointer's right button opens the menu on its release; the keyboard's menu request
+    // opens the current tile's.
+    if (event->reason() == QContextMenuEvent::Mouse || !openCurrentRowMenu()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
 }
 
 void AbstractListView::onContextMenuClicked(QModelIndex index, contextMenu::CONTEXT_MENU_ITEM item)
@@ -273,6 +401,7 @@ void AbstractListView::setEditMode(bool on)
     setSelectionMode(on ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
     clearSelection();
     viewport()->update();
+    followCurrentTile();
 }
 
 void AbstractListView::onMovedToCloud(bool ok, QModelIndex index)
@@ -371,6 +500,13 @@ void AbstractListView::keyPressEvent(QKeyEvent* event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (!edit && enter && currentIndex().isValid()) {
         emit activated(currentIndex());
+        event->accept();
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool menuKey = event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier;
+    const bool shiftF10 = event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier;
+    if ((menuKey || shiftF10) && openCurrentRowMenu()) {
         event->accept();
         return;
     }

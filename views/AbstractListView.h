@@ -1,9 +1,14 @@
 #pragma once
 #include "kit/PopupFactory.h"
 #include "kit/contextMenu.h"
+#include "views/TileMenuButton.h"
 
 #include <QFont>
 #include <QListView>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QVector>
 
 #include <optional>
 
@@ -12,12 +17,15 @@ class RowActionDispatcher;
 
 // The list of every list page: a grid of square tiles. A click plays the row or opens its
 // pane, the tile's menu spot or a right click opens the row menu, Return acts like a click.
+// The context-menu key and Shift+F10 open the current tile's row menu, and so does the menu
+// control that screen readers find over the current tile's spot.
 // The kind of rows comes from the class of the installed delegate.
 class AbstractListView : public QListView
 {
     Q_OBJECT
 public:
     explicit AbstractListView(QWidget* parent = nullptr);
+    ~AbstractListView() override;
 
     // The row kind for the installed delegate; none for a delegate of another class.
     std::optional<PopupFactory::RowKind> rowKind() const;
@@ -28,9 +36,16 @@ public:
     QModelIndex getIndexAt(int row) const;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void setModel(QAbstractItemModel* model) override;
 
-    // Places a row menu next to the pointer inside the view (clear of the scroll bar) and opens it.
+    // Places a row menu next to the pointer inside the view (clear of the scroll bar) and opens it;
+    // a menu opened without the pointer, over the current tile's menu spot.
     void showContextMenu(contextMenu* menu);
+    // The menu spot of a tile (viewport coordinates); empty when the tile has none (another
+    // delegate, edit mode).
+    QRect menuSpot(const QModelIndex& index) const;
+    // The control over the current tile's menu spot (for tests).
+    TileMenuButton* tileMenuButton() const { return m_tileMenu; }
     // The widget row menus and messages hang on: the view's parent, so screen readers find
     // them (the view itself lists only its cells); the view when it has none.
     QWidget* popupHost();
@@ -47,10 +62,21 @@ public slots:
     void updateDownloadProgress(QString recordingId);
     void setEditMode(bool on);
     void onMovedToCloud(bool ok, QModelIndex index);
+    // Opens the current tile's row menu over its menu spot, without the pointer (keys, the menu
+    // control); once while it is open. False when there is no current tile that has a menu.
+    bool openCurrentRowMenu();
     // Carries out the entry chosen in a row menu of this view.
     void onContextMenuClicked(QModelIndex index, contextMenu::CONTEXT_MENU_ITEM item);
+    void reset() override;
 
 protected:
+    bool event(QEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QVector<int>& roles = QVector<int>()) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -73,9 +99,17 @@ private slots:
 private:
     AbstractViewDelegate* tileDelegate() const;
     void openRowMenu(PopupFactory::RowKind kind, const QModelIndex& index);
+    // Puts the menu control over the current tile's spot, or hides it.
+    void followCurrentTile();
 
     QFont m_textFont;
     RowActionDispatcher* m_dispatcher = nullptr;
     // The release that ends a double click acts no more.
     bool m_swallowRelease = false;
+    QPointer<TileMenuButton> m_tileMenu;
+    // Where a menu opened without the pointer goes (view coordinates), while it is being opened.
+    std::optional<QPoint> m_menuAnchor;
+    // The open menu opened without the pointer: the context-menu key may come as a key and as a
+    // context-menu event, which open one menu between them.
+    QPointer<contextMenu> m_keyMenu;
 };

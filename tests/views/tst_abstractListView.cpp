@@ -2,6 +2,7 @@
 
 #include "../models/FilterTestUtil.h"
 #include "models/BroadcastMyFilterModel.h"
+#include "support/AccessibleTree.h"
 #include "support/TestMain.h"
 #include "support/TestSql.h"
 #include "views/AbstractListView.h"
@@ -12,9 +13,13 @@
 #include "views/localrecordingDelegate.h"
 #include "views/podcastDelegate.h"
 
+#include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
 
 using R = kalvoroDataModel;
 using ViewTest::row;
@@ -210,6 +215,153 @@ private slots:
         QVERIFY(!f.delegate->hoverIndex.isValid());
         QTest::keyClick(&f.view, Qt::Key_Return);
         QCOMPARE(m_shell.calls, (QStringList{"close", "broadcastPane 0"}));
+    }
+
+    // The context-menu key and Shift+F10 (and the keyboard's menu request, as X sends it beside
+    // the key) open the current tile's menu; nothing else does, nor anything in edit mode or
+    // without a current tile.
+    void keysOpenTheCurrentTilesMenu_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("key"); // 0: a context-menu event
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("reason"); // of the context-menu event
+        QTest::addColumn<bool>("editMode");
+        QTest::addColumn<int>("current"); // -1: none
+        QTest::addColumn<QStringList>("calls");
+
+        const int none = Qt::NoModifier;
+        const int shift = Qt::ShiftModifier;
+        QTest::newRow("menu key") << "station" << int(Qt::Key_Menu) << none << "" << false << 1
+                                  << QStringList{"menu station 1"};
+        QTest::newRow("shift F10") << "station" << int(Qt::Key_F10) << shift << "" << false << 1
+                                   << QStringList{"menu station 1"};
+        QTest::newRow("menu key, podcast")
+            << "podcast" << int(Qt::Key_Menu) << none << "" << false << 0 << QStringList{"menu podcast 0"};
+        QTest::newRow("shift F10, broadcast")
+            << "broadcast" << int(Qt::Key_F10) << shift << "" << false << 1 << QStringList{"menu broadcast 1"};
+        QTest::newRow("shift F10, local recording")
+            << "local" << int(Qt::Key_F10) << shift << "" << false << 1 << QStringList{"menu local 1"};
+        QTest::newRow("keyboard's menu request")
+            << "wishlist" << 0 << none << "keyboard" << false << 1 << QStringList{"menu wishlist 1"};
+        QTest::newRow("pointer's menu request") << "station" << 0 << none << "mouse" << false << 1 << QStringList();
+        QTest::newRow("F10 alone") << "station" << int(Qt::Key_F10) << none << "" << false << 1 << QStringList();
+        QTest::newRow("ctrl shift F10") << "station" << int(Qt::Key_F10) << int(Qt::ShiftModifier | Qt::ControlModifier)
+                                        << "" << false << 1 << QStringList();
+        QTest::newRow("menu key in edit mode")
+            << "station" << int(Qt::Key_Menu) << none << "" << true << 1 << QStringList();
+        QTest::newRow("menu request in edit mode")
+            << "station" << 0 << none << "keyboard" << true << 1 << QStringList();
+        QTest::newRow("menu key without a current tile")
+            << "station" << int(Qt::Key_Menu) << none << "" << false << -1 << QStringList();
+    }
+
+    void keysOpenTheCurrentTilesMenu()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, reason);
+        QFETCH(bool, editMode);
+        QFETCH(int, current);
+        QFETCH(QStringList, calls);
+
+        Fixture f(kind, {row({{R::IdRole, "1"}}), row({{R::IdRole, "2"}})}, &m_shell.calls);
+        if (current >= 0)
+            f.view.setCurrentIndex(f.model.index(current, 0));
+        f.view.setEditMode(editMode);
+        m_shell.calls.clear();
+        if (key) {
+            QTest::keyClick(&f.view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        } else {
+            QContextMenuEvent request(reason == "keyboard" ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse,
+                                      f.tileCentre(1), f.view.viewport()->mapToGlobal(f.tileCentre(1)));
+            QApplication::sendEvent(&f.view, &request);
+        }
+        QCOMPARE(m_shell.calls, calls);
+    }
+
+    // Screen readers see only the view's cells: the current tile's menu spot is a button beside the
+    // view, over the drawn spot, named after the tile, that opens the tile's menu when pressed. It
+    // follows the current tile (the pointer's too) and goes while the spot is not shown whole.
+    void menuControlFollowsTheCurrentTile()
+    {
+        QWidget host;
+        host.resize(460, 460);
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(20, 30, 20, 10);
+        auto* view = new AbstractListView;
+        layout->addWidget(view);
+        RoleRows model;
+        for (int i = 0; i < 40; ++i)
+            model.cells << row({{R::IdRole, i + 1}, {Qt::DisplayRole, QStringLiteral("Sender %1").arg(i)}});
+        view->setModel(&model);
+        view->setItemDelegate(new ChannelDelegate(view));
+        view->setGridSize(QSize(180, 180));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+        auto* control = host.findChild<QAbstractButton*>("tileMenuButton");
+        QVERIFY(control);
+        QCOMPARE(control->parentWidget(), &host);
+        // Shown, the list took the focus and with it its first tile.
+        QCOMPARE(control->isVisible(), view->currentIndex().isValid());
+        const auto placeOf = [&](int r) {
+            const QRect spot = qobject_cast<AbstractViewDelegate*>(view->itemDelegate())
+                                   ->menuRect.translated(view->visualRect(model.index(r, 0)).topLeft());
+            return QRect(view->viewport()->mapTo(&host, spot.topLeft()), spot.size());
+        };
+
+        view->setCurrentIndex(model.index(1, 0));
+        QVERIFY(control->isVisible());
+        QVERIFY(!placeOf(1).isEmpty());
+        QCOMPARE(control->geometry(), placeOf(1));
+        QCOMPARE(control->accessibleName(), QString("Menü: Sender 1"));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QVERIFY(!iface->state().invisible);
+        QVERIFY(AccessibleTree::nodes(&host).contains(AccessibleTree::Node(QAccessible::Button, "Menü: Sender 1")));
+        QVERIFY(iface->actionInterface());
+        QCOMPARE(iface->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(m_shell.calls, QStringList{"menu station 1"});
+
+        // It takes the tile's new name, and leaves the pointer to the drawn spot.
+        model.setData(model.index(1, 0), QStringLiteral("Neu"), Qt::DisplayRole);
+        QCOMPARE(control->accessibleName(), QString("Menü: Neu"));
+        QVERIFY(control->testAttribute(Qt::WA_TransparentForMouseEvents));
+        ViewTest::moveTo(view->viewport(), view->visualRect(model.index(0, 0)).center());
+        QCOMPARE(view->currentIndex().row(), 0);
+        QCOMPARE(control->geometry(), placeOf(0));
+        QCOMPARE(control->accessibleName(), QString("Menü: Sender 0"));
+
+        view->setEditMode(true);
+        QVERIFY(!control->isVisible());
+        view->setEditMode(false);
+        QVERIFY(control->isVisible());
+
+        // Scrolled away the spot goes; scrolled back it comes at its new place.
+        QScrollBar* bar = view->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 1000);
+        bar->setValue(bar->maximum());
+        QVERIFY(!control->isVisible());
+        model.setData(model.index(0, 0), QStringLiteral("Hinter dem Rand"), Qt::DisplayRole);
+        QVERIFY(!control->isVisible());
+        view->setCurrentIndex(model.index(39, 0));
+        QVERIFY(control->isVisible());
+        QCOMPARE(control->geometry(), placeOf(39));
+
+        // A hidden list has no control; a list of another delegate has no menu.
+        view->hide();
+        QVERIFY(!control->isVisible());
+        view->show();
+        QVERIFY(control->isVisible());
+        view->setItemDelegate(new QStyledItemDelegate(view));
+        QTRY_VERIFY(!control->isVisible());
+        m_shell.calls.clear();
+        QTest::keyClick(view, Qt::Key_Menu);
+        QVERIFY(m_shell.calls.isEmpty());
     }
 
     void editModeOnlySelects()

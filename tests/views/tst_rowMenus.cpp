@@ -12,7 +12,9 @@
 #include "views/ChannelDelegate.h"
 #include "views/RowMenus.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QFile>
 #include <QPointer>
@@ -411,6 +413,76 @@ private slots:
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(menu, &leave);
         QTRY_VERIFY(menu.isNull());
+    }
+
+    // Opened without the pointer (the context-menu key, which X sends as a key and as the keyboard's
+    // menu request; Shift+F10; the menu control pressed by a screen reader), the current tile's menu
+    // opens once, over the tile's menu spot, and stays open with the pointer away. Once it is closed
+    // the same way opens it again.
+    void menuWithoutThePointer_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("context-menu key") << "menu key";
+        QTest::newRow("shift F10") << "shift F10";
+        QTest::newRow("menu control") << "control";
+    }
+
+    void menuWithoutThePointer()
+    {
+        QFETCH(QString, how);
+        Page page({ViewTest::row({{R::IdRole, "12"}}), ViewTest::row({{R::IdRole, "13"}})});
+        QVERIFY(QTest::qWaitForWindowExposed(&page.window));
+        AbstractListView* view = page.view;
+        PopupTest::pointerAway();
+        view->setCurrentIndex(page.at(1));
+        const auto open = [&] {
+            if (how == "menu key") {
+                QTest::keyClick(view, Qt::Key_Menu);
+                QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), view->mapToGlobal(QPoint()));
+                QApplication::sendEvent(view, &request);
+            } else if (how == "shift F10") {
+                QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+            } else {
+                QAccessibleInterface* control =
+                    QAccessible::queryAccessibleInterface(page.window.findChild<QAbstractButton*>("tileMenuButton"));
+                QVERIFY(control && control->actionInterface());
+                control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            }
+        };
+        const auto menus = [] {
+            QList<contextMenu*> found;
+            for (QWidget* popup : PopupRegistry::instance()->popups())
+                if (auto* menu = qobject_cast<contextMenu*>(popup))
+                    found << menu;
+            return found;
+        };
+
+        open();
+        QTRY_COMPARE(menus().size(), 1);
+        QPointer<contextMenu> menu = menus().first();
+        QCOMPARE(QModelIndex(menu->index()), page.at(1));
+        QTRY_VERIFY(!menu->isAnimating());
+        QCoreApplication::processEvents();
+        QVERIFY(menu && !menu->isClosing() && menu->isVisible());
+        QCOMPARE(menus().size(), 1);
+
+        const QSize size = menu->sizeHint();
+        const int bar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+        const QRect spot = qobject_cast<AbstractViewDelegate*>(view->itemDelegate())
+                               ->menuRect.translated(view->visualRect(page.at(1)).topLeft());
+        QVERIFY(!spot.isEmpty());
+        const QPoint at = RowMenus::place(view->viewport()->mapTo(view, spot.center()), size,
+                                          QSize(view->width() - bar, view->height()));
+        QCOMPARE(view->mapFrom(&page.window, menu->geometry().topLeft()), at);
+        QStringList items;
+        collectItems(QAccessible::queryAccessibleInterface(&page.window), &items);
+        QCOMPARE(items, (QStringList{"Anhoeren", "Favoriten+", "Details", "Aufnehmen", "Homepage"}));
+
+        menu->closeByKey();
+        QTRY_VERIFY(menu.isNull());
+        open();
+        QTRY_COMPARE(menus().size(), 1);
+        QCOMPARE(QModelIndex(menus().first()->index()), page.at(1));
     }
 
     // A list reloaded while its menu is open hands on no stale row.

@@ -41,11 +41,12 @@
 
 namespace {
 // Laid over the window on purpose: popups (checked on their own), the first-help card, the
-// spinner and the wide navigation bar (checked on its own).
+// spinner, the wide navigation bar (checked on its own) and the current tile's menu control (it
+// draws nothing, over the spot its tile draws).
 bool overlay(const QWidget* w)
 {
     return w->inherits("popupWnd") || w->inherits("FirstHelpPopup") || w->inherits("WaitingSpinnerWidget")
-           || (w->inherits("Navi") && static_cast<const Navi*>(w)->isBig());
+           || (w->inherits("Navi") && static_cast<const Navi*>(w)->isBig()) || w->inherits("TileMenuButton");
 }
 
 LayoutCheck::Options windowOptions()
