@@ -4,6 +4,7 @@
 #include "kit/AccessibleFactory.h"
 #include "kit/customButtonAccessible.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 
@@ -85,6 +86,19 @@ void customButton::updateAccessibleName()
         return;
     m_autoName = text().isEmpty() ? toolTip() : text();
     setAccessibleName(m_autoName);
+}
+
+void customButton::setSwitchedOn(bool on)
+{
+    if (m_isSwitch && m_switchedOn == on)
+        return;
+    QAccessible::State changed;
+    changed.checkable = !m_isSwitch;
+    changed.checked = m_switchedOn != on;
+    m_isSwitch = true;
+    m_switchedOn = on;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 bool customButton::event(QEvent* event)

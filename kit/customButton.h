@@ -21,6 +21,12 @@ public:
     // Hides QAbstractButton::setText so that the accessible name follows the text.
     void setText(const QString& text);
 
+    // For a button that switches something on and off but keeps the look of its symbols (Qt's
+    // checked state would draw it as hovered): screen readers read it as checked while on.
+    void setSwitchedOn(bool on);
+    bool isSwitch() const { return m_isSwitch; }
+    bool isSwitchedOn() const { return m_switchedOn; }
+
     int currentFrame() const { return m_frame; }
     const QTimer& animationTimer() const { return m_timer; }
 
@@ -54,4 +60,6 @@ private:
     int m_frame = 0;
     int m_step = 1;
     QString m_autoName; // the name this button gave itself; an owner's own name stays
+    bool m_isSwitch = false;
+    bool m_switchedOn = false;
 };

@@ -26,8 +26,8 @@ QAccessible::State customButtonAccessible::state() const
 {
     QAccessible::State st = QAccessibleWidget::state();
     const customButton* b = button();
-    st.checkable = b->isCheckable();
-    st.checked = b->isChecked();
+    st.checkable = b->isCheckable() || b->isSwitch();
+    st.checked = b->isChecked() || b->isSwitchedOn();
     st.pressed = b->isDown();
     st.defaultButton = b->isDefault();
     return st;

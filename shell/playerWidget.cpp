@@ -131,6 +131,8 @@ playerWidget::playerWidget(QWidget* parent)
                                   {QStringLiteral("Sound-on-h")}, tr("Mute"));
     // Alone in its column: it keeps a button's own width.
     muteBtn->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // Its symbol shows the state; screen readers read it as checked while muted.
+    muteBtn->setSwitchedOn(false);
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(20);
@@ -412,6 +414,7 @@ void playerWidget::onMuteBtn()
     const QString name = muteFlag ? QStringLiteral("Sound-off") : QStringLiteral("Sound-on");
     muteBtn->setSymbolNormal(QImage(prefix + name + QStringLiteral(".png")));
     muteBtn->setSymbolHover(QImage(prefix + name + QStringLiteral("-h.png")));
+    muteBtn->setSwitchedOn(muteFlag);
     update();
 }
 

@@ -1,6 +1,6 @@
 // The texts a listener needs, read from the live accessibility bus: the player bar's two title
 // lines (also after they change) and the first help of an empty page as a heading, paragraphs
-// and a link; and the changes the marquee announces while the bus listens.
+// and a link; and the changes the marquee and the mute button announce while the bus listens.
 #include "support/AccessibleTree.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnv.h"
@@ -9,6 +9,7 @@
 #include "audio/audioPlayer.h"
 #include "data/settingsBase.h"
 #include "kit/ScrollText.h"
+#include "kit/customButton.h"
 #include "shell/FirstHelpPopup.h"
 #include "shell/playerWidget.h"
 
@@ -41,6 +42,16 @@ class tst_accessibleTexts : public QObject
         return python.exitCode();
     }
 
+    // A player bar on a shown window of its own.
+    static playerWidget* shownBar(QWidget* window)
+    {
+        window->resize(900, 260);
+        auto* bar = new playerWidget(window);
+        bar->setGeometry(0, 0, 900, 240);
+        window->show();
+        return QTest::qWaitForWindowExposed(window) ? bar : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -60,11 +71,8 @@ private slots:
     void titleLinesOnTheBus()
     {
         QWidget window;
-        window.resize(900, 260);
-        auto* bar = new playerWidget(&window);
-        bar->setGeometry(0, 0, 900, 240);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        playerWidget* bar = shownBar(&window);
+        QVERIFY(bar);
         emit bar->player()->info(playerWidgetBase::TITLE, QStringLiteral("Wellenkamm Hamburg 1"));
         emit bar->player()->info(playerWidgetBase::STREAMTITLE, QStringLiteral("Nachrichten um neun"));
         QTRY_VERIFY2_WITH_TIMEOUT(check({"label=Wellenkamm Hamburg 1", "label=Nachrichten um neun"}) == 0,
@@ -95,6 +103,23 @@ private slots:
         log.clear();
         line.setText(QStringLiteral("Drei"));
         QCOMPARE(log.typesOf(&line), QList<QAccessible::Event>{QAccessible::TextUpdated});
+    }
+
+    // Mute says at each press that it is checked now, or no longer.
+    void muteAnnouncesItsState()
+    {
+        QWidget window;
+        playerWidget* bar = shownBar(&window);
+        QVERIFY(bar);
+        auto* mute = bar->findChild<customButton*>(QStringLiteral("muteBtn"));
+        QVERIFY(mute);
+        AccessibleTree::EventLog log;
+        mute->click();
+        QCOMPARE(log.typesOf(mute).count(QAccessible::StateChanged), 1);
+        QVERIFY(QAccessible::queryAccessibleInterface(mute)->state().checked);
+        mute->click();
+        QCOMPARE(log.typesOf(mute).count(QAccessible::StateChanged), 2);
+        QVERIFY(!QAccessible::queryAccessibleInterface(mute)->state().checked);
     }
 
     // The first help over a list is on the bus while it shows, as what its parts are.

@@ -479,6 +479,31 @@ private slots:
         QVERIFY(Database::GetDBSettings("volume").isEmpty());
     }
 
+    // Screen readers tell whether the sound is muted: Mute stays a push button of its name, checked
+    // exactly while muted, whether the button or Ctrl+M's slot switched it. (Its look stays the
+    // symbols': muteSwapsSymbols.)
+    void muteStateReachesScreenReaders()
+    {
+        auto* mute = child<customButton>("muteBtn");
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(mute);
+        QVERIFY(iface);
+        const auto state = [&] {
+            return QStringLiteral("%1 %2 %3 %4")
+                .arg(iface->role() == QAccessible::Button ? "button" : "other", iface->text(QAccessible::Name))
+                .arg(iface->state().checkable)
+                .arg(iface->state().checked);
+        };
+        QCOMPARE(state(), QString("button Mute 1 0"));
+        mute->click();
+        QVERIFY(bar->isMuted());
+        QCOMPARE(state(), QString("button Mute 1 1"));
+        bar->onMuteBtn();
+        QVERIFY(!bar->isMuted());
+        QCOMPARE(state(), QString("button Mute 1 0"));
+        bar->onMuteBtn();
+        QCOMPARE(state(), QString("button Mute 1 1"));
+    }
+
     // Logo answers count only for the current row; once the real logo is shown, fetch answers
     // no longer reach the bar until the next row.
     void logoFollowsTheCurrentRow()
