@@ -11,6 +11,11 @@ Starts the program without argument in a temporary HOME against the demo portal,
 - a station's row menu (opened with the pointer's right button on its tile) is on the bus as a popup
   menu of menu items; its "Details", pressed by its action on the bus, opens the station's pane, whose
   buttons are push buttons, and its close button closes it;
+- without the mouse: Tab brings the keyboard to the list and Home to its first tile, whose menu
+  control is on the bus as a push button named after the tile; the context-menu key opens that
+  tile's menu (one menu, the pointer far away), whose "Details" pressed on the bus opens that
+  station's pane; the menu control pressed on the bus opens the same menu, and Esc closes it;
+- Mute is a push button of that name, checked after a press on the bus and unchecked after the next;
 - on the empty planned-recordings page (chosen on the navigation bar with the pointer) the
   first help is on the bus as a heading "Erste Schritte" and its paragraphs, inside the window;
 - the bar's record button, pressed by its name on the bus, records the station that plays into
@@ -48,6 +53,11 @@ RECORD = "Rec"
 # The row menu's station (on the first page) and the entries its menu has.
 MENU_STATION = "Sinusfunk Berlin 0"
 MENU_ITEMS = ("Anhoeren", "Favoriten+", "Details", "Aufnehmen", "Homepage")
+# What every station's menu offers (the favourite entry says which way it goes).
+STATION_ITEMS = ("Anhoeren", "Details", "Aufnehmen", "Homepage")
+MUTE = "Mute"
+# Where the pointer rests, off the window, while the keyboard works.
+AWAY = ("1590", "990")
 RUNNING, FINISHED = 1, 2
 
 
@@ -168,6 +178,25 @@ def live_recording(data_home):
     except sqlite3.Error:
         return None
     return row[1], [(f, os.path.getsize(f) if os.path.exists(f) else -1) for f in files]
+
+
+def key(env, *keys):
+    subprocess.run(["xdotool", "key", "--delay", "100"] + list(keys), check=True, env=env, timeout=30)
+
+
+def states_of(app_name, role, name):
+    rc, out = bus.ask("--states", app_name, role, name)
+    try:
+        return set(json.loads(out or "[]")) if rc == 0 else None
+    except ValueError:
+        return None
+
+
+def focused_nodes(app_name):
+    try:
+        return json.loads(bus.ask("--focused", app_name)[1] or "[]")
+    except ValueError:
+        return []
 
 
 def inside(box, frame):
@@ -296,6 +325,101 @@ def main():
         bus.wait_for(on_bus(lambda ns: not has("push button", "Schliessen")(ns)), 30)
         if has("push button", "Schliessen")(nodes):
             return fail("the pane did not close")
+
+        # Without the mouse: the keyboard opens the first tile's menu and a screen reader presses
+        # "Details" in it; the tile's menu control opens the same menu.
+        subprocess.run(["xdotool", "mousemove"] + list(AWAY), check=True)
+        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(window.pid)], env=env,
+                               capture_output=True, text=True, timeout=30).stdout.split()
+        if not shown:
+            return fail("no visible window of the program to give the keyboard to")
+        subprocess.run(["xdotool", "windowfocus", "--sync", shown[0]], check=True, env=env, timeout=30)
+
+        def current_tile():
+            """The current tile's name while no widget but the list's current tile counts as focused
+            (Qt calls the current tile focused whatever has the keyboard), else None."""
+            found = focused_nodes(app_name)
+            tiles = [n["name"] for n in found if n["role"] in ("list item", "table cell")]
+            return tiles[0] if len(tiles) == 1 and len(found) == 1 else None
+
+        def list_has_keyboard():
+            """End moves the current tile only while the list has the keyboard (the filter tree before
+            it shows no focus on the bus either); Home then brings back the first tile."""
+            before = current_tile()
+            if before is None:
+                return False
+            key(env, "End")
+            if not bus.wait_for(lambda: current_tile() not in (None, before), 5):
+                return False
+            last = current_tile()
+            key(env, "Home")
+            return bus.wait_for(lambda: current_tile() not in (None, last), 30)
+
+        for _ in range(80):
+            key(env, "Tab")
+            if list_has_keyboard():
+                break
+        else:
+            return fail("Tab never brought the keyboard to the list\nfocused: %s" % json.dumps(focused_nodes(app_name)))
+        tile = current_tile()
+        control = "Menü: " + tile
+        bus.wait_for(on_bus(has("push button", control)), 30)
+        if not has("push button", control)(nodes):
+            return fail("no menu control %r on the bus\nseen: %s" % (control, json.dumps(nodes)))
+        if has("label", tile)(nodes):
+            return fail("a label %r before the pane was asked for" % tile)
+
+        def menu_for_tile(ns):
+            return has("popup menu", "Menü")(ns) and all(has("menu item", item)(ns) for item in STATION_ITEMS)
+
+        key(env, "Menu")
+        bus.wait_for(on_bus(menu_for_tile), 30)
+        if not menu_for_tile(nodes):
+            return fail("the context-menu key opened no row menu %s\nseen: %s" % (STATION_ITEMS, json.dumps(nodes)))
+        menus = sum(1 for n in nodes if n["role"] == "popup menu" and n["name"] == "Menü")
+        if menus != 1:
+            return fail("the context-menu key opened %d menus" % menus)
+        if bus.ask("--press", app_name, "Details", "menu item")[0] != 0:
+            return fail("the menu item 'Details' of the keyboard's menu has gone before its press")
+
+        def tile_pane_open(ns):
+            return pane_open(ns) and has("label", tile)(ns)
+
+        bus.wait_for(on_bus(tile_pane_open), 60)
+        if not tile_pane_open(nodes):
+            return fail("'Details' of the keyboard's menu opened no pane of %r\nseen: %s" % (tile, json.dumps(nodes)))
+        print("context-menu key opened the menu of %r; 'Details' pressed on the bus opened its pane" % tile)
+        if bus.ask("--press", app_name, "Schliessen")[0] != 0:
+            return fail("no push button 'Schliessen' to close the pane")
+        bus.wait_for(on_bus(lambda ns: not has("push button", "Schliessen")(ns)), 30)
+
+        if bus.ask("--press", app_name, control)[0] != 0:
+            return fail("the menu control %r has gone before its press\nseen: %s"
+                        % (control, json.dumps(bus.look(app_name))))
+        bus.wait_for(on_bus(menu_for_tile), 30)
+        if not menu_for_tile(nodes):
+            return fail("pressing %r opened no row menu\nseen: %s" % (control, json.dumps(nodes)))
+        key(env, "Escape")
+        bus.wait_for(on_bus(lambda ns: not any(n["role"] == "menu item" for n in ns)), 30)
+        if any(n["role"] == "menu item" for n in nodes):
+            return fail("Esc left the menu open\nseen: %s" % json.dumps(nodes))
+        print("the menu control %r opened the same menu; Esc closed it" % control)
+
+        # Mute says whether the sound is muted.
+        before = states_of(app_name, "push button", MUTE)
+        if before is None or "checked" in before:
+            return fail("Mute before a press: %s (a push button, not checked)" % before)
+        for expect_checked in (True, False):
+            if bus.ask("--press", app_name, MUTE)[0] != 0:
+                return fail("no push button %r to press" % MUTE)
+            seen = {}
+
+            def mute_state():
+                seen["states"] = states_of(app_name, "push button", MUTE) or set()
+                return ("checked" in seen["states"]) == expect_checked
+            if not bus.wait_for(mute_state, 30):
+                return fail("Mute after a press: %s (checked expected: %s)" % (sorted(seen["states"]), expect_checked))
+        print("Mute: a push button, checked after a press, unchecked after the next")
 
         # The empty planned-recordings page shows its first help to screen readers as well.
         for entry in (NAV_MAIN, NAV_SUB):

@@ -6,6 +6,8 @@
    shell_e2e.py --find <application> <role> <name>    that node's screen rectangle as JSON
    shell_e2e.py --press <application> <name> [<role>] runs the first action of that button (or node of
                                                       that role: "menu item")
+   shell_e2e.py --states <application> <role> <name>  that node's states as JSON ("focused", "checked", ...)
+   shell_e2e.py --focused <application>               the focused nodes as JSON (role, name)
 
 Starts the program without argument in a temporary HOME against the demo portal, waits until
 its window shows with its title and the bar and content areas are reachable by name. It plays
@@ -132,6 +134,42 @@ def press(app_name, name, role="push button"):
     if node is None:
         return 3
     node.queryAction().doAction(0)
+    return 0
+
+
+def state_names(node):
+    return sorted(s.value_nick for s in node.getState().getStates())
+
+
+def states(app_name, role, name):
+    node = find_node(app_name, lambda n: n.name == name and n.getRoleName() == role)
+    if node is None:
+        print("[]")
+        return 3
+    print(json.dumps(state_names(node)))
+    return 0
+
+
+def focused(app_name):
+    import pyatspi
+
+    found = []
+
+    def walk(node, depth):
+        if node is None or depth > 40:
+            return
+        try:
+            if node.getState().contains(pyatspi.STATE_FOCUSED):
+                found.append({"role": node.getRoleName(), "name": node.name or ""})
+            for child in node:
+                walk(child, depth + 1)
+        except Exception:  # a node that went away while we looked
+            return
+
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == app_name:
+            walk(app, 0)
+    print(json.dumps(found))
     return 0
 
 
@@ -307,6 +345,10 @@ def main():
         return find(sys.argv[2], sys.argv[3], sys.argv[4])
     if len(sys.argv) in (4, 5) and sys.argv[1] == "--press":
         return press(*sys.argv[2:])
+    if len(sys.argv) == 5 and sys.argv[1] == "--states":
+        return states(*sys.argv[2:])
+    if len(sys.argv) == 3 and sys.argv[1] == "--focused":
+        return focused(sys.argv[2])
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
