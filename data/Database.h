@@ -189,8 +189,9 @@ public:
     // Plans the broadcast of a list row once its details are in; localRecordingPlanned tells the outcome.
     void localRecordingFromBroadcast(QModelIndex listIndex);
     void cancleLocalRecording(QModelIndex index);
-    // Rows of the four tables and the files; emits localRecordingChanged once.
-    void deleteLocalRecording(QModelIndex index);
+    // Rows of the four tables, then the files; emits localRecordingChanged once. False when
+    // nothing was deleted (no such id, the store busy or failing): the rows keep their files.
+    bool deleteLocalRecording(QModelIndex index);
 
     // ---- Rows that the window, the recorder and the rules all write (DatabaseLocalRecordingWrites.cpp)
     // Inserts one localRecordings row; a column not named in `columns` is NULL. The new id, or 0.
@@ -208,13 +209,16 @@ public:
     // ---- Subscribed podcasts and episodes (DatabasePodcasts.cpp)
     void addPodcastToLocalPodcasts(QModelIndex index);
     void removePodcastFromLocalPodcasts(QModelIndex index);
-    void removePodcastFolge(QString podcastId, QString enclosureUrl);
+    // The episode's row forgets its file, then the file goes. False when the store could not
+    // change the row (busy or failing): the row keeps its file. Without a row: nothing, true.
+    bool removePodcastFolge(QString podcastId, QString enclosureUrl);
     // False when the marks could not be set.
     bool markPodcastfolgenAsOld(QModelIndex index);
     // Deletes the marked episodes without a file of this podcast only: marks that another
     // podcast's store left behind (cut short by a kill) stay until that podcast is stored again.
     // The number of episodes deleted, -1 when the delete failed.
     int deleteOldPodcastfolgen(const QString& podcastId);
+    // Each file goes only with its row; on a busy store everything stays for the next time.
     void cleanupPodcastfolgen();
     void increasePodcastFolgeListenCount(QString enclosureUrl);
 

@@ -125,6 +125,10 @@ qint64 Database::addLocalRecordingRow(const LocalRecordingColumns& row, const QI
 {
     instance(); // opens the default connection
     DbTransaction tx;
+    if (!tx.active()) {
+        PlayerDaemonBase::AddToLog(QStringLiteral("Aufnahme nicht eingeplant: Datenbank nicht beschreibbar"));
+        return 0;
+    }
     QSqlQuery q;
     q.prepare(QStringLiteral(
         "insert into localRecordings (recording_id,status,channelId,channelName,startTime,endTime,preTime,postTime,"

@@ -109,40 +109,43 @@ int Database::_localRecordingFromBroadcast(QModelIndex index, QModelIndex indexF
         // The check and the insert under one write lock: the window and the recorder may plan
         // the same broadcast at the same moment.
         DbTransaction tx;
-        QSqlQuery find;
-        find.prepare(QStringLiteral("select id from localRecordings where broadcast_id = :broadcast_id AND startTime = "
-                                    ":startTime"));
-        find.bindValue(QStringLiteral(":broadcast_id"), broadcastId);
-        find.bindValue(QStringLiteral(":startTime"), startText);
-        if (SqlExec::run(find) && find.next())
-            existingId = find.value(0).toString();
-        find.finish();
+        if (tx.active()) {
+            QSqlQuery find;
+            find.prepare(
+                QStringLiteral("select id from localRecordings where broadcast_id = :broadcast_id AND startTime = "
+                               ":startTime"));
+            find.bindValue(QStringLiteral(":broadcast_id"), broadcastId);
+            find.bindValue(QStringLiteral(":startTime"), startText);
+            if (SqlExec::run(find) && find.next())
+                existingId = find.value(0).toString();
+            find.finish();
 
-        if (existingId.isEmpty()) {
-            newId = insertLocalRecording({
-                {QStringLiteral("recording_id"), QStringLiteral("")},
-                {QStringLiteral("status"), 0},
-                {QStringLiteral("channelId"), role(index, kalvoroDataModel::StationIdRole)},
-                {QStringLiteral("channelName"), role(index, kalvoroDataModel::StationNameRole)},
-                {QStringLiteral("startTime"), startText},
-                {QStringLiteral("endTime"), endText},
-                {QStringLiteral("preTime"), 0},
-                {QStringLiteral("postTime"), 0},
-                {QStringLiteral("title"), role(index, kalvoroDataModel::NameRole)},
-                {QStringLiteral("description"), role(index, kalvoroDataModel::DescriptionRole)},
-                {QStringLiteral("format"), QStringLiteral("")},
-                {QStringLiteral("groupId"), QStringLiteral("")},
-                {QStringLiteral("broadcast_id"), broadcastId},
-                {QStringLiteral("bild"), logoUrl},
-                {QStringLiteral("bild_quelle"), role(index, kalvoroDataModel::ImageSourceRole)},
-                {QStringLiteral("bild_fotograf"), role(index, kalvoroDataModel::PhotographerRole)},
-                {QStringLiteral("genreText"), role(index, kalvoroDataModel::GenreRole)},
-                {QStringLiteral("genreIds"), role(index, kalvoroDataModel::GenreIdsRole)},
-                {QStringLiteral("currentPart"), role(index, kalvoroDataModel::CurrentPartRole)},
-                {QStringLiteral("numberOfParts"), role(index, kalvoroDataModel::NumberOfPartsRole)},
-            });
-            if (newId > 0)
-                storeLogo(newId, logo);
+            if (existingId.isEmpty()) {
+                newId = insertLocalRecording({
+                    {QStringLiteral("recording_id"), QStringLiteral("")},
+                    {QStringLiteral("status"), 0},
+                    {QStringLiteral("channelId"), role(index, kalvoroDataModel::StationIdRole)},
+                    {QStringLiteral("channelName"), role(index, kalvoroDataModel::StationNameRole)},
+                    {QStringLiteral("startTime"), startText},
+                    {QStringLiteral("endTime"), endText},
+                    {QStringLiteral("preTime"), 0},
+                    {QStringLiteral("postTime"), 0},
+                    {QStringLiteral("title"), role(index, kalvoroDataModel::NameRole)},
+                    {QStringLiteral("description"), role(index, kalvoroDataModel::DescriptionRole)},
+                    {QStringLiteral("format"), QStringLiteral("")},
+                    {QStringLiteral("groupId"), QStringLiteral("")},
+                    {QStringLiteral("broadcast_id"), broadcastId},
+                    {QStringLiteral("bild"), logoUrl},
+                    {QStringLiteral("bild_quelle"), role(index, kalvoroDataModel::ImageSourceRole)},
+                    {QStringLiteral("bild_fotograf"), role(index, kalvoroDataModel::PhotographerRole)},
+                    {QStringLiteral("genreText"), role(index, kalvoroDataModel::GenreRole)},
+                    {QStringLiteral("genreIds"), role(index, kalvoroDataModel::GenreIdsRole)},
+                    {QStringLiteral("currentPart"), role(index, kalvoroDataModel::CurrentPartRole)},
+                    {QStringLiteral("numberOfParts"), role(index, kalvoroDataModel::NumberOfPartsRole)},
+                });
+                if (newId > 0)
+                    storeLogo(newId, logo);
+            }
         }
         if (!tx.commit())
             newId = 0;
@@ -203,10 +206,18 @@ void Database::saveRecordingAsLokal(QString recording_id, QString filename)
     const QImage logo =
         logoUrl.isEmpty() ? LogoBytes::cached(QString()) : ImageManager::instance()->getImage(logoUrl, QModelIndex());
     auto time = [&row](int r) { return AsciiDate::format(row.data(r).toDateTime(), AsciiDate::storedFormat()); };
+    auto notStored = [&] {
+        PlayerDaemonBase::AddToLog(QStringLiteral("Aufnahme ") + recording_id + QStringLiteral(" nicht gespeichert: ")
+                                   + filename);
+    };
 
     qint64 newId = 0;
     {
         DbTransaction tx;
+        if (!tx.active()) {
+            notStored();
+            return;
+        }
         // Without cached details the id is still the Funkwolke id the file was downloaded for,
         // so the local copy is found again.
         newId = insertLocalRecording({
@@ -246,8 +257,7 @@ void Database::saveRecordingAsLokal(QString recording_id, QString filename)
     if (newId > 0)
         armLogoRewrite(this, int(newId), logoUrl);
     else
-        PlayerDaemonBase::AddToLog(QStringLiteral("Aufnahme ") + recording_id + QStringLiteral(" nicht gespeichert: ")
-                                   + filename);
+        notStored();
 }
 
 void Database::cancleLocalRecording(QModelIndex index)
@@ -259,42 +269,43 @@ void Database::cancleLocalRecording(QModelIndex index)
     SqlExec::run(q);
 }
 
-void Database::deleteLocalRecording(QModelIndex index)
+bool Database::deleteLocalRecording(QModelIndex index)
 {
     const qint64 id = rowId(index);
     if (id == 0)
-        return;
+        return false;
     QStringList files;
-    bool committed = false;
     {
         DbTransaction tx;
+        if (!tx.active())
+            return false;
         auto run = [id](const char* sql) {
             QSqlQuery q;
             q.prepare(QLatin1String(sql));
             q.bindValue(QStringLiteral(":id"), id);
-            SqlExec::run(q);
+            return SqlExec::run(q);
         };
-        run("delete from localRecordings where id = :id");
-        run("delete from localRecordingLogos where localRecordingId = :id");
-        run("delete from localRecording_regularLocalRecordings where localRecordingId = :id");
         QSqlQuery names;
         names.prepare(QStringLiteral("select filename from localRecording_files where localRecordingId = :id"));
         names.bindValue(QStringLiteral(":id"), id);
-        if (SqlExec::run(names)) {
-            while (names.next())
-                files << names.value(0).toString();
-        }
+        if (!SqlExec::run(names))
+            return false;
+        while (names.next())
+            files << names.value(0).toString();
         names.finish();
-        run("delete from localRecording_files where localRecordingId = :id");
-        committed = tx.commit();
+        // All rows or none: a file goes only once no row names it any more.
+        if (!run("delete from localRecordings where id = :id")
+            || !run("delete from localRecordingLogos where localRecordingId = :id")
+            || !run("delete from localRecording_regularLocalRecordings where localRecordingId = :id")
+            || !run("delete from localRecording_files where localRecordingId = :id") || !tx.commit())
+            return false;
     }
-    // Files go only once their rows are gone; a file that cannot be removed is skipped.
-    if (committed) {
-        for (const QString& file : qAsConst(files))
-            RegularFile::remove(file);
-    }
+    // A file that cannot be removed is skipped.
+    for (const QString& file : qAsConst(files))
+        RegularFile::remove(file);
     clearLocalRecordingHash();
     emit localRecordingChanged();
+    return true;
 }
 
 void Database::updateLogo(int _id, QString logo_string)

@@ -119,34 +119,34 @@ void Database::addPodcastFolge(int podcast_id, QString seqTitle, QString seqDesc
     PodcastEpisodeWriter().add(podcast_id, seqTitle, seqDescription, seqDate, file_url, file_name, file_size);
 }
 
-void Database::removePodcastFolge(QString podcastId, QString enclosureUrl)
+bool Database::removePodcastFolge(QString podcastId, QString enclosureUrl)
 {
     QString path;
-    bool found = false;
     {
         DbTransaction tx;
+        if (!tx.active())
+            return false;
         QSqlQuery q;
         q.prepare(QStringLiteral("select datei_pfad from podcasts_folgen where podcast_id = :podcast_id AND "
                                  "enclosure_url = :enclosure_url"));
         q.bindValue(QStringLiteral(":podcast_id"), podcastId);
         q.bindValue(QStringLiteral(":enclosure_url"), enclosureUrl);
-        if (SqlExec::run(q) && q.next()) {
-            found = true;
-            path = q.value(0).toString();
-        }
+        if (!SqlExec::run(q))
+            return false;
+        if (!q.next())
+            return true;
+        path = q.value(0).toString();
         q.finish();
-        if (!found)
-            return;
         QSqlQuery update;
         update.prepare(QStringLiteral("update podcasts_folgen set datei_pfad = '', listen_count = listen_count+1 where "
                                       "podcast_id = :podcast_id AND enclosure_url = :enclosure_url"));
         update.bindValue(QStringLiteral(":podcast_id"), podcastId);
         update.bindValue(QStringLiteral(":enclosure_url"), enclosureUrl);
-        SqlExec::run(update);
-        if (!tx.commit())
-            return;
+        if (!SqlExec::run(update) || !tx.commit())
+            return false;
     }
     RegularFile::remove(path);
+    return true;
 }
 
 void Database::increasePodcastFolgeListenCount(QString enclosureUrl)
@@ -181,29 +181,32 @@ int Database::deleteOldPodcastfolgen(const QString& podcastId)
 void Database::cleanupPodcastfolgen()
 {
     QStringList files;
-    bool committed = false;
     {
         DbTransaction tx;
+        if (!tx.active())
+            return;
         QStringList urls;
+        QStringList paths;
         QSqlQuery q;
         if (SqlExec::run(q, QStringLiteral("select enclosure_url,datei_pfad from podcasts_folgen where podcast_id not "
                                            "in(select id from podcasts)"))) {
             while (q.next()) {
                 urls << q.value(0).toString();
-                files << q.value(1).toString();
+                paths << q.value(1).toString();
             }
         }
         q.finish();
         QSqlQuery del;
         del.prepare(QStringLiteral("delete from podcasts_folgen where enclosure_url = :enclosure_url"));
-        for (const QString& url : qAsConst(urls)) {
-            del.bindValue(QStringLiteral(":enclosure_url"), url);
-            SqlExec::run(del);
+        for (int i = 0; i < urls.size(); ++i) {
+            del.bindValue(QStringLiteral(":enclosure_url"), urls.at(i));
+            // A row that stays keeps its file.
+            if (SqlExec::run(del))
+                files << paths.at(i);
         }
-        committed = tx.commit();
+        if (!tx.commit())
+            return;
     }
-    if (committed) {
-        for (const QString& file : qAsConst(files))
-            RegularFile::remove(file);
-    }
+    for (const QString& file : qAsConst(files))
+        RegularFile::remove(file);
 }

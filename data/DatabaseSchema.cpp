@@ -82,8 +82,9 @@ bool Database::createTables()
 {
     // One write transaction, so that two processes opening a new file at once leave one set of presets.
     const std::unique_ptr<DbTransaction> tx = setupTransaction();
-    // The other process holds the file: the recorder comes back later rather than wait.
-    if (!tx->active() && setupWaitMs() >= 0)
+    // The other process holds the file (and sets it up): nothing runs outside the transaction;
+    // the recorder comes back later, the window finds what the other process made.
+    if (!tx->active())
         return false;
     QSqlQuery q(m_db);
     for (const char* sql : kCreate)
@@ -110,7 +111,7 @@ bool Database::moveSecretsOutOfSettings()
     bool moved = false;
     {
         const std::unique_ptr<DbTransaction> tx = setupTransaction();
-        if (!tx->active() && setupWaitMs() >= 0)
+        if (!tx->active())
             return false;
         for (const QString& key : SecretSettings::keys()) {
             QSqlQuery q(m_db);

@@ -24,6 +24,8 @@ bool Database::SetDBSettings(const QString& key, const QString& value)
     if (!db.isOpen())
         return false;
     DbTransaction tx;
+    if (!tx.active())
+        return false;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("update sys_val set value=:value where key=:key"));
     q.bindValue(QStringLiteral(":key"), key);

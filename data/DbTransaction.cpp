@@ -4,11 +4,13 @@
 #include "data/SqlExec.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
 thread_local int tDepth = 0;
 thread_local bool tOuterActive = false;
+thread_local bool tOuterBusy = false;
 
 QSqlDatabase defaultDb()
 {
@@ -30,6 +32,14 @@ void setBusyWait(int ms)
     q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(ms));
 }
 
+// SQLITE_BUSY or SQLITE_LOCKED, extended codes included.
+bool isBusy(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == 5 || code == 6);
+}
+
 QString savepoint(int level)
 {
     return QStringLiteral("halvana_tx_%1").arg(level);
@@ -39,27 +49,39 @@ QString savepoint(int level)
 DbTransaction::DbTransaction()
 {
     m_level = tDepth++;
-    if (m_level == 0)
-        m_active = tOuterActive = run(QStringLiteral("BEGIN IMMEDIATE"));
-    else if (tOuterActive)
-        m_active = run(QStringLiteral("SAVEPOINT ") + savepoint(m_level));
+    if (m_level == 0 && !defaultDb().isOpen())
+        return;
+    begin(false);
 }
 
 DbTransaction::DbTransaction(int busyMs)
 {
     m_level = tDepth++;
+    if (m_level == 0) {
+        if (!defaultDb().isOpen())
+            return;
+        setBusyWait(busyMs);
+        m_shortWait = true;
+    }
+    // Busy is expected here: the caller comes back later.
+    begin(true);
+}
+
+void DbTransaction::begin(bool expectBusy)
+{
     if (m_level > 0) {
+        // Inside a guard that holds nothing there is nothing to keep a part of.
+        m_busy = tOuterBusy;
         if (tOuterActive)
             m_active = run(QStringLiteral("SAVEPOINT ") + savepoint(m_level));
         return;
     }
-    if (!defaultDb().isOpen())
-        return;
-    setBusyWait(busyMs);
-    m_shortWait = true;
-    // Busy is expected here: the caller comes back later.
     QSqlQuery q(defaultDb());
-    m_active = tOuterActive = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    const QString sql = QStringLiteral("BEGIN IMMEDIATE");
+    m_active = expectBusy ? q.exec(sql) : SqlExec::run(q, sql);
+    m_busy = !m_active && isBusy(q.lastError());
+    tOuterActive = m_active;
+    tOuterBusy = m_busy;
 }
 
 DbTransaction::~DbTransaction()
@@ -68,8 +90,10 @@ DbTransaction::~DbTransaction()
         rollback();
     endShortWait();
     --tDepth;
-    if (m_level == 0)
+    if (m_level == 0) {
         tOuterActive = false;
+        tOuterBusy = false;
+    }
 }
 
 bool DbTransaction::commit()
@@ -78,7 +102,7 @@ bool DbTransaction::commit()
         return m_committed;
     m_done = true;
     if (!m_active)
-        m_committed = true;
+        m_committed = false;
     else if (m_level > 0)
         m_committed = run(QStringLiteral("RELEASE ") + savepoint(m_level));
     else if (run(QStringLiteral("COMMIT")))

@@ -76,13 +76,16 @@ int BroadcastRulePlanner::planDates(qint64 ruleId, const QJsonObject& reply, int
         if (!b.isObject() || b.toObject().isEmpty())
             continue;
         const QModelIndex row = dates.append(b.toObject());
+        // The date and its tie to the rule are stored together or not at all.
+        DbTransaction tx;
+        if (!tx.active())
+            break; // the store is busy: the other dates wait for the next run
         const int newId = Database::instance()->_localRecordingFromBroadcast(row, QModelIndex());
         if (newId == 0)
             continue;
-        ++made;
-        DbTransaction tx;
         Database::linkRecordingToRule(newId, ruleId);
-        tx.commit();
+        if (tx.commit())
+            ++made;
     }
     if (dates.rowCount() == 0 && status == InterfaceStatus::Ok) {
         // The portal knows no further date.

@@ -88,6 +88,9 @@ void Database::createRegularRecordingFromLocalRecording(QModelIndex index, QList
     bool stored = false;
     {
         DbTransaction tx;
+        // Without the lock nothing of this action runs, the expansion neither.
+        if (!tx.active())
+            return;
         const RuleTemplate t = readTemplate(recId);
         if (t.found) {
             QStringList dayTexts;
@@ -128,6 +131,8 @@ void Database::createRegularRecordingFromLocalBroadcastRecording(QModelIndex ind
     QString broadcastKey;
     {
         DbTransaction tx;
+        if (!tx.active())
+            return;
         const RuleTemplate t = readTemplate(recId);
         if (!t.found)
             return;

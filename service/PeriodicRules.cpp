@@ -63,7 +63,8 @@ bool insertRecording(const QSqlRecord& rule, qint64 ruleId, const QDateTime& sta
     return true;
 }
 
-void expandRule(const QSqlRecord& rule)
+// False when the store could not be written (busy): the rules left wait for the next run.
+bool expandRule(const QSqlRecord& rule)
 {
     const qint64 ruleId = rule.value(QStringLiteral("id")).toLongLong();
     const QDateTime ruleStart =
@@ -71,7 +72,7 @@ void expandRule(const QSqlRecord& rule)
     const QDateTime ruleEnd =
         AsciiDate::dateTime(rule.value(QStringLiteral("endTime")).toString(), AsciiDate::storedFormat());
     if (ruleId <= 0 || !ruleStart.isValid() || !ruleEnd.isValid())
-        return;
+        return true;
     const regularType type = regularType(rule.value(QStringLiteral("regular_type")).toInt());
     const QList<int> days = parseDays(rule.value(QStringLiteral("regular_days")).toString());
     const int weeks = rule.value(QStringLiteral("regular_details")).toInt();
@@ -80,6 +81,8 @@ void expandRule(const QSqlRecord& rule)
     // Counting and adding under one write lock: the window and the recorder may expand the
     // same rule at the same moment.
     DbTransaction tx;
+    if (!tx.active())
+        return false;
     const QDateTime now = Clock::now();
     int count = 0;
     QDateTime last = now;
@@ -101,7 +104,7 @@ void expandRule(const QSqlRecord& rule)
     }
     q.finish();
     if (count >= 2)
-        return;
+        return true;
 
     QDateTime from(last.date(), ruleStart.time());
     if (from < now || from < last)
@@ -112,13 +115,14 @@ void expandRule(const QSqlRecord& rule)
         if (!next.isValid()) {
             PlayerDaemonBase::AddToLog(QStringLiteral("Regel %1: kein naechster Termin").arg(ruleId));
             tx.commit(); // what was added stays; the rule is passed over in this run
-            return;
+            return true;
         }
         insertRecording(rule, ruleId, next, next.addSecs(duration));
         last = next;
         ++count; // also when the insert failed
     }
     tx.commit();
+    return true;
 }
 }
 
@@ -134,6 +138,8 @@ void PlayerMainBase::computeManuelPeriodicalRecordings()
             rules << q.record();
     }
     q.finish();
-    for (const QSqlRecord& rule : qAsConst(rules))
-        expandRule(rule);
+    for (const QSqlRecord& rule : qAsConst(rules)) {
+        if (!expandRule(rule))
+            break;
+    }
 }

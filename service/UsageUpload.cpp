@@ -90,6 +90,8 @@ bool UsageUpload::remove(const QString& tag)
     const QString streamIds = idList(bar < 0 ? tag : tag.left(bar));
     const QString podcastIds = idList(bar < 0 ? QString() : tag.mid(bar + 1));
     DbTransaction tx;
+    if (!tx.active())
+        return false;
     const bool ok =
         deleteRows(QStringLiteral("listen_time"), streamIds) & deleteRows(QStringLiteral("podcast_usage"), podcastIds);
     return tx.commit() && ok;

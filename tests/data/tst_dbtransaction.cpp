@@ -109,6 +109,41 @@ private slots:
         QCOMPARE(TestSql::count("sys_val", "key = 'tx_next'"), 1);
     }
 
+    // On a store the other process holds, a guard that could not begin holds nothing: commit()
+    // says nothing was stored, and a guard inside it holds nothing either. Once the lock is free
+    // a guard takes it.
+    void busyStoreCommitsNothing()
+    {
+        auto busyWait = [] { return TestSql::scalar("PRAGMA busy_timeout").toInt(); };
+        StoreLock other;
+        QVERIFY(other.lock());
+        {
+            DbTransaction tx;
+            QVERIFY(!tx.active());
+            QVERIFY(tx.busy());
+            {
+                DbTransaction inner;
+                QVERIFY(!inner.active());
+                QVERIFY(inner.busy());
+                QVERIFY(!inner.commit());
+            }
+            QVERIFY(!tx.commit());
+        }
+        QCOMPARE(busyWait(), Database::busyTimeoutMs());
+        QCOMPARE(keys(), QStringList());
+
+        QVERIFY(other.release());
+        {
+            DbTransaction tx;
+            QVERIFY(tx.active());
+            QVERIFY(!tx.busy());
+            put("tx_outer");
+            QVERIFY(tx.commit());
+        }
+        QCOMPARE(busyWait(), Database::busyTimeoutMs());
+        QCOMPARE(keys(), QStringList{"tx_outer"});
+    }
+
     // A guard with a short wait gives way to another connection's lock instead of waiting the
     // store's busy wait out, and logs nothing for it; with the store free it works as any guard.
     // Either way the store's own busy wait holds again once the guard ends.
