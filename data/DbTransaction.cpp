@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/SqlExec.h"
+#include "data/StoreBusy.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -49,9 +50,22 @@ QString savepoint(int level)
 DbTransaction::DbTransaction()
 {
     m_level = tDepth++;
-    if (m_level == 0 && !defaultDb().isOpen())
+    if (m_level > 0) {
+        begin(false);
         return;
-    begin(false);
+    }
+    if (!defaultDb().isOpen())
+        return;
+    const int waitMs = StoreBusy::lockWaitMs();
+    if (waitMs != Database::busyTimeoutMs()) {
+        setBusyWait(waitMs);
+        m_shortWait = true;
+    }
+    begin(m_shortWait);
+    if (m_active)
+        StoreBusy::ended();
+    else if (m_busy)
+        StoreBusy::met();
 }
 
 DbTransaction::DbTransaction(int busyMs)

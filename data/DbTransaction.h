@@ -10,7 +10,8 @@
 class DbTransaction
 {
 public:
-    // Waits the store's busy time for the other process's lock.
+    // Waits the store's busy time for the other process's lock, once an action: after one
+    // busy wait the action's later guards try once (StoreBusy), and the user is told.
     DbTransaction();
     // Waits at most busyMs for the other process's lock, and as long for every lock until the
     // guard ends (then the store's own busy wait holds again): for work that would rather come

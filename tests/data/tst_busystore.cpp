@@ -1,7 +1,7 @@
 // Deletes while the other process holds the store: a recording, an episode's file and the
 // episodes of podcasts no longer subscribed. Nothing is deleted then, no file without its row,
-// and the action gives up after its one busy wait; once the store is free the same call deletes
-// rows and files.
+// the action gives up after one busy wait and the user reads that the store is busy; once the
+// store is free the same call deletes rows and files.
 #include "base/AppHooks.h"
 #include "data/Database.h"
 #include "data/kalvoroDataModel.h"
@@ -146,6 +146,7 @@ private slots:
         QCOMPARE(d.rows(), rows);
         for (const QString& file : d.files)
             QVERIFY2(QFile::exists(file), qPrintable(file));
+        QCOMPARE(hooks.texts, QStringList{"Die Datenbank ist gerade belegt"});
         QVERIFY(!d.tells || !deleted);
 
         QVERIFY(other.release());
@@ -153,6 +154,7 @@ private slots:
         QCOMPARE(d.rows(), 0);
         for (const QString& file : d.files)
             QVERIFY2(!QFile::exists(file), qPrintable(file));
+        QCOMPARE(hooks.texts.size(), 1);
     }
 };
 

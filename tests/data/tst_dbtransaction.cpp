@@ -1,6 +1,7 @@
 #include "base/PlayerDaemonBase.h"
 #include "data/Database.h"
 #include "data/DbTransaction.h"
+#include "data/StoreBusy.h"
 #include "support/StoreLock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
@@ -110,8 +111,9 @@ private slots:
     }
 
     // On a store the other process holds, a guard that could not begin holds nothing: commit()
-    // says nothing was stored, and a guard inside it holds nothing either. Once the lock is free
-    // a guard takes it.
+    // says nothing was stored, and a guard inside it holds nothing either. Within the busy spell
+    // that followed, the next guard tries the lock once instead of waiting the busy time again;
+    // once the lock is free a guard takes it and the spell ends.
     void busyStoreCommitsNothing()
     {
         auto busyWait = [] { return TestSql::scalar("PRAGMA busy_timeout").toInt(); };
@@ -130,6 +132,17 @@ private slots:
             QVERIFY(!tx.commit());
         }
         QCOMPARE(busyWait(), Database::busyTimeoutMs());
+        QVERIFY(StoreBusy::now());
+        QElapsedTimer waited;
+        waited.start();
+        {
+            DbTransaction again;
+            QVERIFY(!again.active());
+            QVERIFY(again.busy());
+            QVERIFY(!again.commit());
+        }
+        QVERIFY2(waited.elapsed() < 2000, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(busyWait(), Database::busyTimeoutMs());
         QCOMPARE(keys(), QStringList());
 
         QVERIFY(other.release());
@@ -140,6 +153,7 @@ private slots:
             put("tx_outer");
             QVERIFY(tx.commit());
         }
+        QVERIFY(!StoreBusy::now());
         QCOMPARE(busyWait(), Database::busyTimeoutMs());
         QCOMPARE(keys(), QStringList{"tx_outer"});
     }

@@ -20,17 +20,20 @@
 #include "shell/playerWidget.h"
 #include "shell/versionInfo.h"
 #include "support/PortalTestCase.h"
+#include "support/StoreLock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "views/AbstractListView.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -571,6 +574,45 @@ private slots:
             QCOMPARE(error->messageLabel()->text(),
                      QStringLiteral("Die Seite konnte nicht geoeffnet werden.\nIst ein Webbrowser eingerichtet?"));
         }
+    }
+
+    // Closing the window while the other process holds the store costs one busy wait, not one
+    // per statement, and the episodes of a podcast no longer subscribed keep their files, since
+    // their rows stay.
+    void closeOnBusyStore()
+    {
+        knownClient();
+        settingsBase::setUpdateInfo(false);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QStringList files;
+        for (int i = 1; i <= 3; ++i) {
+            files << folder.filePath(QStringLiteral("folge%1.mp3").arg(i));
+            QFile f(files.last());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("mp3");
+            f.close();
+            Database::instance()->addPodcastFolge(77, "Folge", "", "2024-01-01", QStringLiteral("u:%1").arg(i),
+                                                  files.last(), 3);
+        }
+        PlayerMain* window = open();
+        QVERIFY(waitStarted());
+        StoreLock other;
+        QVERIFY(other.lock());
+        QElapsedTimer closing;
+        closing.start();
+        // As the program ends: the close, its event loop's last turn, then the window goes.
+        window->close();
+        QCoreApplication::processEvents();
+        m_window.reset();
+        const qint64 took = closing.elapsed();
+        QVERIFY(other.release());
+        QVERIFY2(took < 15000, qPrintable(QString::number(took)));
+        QSqlQuery rows(QStringLiteral("select count(*) from podcasts_folgen where podcast_id = 77"));
+        QVERIFY(rows.next());
+        QCOMPARE(rows.value(0).toInt(), 3);
+        for (const QString& file : qAsConst(files))
+            QVERIFY2(QFile::exists(file), qPrintable(file));
     }
 
     // A command brings the window up, minimised or hidden to the tray; from the tray it comes back
