@@ -488,9 +488,10 @@ void ContentWidget::onEditCmd()
                 rows << QPersistentModelIndex(index);
             Database* db = Database::instance();
             const bool blocked = db->blockSignals(true);
+            // The first one the store refuses (busy: the user is told) ends the action.
             for (int i = rows.size() - 1; i >= 0; --i)
-                if (rows.at(i).isValid())
-                    db->deleteLocalRecording(rows.at(i));
+                if (rows.at(i).isValid() && !db->deleteLocalRecording(rows.at(i)))
+                    break;
             db->blockSignals(blocked);
             currentModel()->resetContent();
         } else if (showing(CloudDone)) {

@@ -164,7 +164,9 @@ QModelIndex localrecordingDetails::reread(const QModelIndex& record)
 
 void localrecordingDetails::deleteRecording(const QModelIndex& record, localRecordingItem* row)
 {
-    Database::instance()->deleteLocalRecording(record);
+    // Not deleted (the store busy, the user told): the recording and its row stay.
+    if (!Database::instance()->deleteLocalRecording(record))
+        return;
     ShellHooks::instance()->reloadContent();
     if (m_groupSize < 2) {
         close();

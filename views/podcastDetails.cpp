@@ -181,8 +181,10 @@ void podcastDetails::onSubFktBtnClicked(contextMenu::CONTEXT_MENU_ITEM code)
         row->downloadButton->setEnabled(false);
         break;
     case contextMenu::DELETE_EPISODE:
-        Database::instance()->removePodcastFolge(m_paneIndex.data(R::IdRole).toString(),
-                                                 episode.data(R::EpisodeUrlRole).toString());
+        // The file stays with its row while the store cannot change it (the user is told).
+        if (!Database::instance()->removePodcastFolge(m_paneIndex.data(R::IdRole).toString(),
+                                                      episode.data(R::EpisodeUrlRole).toString()))
+            break;
         row->downloadButton->updateText(tr("Herunterladen"));
         row->downloadButton->setEnabled(true);
         row->showDownloaded(false);

@@ -7,6 +7,7 @@
 #include "kit/PlayerPopup.h"
 #include "kit/animPicture.h"
 #include "kit/elideLabel.h"
+#include "support/StoreLock.h"
 #include "support/TestMain.h"
 #include "support/TestSql.h"
 #include "views/localRecordingItem.h"
@@ -270,6 +271,36 @@ private slots:
             QCOMPARE(pane->currentRecording().data(R::IdRole).toString(), currentAfter.at(s));
             QVERIFY(!pane->isClosing());
         }
+    }
+
+    // While the other process holds the store nothing is deleted: the pane stays open with its
+    // rows, for a recording alone too.
+    void deleteOnBusyStoreKeepsThePane_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("alone") << 1;
+        QTest::newRow("group of two") << 2;
+    }
+    void deleteOnBusyStoreKeepsThePane()
+    {
+        QFETCH(int, size);
+        QList<int> group;
+        for (int i = 0; i < size; ++i) {
+            insert(301 + i, 2, day(5, 1 + i));
+            group << 301 + i;
+        }
+        QPointer<localrecordingDetails> pane = open(301, group);
+        const QStringList rows = rowIds(pane);
+        StoreLock other;
+        QVERIFY(other.lock());
+        button(pane, "Loeschen")->emulateClick();
+        QVERIFY(other.release());
+        QCOMPARE(TestSql::count("localRecordings"), size);
+        QVERIFY(!pane.isNull());
+        QVERIFY(!pane->isClosing());
+        QCOMPARE(rowIds(pane), rows);
+        QCOMPARE(pane->groupSize(), size);
+        QVERIFY(!shell.calls.contains("reload"));
     }
 
     // A row's "Abbrechen" ends that recording now and shows it as the store has it.

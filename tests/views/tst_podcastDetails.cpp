@@ -7,6 +7,7 @@
 #include "kit/PlayerPopup.h"
 #include "kit/elideLabel.h"
 #include "kit/serverResponseFeedback.h"
+#include "support/StoreLock.h"
 #include "support/TestMain.h"
 #include "support/TestPortal.h"
 #include "support/TestSql.h"
@@ -219,9 +220,17 @@ private slots:
         podcastManager::instance()->progressTable.clear();
     }
 
-    // Deleting an episode's file brings back "Herunterladen".
+    // Deleting an episode's file brings back "Herunterladen"; while the other process holds the
+    // store nothing is deleted, and the row stays as it was.
+    void deleteBringsBackDownload_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("store free") << false;
+        QTest::newRow("store busy") << true;
+    }
     void deleteBringsBackDownload()
     {
+        QFETCH(bool, busy);
         QTemporaryDir dir;
         const QString file = dir.path() + "/folge.mp3";
         QFile f(file);
@@ -233,11 +242,15 @@ private slots:
         QPointer<podcastDetails> pane = open("82");
         podcastFolgeItem* row = pane->rows().first();
         QCOMPARE(downloadState(row), QString("delete"));
+        StoreLock other;
+        if (busy)
+            QVERIFY(other.lock());
         row->deleteButton()->emulateClick();
-        QCOMPARE(downloadState(row), QString("download:Herunterladen"));
+        QVERIFY(other.release());
+        QCOMPARE(downloadState(row), QString(busy ? "delete" : "download:Herunterladen"));
         QCOMPARE(TestSql::scalar("select datei_pfad from podcasts_folgen where titel = 'Folge 0'").toString(),
-                 QString());
-        QVERIFY(!QFile::exists(file));
+                 busy ? file : QString());
+        QCOMPARE(QFile::exists(file), busy);
     }
 
     // "Favoriten+" sends the subscription and copies the podcast into the store.
