@@ -33,7 +33,7 @@ std::shared_ptr<eqSetting> equalizer::activeRecord()
     return activeSlot();
 }
 
-equalizer::equalizer(QWidget* parent)
+equalizer::equalizer(QWidget* parent, const QWidget* keepClear)
     : popupWnd(parent, nullptr, true, true)
 {
     setObjectName(QStringLiteral("equalizer"));
@@ -103,11 +103,31 @@ equalizer::equalizer(QWidget* parent)
     connect(combo, &QComboBox::editTextChanged, this, &equalizer::onSettingChanged);
     onSelectionChanged(combo->currentIndex());
 
+    const QRect opening = openingRect(keepClear);
+    growTo(opening.x(), opening.y(), opening.size());
+}
+
+QRect equalizer::openingRect(const QWidget* keepClear) const
+{
     const int w = PlayerMainBase::scaleToSystem(500);
     const int h = PlayerMainBase::scaleToSystem(400);
+    const QWidget* parent = parentWidget();
     const int pw = parent ? parent->width() : w;
     const int ph = parent ? parent->height() : h;
-    growTo((pw - w) / 2, (ph - h) / 2, QSize(w, h));
+    QRect r((pw - w) / 2, (ph - h) / 2, w, h);
+    if (!parent || !keepClear || keepClear->window() != parent->window())
+        return r;
+    // Centred in the window it would lie over the player bar and take the clicks meant for its seek
+    // buttons and slider (the preset buttons lie where the transport row is). So it opens below the
+    // bar, as tall as the room there allows; growTo keeps it no smaller than its content needs.
+    const QWidget* window = parent->window();
+    const QRect bar(parent->mapFrom(window, keepClear->mapTo(window, QPoint(0, 0))), keepClear->size());
+    if (r.intersects(bar)) {
+        const int below = bar.bottom() + 1;
+        r.moveTop(below);
+        r.setHeight(qBound(1, ph - below, h));
+    }
+    return r;
 }
 
 void equalizer::styleItem(QWidget* widget, int px)

@@ -20,7 +20,9 @@ class equalizer : public popupWnd
 {
     Q_OBJECT
 public:
-    explicit equalizer(QWidget* parent);
+    // keepClear: a widget of the parent's window that the dialog leaves uncovered where the window
+    // has the room (the player bar, whose seek, pause and volume stay at hand while bands are set).
+    explicit equalizer(QWidget* parent, const QWidget* keepClear = nullptr);
 
     static void styleItem(QWidget* widget, int px);
     // The record the store currently points at; it stays alive after the dialog and its removal.
@@ -47,6 +49,8 @@ public slots:
 
 private:
     QLayout* addItemHz(volumeSlider* slider, QString text);
+    // Where the dialog opens in its parent: centred, and below keepClear where that covers it.
+    QRect openingRect(const QWidget* keepClear) const;
     void setItemsToCombo();
     // Makes the preset the store's active one and keeps it alive for as long as it is.
     void activate(const std::shared_ptr<eqSetting>& preset);

@@ -434,7 +434,8 @@ void playerWidget::onMiniPlayerBtn()
 
 void playerWidget::onEqBtn()
 {
-    auto* dialog = new equalizer(window());
+    // Opened below the bar, so that its seek, pause and volume stay at hand while the dialog is open.
+    auto* dialog = new equalizer(window(), this);
     dialog->show();
 }
 

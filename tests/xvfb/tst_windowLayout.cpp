@@ -28,6 +28,8 @@
 #include "support/TestPortal.h"
 #include "views/AbstractListView.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -167,6 +169,20 @@ class tst_windowLayout : public QObject
                                                                      .arg(inWindow.height())));
         QTRY_COMPARE_WITH_TIMEOUT(faultText(LayoutCheck::check(popup)), QString(), 3000);
         shoot(shot);
+    }
+
+    // The bar's buttons and sliders take the clicks where they show (the equalizer is set while the
+    // sound plays: its seek, pause and volume stay at hand).
+    void checkBarReachable()
+    {
+        for (QWidget* control : LayoutCheck::controls(m_window->playerBar)) {
+            if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QAbstractSlider*>(control))
+                continue;
+            QWidget* hit = m_window->childAt(control->mapTo(m_window.get(), control->rect().center()));
+            QVERIFY2(hit == control || control->isAncestorOf(hit),
+                     qPrintable(LayoutCheck::describe(control) + QStringLiteral(" lies under ")
+                                + (hit ? LayoutCheck::describe(hit) : QStringLiteral("nothing"))));
+        }
     }
 
     void closePopups()
@@ -315,6 +331,7 @@ private:
         m_window->playerBar->findChild<customButton*>(QStringLiteral("eqBtn"))->click();
         QTRY_VERIFY(PopupRegistry::instance()->popups().size() == 1);
         checkPopup(PopupRegistry::instance()->popups().first(), QStringLiteral("equalizer"));
+        checkBarReachable();
         closePopups();
 
         PopupFactory* factory = ShellHooks::instance()->popups();
