@@ -8,9 +8,8 @@
 //    their level, the stream's volume the player's);
 //  - paplay of the same float WAV (the peer: the server converts it).
 // Prints figures; asserts nothing. Usage: bench_quietpassage [seconds per case, default 6]
+#include "SoundBench.h"
 #include "audio/cEquilizer.h"
-#include "platform/AudioFormat.h"
-#include "platform/OutputQueue.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,8 +30,7 @@
 #include <vector>
 
 namespace {
-constexpr int kRate = 44100;
-constexpr uint32_t kFrames = 8192;
+using soundbench::kRate;
 const double kAmplitude = std::pow(10.0, -60.0 / 20.0);
 
 std::vector<float> makeTone(int seconds)
@@ -42,87 +40,6 @@ std::vector<float> makeTone(int seconds)
         pcm[2 * i] = pcm[2 * i + 1] = float(kAmplitude * std::sin(2 * M_PI * 1000.0 * double(i) / kRate));
     return pcm;
 }
-
-bool writeFloatWav(const QString& path, const std::vector<float>& pcm)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const uint32_t dataBytes = uint32_t(pcm.size() * 4);
-    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF");
-    u32(36 + dataBytes);
-    f.write("WAVEfmt ");
-    u32(16);
-    u16(3);
-    u16(2);
-    u32(kRate);
-    u32(kRate * 8);
-    u16(8);
-    u16(32);
-    f.write("data");
-    u32(dataBytes);
-    f.write(reinterpret_cast<const char*>(pcm.data()), qint64(dataBytes));
-    return true;
-}
-
-// Plays samples through an output queue with the split of the level asked for.
-class QueuePlayer
-{
-public:
-    bool play(const std::vector<float>& pcm, float headroom)
-    {
-        OutputQueue::Volume volume;
-        volume.headroom = headroom;
-        queue = OutputQueue::create(AudioFormats::outputFormat(), callback, this, volume);
-        if (!queue || queue->usesNullOutput())
-            return false;
-        const float scale = queue->sampleScale();
-        for (auto& b : buffers)
-            queue->allocateBuffer(kFrames * 8, &b);
-        const size_t chunk = size_t(kFrames) * 2;
-        int next = 0;
-        for (size_t at = 0; at < pcm.size(); at += chunk) {
-            {
-                std::unique_lock<std::mutex> lock(m);
-                if (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return !inUse[next]; }))
-                    return false;
-                inUse[next] = true;
-            }
-            const size_t n = std::min(chunk, pcm.size() - at);
-            auto* out = static_cast<float*>(buffers[next]->data);
-            for (size_t i = 0; i < n; ++i)
-                out[i] = pcm[at + i] * scale;
-            buffers[next]->byteSize = uint32_t(n * 4);
-            queue->enqueue(buffers[next]);
-            if (at == 0)
-                queue->start();
-            next = (next + 1) % 3;
-        }
-        queue->playOut();
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait_for(lock, std::chrono::seconds(5), [&] { return !inUse[0] && !inUse[1] && !inUse[2]; });
-        queue.reset();
-        return true;
-    }
-
-private:
-    static void callback(void* user, OutputQueue*, OutputBuffer* buffer)
-    {
-        auto* self = static_cast<QueuePlayer*>(user);
-        std::lock_guard<std::mutex> lock(self->m);
-        for (int i = 0; i < 3; ++i)
-            if (self->buffers[i] == buffer)
-                self->inUse[i] = false;
-        self->cv.notify_all();
-    }
-    std::unique_ptr<OutputQueue> queue;
-    OutputBuffer* buffers[3] = {nullptr, nullptr, nullptr};
-    bool inUse[3] = {false, false, false};
-    std::mutex m;
-    std::condition_variable cv;
-};
 
 // The monitor of the default sink, recorded as float while `play` runs.
 std::vector<float> record(const QString& file, const std::function<bool()>& play)
@@ -199,30 +116,16 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(4, atoi(argv[1])) : 6;
     QTemporaryDir work;
-    QProcess holder;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HALVANA_PULSE_FORMAT"), QStringLiteral("s16le"));
-    holder.setProcessEnvironment(env);
-    holder.start(QStringLiteral("bash"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("source \"$0\" >/dev/null 2>&1 || exit 1; echo \"$PULSE_SERVER $HALVANA_PULSE_PID "
-                                 "$HALVANA_PULSE_DIR\"; exec sleep 100000"),
-                  QStringLiteral(HALVANA_SOURCE_DIR "/scripts/pulse-private.sh")});
-    const QStringList parts =
-        holder.waitForReadyRead(15000) ? QString::fromLocal8Bit(holder.readLine()).trimmed().split(' ') : QStringList();
-    if (parts.size() != 3) {
+    soundbench::PrivatePulse pulse(QStringLiteral(HALVANA_SOURCE_DIR), QStringLiteral("s16le"), false);
+    if (!pulse.ok()) {
         std::fprintf(stderr, "the private PulseAudio daemon did not start\n");
         return 1;
     }
-    qputenv("PULSE_SERVER", parts[0].toLocal8Bit());
-    qunsetenv("PULSE_SINK");
-    qunsetenv("HALVANA_AUDIO");
-    const qint64 pid = parts[1].toLongLong();
-    const QString pulseDir = parts[2];
+    const qint64 pid = pulse.pid;
 
     const std::vector<float> pcm = makeTone(seconds);
     const QString wav = work.filePath(QStringLiteral("tone-f32.wav"));
-    writeFloatWav(wav, pcm);
+    soundbench::writeWav(wav, pcm, true);
     const QString recording = work.filePath(QStringLiteral("heard.raw"));
 
     std::printf("a 1 kHz tone at -60 dBFS, volume 100, on a null sink of s16le (private PulseAudio %lld)\n", pid);
@@ -236,12 +139,12 @@ int main(int argc, char** argv)
     };
     const float headroom = 1.0f / cEquilizer::strongestGain();
     {
-        QueuePlayer player;
+        soundbench::QueuePlayer player;
         report("Halvana, headroom of +18 dB (every playback now)",
                measure(record(recording, [&] { return player.play(pcm, headroom); })));
     }
     {
-        QueuePlayer player;
+        soundbench::QueuePlayer player;
         report("Halvana, no headroom (a flat equalizer before)",
                measure(record(recording, [&] { return player.play(pcm, 1.0f); })));
     }
@@ -254,10 +157,5 @@ int main(int argc, char** argv)
     }
     std::printf("(tone and residual as RMS of the left channel over the middle of the sound; a sine at -60 dBFS "
                 "peak is -63 dB RMS)\n");
-    holder.kill();
-    holder.waitForFinished(2000);
-    ::kill(pid_t(pid), SIGTERM);
-    if (pulseDir.startsWith(QLatin1String("/tmp/halvana-pulse-")))
-        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), pulseDir});
     return 0;
 }

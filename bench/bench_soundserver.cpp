@@ -7,8 +7,7 @@
 // schedstat), its context switches per second (wakeups), and the stream's latencies as pactl
 // shows them. Prints figures; asserts nothing.
 // Usage: bench_soundserver [seconds per case, default 30] [sink format: s16le|float32le, default s16le]
-#include "platform/AudioFormat.h"
-#include "platform/OutputQueue.h"
+#include "SoundBench.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,8 +25,9 @@
 #include <vector>
 
 namespace {
-constexpr int kRate = 44100;
-constexpr int kFrames = 8192;
+using soundbench::kRate;
+using soundbench::QueuePlayer;
+using soundbench::writeWav;
 
 struct ServerLoad
 {
@@ -70,91 +70,6 @@ std::vector<float> makeSignal(int seconds)
     return pcm;
 }
 
-bool writeWav(const QString& path, const std::vector<float>& pcm, bool asFloat)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const uint16_t bits = asFloat ? 32 : 16;
-    const uint32_t dataBytes = uint32_t(pcm.size() * bits / 8);
-    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF");
-    u32(36 + dataBytes);
-    f.write("WAVEfmt ");
-    u32(16);
-    u16(asFloat ? 3 : 1);
-    u16(2);
-    u32(kRate);
-    u32(kRate * 2 * bits / 8);
-    u16(2 * bits / 8);
-    u16(bits);
-    f.write("data");
-    u32(dataBytes);
-    if (asFloat) {
-        f.write(reinterpret_cast<const char*>(pcm.data()), qint64(dataBytes));
-    } else {
-        std::vector<int16_t> s16(pcm.size());
-        for (size_t i = 0; i < pcm.size(); ++i)
-            s16[i] = int16_t(std::lrint(std::max(-1.0f, std::min(1.0f, pcm[i])) * 32767.0f));
-        f.write(reinterpret_cast<const char*>(s16.data()), qint64(dataBytes));
-    }
-    return true;
-}
-
-// Plays the signal through an output queue as the sound output does.
-class QueuePlayer
-{
-public:
-    bool play(const std::vector<float>& pcm)
-    {
-        queue = OutputQueue::create(AudioFormats::outputFormat(), callback, this);
-        if (!queue || queue->usesNullOutput())
-            return false;
-        for (auto& b : buffers)
-            queue->allocateBuffer(kFrames * 8, &b);
-        const size_t chunk = size_t(kFrames) * 2;
-        int next = 0;
-        for (size_t at = 0; at < pcm.size(); at += chunk) {
-            {
-                std::unique_lock<std::mutex> lock(m);
-                if (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return !inUse[next]; }))
-                    return false;
-                inUse[next] = true;
-            }
-            const size_t n = std::min(chunk, pcm.size() - at);
-            memcpy(buffers[next]->data, pcm.data() + at, n * 4);
-            buffers[next]->byteSize = uint32_t(n * 4);
-            queue->enqueue(buffers[next]);
-            if (at == 0)
-                queue->start();
-            next = (next + 1) % 3;
-        }
-        queue->playOut();
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait_for(lock, std::chrono::seconds(5), [&] { return !inUse[0] && !inUse[1] && !inUse[2]; });
-        return true;
-    }
-    OutputQueue::ServerBuffer attributes() const { return queue ? queue->serverBuffer() : OutputQueue::ServerBuffer(); }
-    void finish() { queue.reset(); }
-
-private:
-    static void callback(void* user, OutputQueue*, OutputBuffer* buffer)
-    {
-        auto* self = static_cast<QueuePlayer*>(user);
-        std::lock_guard<std::mutex> lock(self->m);
-        for (int i = 0; i < 3; ++i)
-            if (self->buffers[i] == buffer)
-                self->inUse[i] = false;
-        self->cv.notify_all();
-    }
-    std::unique_ptr<OutputQueue> queue;
-    OutputBuffer* buffers[3] = {nullptr, nullptr, nullptr};
-    bool inUse[3] = {false, false, false};
-    std::mutex m;
-    std::condition_variable cv;
-};
-
 // "Buffer Latency" and "Sink Latency" of the first sink input, as pactl prints them.
 QString streamLatencies()
 {
@@ -187,31 +102,14 @@ int main(int argc, char** argv)
 
     QTemporaryDir work;
     // The test bed's private daemon, with the sink format asked for; no monitor recording keeps
-    // its sink awake, so it wakes only as the streams make it.
-    QProcess holder;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HALVANA_PULSE_FORMAT"), sinkFormat);
-    // The sink follows the first stream, as on a desktop, so neither player pays for a conversion.
-    env.insert(QStringLiteral("HALVANA_PULSE_AVOID_RESAMPLING"), QStringLiteral("yes"));
-    holder.setProcessEnvironment(env);
-    holder.start(QStringLiteral("bash"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("source \"$0\" >/dev/null 2>&1 || exit 1; echo \"$PULSE_SERVER $HALVANA_PULSE_PID "
-                                 "$HALVANA_PULSE_DIR\"; exec sleep 100000"),
-                  QStringLiteral(HALVANA_SOURCE_DIR "/scripts/pulse-private.sh")});
-    if (!holder.waitForReadyRead(15000)) {
+    // its sink awake, so it wakes only as the streams make it. The sink follows the first stream, as on
+    // a desktop, so neither player pays for a conversion.
+    soundbench::PrivatePulse pulse(QStringLiteral(HALVANA_SOURCE_DIR), sinkFormat, true);
+    if (!pulse.ok()) {
         std::fprintf(stderr, "the private PulseAudio daemon did not start\n");
         return 1;
     }
-    const QStringList parts = QString::fromLocal8Bit(holder.readLine()).trimmed().split(' ');
-    if (parts.size() != 3) {
-        std::fprintf(stderr, "the private PulseAudio daemon did not start\n");
-        return 1;
-    }
-    qputenv("PULSE_SERVER", parts[0].toLocal8Bit());
-    qunsetenv("HALVANA_AUDIO");
-    const qint64 pid = parts[1].toLongLong();
-    const QString pulseDir = parts[2];
+    const qint64 pid = pulse.pid;
 
     const std::vector<float> pcm = makeSignal(seconds);
     const QString wavFloat = work.filePath(QStringLiteral("signal-f32.wav"));
@@ -275,10 +173,5 @@ int main(int argc, char** argv)
     std::printf("(server CPU and switches while the case ran, over its playing time; the idle line is the "
                 "floor)\n");
 
-    holder.kill();
-    holder.waitForFinished(2000);
-    ::kill(pid_t(pid), SIGTERM);
-    if (pulseDir.startsWith(QLatin1String("/tmp/halvana-pulse-")))
-        QDir(pulseDir).removeRecursively();
     return 0;
 }
