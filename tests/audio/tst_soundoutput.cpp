@@ -65,6 +65,25 @@ void setBands(cEquilizer& eq, const QString& bands)
     eq.setValues(values);
 }
 
+// The steady level (RMS, dB) the equalizer's chain gives a sine of that frequency and amplitude, offline.
+double chainLevelDb(const QString& bands, double amplitude, double hz)
+{
+    cEquilizer eq;
+    setBands(eq, bands);
+    eq.Init(44100);
+    std::vector<float> block(2 * 8192);
+    double sum = 0;
+    for (int round = 0; round < 8; ++round) {
+        for (int n = 0; n < 8192; ++n)
+            block[n] = block[8192 + n] = float(amplitude * std::cos(2.0 * M_PI * hz * (round * 8192 + n) / 44100.0));
+        eq.Filter(block.data(), 8192, 2); // unclipped: the volume comes after
+        if (round >= 4)
+            for (int n = 0; n < 8192; ++n)
+                sum += double(block[n]) * block[n];
+    }
+    return SinkMonitor::toDb(std::sqrt(sum / (4 * 8192)));
+}
+
 const char* const kFlat = "180,180,180,180,180,180,180,180,180,180";
 const char* const kRock = "220,205,160,150,170,180,220,240,240,240";
 const char* const kAll18 = "360,360,360,360,360,360,360,360,360,360";
@@ -488,9 +507,9 @@ private slots:
     }
 
     // A boost raised while a loud bass tone plays, on a sink of integers (as sound cards run, while the
-    // default sink stays the float one): heard as the same setting is heard from the start of a
-    // playback, a sine at the same level, never clipped where the boosted sound times the volume stays
-    // below full scale.
+    // default sink stays the float one): heard as the chain gives the same setting from the start of a
+    // playback (its level, worked out offline, times the volume), a sine, never clipped where the boosted
+    // sound times the volume stays below full scale.
     void aBoostRaisedWhilePlayingIsHeardAsFromTheStart_data()
     {
         QTest::addColumn<QString>("format"); // the sink's
@@ -522,38 +541,28 @@ private slots:
             file, 4.0, [amplitude](double t) { return float(amplitude * std::sin(2.0 * M_PI * 80.0 * t)); }));
         output->equalizer.masterGain = volume;
         const int rate = SinkMonitor::kRate;
-        // Peak and level of the tone well after the change (or the start), in dB.
-        auto hear = [&](const QString& atStart, const QString& later, double* crestDb, double* levelDb) {
-            setBands(output->equalizer, atStart);
-            SinkMonitor monitor(integers.monitor());
-            QVector<Step> steps;
-            if (later != atStart)
-                steps << Step{0.6, [this, later](CAudioPlay*) { setBands(output->equalizer, later); }};
-            if (!playAndRecord(file, &monitor, 3200, steps))
-                return false;
-            const int first = monitor.firstSoundFrame(0.001);
-            if (first < 0 || first + 3 * rate > monitor.frames())
-                return false;
-            // 2.0-2.8 s after the first sound: the change, made 0.6 s in, was heard well before.
-            const int a = first + 2 * rate, b = first + rate * 28 / 10;
-            const double rms = std::max(monitor.rms(0, a, b), monitor.rms(1, a, b));
-            const double peak = std::max(monitor.peak(0, a, b), monitor.peak(1, a, b));
-            *crestDb = SinkMonitor::toDb(peak / rms);
-            *levelDb = SinkMonitor::toDb(rms);
-            return true;
-        };
-        double crest = 0, level = 0, fromStartCrest = 0, fromStartLevel = 0;
-        QVERIFY(hear(from, to, &crest, &level));
-        QVERIFY(hear(to, to, &fromStartCrest, &fromStartLevel));
-        const QString heard = QStringLiteral("changed while playing: crest %1 dB, level %2 dB; from the start: crest "
-                                             "%3 dB, level %4 dB (a sine's crest is 3.01 dB)")
+        setBands(output->equalizer, from);
+        SinkMonitor monitor(integers.monitor());
+        QVector<Step> steps;
+        if (to != from)
+            steps << Step{0.6, [this, to](CAudioPlay*) { setBands(output->equalizer, to); }};
+        QVERIFY(playAndRecord(file, &monitor, 3200, steps));
+        const int first = monitor.firstSoundFrame(0.001);
+        QVERIFY2(first >= 0 && first + 3 * rate <= monitor.frames(), "nothing was heard, or not for 3 s");
+        // 2.0-2.8 s after the first sound: the change, made 0.6 s in, was heard well before.
+        const int a = first + 2 * rate, b = first + rate * 28 / 10;
+        const double rms = std::max(monitor.rms(0, a, b), monitor.rms(1, a, b));
+        const double peak = std::max(monitor.peak(0, a, b), monitor.peak(1, a, b));
+        const double crest = SinkMonitor::toDb(peak / rms);
+        const double level = SinkMonitor::toDb(rms);
+        // What the setting gives from the start of a playback: the chain's level times the volume.
+        const double expected = chainLevelDb(to, amplitude, 80.0) + SinkMonitor::toDb(volume);
+        const QString heard = QStringLiteral("crest %1 dB (a sine's is 3.01 dB), level %2 dB (%3 dB from the start)")
                                   .arg(crest, 0, 'f', 2)
                                   .arg(level, 0, 'f', 2)
-                                  .arg(fromStartCrest, 0, 'f', 2)
-                                  .arg(fromStartLevel, 0, 'f', 2);
+                                  .arg(expected, 0, 'f', 2);
         QVERIFY2(qAbs(crest - SinkMonitor::toDb(std::sqrt(2.0))) < 0.3, qPrintable(heard));
-        QVERIFY2(qAbs(fromStartCrest - SinkMonitor::toDb(std::sqrt(2.0))) < 0.3, qPrintable(heard));
-        QVERIFY2(qAbs(level - fromStartLevel) < 0.3, qPrintable(heard));
+        QVERIFY2(qAbs(level - expected) < 0.3, qPrintable(heard));
     }
 
     // A tone of 44100/128 Hz, which Standart and Rock leave at the same level (within 0.5 dB): the
@@ -651,24 +660,9 @@ private slots:
         QVERIFY(SinkMonitor::writeFloatWav(file, 8.0, [](double t) {
             return float(0.1 * std::cos(2.0 * M_PI * 44100.0 * t / (t < 4.0 ? kBefore : kAfter)));
         }));
-        // What the equalizer makes of each tone, offline: the level after the jump against the one before.
-        auto shaped = [&bands](int period) {
-            cEquilizer eq;
-            setBands(eq, bands);
-            eq.Init(44100);
-            std::vector<float> block(2 * 8192);
-            double sum = 0;
-            for (int round = 0; round < 8; ++round) {
-                for (int n = 0; n < 8192; ++n)
-                    block[n] = block[8192 + n] = float(0.1 * std::cos(2.0 * M_PI * (round * 8192 + n) / period));
-                eq.DoEffect(block.data(), 8192, 2);
-                if (round >= 4)
-                    for (int n = 0; n < 8192; ++n)
-                        sum += double(block[n]) * block[n];
-            }
-            return SinkMonitor::toDb(std::sqrt(sum / (4 * 8192)));
-        };
-        const double expectedChangeDb = shaped(kAfter) - shaped(kBefore);
+        // What the equalizer makes of each tone (offline): the level after the jump against the one before.
+        const double expectedChangeDb =
+            chainLevelDb(bands, 0.1, 44100.0 / kAfter) - chainLevelDb(bands, 0.1, 44100.0 / kBefore);
         setBands(output->equalizer, bands);
         const double target = 5.0;
         const double ahead = SinkMonitor::mixAhead(still.name());
