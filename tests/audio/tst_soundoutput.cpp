@@ -1,4 +1,5 @@
 #include "audio/CAudioPlay.h"
+#include "audio/MAC_FileRead.h"
 #include "audio/SpectrumChangedEvent.h"
 #include "audio/cEquilizer.h"
 #include "audio/cWavOutput.h"
@@ -667,14 +668,24 @@ private slots:
         const double target = 5.0;
         const double ahead = SinkMonitor::mixAhead(still.name());
         bool sought = false;
+        QString refused;
         std::chrono::steady_clock::time_point called;
+        auto seek = [&](CAudioPlay* p) {
+            called = std::chrono::steady_clock::now();
+            sought = p->seekTo(target);
+            const MAC_FileRead* r = p->fileReader;
+            refused = QStringLiteral("refused: heard %1 s, read to %2 s of %3, end %4, error %5, stop %6, seekable %7")
+                          .arg(output->heardPosition())
+                          .arg(r->position.load())
+                          .arg(r->duration)
+                          .arg(r->endOfData.load())
+                          .arg(r->readError.load())
+                          .arg(r->stopRequested.load())
+                          .arg(p->IsSeekable());
+        };
         SinkMonitor monitor(still.monitor());
-        QVERIFY(playAndRecord(file, &monitor, int(target * 1000) + 2600, {{1.0, [&](CAudioPlay* p) {
-                                                                               called =
-                                                                                   std::chrono::steady_clock::now();
-                                                                               sought = p->seekTo(target);
-                                                                           }}}));
-        QVERIFY(sought);
+        QVERIFY(playAndRecord(file, &monitor, int(target * 1000) + 2600, {{1.0, seek}}));
+        QVERIFY2(sought, qPrintable(refused));
         const QVector<float>& heard = monitor.samples();
         const int call = monitor.frameAt(called - std::chrono::microseconds(qint64(ahead * 1e6)));
         QVERIFY2(call > rate / 2 && call + 2 * rate < monitor.frames(),
