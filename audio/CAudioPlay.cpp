@@ -143,12 +143,10 @@ bool CAudioPlay::seekTo(double seconds)
 {
     if (!seekable)
         return false;
-    // The devices hear of it first: the reader may deliver the jump's first block at once.
-    jumpComing(true);
-    if (fileReader->SeekTo(seconds))
-        return true;
-    jumpComing(false);
-    return false;
+    // The devices hear of it while the reader stands still. Told before the seek took the reader's
+    // lock, they would drop its blocks as fast as it read them, and under load it could read to the
+    // file's end before the seek got the lock: the seek refused and the rest of the file gone.
+    return fileReader->SeekTo(seconds, [this] { jumpComing(true); });
 }
 
 void CAudioPlay::jumpComing(bool coming)

@@ -141,11 +141,13 @@ bool MAC_FileRead::Seek(int seconds)
     return SeekTo(double(seconds));
 }
 
-bool MAC_FileRead::SeekTo(double seconds)
+bool MAC_FileRead::SeekTo(double seconds, const std::function<void()>& announce)
 {
     QMutexLocker guard(&fileMutex);
     if (!audioFile || !(duration > seconds) || endOfData || stopRequested || !(seconds >= 0.0))
         return false;
+    if (announce)
+        announce();
     const StreamFormat& in = streamFormat[0];
     const int64_t frame = int64_t(double(int64_t(in.sampleRate)) * seconds);
     int64_t packet;

@@ -3,6 +3,7 @@
 #include "platform/AudioFileReader.h"
 
 #include <QMutex>
+#include <functional>
 #include <memory>
 
 // Reads a local audio file block by block on the player thread; seekable, honours pause.
@@ -17,8 +18,9 @@ public:
     unsigned int ReadData() override;
     void Start() override;
     bool Seek(int seconds);
-    // To a moment within a second (a pause resumes where its sound stopped).
-    bool SeekTo(double seconds);
+    // To a moment within a second (a pause resumes where its sound stopped). `announce` runs once the
+    // seek is sure, while the reader stands still: what it reads next is the jump's first block.
+    bool SeekTo(double seconds, const std::function<void()>& announce = {});
     void Reset() override;
 
     std::unique_ptr<AudioFileReader> audioFile;
