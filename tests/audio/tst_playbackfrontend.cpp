@@ -414,6 +414,8 @@ private slots:
         else
             station = addOwnStation("Eigen", url);
         makePlayer();
+        QElapsedTimer played; // the row can cover no more than this, however slow the machine
+        played.start();
         ap->playChannel(station);
         if (kind == "own") {
             QTRY_VERIFY_WITH_TIMEOUT(ap->player && ap->player->isRunning(), 10000);
@@ -425,6 +427,7 @@ private slots:
         QCOMPARE(ap->getUrl(), url);
         QTest::qWait(playMs);
         ap->stop();
+        const qint64 atMost = played.elapsed() / 1000 + 2; // whole seconds on both stamps
         settle();
         const QList<ListenRow> rows = listenRows();
         if (expectedStreamId.isEmpty()) {
@@ -436,7 +439,8 @@ private slots:
         QCOMPARE(rows.at(0).url, url);
         QVERIFY(rows.at(0).connect >= 0 && rows.at(0).connect < 10);
         const qint64 listened = rows.at(0).von.secsTo(rows.at(0).bis);
-        QVERIFY2(listened >= 2 && listened <= 4, qPrintable(QString::number(listened)));
+        QVERIFY2(listened >= 2 && listened <= atMost,
+                 qPrintable(QStringLiteral("%1 s listened, %2 s at most").arg(listened).arg(atMost)));
     }
 
     // Recording while a station plays in the window: the station keeps playing, the row is
