@@ -375,6 +375,8 @@ private slots:
         const QString last = QString("/gen/lang/%1.mp3").arg(count - 1);
         stored(101, {{"Zuletzt", url(last), "", 3}});
         PodcastEpisodeStore::setSliceMs(1);
+        // The long list may come late on a loaded machine; passed over, nothing would be stored.
+        PodcastRefresh::setDetailWaitSteps(1000000);
         PodcastRefresh refresh(true);
         refresh.startCycle();
         QTRY_VERIFY_WITH_TIMEOUT(episodes(101) > 1, kRoomMs);

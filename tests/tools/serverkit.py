@@ -45,7 +45,9 @@ def start_server(script, *args):
     """A tools/ server started with --port 0, its stdout and stderr piped: (process, port)."""
     proc = subprocess.Popen([sys.executable, "-u", os.path.join(SOURCE, "tools", script), "--port", "0"]
                             + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    r, _, _ = select.select([proc.stdout], [], [], 10)
+    # The port line is what is waited for; the bound only ends a server that never gives it (a loaded
+    # machine has been seen to take over 10 s).
+    r, _, _ = select.select([proc.stdout], [], [], 60)
     line = proc.stdout.readline() if r else b""
     try:
         return proc, int(line.strip())
