@@ -20,6 +20,12 @@ namespace {
 
 std::atomic<double> gNullSpeed{1.0};
 
+// A seek cuts what the server holds just ahead of what the sink has mixed (cutAhead): the old sound fades
+// out there, then silence up to where the server's buffer ended. The new sound is written over that
+// silence as soon as it is enqueued, whatever the server asks for, since the sink mixes the cut long
+// before the server's next request; beyond it, writes wait for the requests as always. A new sound that
+// comes late all the same fades in where the sink plays next (placeJumpStart), never mid-wave.
+//
 // What a music player asks of the server: half a second, taken in requests of 150 ms, so that neither
 // the server nor this process wakes often. With the latency adjusted the server splits the target:
 // about 100 ms for the sink, 400 ms in the stream's own buffer, which carries the sound over a while
@@ -44,6 +50,9 @@ constexpr pa_usec_t kCutAnswerUsec = 200 * PA_USEC_PER_MSEC;
 // A cut leaves this much beyond what the sink may have mixed by then: the new sound's first write must
 // reach the server before the sink mixes there, or the sink plays silence (one that cannot rewind).
 constexpr pa_usec_t kCutMarginUsec = 40 * PA_USEC_PER_MSEC;
+// The jump's first write is late when the sink may have mixed past the cut by the time it arrives, this
+// long after it is sent.
+constexpr pa_usec_t kLateMarginUsec = 10 * PA_USEC_PER_MSEC;
 
 bool nullRequested()
 {
@@ -218,6 +227,15 @@ struct OutputQueue::Private
     // Where the server's write index stands against writtenBytes after a cut (stream bytes, at most 0):
     // the next write goes back there.
     int64_t seekBack = 0;
+    // After a cut the server holds the old sound's fade and then silence up to here (stream bytes): the
+    // new sound goes over it as soon as it is enqueued, whatever the server asks for, or the sink plays
+    // that silence.
+    uint64_t silenceEnd = 0;
+    // The jump's first write is still to come (the cut's position is writtenBytes).
+    bool jumpFirstWrite = false;
+    // Where a jump's sound that came too late fades in (stream bytes): the sink has mixed the silence
+    // before it, so what lies before it is zeroed and the sound rises from there. 0: none.
+    uint64_t fadeInAt = 0;
     // The most the sink held mixed ahead of what is heard, as the server reported it (mainloop lock).
     pa_usec_t mixedAhead = 0;
     uint64_t readIndex = 0; // stream bytes the server has taken, as last reported
@@ -341,23 +359,31 @@ struct OutputQueue::Private
         size_t writable = pa_stream_writable_size(stream);
         if (writable == size_t(-1))
             return;
-        // Sizeable writes: a remainder smaller than a request waits for the server's next
-        // request, which comes while it still holds most of its buffer.
-        const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
-        if (attr && writable < attr->minreq)
-            return;
         std::lock_guard<std::mutex> lock(m);
         if (stopped)
             return;
+        if (writtenBytes < silenceEnd) {
+            // Over the cut's silence: at once, however little the server asks for.
+            writable += size_t(silenceEnd - writtenBytes);
+        } else {
+            // Sizeable writes: a remainder smaller than a request waits for the server's next
+            // request, which comes while it still holds most of its buffer.
+            const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
+            if (attr && writable < attr->minreq)
+                return;
+        }
         for (Entry& e : entries) {
             if (writable < streamFrameBytes)
                 break;
             if (e.written >= e.size)
                 continue;
             const size_t frames = std::min<size_t>(writable / streamFrameBytes, (e.size - e.written) / frameBytes);
-            const char* from = static_cast<const char*>(e.buffer->data) + e.written;
+            char* from = static_cast<char*>(e.buffer->data) + e.written;
+            if (jumpFirstWrite)
+                placeJumpStart();
             size_t n = frames * streamFrameBytes;
             if (!toS16) {
+                shapeLateStart(reinterpret_cast<float*>(from), frames);
                 if (pa_stream_write(stream, from, n, nullptr, seekBack, PA_SEEK_RELATIVE) < 0)
                     return;
             } else {
@@ -369,6 +395,7 @@ struct OutputQueue::Private
                     pa_stream_cancel_write(stream);
                     return;
                 }
+                shapeLateStart(reinterpret_cast<float*>(from), n / streamFrameBytes);
                 toS16Samples(reinterpret_cast<const float*>(from), static_cast<int16_t*>(out), n / 2);
                 if (pa_stream_write(stream, out, n, nullptr, seekBack, PA_SEEK_RELATIVE) < 0)
                     return;
@@ -495,7 +522,7 @@ struct OutputQueue::Private
     // reaches the server. A sink mixes ahead of what is heard by up to its latency, in blocks (a null
     // sink its whole latency at once), so the cut lies that far past what is heard now, and never
     // before what it has read. A stream still corked plays nothing yet: all it holds may go. m held.
-    uint64_t cutPoint(const pa_timing_info* ti) const
+    uint64_t cutPoint(const pa_timing_info* ti, pa_usec_t margin = kCutMarginUsec) const
     {
         const uint64_t read = std::max<uint64_t>(uint64_t(std::max<int64_t>(ti->read_index, 0)), readIndex);
         if (building || !started)
@@ -504,10 +531,48 @@ struct OutputQueue::Private
                        - double(ti->sink_usec) / PA_USEC_PER_SEC;
         if (ti->playing)
             heard += double(pa_timeval_age(&ti->timestamp)) / PA_USEC_PER_SEC;
-        const double safe = heard + double(mixedAhead + kCutMarginUsec) / PA_USEC_PER_SEC;
+        const double safe = heard + double(mixedAhead + margin) / PA_USEC_PER_SEC;
         uint64_t at = safe > 0.0 ? uint64_t(safe * streamBytesPerSecond) : 0;
         at = (at + streamFrameBytes - 1) / streamFrameBytes * streamFrameBytes;
         return std::max(at, read);
+    }
+
+    // The jump's first sound is about to be written at the cut (writtenBytes). Where the sink has
+    // mixed past the cut by now (the write came late: a busy machine), its first frames would be
+    // dropped and it would start mid-wave after silence: it fades in where the sink plays next
+    // instead. Mainloop lock and m held.
+    void placeJumpStart()
+    {
+        jumpFirstWrite = false;
+        fadeInAt = 0;
+        const pa_timing_info* ti = pa_stream_get_timing_info(stream);
+        if (!ti || ti->read_index_corrupt)
+            return;
+        const uint64_t next = cutPoint(ti, kLateMarginUsec);
+        if (next > writtenBytes)
+            fadeInAt = next;
+    }
+
+    // A late jump's start (placeJumpStart): frames written from writtenBytes on, before fadeInAt, are
+    // zeroed, and the next ones rise over the fade. Float frames, in place. m held.
+    void shapeLateStart(float* frames, size_t count)
+    {
+        if (fadeInAt == 0)
+            return;
+        const uint32_t channels = frameBytes / 4;
+        const uint64_t fade = uint64_t(std::max(1.0, format.sampleRate / 200.0)); // 5 ms
+        const uint64_t first = writtenBytes / streamFrameBytes;
+        const uint64_t rise = fadeInAt / streamFrameBytes;
+        for (size_t f = 0; f < count; ++f) {
+            const uint64_t at = first + f;
+            if (at >= rise + fade) {
+                fadeInAt = 0;
+                return;
+            }
+            const float w = at < rise ? 0.0f : 1.0f - fadeOutWeight(uint32_t(at - rise), uint32_t(fade));
+            for (uint32_t c = 0; c < channels; ++c)
+                frames[f * channels + c] *= w;
+        }
     }
 
     // The sound past the cut goes (cutPoint): entries after it are handed back (returned in `dropped`), the one it
@@ -555,9 +620,12 @@ struct OutputQueue::Private
             // The server's write index is back at serverEnd: the next write goes to the cut.
             writtenBytes = std::min(writtenBytes, cut);
             seekBack = int64_t(writtenBytes) - int64_t(serverEnd);
+            silenceEnd = serverEnd;
+            jumpFirstWrite = true;
         } else {
             writtenBytes = std::min(writtenBytes, cut);
         }
+        fadeInAt = 0;
         return tail;
     }
 

@@ -49,7 +49,9 @@ public:
     // sound from the cut on (as enqueued: float, interleaved), for the caller to fade out over its new
     // sound's start with fadeOutWeight, as the server plays it should the new sound come late; where
     // nothing was cut (the sound enqueued ends before that moment, or the null clock plays), the last
-    // frame enqueued, if any. *keptSeconds: what stays enqueued, in the seconds enqueue() counts.
+    // frame enqueued, if any. *keptSeconds: what stays enqueued, in the seconds enqueue() counts. The
+    // sound enqueued next goes over the cut's silence at once; should it reach the server after the
+    // sink has mixed past the cut, it fades in where the sink plays next instead.
     // Buffers that go are handed back through the callback before it returns. Waits for the server's
     // answer (at most 0.2 s), so never on the window's thread; not from inside the callback.
     std::vector<float> cutAhead(uint32_t frames, double* keptSeconds);

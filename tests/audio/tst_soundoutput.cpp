@@ -9,6 +9,7 @@
 #include "support/SinkMonitor.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -18,6 +19,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <sched.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -84,6 +87,43 @@ double chainLevelDb(const QString& bands, double amplitude, double hz)
     }
     return SinkMonitor::toDb(std::sqrt(sum / (4 * 8192)));
 }
+
+// This process on one core, beside a thread that keeps that core busy, while it lives: the player,
+// its output and the sound server's client thread compete for it as on a loaded machine.
+class OneCoreBusy
+{
+public:
+    OneCoreBusy()
+    {
+        sched_getaffinity(0, sizeof m_old, &m_old);
+        const int cpu = sched_getcpu();
+        CPU_ZERO(&m_one);
+        CPU_SET(cpu < 0 ? 0 : cpu, &m_one);
+        pinAll(m_one);
+        m_spin = std::thread([this] {
+            sched_setaffinity(0, sizeof m_one, &m_one);
+            while (m_on.load(std::memory_order_relaxed)) { }
+        });
+    }
+    ~OneCoreBusy()
+    {
+        m_on = false;
+        m_spin.join();
+        pinAll(m_old);
+    }
+
+private:
+    // Every thread of the process (threads made later inherit it from their maker).
+    static void pinAll(const cpu_set_t& set)
+    {
+        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            sched_setaffinity(pid_t(task.toInt()), sizeof set, &set);
+    }
+    cpu_set_t m_old;
+    cpu_set_t m_one;
+    std::atomic<bool> m_on{true};
+    std::thread m_spin;
+};
 
 const char* const kFlat = "180,180,180,180,180,180,180,180,180,180";
 const char* const kRock = "220,205,160,150,170,180,220,240,240,240";
@@ -732,6 +772,90 @@ private slots:
             QVERIFY2(peak <= 1.1 * std::max(peakBefore, peakAfter), qPrintable(text));
             QVERIFY2(step <= 1.5 * steadyStep, qPrintable(text));
             QVERIFY2(qAbs(levelAfter - levelBefore - expectedChangeDb) < 0.5, qPrintable(text));
+        }
+    }
+
+    // Seeks while a steady tone plays, on a sink that never rewinds (what its monitor gives is what is
+    // heard): from just before the first seek to a second after the last, no silent run over 20 ms (the
+    // new sound reaches the server before the sink mixes past the cut) and no one-sample step above the
+    // tone's own (the new sound fades in where the sink plays next, never mid-wave after silence). Rows:
+    // one seek; two seeks 20 ms apart; one seek with this process on one core beside a busy loop.
+    void aSeekLeavesNoHoleAndNoClick_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("seeks");
+        QTest::addColumn<bool>("busy");
+        for (const char* format : {"float32le", "s16le"}) {
+            QTest::addRow("%s: one seek", format) << QString::fromLatin1(format) << 1 << false;
+            QTest::addRow("%s: two seeks 20 ms apart", format) << QString::fromLatin1(format) << 2 << false;
+            QTest::addRow("%s: one seek beside a busy loop on the same core", format)
+                << QString::fromLatin1(format) << 1 << true;
+        }
+    }
+    void aSeekLeavesNoHoleAndNoClick()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, seeks);
+        QFETCH(bool, busy);
+        SinkMonitor::OwnSink::Options options;
+        options.format = format;
+        options.noRewinds = true;
+        SinkMonitor::OwnSink still(options);
+        QVERIFY2(still.ok(), qPrintable(still.errorText()));
+        const int rate = SinkMonitor::kRate;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("tone.wav"));
+        QVERIFY(SinkMonitor::writeFloatWav(
+            file, 8.0, [](double t) { return float(0.5 * std::sin(2.0 * M_PI * 44100.0 * t / kPeriod)); }));
+        const double ahead = SinkMonitor::mixAhead(still.name());
+        std::vector<std::chrono::steady_clock::time_point> called;
+        int sought = 0;
+        auto seek = [&](CAudioPlay* p) {
+            const double targets[] = {2.5, 5.0}; // the last one at 5 s
+            for (int i = 2 - seeks; i < 2; ++i) {
+                if (i > 2 - seeks) // the user's second click, 20 ms after the first
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                called.push_back(std::chrono::steady_clock::now());
+                sought += p->seekTo(targets[i]) ? 1 : 0;
+            }
+        };
+        std::unique_ptr<OneCoreBusy> loop = busy ? std::make_unique<OneCoreBusy>() : nullptr;
+        SinkMonitor monitor(still.monitor());
+        const bool played = playAndRecord(file, &monitor, 6600, {{1.0, seek}});
+        loop.reset();
+        QVERIFY(played);
+        QCOMPARE(sought, seeks);
+        const int first = monitor.frameAt(called.front() - std::chrono::microseconds(qint64(ahead * 1e6)));
+        const int last = monitor.frameAt(called.back() - std::chrono::microseconds(qint64(ahead * 1e6)));
+        const int from = first - rate / 5;
+        const int to = last + rate;
+        QVERIFY2(from > rate / 2 && to + rate / 2 < monitor.frames(),
+                 qPrintable(QStringLiteral("the seek at frame %1 of %2").arg(first).arg(monitor.frames())));
+        const SinkMonitor::Continuity heard = monitor.continuity(from, to, 0.001);
+        QVERIFY2(heard.gapMs.isEmpty(), qPrintable(QStringLiteral("silence around the seek: ") + heard.text()));
+        const QVector<float>& samples = monitor.samples();
+        for (int ch = 0; ch < 2; ++ch) {
+            auto largestStep = [&](int a, int b, int* where) {
+                double step = 0;
+                for (int n = a; n < b; ++n) {
+                    const double d = std::fabs(samples[2 * (n + 1) + ch] - samples[2 * n + ch]);
+                    if (d > step) {
+                        step = d;
+                        *where = n;
+                    }
+                }
+                return step;
+            };
+            int at = 0;
+            const double tone = largestStep(from - rate / 2, from, &at);
+            const double step = largestStep(from, to, &at);
+            QVERIFY2(
+                step <= 1.5 * tone,
+                qPrintable(QStringLiteral("channel %1: a step of %2 at %3 s from the first seek (the tone's own %4)")
+                               .arg(ch)
+                               .arg(step, 0, 'f', 4)
+                               .arg(double(at - first) / rate, 0, 'f', 3)
+                               .arg(tone, 0, 'f', 4)));
         }
     }
 };
