@@ -146,15 +146,15 @@ bool CAudioPlay::seekTo(double seconds)
     // The devices hear of it while the reader stands still. Told before the seek took the reader's
     // lock, they would drop its blocks as fast as it read them, and under load it could read to the
     // file's end before the seek got the lock: the seek refused and the rest of the file gone.
-    return fileReader->SeekTo(seconds, [this] { jumpComing(true); });
+    return fileReader->SeekTo(seconds, [this] { jumpComing(); });
 }
 
-void CAudioPlay::jumpComing(bool coming)
+void CAudioPlay::jumpComing()
 {
     QMutexLocker guard(&jumpMutex);
     for (cOutputDevice* dev : qAsConst(jumpTargets))
         if (dev->attachedTo == this) // one that moved on to another player is not told
-            dev->jumpComing(coming);
+            dev->jumpComing();
 }
 
 void CAudioPlay::copyDevicesForJumps()

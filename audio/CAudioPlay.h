@@ -105,7 +105,7 @@ private:
     QMutex jumpMutex;
     QList<cOutputDevice*> jumpTargets;
     void copyDevicesForJumps(); // devicesMutex held
-    void jumpComing(bool coming);
+    void jumpComing();
     void stopReaders();
     void resetReadersAndDevices();
 };

@@ -36,10 +36,11 @@ public:
     virtual double Silence() { return -1.0; }
     // Seconds of the source played so far, as heard; -1 when the device cannot tell.
     virtual double heardPosition() { return -1.0; }
-    // The source is about to jump (a seek; false: the seek was refused after all): what it still
-    // delivers before the jump, and what is queued and not heard yet, may go. Told before the source
-    // moves, so that the jump's first buffer always comes after it. Any thread; never waits.
-    virtual void jumpComing(bool coming) { Q_UNUSED(coming) }
+    // The source is about to jump (a seek it has accepted: it is told only once nothing can refuse
+    // the seek any more): what it still delivers before the jump, and what is queued and not heard
+    // yet, may go. Told before the source moves, so that the jump's first buffer always comes after
+    // it. Any thread; never waits.
+    virtual void jumpComing() { }
     virtual qint64 bytesWritten() { return 0; }
     virtual qint64 recordedSeconds() { return 0; }
     virtual void setFileName(QString name) { Q_UNUSED(name) }

@@ -274,11 +274,9 @@ void cWavOutput::WaitForFreeBuffer()
         reopenQueueAfterStall(again);
 }
 
-void cWavOutput::jumpComing(bool coming)
+void cWavOutput::jumpComing()
 {
-    jumpPending = coming;
-    if (!coming)
-        return;
+    jumpPending = true;
     pthread_mutex_lock(&bufferMutex);
     pthread_cond_broadcast(&bufferFreed);
     pthread_mutex_unlock(&bufferMutex);

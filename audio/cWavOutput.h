@@ -57,7 +57,7 @@ public:
     // A seek: the player thread stops waiting for a buffer and drops the sound that still comes from
     // before the jump; at the jump, what is queued and not yet mixed goes (OutputQueue::cutAhead), so
     // the new sound is heard at once.
-    void jumpComing(bool coming) override;
+    void jumpComing() override;
 
     // Error() code of a playback that no sound server hears: none answered, the server went away,
     // or the output took nothing for kBufferTimeoutMs even after it was opened again (the writer's
