@@ -342,8 +342,9 @@ void audioPlayer::stop()
             countPendingListen();
         if (p->IsSeekable())
             resumePosition = heard;
+        resumeDuration = p->GetFileDuration();
         if (resumePosition >= 0.0)
-            emit timeChanged(int(std::lround(resumePosition)), int(p->GetFileDuration()));
+            emit timeChanged(int(std::lround(resumePosition)), int(resumeDuration));
     }
     pendingListenUrl.clear();
     pendingListenPodcast.clear();

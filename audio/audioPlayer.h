@@ -56,7 +56,9 @@ public:
     void play(QModelIndex index);
     void playStream(QVariant streamId, QString streamUrl);
     void stop();
-    // A seek to the second a file was paused at goes to where its sound stopped.
+    // A seek to the second a file was paused at goes to where its sound stopped. While a file is
+    // paused (stopped where it was heard) a seek moves where the next play resumes. Before the start
+    // is the start.
     void seek(int seconds);
     QString getUrl() const { return url; }
     QVariant getStreamId() const { return streamId; }
@@ -95,6 +97,7 @@ public:
     QString plannedId;
     bool endOfFileReached = false;
     double resumePosition = -1.0; // where the sound of the file stopped last, as heard
+    long resumeDuration = 0;      // that file's length (seconds): a seek while paused stays within it
     // A file's reading starts once the turn that played it is over, from where a seek in that turn
     // asked (startFile).
     bool fileStartPending = false;

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 void audioPlayer::prepareSoundOutput()
@@ -189,8 +190,18 @@ void audioPlayer::onOutputStarted()
 
 void audioPlayer::seek(int seconds)
 {
+    seconds = std::max(0, seconds); // "<<" within the first 15 s: the start
+    if (!player) {
+        // Paused: the next play of the file resumes there (the bar's slider shows it, and the replay
+        // seeks to the slider's value). A position at or past the end is refused, as the reader does.
+        if (resumePosition >= 0.0 && seconds < resumeDuration) {
+            resumePosition = double(seconds);
+            emit timeChanged(seconds, int(resumeDuration));
+        }
+        return;
+    }
     // Streams cannot seek; the player core refuses a position outside the file.
-    if (player && player->IsSeekable()) {
+    if (player->IsSeekable()) {
         const bool resume = resumePosition >= 0.0 && std::fabs(resumePosition - seconds) < 1.0;
         if (fileStartPending)
             fileStartAt = resume ? resumePosition : double(seconds);

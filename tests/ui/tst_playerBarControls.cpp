@@ -16,6 +16,7 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -37,6 +38,9 @@ QVector<double> windowLevels(const SinkMonitor& m)
 // A ramp that tells the second of the file from the sample value.
 constexpr double kRampStart = 0.05;
 constexpr double kRampPerSecond = 0.07;
+// A gentler one, long enough for a jump of 15 s.
+constexpr double kLongRampPerSecond = 0.03;
+constexpr double kLongRampSeconds = 24.0;
 
 } // namespace
 
@@ -53,6 +57,7 @@ class tst_playerBarControls : public QObject
     QStandardItemModel rows;
     QString toneId;
     QString rampId;
+    QString longRampId;
 
     QString recordingOf(const QString& path)
     {
@@ -130,6 +135,10 @@ private slots:
         QVERIFY(
             SinkMonitor::writeFloatWav(ramp, 12.0, [](double t) { return float(kRampStart + kRampPerSecond * t); }));
         rampId = recordingOf(ramp);
+        const QString longRamp = dir->path() + QStringLiteral("/longramp.wav");
+        QVERIFY(SinkMonitor::writeFloatWav(longRamp, kLongRampSeconds,
+                                           [](double t) { return float(kRampStart + kLongRampPerSecond * t); }));
+        longRampId = recordingOf(longRamp);
     }
 
     void cleanupTestCase()
@@ -277,6 +286,63 @@ private slots:
                                 .arg(resumedAt, 0, 'f', 3)));
         QVERIFY2(qAbs(shown - stoppedAt) <= 0.55,
                  qPrintable(QStringLiteral("the bar showed %1 s, heard %2 s").arg(shown).arg(stoppedAt)));
+    }
+
+    // "<<" and ">>" while paused move where Play resumes (the bar shows it at once), and "<<" within the
+    // first 15 s goes to the start, paused or playing: after the press the sink plays that second of
+    // the file, steadily.
+    void fastButtonsMoveThePosition_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<int>("by"); // seconds from the one shown; the start for any below it
+        QTest::newRow(">> while paused") << "fastForwardBtn" << true << 15;
+        QTest::newRow("<< while paused, within the first 15 s") << "fastBackwardBtn" << true << -15;
+        QTest::newRow("<< while playing, within the first 15 s") << "fastBackwardBtn" << false << -15;
+    }
+    void fastButtonsMoveThePosition()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, paused);
+        QFETCH(int, by);
+        setVolume(100);
+        auto* slider = bar->findChild<QSlider*>("timeSlider");
+        SinkMonitor monitor(sink->monitor());
+        QVERIFY2(monitor.start(), qPrintable(monitor.errorText()));
+        QVERIFY(play(longRampId));
+        QVERIFY(heardFor(3));
+        if (paused)
+            bar->findChild<customButton*>("pauseBtn")->click();
+        const int shown = slider->value();
+        const int wanted = std::max(0, shown + by);
+        const SteadyClock::time_point pressed = SteadyClock::now();
+        bar->findChild<customButton*>(button)->click();
+        QTRY_COMPARE(slider->value(), wanted);
+        if (paused) {
+            bar->findChild<customButton*>("playBtn")->click();
+            QVERIFY(splashGone());
+        }
+        QVERIFY(heardFor(wanted + 2));
+        monitor.stop();
+        QVERIFY(monitor.errorText().isEmpty());
+
+        // The first 10 ms after the press that hold one second of the file (about that one, or later).
+        const QVector<float>& s = monitor.samples();
+        const double lo = kRampStart + kLongRampPerSecond * (wanted - 0.5);
+        const double hi = kRampStart + kLongRampPerSecond * (wanted + 0.8);
+        int steady = 0;
+        int found = -1;
+        for (int f = std::max(0, monitor.frameAt(pressed)); f < monitor.frames() && found < 0; ++f) {
+            steady = s[2 * f] >= lo && s[2 * f] <= hi ? steady + 1 : 0;
+            if (steady == SinkMonitor::kRate / 100)
+                found = f;
+        }
+        const double last = (s[2 * (monitor.frames() - 1)] - kRampStart) / kLongRampPerSecond;
+        QVERIFY2(found >= 0, qPrintable(QStringLiteral("from %1 s shown, %2 s wanted: never heard; the recording "
+                                                       "ends at %3 s of the file")
+                                            .arg(shown)
+                                            .arg(wanted)
+                                            .arg(last, 0, 'f', 2)));
     }
 };
 
