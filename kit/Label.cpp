@@ -4,6 +4,7 @@
 #include "kit/animPicture.h"
 
 #include <QCache>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
@@ -92,6 +93,10 @@ void Label::focusInEvent(QFocusEvent* event)
         QLabel::focusInEvent(event);
     else
         QFrame::focusInEvent(event);
+    if (m_focusLook && event->reason() != Qt::MouseFocusReason && isEnabled() && m_hoverEnabled) {
+        m_keyFocus = true;
+        showHover(true);
+    }
 }
 
 void Label::setText(const QString& text, QString icon, bool scaleIcon, int iconX)
@@ -345,7 +350,27 @@ void Label::keyPressEvent(QKeyEvent* event)
 void Label::focusOutEvent(QFocusEvent* event)
 {
     QLabel::focusOutEvent(event);
+    // The keys moving on leave one entry drawn as chosen, also when the pointer rests on the old one.
+    const bool movedByKeys = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (m_focusLook && (m_keyFocus || movedByKeys)) {
+        m_keyFocus = false;
+        if (movedByKeys || !underMouse())
+            showHover(false);
+    }
     emit leaved();
+}
+
+void Label::showHover(bool on)
+{
+    if (!m_hoverColor)
+        return;
+    if (on) {
+        setColor(*m_hoverColor);
+        showIcons(true);
+    } else if (!m_checked) {
+        setColor(m_normalColor ? *m_normalColor : QColor());
+        showIcons(false);
+    }
 }
 
 void Label::enterEvent(QEvent* event)
@@ -364,10 +389,9 @@ void Label::enterEvent(QEvent* event)
 void Label::leaveEvent(QEvent* event)
 {
     if (isEnabled() && m_hoverEnabled) {
-        if (m_hoverColor && !m_checked) {
-            setColor(m_normalColor ? *m_normalColor : QColor());
-            showIcons(false);
-        }
+        // The pointer leaving an entry the keyboard stands on leaves it drawn as focused.
+        if (!m_keyFocus)
+            showHover(false);
         emit leaved();
     }
     QLabel::leaveEvent(event);

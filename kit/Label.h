@@ -31,6 +31,10 @@ public:
     // style sheet of its own): for labels made many times, as in a pane's rows. Set before the
     // first setText.
     void setPaintsIcons(bool paints);
+    // The keyboard's focus draws the label as the pointer's hover does (menu entries, a pane's
+    // buttons); a focus taken by a click changes nothing.
+    void setFocusLook(bool on) { m_focusLook = on; }
+    bool hasFocusLook() const { return m_keyFocus; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     int getTextHeight() const;
@@ -80,6 +84,8 @@ private:
     void showIcons(bool hover);
     // The painted icons: scaled to the current font and the room they take left of the text.
     void scalePaintedIcons();
+    // The hover colour and icon, or back to the normal ones (a checked label keeps its highlight).
+    void showHover(bool on);
 
     QImage m_normalIcon;
     QImage m_hoverIcon;
@@ -96,6 +102,8 @@ private:
     QString m_extraStyle;
     animPicture* m_anim = nullptr;
     bool m_paintsIcons = false;
+    bool m_focusLook = false;
+    bool m_keyFocus = false;
     bool m_showsHoverIcon = false;
     QImage m_paintedNormal;
     QImage m_paintedHover;

@@ -5,6 +5,8 @@
 #include "kit/AccessibleRole.h"
 #include "kit/Label.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 contextMenu::contextMenu(QWidget* parent, QModelIndex index, bool closeButton)
@@ -15,6 +17,7 @@ contextMenu::contextMenu(QWidget* parent, QModelIndex index, bool closeButton)
     static const int registered = qRegisterMetaType<contextMenu::CONTEXT_MENU_ITEM>("contextMenu::CONTEXT_MENU_ITEM");
     Q_UNUSED(registered)
     setAccessibleName(tr("Menü"));
+    setHoldsKeyboard(true);
     // A screen reader presses the entries of a row menu as menu items; a pane (with its close
     // button) makes its own.
     if (!closeButton)
@@ -39,6 +42,13 @@ QWidget* contextMenu::init_label(QString text, QString icon, CONTEXT_MENU_ITEM i
     label->setWordWrap(false);
     label->defineColors(schriftUnselect, schriftSelect);
     AccessibleRole::set(label, QAccessible::MenuItem);
+    label->setFocusLook(true);
+    // The pointer's entry is where the keys go on from, as in any menu; a focus taken this way
+    // draws nothing beyond the hover.
+    connect(label, &Label::hovered, this, [this, label] {
+        if (focusInside() && !label->hasFocus())
+            label->setFocus(Qt::MouseFocusReason);
+    });
 
     m_entries.append(label);
     if (!m_layout)
@@ -64,7 +74,47 @@ void contextMenu::onLabelClicked()
     emit itemClicked(m_index, CONTEXT_MENU_ITEM(label->fkt));
 }
 
-void contextMenu::onReturnPressed() { }
+void contextMenu::onReturnPressed()
+{
+    chooseFocused();
+}
+
+bool contextMenu::chooseFocused()
+{
+    QWidget* focus = focusInside();
+    if (auto* label = qobject_cast<Label*>(focus)) {
+        label->emulateClick();
+        return true;
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(focus)) {
+        button->click();
+        return true;
+    }
+    return false;
+}
+
+void contextMenu::keyPressEvent(QKeyEvent* event)
+{
+    // Keys an entry leaves alone come here from it.
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            focusNextPrevChild(event->key() == Qt::Key_Down);
+            event->accept();
+            return;
+        case Qt::Key_Space:
+            if (chooseFocused()) {
+                event->accept();
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    popupWnd::keyPressEvent(event);
+}
 
 void contextMenu::leaveEvent(QEvent* event)
 {

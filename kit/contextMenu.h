@@ -13,6 +13,9 @@ class QVBoxLayout;
 // The small popup listing the actions of one row: a column of entries, each a caption with an
 // icon and an action code. Choosing an entry only reports the row and the code; whoever built
 // the menu acts on it. The detail panes derive from it, their buttons are the same entries.
+// From the keyboard: it takes the focus when it opens (opened without the pointer, its first
+// entry); Up and Down, Tab and Shift+Tab go through its entries, Return and Space choose the
+// focused one, Esc closes it and the focus goes back to where it was.
 class contextMenu : public popupWnd
 {
     Q_OBJECT
@@ -63,10 +66,14 @@ signals:
 
 public slots:
     void onLabelClicked();
+    // Chooses the focused entry.
     void onReturnPressed() override;
 
 protected:
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Clicks the entry or button that has the focus inside the popup; false when none has it.
+    bool chooseFocused();
 
 private:
     // Persistent, so a list reloaded while the menu is open hands on no stale row.

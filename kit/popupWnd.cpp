@@ -5,6 +5,7 @@
 #include "kit/ImageEffects.h"
 #include "kit/PopupRegistry.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsDropShadowEffect>
@@ -14,6 +15,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
@@ -80,6 +82,8 @@ popupWnd::popupWnd(QWidget* parent, QWidget* parentPopup, bool closeButton, bool
 
 popupWnd::~popupWnd()
 {
+    // Deleted without its shrink (with its parent, say): the focus still goes back.
+    giveKeyboardBack();
     stopAnimation();
     PopupRegistry::instance()->remove(this);
     if (auto* older = qobject_cast<popupWnd*>(m_parentPopup.data()))
@@ -248,7 +252,79 @@ void popupWnd::growTo(int x, int y, QSize size)
     resize(kClosedSize);
     move(x + size.width() / 2, y + size.height() / 2);
     show();
+    takeKeyboard();
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QWidget* popupWnd::focusInside() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus)) ? focus : nullptr;
+}
+
+void popupWnd::takeKeyboard()
+{
+    if (!m_holdsKeyboard)
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    if (!m_focusBefore && focus && !focusInside())
+        m_focusBefore = focus;
+    // While it grows its content is hidden: the popup itself holds the keys meanwhile, so that
+    // nothing behind it takes them.
+    if (!focusInside())
+        setFocus(Qt::PopupFocusReason);
+}
+
+void popupWnd::giveKeyboardBack()
+{
+    if (!m_holdsKeyboard || !focusInside())
+        return;
+    QWidget* before = m_focusBefore;
+    m_focusBefore = nullptr;
+    if (before && before->isVisible() && before->isEnabled()) {
+        before->setFocus(Qt::PopupFocusReason);
+        return;
+    }
+    // Nowhere to go back to: the popup keeps it until it is gone, so that hiding its content does
+    // not send the focus on to whatever follows in the window.
+    setFocus(Qt::PopupFocusReason);
+}
+
+QList<QWidget*> popupWnd::focusStops() const
+{
+    QList<QWidget*> stops;
+    // The window's focus chain is a circle through every widget of the window.
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus) && w->isVisible()
+            && w->isEnabled())
+            stops.append(w);
+    }
+    return stops;
+}
+
+bool popupWnd::focusNextPrevChild(bool next)
+{
+    if (!m_holdsKeyboard)
+        return QWidget::focusNextPrevChild(next);
+    const QList<QWidget*> stops = m_animating || m_closing ? QList<QWidget*>() : focusStops();
+    if (stops.isEmpty()) {
+        setFocus(Qt::PopupFocusReason);
+        return true;
+    }
+    const int at = stops.indexOf(focusInside());
+    int to = next ? 0 : stops.size() - 1;
+    if (at >= 0)
+        to = (at + (next ? 1 : stops.size() - 1)) % stops.size();
+    QWidget* target = stops.at(to);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A control further down a scrolling list is scrolled into view.
+    for (QWidget* p = target->parentWidget(); p && p != this; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            area->ensureWidgetVisible(target);
+            break;
+        }
+    }
+    return true;
 }
 
 QRect popupWnd::detailRect()
@@ -294,6 +370,9 @@ void popupWnd::onOpened()
     m_content.show();
     if (m_shadow)
         setShadow(true);
+    // Opened from the keyboard, its first control has the focus, as a menu's first entry has.
+    if (m_holdsKeyboard && m_openedWithoutPointer && focusInside() == this)
+        focusNextPrevChild(true);
     QTimer::singleShot(0, this, &popupWnd::updateBlurImg);
 }
 
@@ -334,6 +413,8 @@ void popupWnd::shrink()
         m_framePen = themePen();
         m_animSnapshot = finishedLook(geometry());
     }
+    // Before its content hides: a hidden focus would move on to whatever follows in the window.
+    giveKeyboardBack();
     m_animating = true;
     m_content.hide();
     updateBlurImg();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QPen>
 #include <QPixmap>
 #include <QPointer>
@@ -13,6 +14,8 @@ class QShortcut;
 // of what lies behind it inside a rounded frame. It grows open and shrinks closed in 100 ms and
 // deletes itself after the shrink. Esc closes it, Return/Enter call onReturnPressed(); while a
 // popup opened from it exists, its keys are off. PopupRegistry::closeAll closes every popup.
+// A popup that holds the keyboard takes the focus when it opens, keeps Tab and Shift+Tab among
+// its own controls while it is open, and gives the focus back to where it was when it closes.
 class popupWnd : public QWidget
 {
     Q_OBJECT
@@ -35,7 +38,18 @@ public:
 
     // A popup opened without the pointer (from the keyboard, by a screen reader) stays open when
     // its grow ends wherever the pointer is; a pointer that enters and leaves a menu still closes it.
+    // Its first control takes the focus once it has opened.
     void setOpenedWithoutPointer(bool on) { m_openedWithoutPointer = on; }
+    bool openedWithoutPointer() const { return m_openedWithoutPointer; }
+
+    // Takes the focus when it opens and gives it back when it closes (set before it opens).
+    void setHoldsKeyboard(bool on) { m_holdsKeyboard = on; }
+    // The widgets Tab stops at inside the popup, in the window's focus order.
+    QList<QWidget*> focusStops() const;
+    // The widget that has the focus when it lies inside the popup (the popup itself included).
+    QWidget* focusInside() const;
+    // Where the focus goes back to when the popup closes.
+    QWidget* focusBefore() const { return m_focusBefore; }
 
     bool isAnimating() const { return m_animating; }
     bool isClosing() const { return m_closing; }
@@ -61,6 +75,9 @@ public slots:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Holding the keyboard, Tab and Shift+Tab (and whatever asks for the next control) go round
+    // the popup's own controls.
+    bool focusNextPrevChild(bool next) override;
 
     // The window behind a rectangle of the parent, blurred and clipped to the rounded frame.
     QPixmap snapshotBehind(const QRect& rectInParent);
@@ -77,6 +94,8 @@ private:
     // The finished look at the current size: the window behind, tinted, the content, the frame.
     QPixmap finishedLook(const QRect& rectInParent);
     void setShadow(bool on);
+    void takeKeyboard();
+    void giveKeyboardBack();
 
     QPushButton* m_closeButton = nullptr;
     QPointer<QWidget> m_parentPopup;
@@ -95,6 +114,8 @@ private:
     QWidget m_content;
     bool m_shadow = false;
     bool m_openedWithoutPointer = false;
+    bool m_holdsKeyboard = false;
+    QPointer<QWidget> m_focusBefore;
     QPointer<QPropertyAnimation> m_animation;
     // How the popup was placed: centred by setDetailSizePos, and the scale it was placed at
     // (scaleToSystem of kScaleProbe; 0 while it was never placed).

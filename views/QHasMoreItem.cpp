@@ -98,6 +98,7 @@ Label* QHasMoreItem::init_label(QString text, QString icon, contextMenu::CONTEXT
     label->fkt = code;
     label->setCursor(Qt::PointingHandCursor);
     label->defineColors(schriftUnselect, schriftSelect);
+    label->setFocusLook(true);
     label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
     return label;
 }

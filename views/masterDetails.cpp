@@ -181,8 +181,11 @@ QWidget* masterDetails::init_label(QString text, QString icon, CONTEXT_MENU_ITEM
     label->setWordWrap(false);
     label->defineColors(schriftUnselect, schriftSelect);
     AccessibleRole::set(label, QAccessible::Button);
+    label->setFocusLook(true);
     connect(label, &Label::clicked, this, &masterDetails::onFktBtnClicked);
     m_fktLayout->addWidget(label);
+    // Tab meets the buttons first, top to bottom, then the close button and the lists.
+    QWidget::setTabOrder(m_fktButtons.isEmpty() ? static_cast<QWidget*>(this) : m_fktButtons.last(), label);
     // A layout shows a widget added to a visible parent only on a later turn of the event loop; the
     // buttons of an answer that comes after the pane opened must be there at once.
     label->show();

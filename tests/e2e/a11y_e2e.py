@@ -15,6 +15,9 @@ Starts the program without argument in a temporary HOME against the demo portal,
   control is on the bus as a push button named after the tile; the context-menu key opens that
   tile's menu (one menu, the pointer far away), whose "Details" pressed on the bus opens that
   station's pane; the menu control pressed on the bus opens the same menu, and Esc closes it;
+- the keyboard alone: the menu key's menu has its first entry focused on the bus, Down, Down focus
+  "Details", Return opens the pane, Tab focuses one of its buttons, Esc closes it and the tile has the
+  keyboard again;
 - Mute is a push button of that name, checked after a press on the bus and unchecked after the next;
 - on the empty planned-recordings page (chosen on the navigation bar with the pointer) the
   first help is on the bus as a heading "Erste Schritte" and its paragraphs, inside the window;
@@ -404,6 +407,45 @@ def main():
         if any(n["role"] == "menu item" for n in nodes):
             return fail("Esc left the menu open\nseen: %s" % json.dumps(nodes))
         print("the menu control %r opened the same menu; Esc closed it" % control)
+
+        # The keyboard alone: the menu key's menu has the focus on its first entry, Down moves it, the
+        # focused entry is focused on the bus, Return chooses it, Tab reaches the pane's buttons and
+        # Esc gives the focus back to the tile.
+        def focused_item(role, name):
+            return lambda: any(n["role"] == role and n["name"] == name for n in focused_nodes(app_name))
+
+        key(env, "Menu")
+        if not bus.wait_for(focused_item("menu item", STATION_ITEMS[0]), 30):
+            return fail("the menu key's menu has no focused entry %r\nfocused: %s"
+                        % (STATION_ITEMS[0], json.dumps(focused_nodes(app_name))))
+        key(env, "Down", "Down")
+        if not bus.wait_for(focused_item("menu item", "Details"), 30):
+            return fail("Down, Down did not bring the focus to 'Details'\nfocused: %s"
+                        % json.dumps(focused_nodes(app_name)))
+        if current_tile() is not None:
+            return fail("the tile kept the keyboard beside the menu")
+        key(env, "Return")
+        bus.wait_for(on_bus(tile_pane_open), 60)
+        if not tile_pane_open(nodes):
+            return fail("Return on 'Details' opened no pane of %r\nseen: %s" % (tile, json.dumps(nodes)))
+        pane_buttons = {n["name"] for n in nodes if n["role"] == "push button" and n["name"] in STATION_ITEMS}
+
+        def pane_button_focused():
+            return any(n["role"] == "push button" and n["name"] in pane_buttons for n in focused_nodes(app_name))
+
+        key(env, "Tab")
+        if not pane_buttons or not bus.wait_for(pane_button_focused, 30):
+            return fail("Tab reached none of the pane's buttons %s\nfocused: %s"
+                        % (sorted(pane_buttons), json.dumps(focused_nodes(app_name))))
+        key(env, "Escape")
+        bus.wait_for(on_bus(lambda ns: not has("push button", "Schliessen")(ns)), 30)
+        if has("push button", "Schliessen")(nodes):
+            return fail("Esc left the pane open")
+        if not bus.wait_for(lambda: current_tile() == tile, 30):
+            return fail("after Esc the tile %r has not the keyboard\nfocused: %s"
+                        % (tile, json.dumps(focused_nodes(app_name))))
+        print("keyboard alone: menu key, Down to 'Details' (focused on the bus), Return, Tab to a pane button, "
+              "Esc: the tile %r has the keyboard again" % tile)
 
         # Mute says whether the sound is muted.
         before = states_of(app_name, "push button", MUTE)
