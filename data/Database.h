@@ -201,7 +201,8 @@ public:
 
     // ---- Periodic rules (DatabaseRegularRecordings.cpp; the two creators are defined in
     // service/DatabaseRegularRuleCreation.cpp)
-    void createRegularRecordingFromLocalRecording(QModelIndex index, QList<int> days, int weeks, regularType type);
+    // False when no rule was made (no such recording, or the store refused it).
+    bool createRegularRecordingFromLocalRecording(QModelIndex index, QList<int> days, int weeks, regularType type);
     void createRegularRecordingFromLocalBroadcastRecording(QModelIndex index, regularType type);
     void removeRegularRecordingFromLocalRecording(QModelIndex index);
     void cleanupRegularRecording(QVariant ruleId);
