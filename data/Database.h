@@ -1,6 +1,7 @@
 #pragma once
 #include "data/DetailModel.h"
 #include "data/DownloadStore.h"
+#include "data/StoreRetry.h"
 #include "data/broadcastsDataModel.h"
 #include "data/cloudrecordingsDataModel.h"
 #include "data/eqSetting.h"
@@ -21,6 +22,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class DbTransaction;
 class QImage;
 class QSqlQuery;
 struct LocalRecordingColumns;
@@ -201,7 +203,8 @@ public:
 
     // ---- Periodic rules (DatabaseRegularRecordings.cpp; the two creators are defined in
     // service/DatabaseRegularRuleCreation.cpp)
-    void createRegularRecordingFromLocalRecording(QModelIndex index, QList<int> days, int weeks, regularType type);
+    // False when no rule was made (no such recording, or the store refused it).
+    bool createRegularRecordingFromLocalRecording(QModelIndex index, QList<int> days, int weeks, regularType type);
     void createRegularRecordingFromLocalBroadcastRecording(QModelIndex index, regularType type);
     void removeRegularRecordingFromLocalRecording(QModelIndex index);
     void cleanupRegularRecording(QVariant ruleId);
@@ -296,6 +299,9 @@ private:
     void planTimerSlot(const QStringList& parts, const QString& endText);
     // The new row's id, "" when nothing was stored.
     QString storeTimerSlot(const QStringList& parts, const QString& endText, const QString& stationName);
+    // The row of a downloaded Funkwolke recording under tx: Again when the other process held the
+    // store (anything else that stored nothing is logged).
+    StoreRetry::Attempt storeCloudCopy(DbTransaction& tx, const QString& recording_id, const QString& filename);
     // Sets the slot's station name while it is still empty.
     void fillTimerSlotStation(const QString& id, const QString& stationName);
     QAbstractItemModel* ownDetailModel(const QModelIndex& index);
@@ -321,6 +327,8 @@ private:
     DetailModel<podcastMyDataModel> m_localPodcastModel;
 
     bool favoriteIdsRequestRunning = false;
+    // Work the store refused for the other process's lock, tried again (made on first use).
+    StoreRetry* m_storeRetry = nullptr;
     // The setup's steps done so far; the last open failure logged.
     bool m_tablesMade = false;
     bool m_secretsMoved = false;

@@ -201,63 +201,80 @@ void Database::localRecordingFromBroadcast(QModelIndex listIndex)
 
 void Database::saveRecordingAsLokal(QString recording_id, QString filename)
 {
+    {
+        DbTransaction tx;
+        if (storeCloudCopy(tx, recording_id, filename) == StoreRetry::Attempt::Over)
+            return;
+    }
+    // The file is there: its row follows once the other process lets go of the store.
+    PlayerDaemonBase::AddToLog(QStringLiteral("Aufnahme ") + recording_id
+                               + QStringLiteral(" wartet auf die Datenbank: ") + filename);
+    if (!m_storeRetry)
+        m_storeRetry = new StoreRetry(this);
+    m_storeRetry->add([this, recording_id, filename] {
+        DbTransaction tx(StoreRetry::LockWaitMs);
+        return storeCloudCopy(tx, recording_id, filename);
+    });
+}
+
+StoreRetry::Attempt Database::storeCloudCopy(DbTransaction& tx, const QString& recording_id, const QString& filename)
+{
+    auto notStored = [&] {
+        PlayerDaemonBase::AddToLog(QStringLiteral("Aufnahme ") + recording_id + QStringLiteral(" nicht gespeichert: ")
+                                   + filename);
+    };
+    if (!tx.active()) {
+        if (tx.busy())
+            return StoreRetry::Attempt::Again;
+        notStored();
+        return StoreRetry::Attempt::Over;
+    }
     const QModelIndex row = getCloudRecordingDetailsFromHash(recording_id);
     const QString logoUrl = role(row, kalvoroDataModel::ImageRole);
     const QImage logo =
         logoUrl.isEmpty() ? LogoBytes::cached(QString()) : ImageManager::instance()->getImage(logoUrl, QModelIndex());
     auto time = [&row](int r) { return AsciiDate::format(row.data(r).toDateTime(), AsciiDate::storedFormat()); };
-    auto notStored = [&] {
-        PlayerDaemonBase::AddToLog(QStringLiteral("Aufnahme ") + recording_id + QStringLiteral(" nicht gespeichert: ")
-                                   + filename);
-    };
 
-    qint64 newId = 0;
-    {
-        DbTransaction tx;
-        if (!tx.active()) {
-            notStored();
-            return;
-        }
-        // Without cached details the id is still the Funkwolke id the file was downloaded for,
-        // so the local copy is found again.
-        newId = insertLocalRecording({
-            {QStringLiteral("recording_id"), row.isValid() ? role(row, kalvoroDataModel::IdRole) : recording_id},
-            {QStringLiteral("status"), role(row, kalvoroDataModel::RecordingStatusRole)},
-            {QStringLiteral("channelId"), role(row, kalvoroDataModel::StationIdRole)},
-            {QStringLiteral("channelName"), role(row, kalvoroDataModel::StationNameRole)},
-            {QStringLiteral("startTime"), time(kalvoroDataModel::StartTimeRole)},
-            {QStringLiteral("endTime"), time(kalvoroDataModel::EndTimeRole)},
-            {QStringLiteral("preTime"), role(row, kalvoroDataModel::PreTimeRole)},
-            {QStringLiteral("postTime"), role(row, kalvoroDataModel::PostTimeRole)},
-            {QStringLiteral("title"), role(row, kalvoroDataModel::NameRole)},
-            {QStringLiteral("description"), role(row, kalvoroDataModel::DescriptionRole)},
-            {QStringLiteral("format"), role(row, kalvoroDataModel::FormatRole)},
-            {QStringLiteral("groupId"), row.data(kalvoroDataModel::GroupIdRole).toInt()},
-            {QStringLiteral("broadcast_id"), role(row, kalvoroDataModel::BroadcastIdRole)},
-            {QStringLiteral("bild"), logoUrl},
-            {QStringLiteral("bild_quelle"), role(row, kalvoroDataModel::ImageSourceRole)},
-            {QStringLiteral("bild_fotograf"), role(row, kalvoroDataModel::PhotographerRole)},
-            {QStringLiteral("genreText"), role(row, kalvoroDataModel::GenreRole)},
-            {QStringLiteral("genreIds"), role(row, kalvoroDataModel::GenreIdsRole)},
-            {QStringLiteral("currentPart"), role(row, kalvoroDataModel::CurrentPartRole)},
-            {QStringLiteral("numberOfParts"), role(row, kalvoroDataModel::NumberOfPartsRole)},
-        });
-        if (newId > 0) {
-            QSqlQuery file;
-            file.prepare(QStringLiteral(
-                "insert into localRecording_files (localRecordingId,filename,index_nr) values(:id,:filename,1)"));
-            file.bindValue(QStringLiteral(":id"), newId);
-            file.bindValue(QStringLiteral(":filename"), filename);
-            SqlExec::run(file);
-            storeLogo(newId, logo);
-        }
-        if (!tx.commit())
-            newId = 0;
+    // Without cached details the id is still the Funkwolke id the file was downloaded for,
+    // so the local copy is found again.
+    qint64 newId = insertLocalRecording({
+        {QStringLiteral("recording_id"), row.isValid() ? role(row, kalvoroDataModel::IdRole) : recording_id},
+        {QStringLiteral("status"), role(row, kalvoroDataModel::RecordingStatusRole)},
+        {QStringLiteral("channelId"), role(row, kalvoroDataModel::StationIdRole)},
+        {QStringLiteral("channelName"), role(row, kalvoroDataModel::StationNameRole)},
+        {QStringLiteral("startTime"), time(kalvoroDataModel::StartTimeRole)},
+        {QStringLiteral("endTime"), time(kalvoroDataModel::EndTimeRole)},
+        {QStringLiteral("preTime"), role(row, kalvoroDataModel::PreTimeRole)},
+        {QStringLiteral("postTime"), role(row, kalvoroDataModel::PostTimeRole)},
+        {QStringLiteral("title"), role(row, kalvoroDataModel::NameRole)},
+        {QStringLiteral("description"), role(row, kalvoroDataModel::DescriptionRole)},
+        {QStringLiteral("format"), role(row, kalvoroDataModel::FormatRole)},
+        {QStringLiteral("groupId"), row.data(kalvoroDataModel::GroupIdRole).toInt()},
+        {QStringLiteral("broadcast_id"), role(row, kalvoroDataModel::BroadcastIdRole)},
+        {QStringLiteral("bild"), logoUrl},
+        {QStringLiteral("bild_quelle"), role(row, kalvoroDataModel::ImageSourceRole)},
+        {QStringLiteral("bild_fotograf"), role(row, kalvoroDataModel::PhotographerRole)},
+        {QStringLiteral("genreText"), role(row, kalvoroDataModel::GenreRole)},
+        {QStringLiteral("genreIds"), role(row, kalvoroDataModel::GenreIdsRole)},
+        {QStringLiteral("currentPart"), role(row, kalvoroDataModel::CurrentPartRole)},
+        {QStringLiteral("numberOfParts"), role(row, kalvoroDataModel::NumberOfPartsRole)},
+    });
+    if (newId > 0) {
+        QSqlQuery file;
+        file.prepare(QStringLiteral(
+            "insert into localRecording_files (localRecordingId,filename,index_nr) values(:id,:filename,1)"));
+        file.bindValue(QStringLiteral(":id"), newId);
+        file.bindValue(QStringLiteral(":filename"), filename);
+        SqlExec::run(file);
+        storeLogo(newId, logo);
     }
+    if (!tx.commit())
+        newId = 0;
     if (newId > 0)
         armLogoRewrite(this, int(newId), logoUrl);
     else
         notStored();
+    return StoreRetry::Attempt::Over;
 }
 
 void Database::cancleLocalRecording(QModelIndex index)

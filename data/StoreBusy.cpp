@@ -5,9 +5,27 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 thread_local QDeadlineTimer tSpell; // expired: no spell
+thread_local bool tToldThisAction = false;
+
+// Whether this refusal is to be told: the first of a spell always is, and on the application's
+// thread the first of each action (an action ends when the event loop takes over again);
+// elsewhere the spell is the action.
+bool firstOfAction(bool spellStarts)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->thread() != QThread::currentThread())
+        return spellStarts;
+    if (tToldThisAction && !spellStarts)
+        return false;
+    tToldThisAction = true;
+    QTimer::singleShot(0, app, [] { tToldThisAction = false; });
+    return true;
+}
 }
 
 int StoreBusy::lockWaitMs()
@@ -17,9 +35,11 @@ int StoreBusy::lockWaitMs()
 
 void StoreBusy::met()
 {
-    if (now())
+    const bool spellStarts = !now();
+    if (spellStarts)
+        tSpell = QDeadlineTimer(Database::busyTimeoutMs());
+    if (!firstOfAction(spellStarts))
         return;
-    tSpell = QDeadlineTimer(Database::busyTimeoutMs());
     // The message stays about as long as the spell.
     AppHooks::instance()->showMessage(QCoreApplication::translate("Database", "Datenbank"), text(), 0, 5);
 }

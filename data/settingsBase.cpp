@@ -29,21 +29,22 @@ QString get(const QString& key)
     return Database::GetDBSettings(key);
 }
 
-void set(const QString& key, const QString& value)
+// False when the store did not take the value (the other process held it, or a write failed).
+bool set(const QString& key, const QString& value)
 {
     Database::instance();
-    Database::SetDBSettings(key, value);
+    return Database::SetDBSettings(key, value);
 }
 
-void setNumber(const QString& key, int value)
+bool setNumber(const QString& key, int value)
 {
-    set(key, QString::number(value));
+    return set(key, QString::number(value));
 }
 
-void setFlag(const QString& key, bool value)
+bool setFlag(const QString& key, bool value)
 {
     Database::instance();
-    Database::SetDBSettingsBool(key, value);
+    return Database::SetDBSettingsBool(key, value);
 }
 
 // A flag that is true unless set to something other than "1".
@@ -91,37 +92,38 @@ int settingsBase::getVolume()
     return g_volume;
 }
 
-void settingsBase::setVolume(int volume)
+bool settingsBase::setVolume(int volume)
 {
+    // The volume is heard at once whatever the store says; only the next start reads it back.
     g_volume = volume;
-    setNumber(QStringLiteral("volume"), volume);
+    return setNumber(QStringLiteral("volume"), volume);
 }
 
 QString settingsBase::getClientId()
 {
     return get(QStringLiteral("gn_clientId"));
 }
-void settingsBase::setClientId(QString id)
+bool settingsBase::setClientId(QString id)
 {
-    set(QStringLiteral("gn_clientId"), id);
+    return set(QStringLiteral("gn_clientId"), id);
 }
 
 bool settingsBase::getPlayerAutostart()
 {
     return flagTrueUnlessSet(QStringLiteral("gn_playerAutostart"));
 }
-void settingsBase::setPlayerAutostart(bool on)
+bool settingsBase::setPlayerAutostart(bool on)
 {
-    setFlag(QStringLiteral("gn_playerAutostart"), on);
+    return setFlag(QStringLiteral("gn_playerAutostart"), on);
 }
 
 bool settingsBase::getUpdateInfo()
 {
     return flagTrueUnlessSet(QStringLiteral("gn_getUpdateInfo"));
 }
-void settingsBase::setUpdateInfo(bool on)
+bool settingsBase::setUpdateInfo(bool on)
 {
-    setFlag(QStringLiteral("gn_getUpdateInfo"), on);
+    return setFlag(QStringLiteral("gn_getUpdateInfo"), on);
 }
 
 QDateTime settingsBase::getLastSplashTime()
@@ -129,11 +131,11 @@ QDateTime settingsBase::getLastSplashTime()
     return QDateTime::fromString(get(QStringLiteral("lastSplashTime")), Qt::TextDate);
 }
 
-void settingsBase::setLastSplashTime(QDateTime time)
+bool settingsBase::setLastSplashTime(QDateTime time)
 {
     // Qt::TextDate's form with English names: Qt 5 would write the system's day and month names,
     // which it reads back under no other language.
-    set(QStringLiteral("lastSplashTime"), AsciiDate::format(time, QStringLiteral("ddd MMM d hh:mm:ss yyyy")));
+    return set(QStringLiteral("lastSplashTime"), AsciiDate::format(time, QStringLiteral("ddd MMM d hh:mm:ss yyyy")));
 }
 
 int settingsBase::getZoomFactor()
@@ -172,22 +174,28 @@ void settingsBase::setZoomFactor(int zoom)
     });
 }
 
-void settingsBase::delayedZoomFaktorChanged(int val)
+bool settingsBase::delayedZoomFaktorChanged(int val)
 {
     if (val != g_zoom_factor)
-        return;
-    setNumber(QStringLiteral("gn_getZoomFactor"), val);
+        return true;
+    const bool stored = setNumber(QStringLiteral("gn_getZoomFactor"), val);
+    // A zoom the store refused goes back to the stored one, on screen too.
+    if (!stored) {
+        g_zoom_factor = 0;
+        getZoomFactor();
+    }
     if (AppHooks::instance()->settingsDialogOpen())
         AppHooks::instance()->settingsThemeChanged();
+    return stored;
 }
 
 bool settingsBase::getMinimizeToTray()
 {
     return flag(QStringLiteral("gn_getMinimizeToTray"));
 }
-void settingsBase::setMinimizeToTray(bool on)
+bool settingsBase::setMinimizeToTray(bool on)
 {
-    setFlag(QStringLiteral("gn_getMinimizeToTray"), on);
+    return setFlag(QStringLiteral("gn_getMinimizeToTray"), on);
 }
 
 QString settingsBase::getTheme()
@@ -199,13 +207,16 @@ QString settingsBase::getTheme()
     return g_theme;
 }
 
-void settingsBase::setTheme(QString theme)
+bool settingsBase::setTheme(QString theme)
 {
-    set(QStringLiteral("gn_getTheme"), theme);
-    g_theme = theme;
+    const bool stored = set(QStringLiteral("gn_getTheme"), theme);
+    // A theme the store refused is not shown: the one in use (read from the store when none is
+    // yet, as at start-up) stays, its colours set all the same.
+    if (stored || g_theme.isNull())
+        g_theme = stored ? theme : getTheme();
     if (g_theme.isNull())
         g_theme = QStringLiteral("");
-    if (theme == QLatin1String("Dark")) {
+    if (g_theme == QLatin1String("Dark")) {
         schriftSelect = QColor(QStringLiteral("#f5a774"));
         schriftUnselect = QColor(QStringLiteral("#fa7824"));
         background = QColor(QStringLiteral("#bb3d2c54"));
@@ -219,15 +230,16 @@ void settingsBase::setTheme(QString theme)
     fillLogo = QColor(QStringLiteral("#ffffff"));
     if (AppHooks::instance()->settingsDialogOpen())
         AppHooks::instance()->settingsThemeChanged();
+    return stored;
 }
 
 bool settingsBase::getAutoPlayOnStart()
 {
     return flagTrueUnlessSet(QStringLiteral("gn_getPlayOnStart"));
 }
-void settingsBase::setAutoPlayOnStart(bool on)
+bool settingsBase::setAutoPlayOnStart(bool on)
 {
-    setFlag(QStringLiteral("gn_getPlayOnStart"), on);
+    return setFlag(QStringLiteral("gn_getPlayOnStart"), on);
 }
 
 bool settingsBase::getUseBigBuffer()
@@ -240,19 +252,22 @@ bool settingsBase::getUseBigBuffer()
     return g_useBigBuffer == QLatin1String("1");
 }
 
-void settingsBase::setUseBigBuffer(bool on)
+bool settingsBase::setUseBigBuffer(bool on)
 {
-    g_useBigBuffer = on ? QStringLiteral("1") : QStringLiteral("0");
-    set(QStringLiteral("gn_getUseBigBuffer"), g_useBigBuffer);
+    const QString value = on ? QStringLiteral("1") : QStringLiteral("0");
+    if (!set(QStringLiteral("gn_getUseBigBuffer"), value))
+        return false;
+    g_useBigBuffer = value;
+    return true;
 }
 
 bool settingsBase::getUseHttpStreaming()
 {
     return flag(QStringLiteral("gn_getUseHttpStreaming"));
 }
-void settingsBase::setUseHttpStreaming(bool on)
+bool settingsBase::setUseHttpStreaming(bool on)
 {
-    setFlag(QStringLiteral("gn_getUseHttpStreaming"), on);
+    return setFlag(QStringLiteral("gn_getUseHttpStreaming"), on);
 }
 
 bool settingsBase::isPlus()
@@ -307,33 +322,33 @@ int settingsBase::getExtendRecordingStart()
 {
     return get(QStringLiteral("re_getExtendStart")).toInt();
 }
-void settingsBase::setExtendRecordingStart(int value)
+bool settingsBase::setExtendRecordingStart(int value)
 {
-    setNumber(QStringLiteral("re_getExtendStart"), value);
+    return setNumber(QStringLiteral("re_getExtendStart"), value);
 }
 int settingsBase::getExtendRecordingEnd()
 {
     return get(QStringLiteral("re_getExtendEnd")).toInt();
 }
-void settingsBase::setExtendRecordingEnd(int value)
+bool settingsBase::setExtendRecordingEnd(int value)
 {
-    setNumber(QStringLiteral("re_getExtendEnd"), value);
+    return setNumber(QStringLiteral("re_getExtendEnd"), value);
 }
 int settingsBase::getRecordingAutoCut()
 {
     return get(QStringLiteral("re_recordingAutoCut")).toInt();
 }
-void settingsBase::setRecordingAutoCut(int value)
+bool settingsBase::setRecordingAutoCut(int value)
 {
-    setNumber(QStringLiteral("re_recordingAutoCut"), value);
+    return setNumber(QStringLiteral("re_recordingAutoCut"), value);
 }
 int settingsBase::getRecordingFileNameFormat()
 {
     return get(QStringLiteral("re_recordingFileNameFormat")).toInt();
 }
-void settingsBase::setRecordingFileNameFormat(int value)
+bool settingsBase::setRecordingFileNameFormat(int value)
 {
-    setNumber(QStringLiteral("re_recordingFileNameFormat"), value);
+    return setNumber(QStringLiteral("re_recordingFileNameFormat"), value);
 }
 
 QString settingsBase::getRecordingFileFormat()
@@ -342,17 +357,17 @@ QString settingsBase::getRecordingFileFormat()
     return v.isEmpty() ? QStringLiteral("WAV") : v;
 }
 
-void settingsBase::setRecordingFileFormat(QString format)
+bool settingsBase::setRecordingFileFormat(QString format)
 {
-    set(QStringLiteral("re_getFormat"), format);
+    return set(QStringLiteral("re_getFormat"), format);
 }
 int settingsBase::getRecordingQuality()
 {
     return numberOr(QStringLiteral("re_getRecQuality"), 5);
 }
-void settingsBase::setRecordingQuality(int value)
+bool settingsBase::setRecordingQuality(int value)
 {
-    setNumber(QStringLiteral("re_getRecQuality"), value);
+    return setNumber(QStringLiteral("re_getRecQuality"), value);
 }
 
 QString settingsBase::getRecordingFolder()
@@ -366,9 +381,9 @@ QString settingsBase::getRecordingFolder()
     return v;
 }
 
-void settingsBase::setRecordingFolder(QString folder)
+bool settingsBase::setRecordingFolder(QString folder)
 {
-    set(QStringLiteral("re_getRecFolder"), folder);
+    return set(QStringLiteral("re_getRecFolder"), folder);
 }
 
 QString settingsBase::getDefaultFolder()
@@ -385,18 +400,18 @@ QString settingsBase::getLameFolder()
 {
     return get(QStringLiteral("re_getLameFolder"));
 }
-void settingsBase::setLameFolder(QString folder)
+bool settingsBase::setLameFolder(QString folder)
 {
-    set(QStringLiteral("re_getLameFolder"), folder);
+    return set(QStringLiteral("re_getLameFolder"), folder);
 }
 
 int settingsBase::getAutodownloadPodcast()
 {
     return numberOr(QStringLiteral("po_getAutodownloadPodcasts"), 1);
 }
-void settingsBase::setAutodownloadPodcast(int mode)
+bool settingsBase::setAutodownloadPodcast(int mode)
 {
-    setNumber(QStringLiteral("po_getAutodownloadPodcasts"), mode);
+    return setNumber(QStringLiteral("po_getAutodownloadPodcasts"), mode);
 }
 
 QString settingsBase::getPodcastFolder()
@@ -409,91 +424,91 @@ QString settingsBase::getPodcastFolder()
     return v;
 }
 
-void settingsBase::setPodcastFolder(QString folder)
+bool settingsBase::setPodcastFolder(QString folder)
 {
-    set(QStringLiteral("po_getPodFolder"), folder);
+    return set(QStringLiteral("po_getPodFolder"), folder);
 }
 
 bool settingsBase::getUseProxy()
 {
     return flag(QStringLiteral("in_getUseProxy"));
 }
-void settingsBase::setUseProxy(bool on)
+bool settingsBase::setUseProxy(bool on)
 {
-    setFlag(QStringLiteral("in_getUseProxy"), on);
+    return setFlag(QStringLiteral("in_getUseProxy"), on);
 }
 QString settingsBase::getProxyServer()
 {
     return get(QStringLiteral("in_proxyServer"));
 }
-void settingsBase::setProxyServer(QString server)
+bool settingsBase::setProxyServer(QString server)
 {
-    set(QStringLiteral("in_proxyServer"), server);
+    return set(QStringLiteral("in_proxyServer"), server);
 }
 QString settingsBase::getProxyPort()
 {
     return get(QStringLiteral("in_proxyPort"));
 }
-void settingsBase::setProxyPort(QString port)
+bool settingsBase::setProxyPort(QString port)
 {
-    set(QStringLiteral("in_proxyPort"), port);
+    return set(QStringLiteral("in_proxyPort"), port);
 }
 bool settingsBase::getUseHttpAuth()
 {
     return flag(QStringLiteral("in_getUseHttpAuth"));
 }
-void settingsBase::setUseHttpAuth(bool on)
+bool settingsBase::setUseHttpAuth(bool on)
 {
-    setFlag(QStringLiteral("in_getUseHttpAuth"), on);
+    return setFlag(QStringLiteral("in_getUseHttpAuth"), on);
 }
 QString settingsBase::getHttpAuthUser()
 {
     return get(QStringLiteral("in_httpAuthUser"));
 }
-void settingsBase::setHttpAuthUser(QString user)
+bool settingsBase::setHttpAuthUser(QString user)
 {
-    set(QStringLiteral("in_httpAuthUser"), user);
+    return set(QStringLiteral("in_httpAuthUser"), user);
 }
 QString settingsBase::getHttpAuthPass()
 {
     return get(QStringLiteral("in_httpAuthPass"));
 }
-void settingsBase::setHttpAuthPass(QString pass)
+bool settingsBase::setHttpAuthPass(QString pass)
 {
-    set(QStringLiteral("in_httpAuthPass"), pass);
+    return set(QStringLiteral("in_httpAuthPass"), pass);
 }
 
 QString settingsBase::getCloudUser()
 {
     return get(QStringLiteral("fw_user"));
 }
-void settingsBase::setCloudUser(QString user)
+bool settingsBase::setCloudUser(QString user)
 {
-    set(QStringLiteral("fw_user"), user);
+    return set(QStringLiteral("fw_user"), user);
 }
 QString settingsBase::getCloudPass()
 {
     return get(QStringLiteral("fw_pass"));
 }
-void settingsBase::setCloudPass(QString pass)
+bool settingsBase::setCloudPass(QString pass)
 {
-    set(QStringLiteral("fw_pass"), pass);
+    return set(QStringLiteral("fw_pass"), pass);
 }
 bool settingsBase::getUseCloud()
 {
     return flag(QStringLiteral("fw_useCloud"));
 }
-void settingsBase::setUseCloud(bool on)
+bool settingsBase::setUseCloud(bool on)
 {
-    setFlag(QStringLiteral("fw_useCloud"), on);
+    return setFlag(QStringLiteral("fw_useCloud"), on);
 }
 bool settingsBase::getRecordToCloud()
 {
     return flag(QStringLiteral("fw_RecordToCloud"));
 }
-void settingsBase::setRecordToCloud(bool on)
+bool settingsBase::setRecordToCloud(bool on)
 {
-    setFlag(QStringLiteral("fw_RecordToCloud"), on);
+    return setFlag(QStringLiteral("fw_RecordToCloud"), on);
 }
 
 void settingsBase::resetCaches()

@@ -11,29 +11,29 @@ class settingsBase
 public:
     // General.
     static int getVolume();
-    static void setVolume(int volume);
+    static bool setVolume(int volume);
     static QString getClientId();
-    static void setClientId(QString id);
+    static bool setClientId(QString id);
     static bool getPlayerAutostart();
-    static void setPlayerAutostart(bool on);
+    static bool setPlayerAutostart(bool on);
     static bool getUpdateInfo();
-    static void setUpdateInfo(bool on);
+    static bool setUpdateInfo(bool on);
     static QDateTime getLastSplashTime();
-    static void setLastSplashTime(QDateTime time);
+    static bool setLastSplashTime(QDateTime time);
     static int getZoomFactor();
     static void setZoomFactor(int zoom);
     // Stores val when no later zoom came in; the keyboard zoom calls it right after setZoomFactor.
-    static void delayedZoomFaktorChanged(int val);
+    static bool delayedZoomFaktorChanged(int val);
     static bool getMinimizeToTray();
-    static void setMinimizeToTray(bool on);
+    static bool setMinimizeToTray(bool on);
     static QString getTheme();
-    static void setTheme(QString theme);
+    static bool setTheme(QString theme);
     static bool getAutoPlayOnStart();
-    static void setAutoPlayOnStart(bool on);
+    static bool setAutoPlayOnStart(bool on);
     static bool getUseBigBuffer();
-    static void setUseBigBuffer(bool on);
+    static bool setUseBigBuffer(bool on);
     static bool getUseHttpStreaming();
-    static void setUseHttpStreaming(bool on);
+    static bool setUseHttpStreaming(bool on);
     static bool isPlus();
     static void SetIsPlus(bool plus);
 
@@ -46,52 +46,52 @@ public:
 
     // Recording.
     static int getExtendRecordingStart();
-    static void setExtendRecordingStart(int value);
+    static bool setExtendRecordingStart(int value);
     static int getExtendRecordingEnd();
-    static void setExtendRecordingEnd(int value);
+    static bool setExtendRecordingEnd(int value);
     static int getRecordingAutoCut();
-    static void setRecordingAutoCut(int value);
+    static bool setRecordingAutoCut(int value);
     static int getRecordingFileNameFormat();
-    static void setRecordingFileNameFormat(int value);
+    static bool setRecordingFileNameFormat(int value);
     static QString getRecordingFileFormat();
-    static void setRecordingFileFormat(QString format);
+    static bool setRecordingFileFormat(QString format);
     static int getRecordingQuality();
-    static void setRecordingQuality(int value);
+    static bool setRecordingQuality(int value);
     static QString getRecordingFolder();
-    static void setRecordingFolder(QString folder);
+    static bool setRecordingFolder(QString folder);
     static QString getDefaultFolder();
     static QString getLameFolder();
-    static void setLameFolder(QString folder);
+    static bool setLameFolder(QString folder);
 
     // Podcasts.
     static int getAutodownloadPodcast();
-    static void setAutodownloadPodcast(int mode);
+    static bool setAutodownloadPodcast(int mode);
     static QString getPodcastFolder();
-    static void setPodcastFolder(QString folder);
+    static bool setPodcastFolder(QString folder);
 
     // Internet (stored only).
     static bool getUseProxy();
-    static void setUseProxy(bool on);
+    static bool setUseProxy(bool on);
     static QString getProxyServer();
-    static void setProxyServer(QString server);
+    static bool setProxyServer(QString server);
     static QString getProxyPort();
-    static void setProxyPort(QString port);
+    static bool setProxyPort(QString port);
     static bool getUseHttpAuth();
-    static void setUseHttpAuth(bool on);
+    static bool setUseHttpAuth(bool on);
     static QString getHttpAuthUser();
-    static void setHttpAuthUser(QString user);
+    static bool setHttpAuthUser(QString user);
     static QString getHttpAuthPass();
-    static void setHttpAuthPass(QString pass);
+    static bool setHttpAuthPass(QString pass);
 
     // Funkwolke account.
     static QString getCloudUser();
-    static void setCloudUser(QString user);
+    static bool setCloudUser(QString user);
     static QString getCloudPass();
-    static void setCloudPass(QString pass);
+    static bool setCloudPass(QString pass);
     static bool getUseCloud();
-    static void setUseCloud(bool on);
+    static bool setUseCloud(bool on);
     static bool getRecordToCloud();
-    static void setRecordToCloud(bool on);
+    static bool setRecordToCloud(bool on);
 
     // The delay before a zoom change made with the settings dialog open is stored.
     static constexpr int DelayedZoomMs = 250;

@@ -2,6 +2,7 @@
 
 #include "base/PlayerMainBase.h"
 #include "dialogs/RadioChoice.h"
+#include "dialogs/ShowStored.h"
 #include "dialogs/settings.h"
 #include "kit/Label.h"
 
@@ -79,10 +80,7 @@ GeneralTab::GeneralTab(QWidget* parent)
     m_tray->setChecked(settings::getMinimizeToTray());
     m_updates->setChecked(settings::getUpdateInfo());
     showZoom(settings::getZoomFactor());
-    if (settings::getTheme() == QLatin1String("Light"))
-        m_light->setChecked(true);
-    else
-        m_dark->setChecked(true);
+    showTheme();
 
     connect(m_autostart, &QCheckBox::stateChanged, this, &GeneralTab::onAutoStart);
     connect(m_tray, &QCheckBox::stateChanged, this, &GeneralTab::onSysTray);
@@ -106,26 +104,40 @@ void GeneralTab::showZoom(int percent)
 void GeneralTab::onAutoStart(int state)
 {
     const bool on = state == Qt::Checked;
-    settings::setPlayerAutostart(on);
+    if (!settings::setPlayerAutostart(on)) {
+        ShowStored::check(m_autostart, settings::getPlayerAutostart());
+        return;
+    }
     PlayerMainBase::AddPlayerToAutostart(on);
 }
 
 void GeneralTab::onSysTray(int state)
 {
-    settings::setMinimizeToTray(state == Qt::Checked);
+    if (!settings::setMinimizeToTray(state == Qt::Checked))
+        ShowStored::check(m_tray, settings::getMinimizeToTray());
 }
 
 void GeneralTab::onUpdates(int state)
 {
-    settings::setUpdateInfo(state == Qt::Checked);
+    if (!settings::setUpdateInfo(state == Qt::Checked))
+        ShowStored::check(m_updates, settings::getUpdateInfo());
 }
 
 void GeneralTab::onRadioChanged(bool)
 {
+    bool stored = true;
     if (m_light->isChecked())
-        settings::setTheme(QStringLiteral("Light"));
-    if (m_dark->isChecked())
-        settings::setTheme(QStringLiteral("Dark"));
+        stored = settings::setTheme(QStringLiteral("Light"));
+    else if (m_dark->isChecked())
+        stored = settings::setTheme(QStringLiteral("Dark"));
+    if (!stored)
+        showTheme();
+}
+
+void GeneralTab::showTheme()
+{
+    const bool light = settings::getTheme() == QLatin1String("Light");
+    ShowStored::choose({m_light, m_dark}, light ? m_light : m_dark);
 }
 
 void GeneralTab::onZoomChanged()
@@ -139,6 +151,8 @@ void GeneralTab::onZoomChanged()
 
 void GeneralTab::onThemeChanged()
 {
+    // Also a zoom the store refused, which went back.
+    showZoom(settings::getZoomFactor());
     settings::styleItem(this, 14);
     for (QWidget* w :
          std::initializer_list<QWidget*>{m_minus, m_plus, m_autostart, m_tray, m_updates, m_light, m_dark, m_zoomLabel})

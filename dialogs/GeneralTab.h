@@ -37,6 +37,8 @@ public slots:
 
 private:
     void showZoom(int percent);
+    // The stored theme's radio.
+    void showTheme();
 
     Label* m_zoomLabel = nullptr;
     QCheckBox* m_autostart = nullptr;

@@ -1,6 +1,7 @@
 #include "dialogs/InternetTab.h"
 
 #include "base/PlayerMainBase.h"
+#include "dialogs/ShowStored.h"
 #include "dialogs/settings.h"
 #include "kit/LineEdit.h"
 
@@ -73,34 +74,40 @@ InternetTab::InternetTab(QWidget* parent)
 
 void InternetTab::onUseProxy(int state)
 {
-    settings::setUseProxy(state == Qt::Checked);
+    if (!settings::setUseProxy(state == Qt::Checked))
+        ShowStored::check(m_useProxy, settings::getUseProxy());
     m_address->setEnabled(m_useProxy->isChecked());
     m_port->setEnabled(m_useProxy->isChecked());
 }
 
 void InternetTab::onUseAuth(int state)
 {
-    settings::setUseHttpAuth(state == Qt::Checked);
+    if (!settings::setUseHttpAuth(state == Qt::Checked))
+        ShowStored::check(m_useAuth, settings::getUseHttpAuth());
     m_user->setEnabled(m_useAuth->isChecked());
     m_password->setEnabled(m_useAuth->isChecked());
 }
 
 void InternetTab::onProxyAdress(QString val)
 {
-    settings::setProxyServer(val);
+    if (!settings::setProxyServer(val))
+        ShowStored::text(m_address, settings::getProxyServer());
 }
 void InternetTab::onProxyPort(QString val)
 {
-    settings::setProxyPort(val);
+    if (!settings::setProxyPort(val))
+        ShowStored::text(m_port, settings::getProxyPort());
 }
 void InternetTab::onUserName(QString val)
 {
-    settings::setHttpAuthUser(val);
+    if (!settings::setHttpAuthUser(val))
+        ShowStored::text(m_user, settings::getHttpAuthUser());
 }
 // The store hands it to the keyring (or keeps it for this run when none answers).
 void InternetTab::onUserPass(QString val)
 {
-    settings::setHttpAuthPass(val);
+    if (!settings::setHttpAuthPass(val))
+        ShowStored::text(m_password, settings::getHttpAuthPass());
 }
 
 void InternetTab::onThemeChanged()

@@ -2,6 +2,7 @@
 
 #include "base/PlayerMainBase.h"
 #include "dialogs/RadioChoice.h"
+#include "dialogs/ShowStored.h"
 #include "dialogs/settings.h"
 #include "kit/Label.h"
 #include "kit/LineEdit.h"
@@ -48,19 +49,7 @@ PodcastsTab::PodcastsTab(QWidget* parent)
     layout->addLayout(m_folder.layout());
     layout->addStretch();
 
-    switch (settings::getAutodownloadPodcast()) {
-    case kNone:
-        m_none->setChecked(true);
-        break;
-    case kNewest:
-        m_newest->setChecked(true);
-        break;
-    case kAllMissing:
-        m_all->setChecked(true);
-        break;
-    default:
-        break;
-    }
+    showMode();
     m_folder.edit()->setText(settings::getPodcastFolder());
 
     // Also a screen reader's Toggle, which sends no click, stores the choice.
@@ -75,17 +64,40 @@ PodcastsTab::PodcastsTab(QWidget* parent)
 
 void PodcastsTab::onRadioChanged(bool)
 {
+    bool stored = true;
     if (m_none->isChecked())
-        settings::setAutodownloadPodcast(kNone);
-    if (m_newest->isChecked())
-        settings::setAutodownloadPodcast(kNewest);
-    if (m_all->isChecked())
-        settings::setAutodownloadPodcast(kAllMissing);
+        stored = settings::setAutodownloadPodcast(kNone);
+    else if (m_newest->isChecked())
+        stored = settings::setAutodownloadPodcast(kNewest);
+    else if (m_all->isChecked())
+        stored = settings::setAutodownloadPodcast(kAllMissing);
+    if (!stored)
+        showMode();
+}
+
+void PodcastsTab::showMode()
+{
+    QAbstractButton* chosen = nullptr;
+    switch (settings::getAutodownloadPodcast()) {
+    case kNone:
+        chosen = m_none;
+        break;
+    case kNewest:
+        chosen = m_newest;
+        break;
+    case kAllMissing:
+        chosen = m_all;
+        break;
+    default:
+        break;
+    }
+    ShowStored::choose({m_newest, m_all, m_none}, chosen);
 }
 
 void PodcastsTab::onPodcastFolderchanged(QString val)
 {
-    settings::setPodcastFolder(val);
+    if (!settings::setPodcastFolder(val))
+        ShowStored::text(m_folder.edit(), settings::getPodcastFolder());
 }
 
 void PodcastsTab::onPodcastSelectFolder()

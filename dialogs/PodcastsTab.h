@@ -28,6 +28,9 @@ public slots:
     void onPodcastSelectFolder();
 
 private:
+    // The stored mode's radio.
+    void showMode();
+
     QRadioButton* m_newest = nullptr;
     QRadioButton* m_all = nullptr;
     QRadioButton* m_none = nullptr;

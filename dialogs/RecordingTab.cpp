@@ -1,6 +1,7 @@
 #include "dialogs/RecordingTab.h"
 
 #include "base/PlayerMainBase.h"
+#include "dialogs/ShowStored.h"
 #include "dialogs/settings.h"
 #include "kit/ComboWidth.h"
 #include "kit/Label.h"
@@ -149,24 +150,31 @@ void RecordingTab::showQuality(bool shown)
 
 void RecordingTab::onComboPre(int state)
 {
-    settings::setExtendRecordingStart(state);
+    if (!settings::setExtendRecordingStart(state))
+        ShowStored::index(m_pre, settings::getExtendRecordingStart());
 }
 void RecordingTab::onComboPost(int state)
 {
-    settings::setExtendRecordingEnd(state);
+    if (!settings::setExtendRecordingEnd(state))
+        ShowStored::index(m_post, settings::getExtendRecordingEnd());
 }
 void RecordingTab::onAutoCut(int state)
 {
-    settings::setRecordingAutoCut(state);
+    if (!settings::setRecordingAutoCut(state))
+        ShowStored::index(m_autoCut, settings::getRecordingAutoCut());
 }
 void RecordingTab::onFileNameFormat(int state)
 {
-    settings::setRecordingFileNameFormat(state);
+    if (!settings::setRecordingFileNameFormat(state))
+        ShowStored::index(m_naming, settings::getRecordingFileNameFormat());
 }
 
 void RecordingTab::onComboQuali(int state)
 {
-    settings::setRecordingQuality(state);
+    if (!settings::setRecordingQuality(state)) {
+        state = settings::getRecordingQuality();
+        ShowStored::index(m_quality, state);
+    }
     const QString text = qualityText(state);
     if (!text.isEmpty())
         m_qualityLabel->setText(text, QString(), false, 2);
@@ -174,13 +182,17 @@ void RecordingTab::onComboQuali(int state)
 
 void RecordingTab::onComboFormat(QString val)
 {
-    settings::setRecordingFileFormat(val);
+    if (!settings::setRecordingFileFormat(val)) {
+        val = settings::getRecordingFileFormat();
+        ShowStored::text(m_format, val);
+    }
     showQuality(val == QLatin1String("MP3"));
 }
 
 void RecordingTab::onRecordFolderchanged(QString val)
 {
-    settings::setRecordingFolder(val);
+    if (!settings::setRecordingFolder(val))
+        ShowStored::text(m_folder.edit(), settings::getRecordingFolder());
 }
 
 void RecordingTab::onRecordSelectFolder()

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -26,6 +27,8 @@ const int kDayCell[7][2] = {{2, 1}, {3, 1}, {4, 1}, {5, 1}, {2, 2}, {3, 2}, {4, 
 // Screen order of the cells, which is also the order of creation and of the focus chain.
 const int kScreenOrder[7] = {0, 4, 1, 5, 2, 6, 3};
 constexpr int kLocalRecording = 1;
+const QString kBusy = QStringLiteral("regelmaessig einplanen...");
+const QString kError = QStringLiteral("Fehler beim Aendern der Einplanung");
 }
 
 RegularRecording::RegularRecording(QModelIndex recording, QWidget* parent)
@@ -241,15 +244,19 @@ void RegularRecording::onOk()
 
     if (m_itemType == kLocalRecording) {
         // The rule is made from the row the store holds; without it there is nothing to repeat.
-        if (m_pendingId.isEmpty() && m_recording.isValid())
-            Database::instance()->createRegularRecordingFromLocalRecording(m_recording, days, mask,
-                                                                           monthly ? regularMonthly : regularWeekly);
+        const bool made = m_pendingId.isEmpty() && m_recording.isValid()
+                          && Database::instance()->createRegularRecordingFromLocalRecording(
+                              m_recording, days, mask, monthly ? regularMonthly : regularWeekly);
+        if (!made) {
+            // Nothing was stored: say so and keep the choice for another try.
+            new serverResponseFeedback(parentWidget(), QJsonObject(), kBusy, kError, kError, QModelIndex(), true);
+            return;
+        }
     } else {
-        new serverResponseFeedback(
-            parentWidget(), WebActions::changeRecordingSchedule(m_id, monthly, dayFlags, weekFlags),
-            QStringLiteral("regelmaessig einplanen..."), QStringLiteral("Aufnahme erfolgreich geändert"),
-            QStringLiteral("Fehler beim Aendern der Einplanung"),
-            m_recording.isValid() ? QModelIndex(m_recording) : QModelIndex(), true);
+        new serverResponseFeedback(parentWidget(),
+                                   WebActions::changeRecordingSchedule(m_id, monthly, dayFlags, weekFlags), kBusy,
+                                   QStringLiteral("Aufnahme erfolgreich geändert"), kError,
+                                   m_recording.isValid() ? QModelIndex(m_recording) : QModelIndex(), true);
     }
     close();
     AppHooks::instance()->contentFilterChanged();

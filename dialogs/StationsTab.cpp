@@ -1,5 +1,6 @@
 #include "dialogs/StationsTab.h"
 
+#include "dialogs/ShowStored.h"
 #include "dialogs/settings.h"
 
 #include <QVBoxLayout>
@@ -31,15 +32,18 @@ StationsTab::StationsTab(QWidget* parent)
 
 void StationsTab::onPlayRecent(int state)
 {
-    settings::setAutoPlayOnStart(state == Qt::Checked);
+    if (!settings::setAutoPlayOnStart(state == Qt::Checked))
+        ShowStored::check(m_playRecent, settings::getAutoPlayOnStart());
 }
 void StationsTab::onBigBuffer(int state)
 {
-    settings::setUseBigBuffer(state == Qt::Checked);
+    if (!settings::setUseBigBuffer(state == Qt::Checked))
+        ShowStored::check(m_bigBuffer, settings::getUseBigBuffer());
 }
 void StationsTab::onHttpStream(int state)
 {
-    settings::setUseHttpStreaming(state == Qt::Checked);
+    if (!settings::setUseHttpStreaming(state == Qt::Checked))
+        ShowStored::check(m_httpStream, settings::getUseHttpStreaming());
 }
 
 void StationsTab::onThemeChanged()

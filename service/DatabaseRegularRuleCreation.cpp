@@ -82,7 +82,7 @@ qint64 recordingIdOf(const QModelIndex& index)
 }
 }
 
-void Database::createRegularRecordingFromLocalRecording(QModelIndex index, QList<int> days, int weeks, regularType type)
+bool Database::createRegularRecordingFromLocalRecording(QModelIndex index, QList<int> days, int weeks, regularType type)
 {
     const qint64 recId = recordingIdOf(index);
     bool stored = false;
@@ -90,7 +90,7 @@ void Database::createRegularRecordingFromLocalRecording(QModelIndex index, QList
         DbTransaction tx;
         // Without the lock nothing of this action runs, the expansion neither.
         if (!tx.active())
-            return;
+            return false;
         const RuleTemplate t = readTemplate(recId);
         if (t.found) {
             QStringList dayTexts;
@@ -119,9 +119,9 @@ void Database::createRegularRecordingFromLocalRecording(QModelIndex index, QList
         if (!tx.commit())
             stored = false;
     }
-    Q_UNUSED(stored)
     // Runs after a failed insert too; it then finds nothing new.
     PlayerMainBase::computeManuelPeriodicalRecordings();
+    return stored;
 }
 
 void Database::createRegularRecordingFromLocalBroadcastRecording(QModelIndex index, regularType type)

@@ -1,12 +1,15 @@
 #include "service/UsageUpload.h"
 
-#include "data/DbTransaction.h"
 #include "data/SqlExec.h"
+#include "data/StoreWriteQueue.h"
 #include "data/WebActions.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QSqlQuery>
 #include <QStringList>
+
+#include <memory>
 
 namespace {
 // Only integers go into an IN list; everything else is dropped.
@@ -22,12 +25,50 @@ QString idList(const QString& text)
     return ids.join(QLatin1Char(','));
 }
 
-bool deleteRows(const QString& table, const QString& ids)
+// Rows the portal has, whose deletion waits in the store's write queue: never sent again.
+QSet<qint64>& sentListening()
+{
+    static QSet<qint64> ids;
+    return ids;
+}
+QSet<qint64>& sentPlays()
+{
+    static QSet<qint64> ids;
+    return ids;
+}
+
+QString joined(const QSet<qint64>& ids)
+{
+    QStringList texts;
+    for (qint64 id : ids)
+        texts << QString::number(id);
+    return texts.join(QLatin1Char(','));
+}
+
+// " where id not in (...)" for the rows already sent, or nothing.
+QString notSent(const QSet<qint64>& ids)
+{
+    return ids.isEmpty() ? QString() : QStringLiteral(" where id not in (%1)").arg(joined(ids));
+}
+
+// Hands the deletion to the write queue; returns whether it is done already.
+bool deleteRows(const QString& table, const QString& ids, QSet<qint64>& sent)
 {
     if (ids.isEmpty())
         return true;
-    QSqlQuery q;
-    return SqlExec::run(q, QStringLiteral("delete from %1 where id in (%2)").arg(table, ids));
+    QList<qint64> rows;
+    for (const QString& id : ids.split(QLatin1Char(',')))
+        rows << id.toLongLong();
+    for (qint64 id : qAsConst(rows))
+        sent.insert(id);
+    auto done = std::make_shared<bool>(false);
+    StoreWriteQueue::instance()->enqueue(QStringLiteral("delete from %1 where id in (%2)").arg(table, ids), {},
+                                         [&sent, rows, done] {
+                                             for (qint64 id : rows)
+                                                 sent.remove(id);
+                                             *done = true;
+                                         });
+    return *done;
 }
 }
 
@@ -46,9 +87,9 @@ UsageUpload::Batch UsageUpload::next(const QString& localeName)
     QStringList streamRows;
     {
         QSqlQuery q;
-        if (SqlExec::run(
-                q,
-                QStringLiteral("select id,stream_id,von,bis,durationconnect from listen_time limit %1").arg(Limit))) {
+        if (SqlExec::run(q, QStringLiteral("select id,stream_id,von,bis,durationconnect from listen_time%1 limit %2")
+                                .arg(notSent(sentListening()))
+                                .arg(Limit))) {
             while (q.next()) {
                 streams.append(WebActions::trackingStream(q.value(1).toString(), q.value(2).toString(),
                                                           q.value(3).toString(), q.value(4).toString()));
@@ -61,8 +102,9 @@ UsageUpload::Batch UsageUpload::next(const QString& localeName)
     {
         QSqlQuery q;
         if (SqlExec::run(
-                q, QStringLiteral("select group_concat(id),podcast_id,count(podcast_id) from podcast_usage group by "
-                                  "podcast_id limit %1")
+                q, QStringLiteral("select group_concat(id),podcast_id,count(podcast_id) from podcast_usage%1 group by "
+                                  "podcast_id limit %2")
+                       .arg(notSent(sentPlays()))
                        .arg(Limit))) {
             while (q.next()) {
                 podcasts.append(WebActions::trackingPodcast(q.value(1).toString(), q.value(2).toLongLong()));
@@ -89,10 +131,9 @@ bool UsageUpload::remove(const QString& tag)
     const int bar = tag.indexOf(QLatin1Char('|'));
     const QString streamIds = idList(bar < 0 ? tag : tag.left(bar));
     const QString podcastIds = idList(bar < 0 ? QString() : tag.mid(bar + 1));
-    DbTransaction tx;
-    if (!tx.active())
-        return false;
-    const bool ok =
-        deleteRows(QStringLiteral("listen_time"), streamIds) & deleteRows(QStringLiteral("podcast_usage"), podcastIds);
-    return tx.commit() && ok;
+    // Through the write queue: a store the other process holds costs no busy wait, and the rows
+    // are deleted once it is free; until then no upload sends them again.
+    const bool streamsGone = deleteRows(QStringLiteral("listen_time"), streamIds, sentListening());
+    const bool playsGone = deleteRows(QStringLiteral("podcast_usage"), podcastIds, sentPlays());
+    return streamsGone && playsGone;
 }

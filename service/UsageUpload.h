@@ -18,8 +18,9 @@ public:
 
     // Reads the next batch; localeName is a locale name such as "de_DE".
     static Batch next(const QString& localeName);
-    // Deletes the rows a tag names (ids that are no integers are dropped); false when a
-    // statement failed.
+    // Deletes the rows a tag names (ids that are no integers are dropped), through the store's
+    // write queue; false when the deletion waits there (the store is held, or failed for a
+    // passing reason). Rows waiting to be deleted are in no later batch of this process.
     static bool remove(const QString& tag);
     // "de_DE" -> "de", "DE"; a name without "_" (the C locale) gives an empty region.
     static void splitLocale(const QString& localeName, QString* language, QString* region);

@@ -70,6 +70,29 @@ private slots:
         Database::destroyInstance();
     }
 
+    // A downloaded Funkwolke recording whose row the store refused gets it once the store is free,
+    // exactly once, without another busy wait of the window.
+    void downloadedRecordingGetsItsRowOnceFree()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = writeFile(dir, "funkwolke.mp3");
+        Database* db = Database::instance();
+        {
+            StoreLock other;
+            QVERIFY(other.lock());
+            db->saveRecordingAsLokal("51200", file);
+            QVERIFY(!db->isRecordingDownloaded("51200"));
+            QCOMPARE(hooks.texts, QStringList{"Die Datenbank ist gerade belegt"});
+            QVERIFY(other.release());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(db->isRecordingDownloaded("51200"), 15000);
+        QCOMPARE(db->getRecordingFilesFromCloudRecording("51200"), QStringList{file});
+        QCOMPARE(count("localRecordings"), 1);
+        QCOMPARE(count("localRecording_files"), 1);
+        QCOMPARE(hooks.texts.size(), 1);
+    }
+
     void deleteOnBusyStore_data()
     {
         QTest::addColumn<MakeDelete>("make");

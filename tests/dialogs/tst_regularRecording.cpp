@@ -7,6 +7,7 @@
 #include "kit/Label.h"
 #include "support/LayoutCheck.h"
 #include "support/PortalTestCase.h"
+#include "support/StoreLock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestSql.h"
@@ -297,6 +298,34 @@ private slots:
         QCOMPARE(requests("changeRecording").size(), 0);
         QCOMPARE(feedbacks(&host).size(), 0);
         QVERIFY(hooks.log.isEmpty());
+    }
+
+    // A rule the store refused (the other process holds it) is not shown as made: the dialog stays
+    // open with the error and the choice, and the same click makes it once the store is free.
+    void busyStoreKeepsTheDialogOpen()
+    {
+        QPointer<RegularRecording> d = open(0);
+        choose(d, 1, {0, 4}, {0, 2});
+        {
+            StoreLock other;
+            QVERIFY(other.lock());
+            d->saveButton()->click();
+            QVERIFY(!d.isNull());
+            QVERIFY(!d->isClosing());
+            QCOMPARE(feedbacks(&host).size(), 1);
+            QTRY_COMPARE(feedbacks(&host).first()->textLabel()->text(), QString("Fehler beim Aendern der Einplanung"));
+            QVERIFY(hooks.log.isEmpty());
+            QVERIFY(other.release());
+        }
+        QCOMPARE(TestSql::count("regularLocalRecordings"), 0);
+        QCOMPARE(TestSql::count("localRecordings"), 1);
+        QVERIFY(d->dayBox(0)->isChecked() && d->dayBox(4)->isChecked() && d->weekBox(2)->isChecked());
+
+        d->saveButton()->click();
+        QTRY_VERIFY(d.isNull());
+        QCOMPARE(TestSql::count("regularLocalRecordings"), 1);
+        QCOMPARE(TestSql::scalar("select regular_details from regularLocalRecordings").toInt(), 5);
+        QCOMPARE(hooks.log, QStringList{"filter"});
     }
 
     void listReloadKeepsTheRecording()

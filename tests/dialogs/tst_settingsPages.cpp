@@ -1,5 +1,6 @@
 #include "SettingsTestBase.h"
 #include "base/Globals.h"
+#include "data/StoreBusy.h"
 #include "dialogs/GeneralTab.h"
 #include "dialogs/InternetTab.h"
 #include "dialogs/PodcastsTab.h"
@@ -7,6 +8,7 @@
 #include "dialogs/StationsTab.h"
 #include "kit/Label.h"
 #include "kit/LineEdit.h"
+#include "support/StoreLock.h"
 #include "support/TestMain.h"
 
 #include <QAbstractButton>
@@ -14,6 +16,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <functional>
@@ -109,6 +112,76 @@ void accessibleToggle(QAbstractButton* control)
     QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
     iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
 }
+
+// A change of one control while the other process holds the store, and what the page shows of
+// that setting (the control and the value in use).
+struct Refusable
+{
+    Action act;
+    std::function<QString(settings*)> shown;
+    QString key;
+};
+
+QMap<QString, Refusable> refusable(FakeChooser& chooser, CountingShell& shell)
+{
+    auto checked = [](QAbstractButton* b) { return QString::number(b->isChecked()); };
+    QMap<QString, Refusable> r;
+    r["light radio"] = {[](settings* d) { d->generalTab()->lightRadio()->click(); },
+                        [checked](settings* d) {
+                            return checked(d->generalTab()->lightRadio()) + checked(d->generalTab()->darkRadio()) + ' '
+                                   + settingsBase::getTheme() + ' ' + schriftSelect.name();
+                        },
+                        "gn_getTheme"};
+    r["choose recording folder"] = {
+        [&chooser](settings* d) {
+            chooser.answer = "/srv/aufnahmen";
+            d->recordingTab()->folderButton()->click();
+        },
+        [](settings* d) { return d->recordingTab()->folderEdit()->text() + ' ' + settingsBase::getRecordingFolder(); },
+        "re_getRecFolder"};
+    r["format MP3"] = {[](settings* d) { d->recordingTab()->formatBox()->setCurrentText("MP3"); },
+                       [](settings* d) {
+                           return d->recordingTab()->formatBox()->currentText() + ' '
+                                  + QString::number(d->recordingTab()->qualityBox()->isVisibleTo(d));
+                       },
+                       "re_getFormat"};
+    r["tick tray"] = {[](settings* d) { d->generalTab()->trayBox()->click(); },
+                      [checked](settings* d) { return checked(d->generalTab()->trayBox()); }, "gn_getMinimizeToTray"};
+    r["podcasts: third radio"] = {[](settings* d) { d->podcastsTab()->noneRadio()->click(); },
+                                  [checked](settings* d) {
+                                      return checked(d->podcastsTab()->newestRadio())
+                                             + checked(d->podcastsTab()->allRadio())
+                                             + checked(d->podcastsTab()->noneRadio());
+                                  },
+                                  "po_getAutodownloadPodcasts"};
+    r["proxy address"] = {[](settings* d) { d->internetTab()->addressEdit()->setText("proxy.example"); },
+                          [](settings* d) { return d->internetTab()->addressEdit()->text(); }, "in_proxyServer"};
+    r["zoom in"] = {[&shell](settings* d) {
+                        // The deferred save restyles the window, stored or not.
+                        const int restyled = shell.themeChanges;
+                        d->generalTab()->zoomInButton()->click();
+                        QTRY_VERIFY(shell.themeChanges > restyled);
+                    },
+                    [](settings* d) {
+                        return d->generalTab()->zoomLabel()->text() + ' '
+                               + QString::number(settingsBase::getZoomFactor());
+                    },
+                    "gn_getZoomFactor"};
+    return r;
+}
+
+// The window's hooks, with the messages they showed.
+class TellingHooks : public GuiHooks
+{
+public:
+    using GuiHooks::GuiHooks;
+    QStringList messages;
+    void showMessage(const QString& title, const QString& text, int type, int timeoutSec) override
+    {
+        messages << text;
+        GuiHooks::showMessage(title, text, type, timeoutSec);
+    }
+};
 
 // The text colour of each theme.
 QString themeColour(const QString& theme)
@@ -624,6 +697,58 @@ private slots:
         TestDatabase::reopen();
         QCOMPARE(settingsBase::getHttpAuthPass(), QString());
         QVERIFY(!sysVal().contains("in_httpAuthPass"));
+    }
+
+    // Changes made while the other process holds the store, one after another within one busy
+    // spell: none is shown as made (each control goes back to the stored value, and that is the
+    // value in use), and each tells the user, not only the first.
+    void refusedWritesGoBack_data()
+    {
+        QTest::addColumn<QStringList>("changes");
+        QTest::newRow("theme, recording folder, format")
+            << QStringList{"light radio", "choose recording folder", "format MP3"};
+        QTest::newRow("tray, podcast mode, proxy, zoom")
+            << QStringList{"tick tray", "podcasts: third radio", "proxy address", "zoom in"};
+    }
+
+    void refusedWritesGoBack()
+    {
+        QFETCH(QStringList, changes);
+        TellingHooks telling(&host);
+        AppHooks::install(&telling);
+        const auto restore = qScopeGuard([this] { AppHooks::install(&hooks); });
+        settings* dialog = openAllPages();
+        const QMap<QString, Refusable> controls = refusable(chooser, shell);
+        QMap<QString, QString> before;
+        for (const QString& name : changes)
+            before[name] = controls[name].shown(dialog);
+        const auto rowsBefore = sysVal();
+
+        StoreLock other;
+        QVERIFY(other.lock());
+        for (const QString& name : changes) {
+            controls[name].act(dialog);
+            // The next change is another action, as a user's next click comes through the event loop.
+            QCoreApplication::processEvents();
+            QCOMPARE(controls[name].shown(dialog), before[name]);
+            QCOMPARE(stored(controls[name].key), rowsBefore.value(controls[name].key));
+        }
+        QVERIFY(StoreBusy::now());
+        QStringList told;
+        for (int i = 0; i < changes.size(); ++i)
+            told << StoreBusy::text();
+        QCOMPARE(telling.messages, told);
+        QCOMPARE(sysVal(), rowsBefore);
+
+        // Once the store is free the same changes are stored and shown.
+        QVERIFY(other.release());
+        telling.messages.clear();
+        for (const QString& name : changes) {
+            controls[name].act(dialog);
+            QVERIFY2(controls[name].shown(dialog) != before[name], qPrintable(name));
+            QVERIFY2(stored(controls[name].key) != rowsBefore.value(controls[name].key), qPrintable(name));
+        }
+        QCOMPARE(telling.messages, QStringList());
     }
 
     void folderChooser_data()

@@ -4,6 +4,7 @@
 #include "service/PlayerDaemon.h"
 #include "service/UsageUpload.h"
 #include "support/PortalTestCase.h"
+#include "support/StoreLock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 
@@ -218,6 +219,33 @@ private slots:
         QVERIFY2(answered, portal().get("/_sim/state").constData());
         QCOMPARE(count("listen_time"), 1);
         QCOMPARE(count("podcast_usage"), 1);
+    }
+
+    // Rows the portal took while the other process held the store are deleted once it is free,
+    // and no upload sends them again meanwhile; rows written later go with the next upload.
+    void acceptedRowsOnABusyStore()
+    {
+        addListening(2);
+        addPlays("8", 1);
+        {
+            StoreLock other;
+            QVERIFY(other.lock());
+            QVERIFY(upload());
+            QCOMPARE(uploads().size(), 1);
+            QVERIFY(upload());
+            QCOMPARE(uploads().size(), 1);
+            QCOMPARE(count("listen_time") + count("podcast_usage"), 3);
+            QVERIFY(other.release());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(count("listen_time") + count("podcast_usage"), 0, 15000);
+        addListening(1, 9000);
+        QVERIFY(upload());
+        const QJsonArray sent = uploads();
+        QCOMPARE(sent.size(), 2);
+        const QJsonObject body = sent.last().toObject().value("json").toObject();
+        QCOMPARE(body.value("stream").toArray().size(), 1);
+        QVERIFY(!body.contains("podcast"));
+        QCOMPARE(count("listen_time"), 0);
     }
 
     void splitLocale_data()
