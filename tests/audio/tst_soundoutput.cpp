@@ -483,28 +483,91 @@ private slots:
         }
     }
 
-    // A float sink keeps the headroom asked for as well (the server may move the stream to a sink of
-    // integers while it plays), and the stream's volume gives it back: samples above full scale reach
-    // the volume unclipped there (twice full scale at half the headroom and a gain of a quarter is
-    // heard at full scale, as a sine).
-    void aFloatSinkKeepsTheHeadroomToo()
+    // The volume is in the samples, before they are clipped at full scale, on every sink: samples above
+    // full scale that the volume brings below it are heard whole (a sine); the clip is at full scale.
+    void theVolumeComesBeforeTheClip_data()
     {
+        QTest::addColumn<QString>("format");  // the sink's
+        QTest::addColumn<float>("amplitude"); // as enqueued
+        QTest::addColumn<float>("gain");
+        QTest::addColumn<double>("peak"); // heard
+        QTest::addColumn<bool>("clipped");
+        for (const char* format : {"float32le", "s16le", "s32le"}) {
+            QTest::addRow("%s: twice full scale at a quarter", format) << format << 2.0f << 0.25f << 0.5 << false;
+            QTest::addRow("%s: half scale at 0.8", format) << format << 0.5f << 0.8f << 0.4 << false;
+            QTest::addRow("%s: twice full scale at full volume", format) << format << 2.0f << 1.0f << 1.0 << true;
+        }
+    }
+    void theVolumeComesBeforeTheClip()
+    {
+        QFETCH(QString, format);
+        QFETCH(float, amplitude);
+        QFETCH(float, gain);
+        QFETCH(double, peak);
+        QFETCH(bool, clipped);
+        const std::unique_ptr<SinkMonitor::OwnSink> own = sinkInFormat(format);
         OutputQueue::Volume volume;
-        volume.gain = 0.25f;
-        volume.headroom = 0.5f;
+        volume.gain = gain;
         QueuedTone tone(volume);
         QVERIFY(tone.queue);
         QVERIFY(!tone.queue->usesNullOutput());
-        QVERIFY(tone.queue->takesSamplesAboveFullScale());
-        QCOMPARE(tone.queue->sampleScale(), 0.5f);
-        SinkMonitor monitor(sink->monitor());
-        QVERIFY(tone.play(monitor, 2.0f, SinkMonitor::kRate));
+        SinkMonitor monitor(own ? own->monitor() : sink->monitor());
+        QVERIFY(tone.play(monitor, amplitude, SinkMonitor::kRate));
         const int first = monitor.firstSoundFrame(0.001);
         QVERIFY2(first >= 0, "nothing was heard");
         const int from = first + SinkMonitor::kRate / 10, to = first + SinkMonitor::kRate * 9 / 10;
-        const double peak = monitor.peak(0, from, to), rms = monitor.rms(0, from, to);
-        QVERIFY2(qAbs(peak - 1.0) < 0.02 && qAbs(peak / rms - std::sqrt(2.0)) < 0.03,
-                 qPrintable(QStringLiteral("peak %1, crest %2").arg(peak).arg(peak / rms)));
+        const double heard = monitor.peak(0, from, to), crest = heard / monitor.rms(0, from, to);
+        const QString text = QStringLiteral("peak %1, crest %2").arg(heard).arg(crest);
+        QVERIFY2(qAbs(heard - peak) < 0.02, qPrintable(text));
+        if (clipped)
+            QVERIFY2(crest < 1.3, qPrintable(text));
+        else
+            QVERIFY2(qAbs(crest - std::sqrt(2.0)) < 0.03, qPrintable(text));
+    }
+
+    // The stream's own volume on the server is the user's mixer's: at any volume of the player, with the
+    // strongest boost, the server shows Halvana's stream at 100 % at most (a mixer never shows it higher,
+    // a server with flat volumes never raises its sink for it), and the level heard is the chain's: the
+    // equalizer's, worked out offline, times the volume.
+    void theStreamsVolumeIsLeftToTheMixer_data()
+    {
+        QTest::addColumn<QString>("format"); // the sink's
+        QTest::addColumn<float>("volume");
+        for (const char* format : {"float32le", "s16le", "s32le"})
+            for (int volume : {20, 60, 100})
+                QTest::addRow("%s, +18 dB at volume %d", format, volume) << format << float(volume) / 100.0f;
+    }
+    void theStreamsVolumeIsLeftToTheMixer()
+    {
+        QFETCH(QString, format);
+        QFETCH(float, volume);
+        const std::unique_ptr<SinkMonitor::OwnSink> own = sinkInFormat(format);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("tone.wav"));
+        // Boosted by 18 dB at full volume, still below full scale.
+        const double amplitude = 0.1;
+        QVERIFY(SinkMonitor::writeFloatWav(
+            file, 4.0, [amplitude](double t) { return float(amplitude * std::sin(kPeriodRate * t)); }));
+        setBands(output->equalizer, kAll18);
+        output->equalizer.masterGain = volume;
+        QVector<SinkMonitor::SinkInput> streams;
+        SinkMonitor monitor(own ? own->monitor() : sink->monitor());
+        QVERIFY(playAndRecord(file, &monitor, 1600,
+                              {{0.5, [&streams](CAudioPlay*) { streams = SinkMonitor::ownSinkInputs(); }}}));
+        QVERIFY2(!streams.isEmpty(), "no stream of this process on the server");
+        for (const SinkMonitor::SinkInput& s : streams)
+            QVERIFY2(s.volumePercent <= 100.0 && !s.muted,
+                     qPrintable(QStringLiteral("the stream at %1 %%, muted %2").arg(s.volumePercent).arg(s.muted)));
+        const int first = monitor.firstSoundFrame(0.001);
+        const int rate = SinkMonitor::kRate;
+        QVERIFY2(first >= 0 && first + rate < monitor.frames(), "nothing was heard, or not for a second");
+        const double expected = chainLevelDb(kAll18, amplitude, 44100.0 / kPeriod) + SinkMonitor::toDb(volume);
+        for (int ch = 0; ch < 2; ++ch) {
+            const double level = monitor.rmsDb(ch, first + rate * 4 / 10, first + rate);
+            QVERIFY2(
+                qAbs(level - expected) < 0.5,
+                qPrintable(QStringLiteral("channel %1: %2 dB, the chain's %3 dB").arg(ch).arg(level).arg(expected)));
+        }
     }
 
     // A boost raised while a loud bass tone plays, on a sink of integers (as sound cards run, while the
