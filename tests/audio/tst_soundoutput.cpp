@@ -123,17 +123,23 @@ class tst_soundoutput : public QObject
             player->Close();
         });
         QByteArray path = QFile::encodeName(QFileInfo(file).isAbsolute() ? file : TestEnv::fixture(file));
-        if (!player->PlayFile(path.data()))
+        if (!player->PlayFile(path.data())) {
+            qWarning("%s does not open", path.constData());
             return false;
-        if (!monitor->start())
+        }
+        if (!monitor->start()) {
+            qWarning("%s", qPrintable(monitor->errorText()));
             return false;
+        }
         player->SetOutputDevice(output);
         player->Start(0, 0);
         if (!steps.isEmpty()) {
             for (const Step& step : steps) {
                 const double at = step.heardSeconds;
-                if (!QTest::qWaitFor([this, at] { return output->heardPosition() >= at; }, 15000))
+                if (!QTest::qWaitFor([this, at] { return output->heardPosition() >= at; }, 15000)) {
+                    qWarning("%.2f s not heard in 15 s (heard %.2f s)", at, output->heardPosition());
                     return false;
+                }
                 step.action(player.get());
             }
             (void)QTest::qWaitFor([this, stopAfterMs] { return output->heardPosition() >= stopAfterMs / 1000.0; },
@@ -243,7 +249,8 @@ private slots:
         output->spectrumReceiver = &levels;
         output->equalizer.mute = true;
         SinkMonitor monitor(sink->monitor());
-        QVERIFY(playAndRecord("sine440_128k_stereo.mp3", &monitor, 1500));
+        // 1.5 s as heard: a start that is late on a busy machine still moves the levels as often.
+        QVERIFY(playAndRecord("sine440_128k_stereo.mp3", &monitor, 1500, {{0.0, [](CAudioPlay*) {}}}));
         QVERIFY(monitor.frames() > SinkMonitor::kRate);
         QCOMPARE(monitor.peak(0), 0.0);
         QCOMPARE(monitor.peak(1), 0.0);

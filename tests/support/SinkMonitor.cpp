@@ -202,7 +202,7 @@ bool SinkMonitor::start()
                   {QStringLiteral("--device=") + m_device, QStringLiteral("--format=float32le"),
                    QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--channels=%1").arg(kChannels),
                    QStringLiteral("--raw"), QStringLiteral("--latency-msec=%1").arg(kLatencyMs)});
-    if (!m_parec.waitForStarted(5000)) {
+    if (!m_parec.waitForStarted(60000)) {
         m_error = QStringLiteral("cannot start parec: %1").arg(m_parec.errorString());
         return false;
     }
@@ -227,14 +227,16 @@ bool SinkMonitor::start()
         }
     });
     // The null sink's monitor delivers (silent) samples all the time; the first ones mean parec is recording.
+    // On a loaded machine parec may take seconds to connect and record: waited for as long as it runs
+    // (it ends when it cannot record), a minute at most, should the server stand still.
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 5000) {
+    while (t.elapsed() < 60000) {
         if (QFileInfo(m_file->fileName()).size() >= 64 * kChannels * 4)
             return true;
         if (m_parec.state() == QProcess::NotRunning)
             break;
-        QThread::msleep(10);
+        m_parec.waitForFinished(10);
     }
     m_error = QStringLiteral("parec on %1 records nothing: %2")
                   .arg(m_device, QString::fromLocal8Bit(m_parec.readAllStandardError()));
