@@ -258,6 +258,30 @@ private slots:
         QVERIFY(levels.maxLevel > 0);
     }
 
+    // The volume slider dragged while a tone plays: every step writes again what the server holds, and
+    // the stream never runs dry for it; the level settles where the drag ends.
+    void aDraggedVolumeKeepsTheSoundWhole()
+    {
+        SinkMonitor monitor(sink->monitor());
+        auto drag = [this](CAudioPlay*) {
+            for (int i = 0; i < 60; ++i) {
+                output->setVolume(i % 2 ? 0.3f : 1.0f, false);
+                QTest::qWait(10); // the pace of a drag
+            }
+            output->setVolume(0.5f, false);
+        };
+        QVERIFY(playAndRecord("sine440_f32_stereo_44100.wav", &monitor, 3400, {{0.6, drag}}));
+        const int first = monitor.firstSoundFrame(0.001);
+        const int last = monitor.lastSoundFrame(0.001);
+        QVERIFY2(first >= 0 && last - first > 3 * SinkMonitor::kRate, "nothing was heard, or not for 3 s");
+        const SinkMonitor::Continuity heard = monitor.continuity(first + SinkMonitor::kRate / 10, last - 4410, 0.001);
+        QVERIFY2(heard.problem().isEmpty(), qPrintable(heard.text()));
+        const double settled = monitor.rmsDb(0, last - SinkMonitor::kRate, last - 4410);
+        const double expected = referenceRmsDb("sine440_f32_stereo_44100.wav") - 6.02;
+        QVERIFY2(qAbs(settled - expected) < 0.5,
+                 qPrintable(QStringLiteral("%1 dB, expected %2 dB").arg(settled).arg(expected)));
+    }
+
     void volumeHalvesTheLevel()
     {
         output->equalizer.masterGain = 0.5f;
@@ -564,7 +588,7 @@ private slots:
         QVERIFY2(!streams.isEmpty(), "no stream of this process on the server");
         for (const SinkMonitor::SinkInput& s : streams)
             QVERIFY2(s.volumePercent <= 100.0 && !s.muted,
-                     qPrintable(QStringLiteral("the stream at %1 %%, muted %2").arg(s.volumePercent).arg(s.muted)));
+                     qPrintable(QStringLiteral("the stream at %1 %, muted %2").arg(s.volumePercent).arg(s.muted)));
         const int first = monitor.firstSoundFrame(0.001);
         const int rate = SinkMonitor::kRate;
         QVERIFY2(first >= 0 && first + rate < monitor.frames(), "nothing was heard, or not for a second");
