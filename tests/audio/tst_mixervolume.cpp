@@ -88,8 +88,7 @@ private slots:
         output->equalizer.masterGain = 0.6f;
         double during = -1.0;
         SinkMonitor monitor;
-        QVERIFY(play(monitor,
-                     [&during] { during = SinkMonitor::sinkVolumePercent(QStringLiteral("halvana_test")); }));
+        QVERIFY(play(monitor, [&during] { during = SinkMonitor::sinkVolumePercent(QStringLiteral("halvana_test")); }));
         const double after = SinkMonitor::sinkVolumePercent(QStringLiteral("halvana_test"));
         const QString text = QStringLiteral("the sink at %1 %, %2 % while Halvana played, %3 % after")
                                  .arg(before)
@@ -99,7 +98,8 @@ private slots:
         // The level is the player's, in the samples.
         const double level = levelDb(monitor, 0.2, 0.5);
         const double expected = SinkMonitor::toDb(kAmplitude * 0.6 / std::sqrt(2.0));
-        QVERIFY2(qAbs(level - expected) < 0.5, qPrintable(QStringLiteral("%1 dB, expected %2 dB").arg(level).arg(expected)));
+        QVERIFY2(qAbs(level - expected) < 0.5,
+                 qPrintable(QStringLiteral("%1 dB, expected %2 dB").arg(level).arg(expected)));
     }
 
     // A mixer's 50 % on Halvana's stream lowers what is heard by 18 dB, as for any program, and stands:
