@@ -23,9 +23,9 @@ std::atomic<double> gNullSpeed{1.0};
 // What a music player asks of the server: half a second, taken in requests of 150 ms, so that neither
 // the server nor this process wakes often. With the latency adjusted the server splits the target:
 // about 100 ms for the sink, 400 ms in the stream's own buffer, which carries the sound over a while
-// in which this process is not scheduled. Stop flushes the stream, a seek cuts it just ahead of what the
-// sink has mixed (cutAhead), and the volume is the stream's own on the server, so none of them waits for
-// this buffer.
+// in which this process is not scheduled. Pause and stop fade out, a seek cuts the stream just ahead of what
+// the sink has mixed (cutAhead), and a change of the volume writes again what the server holds, so none of
+// them waits for this buffer.
 constexpr pa_usec_t kTargetUsec = 500 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kMinRequestUsec = 150 * PA_USEC_PER_MSEC;
 // The lead: the stream stays corked until this much is queued (or every buffer is, or the data

@@ -295,11 +295,9 @@ private slots:
     }
 
     // The equalizer at +18 dB on every band, the volume at 20: from the first sound the sine is
-    // heard whole, without a click or a sample above full scale, at the boosted level. The
-    // samples' headroom against the boost is in place before the first of them is written: a
-    // start that stays below full scale in the samples is not heard at the volume that a louder
-    // part after it needs. A source above full scale, which the volume brings below it, adds to
-    // the headroom from where it goes over, and is not clipped.
+    // heard whole, without a click or a sample above full scale, at the boosted level: the boosted
+    // sound times the volume from the first sample on. A source above full scale, which the volume
+    // brings below it, is not clipped.
     void equalizedStartIsClean_data()
     {
         QTest::addColumn<QString>("fixture");
@@ -313,8 +311,7 @@ private slots:
         QTest::newRow("float WAV, +18 dB")
             << "sine440_f32_stereo_44100.wav" << 0.125 / std::sqrt(2.0) << 0.0 << 360 << 0.2f;
         // A recording cut mid-wave starts at its peak: filters at rest ring at the step. Quiet
-        // enough that a ring stays below full scale in the samples and takes no more headroom, so
-        // it is heard at the level of the sound after it.
+        // enough that a ring stays below full scale, so it is heard at the level of the sound after it.
         QTest::newRow("float WAV cut mid-wave, +18 dB") << "cos440_cut_f32_stereo.wav" << 0.05 << 0.0 << 360 << 0.2f;
         // An MP3 from its start: the decoder gives the encoder's delay first, some 25 ms of faint noise.
         QTest::newRow("MP3 after its encoder's lead-in, +18 dB")
@@ -470,8 +467,7 @@ private slots:
     }
 
     // The bands changed while a sine plays, as the equalizer dialog does: the sound goes from one
-    // level to the other with no sample above both (within 10 %), however the samples' headroom
-    // and the server's volume hand over.
+    // level to the other with no sample above both (within 10 %).
     void presetChangeWhilePlayingIsClean_data()
     {
         QTest::addColumn<QString>("format"); // the sink's
@@ -663,7 +659,7 @@ private slots:
     // A tone of 44100/128 Hz, which Standart and Rock leave at the same level (within 0.5 dB): the
     // preset changed while it plays and changed back, or a band dragged up with the slider and back
     // down, as the equalizer dialog does. Every window of two periods (5.8 ms) stays within 3 dB of
-    // the steady level: however the samples and the server's volume share the level, it never steps.
+    // the steady level: it never steps.
     void aPresetChangeKeepsTheLevel_data()
     {
         QTest::addColumn<QString>("format");    // the sink's
