@@ -24,8 +24,6 @@ public:
     void Filter(float* buffer, long frames, long channels);
     // A band value's linear gain (0..360, 180 = 0 dB).
     static float gainOf(int value);
-    // The strongest boost a band can take (+18 dB): the headroom an output keeps against any setting.
-    static float strongestGain() { return gainOf(360); }
 
     float peak[10];
     long bandCount = 10;

@@ -36,7 +36,7 @@ void splitStereo(const float* in, float* left, float* right, long frames)
     }
 }
 
-// The output gain, and the clipping at full scale (where a sink of integers clips before the volume).
+// The output gain and the clipping at full scale, where no queue applies them (the null output).
 void scaleAndClip(float* samples, long count, float gain)
 {
     for (long i = 0; i < count; ++i) {
@@ -124,7 +124,6 @@ void cWavOutput::initLocked()
     jumpPending = false;
     ending.clear();
     endingDone = endingFrames = 0;
-    sampleScale = 1.0f;
     for (OutputBuffer*& b : queueBuffers)
         b = nullptr;
     currentBuffer = 0;
@@ -339,7 +338,6 @@ void cWavOutput::dropQueue()
         queuedEnds.clear();
         enqueuedSeconds = 0.0;
     }
-    sampleScale = 1.0f;
     for (OutputBuffer*& b : queueBuffers)
         b = nullptr;
     currentBuffer = 0;
@@ -453,13 +451,8 @@ bool cWavOutput::prepareQueue()
     // Every queue starts from silence, also one made anew for the same source: the filters start
     // at rest, for this rate, and the sound fades in.
     equalizer.Init(long(format->sampleRate));
-    // Made without a lock that the other threads take: the server may take seconds to answer. The
-    // split of the level between the samples and the server's volume is set with it and kept for the
-    // queue's life: the samples keep the headroom of the strongest boost the equalizer can take, so a
-    // boost raised while it plays is heard as at the next playback (a sink of integers clips before
-    // the volume; the server may move the stream to one), and no change of the split ever steps.
-    OutputQueue::Volume volume = currentVolume();
-    volume.headroom = 1.0f / cEquilizer::strongestGain();
+    // Made without a lock that the other threads take: the server may take seconds to answer.
+    const OutputQueue::Volume volume = currentVolume();
     std::unique_ptr<OutputQueue> made = openQueue(volume);
     if (!made || made->hasFailed()) {
         // No server plays it (the null clock it fell back to is heard by nobody).
@@ -475,7 +468,6 @@ bool cWavOutput::prepareQueue()
     {
         std::lock_guard<std::mutex> guard(queueMutex);
         queue = std::move(made);
-        sampleScale = queue->sampleScale();
         sentVolume = volume;
         syncVolumeLocked(); // a change while it was being made
     }
@@ -542,7 +534,8 @@ void cWavOutput::AddData()
                 // The decoder's layout, four frames at a time.
                 splitStereo(in, split, split + frames, frames);
                 equalizer.Filter(split, frames, channels);
-                scaleAndClip(split, frames * channels, sampleGain());
+                if (appliesVolume())
+                    scaleAndClip(split, frames * channels, outputGain());
                 // Cut as late as can be, the new sound ready: it must reach the server before the sink
                 // mixes where the cut lies.
                 if (startsAnew) {
@@ -556,7 +549,8 @@ void cWavOutput::AddData()
                     for (long c = 0; c < channels; ++c)
                         split[c * frames + i] = in[i * channels + c];
                 equalizer.Filter(split, frames, channels);
-                scaleAndClip(split, frames * channels, sampleGain());
+                if (appliesVolume())
+                    scaleAndClip(split, frames * channels, outputGain());
                 if (startsAnew) {
                     startJump();
                     jumped = true;
@@ -643,7 +637,8 @@ void cWavOutput::fadeOutEnding(float* split, long frames, long channels)
         const long f = std::min(endingDone + i, have - 1);
         for (long c = 0; c < std::min(channels, endingChannels); ++c) {
             const float v = split[c * frames + i] + ending[size_t(f * endingChannels + c)] * w;
-            split[c * frames + i] = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
+            // Clipped where the volume is applied: the queue clips after its gain.
+            split[c * frames + i] = !appliesVolume() ? v : v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
         }
     }
     endingDone += std::max(0L, n);
@@ -718,11 +713,14 @@ void cWavOutput::applyVolume()
     syncVolumeLocked();
 }
 
-float cWavOutput::sampleGain() const
+bool cWavOutput::appliesVolume() const
 {
-    if (!queue || queue->usesNullOutput())
-        return equalizer.mute ? 0.0f : equalizer.masterGain.load(std::memory_order_relaxed);
-    return sampleScale;
+    return !queue || queue->usesNullOutput();
+}
+
+float cWavOutput::outputGain() const
+{
+    return equalizer.mute ? 0.0f : equalizer.masterGain.load(std::memory_order_relaxed);
 }
 
 double cWavOutput::Silence()

@@ -14,10 +14,9 @@
 
 // The sound output: plays decoded PCM through an output queue of three buffers, runs the
 // equalizer with volume and mute, reports the position to the player and posts band levels.
-// On a sound server the volume and mute are the server stream's own, so that they are heard at
-// once, and the samples keep the headroom of the strongest boost the equalizer can take (on any
-// sink: one of integers clips them before the volume), which the stream's volume gives back. The
-// null output scales the samples. Queues are made on
+// The volume and mute are in the samples: the queue applies them as it writes to the sound server
+// (and writes again what the server holds, so that a change is heard at once), the null output
+// here; the stream's own volume on the server is the user's mixer's. Queues are made on
 // a thread of their own, so that a stop never waits for a server that does not answer. A playback
 // that reaches no server (none answers when it starts, it went away, or it takes nothing even when
 // opened anew) is reported through Error(kOutputStalled): a file waits, unread, to be stopped; a
@@ -45,7 +44,7 @@ public:
 
     // The player's level and mute, heard at once whatever the server does. Any thread.
     void setVolume(float gain, bool muted);
-    // Takes the equalizer's master gain and mute to where they are heard (the server's stream).
+    // Takes the equalizer's master gain and mute to where they are applied (the queue).
     void applyVolume();
     // Pause and stop: what is queued is dropped at once, so the sound ends before the player
     // thread has finished; every later delivery of this playback is dropped. Returns the source's
@@ -107,8 +106,10 @@ private:
     void initLocked();
     OutputQueue::Volume currentVolume() const;
     void syncVolumeLocked(); // queueMutex held
-    // The samples' gain: the volume on the null output, else the queue's headroom.
-    float sampleGain() const;
+    // The samples carry the volume here only where no queue on a sound server applies it (the null
+    // output); otherwise they go to the queue as the equalizer gives them, unclipped.
+    bool appliesVolume() const;
+    float outputGain() const;     // the volume, 0 when muted
     double heardPositionLocked(); // queueMutex held
     // The source's position of a moment in the queue's seconds (queueMutex held); -1 when none.
     double positionAt(double queueSeconds) const;
@@ -123,8 +124,6 @@ private:
     double keptPosition = -1.0;
     std::chrono::steady_clock::time_point lastTry{}; // a stream's last try for a server (player thread)
     OutputQueue::Volume sentVolume;
-    // The queue's split of the level (player thread): the samples' headroom. They clip at full scale.
-    float sampleScale = 1.0f;
     // A seek was accepted and its sound has not come yet (any thread writes it, the player thread
     // clears it at the jump).
     std::atomic<bool> jumpPending{false};

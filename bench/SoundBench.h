@@ -105,19 +105,17 @@ inline bool writeWav(const QString& path, const std::vector<float>& pcm, bool as
 }
 
 // Plays interleaved samples through an output queue as the sound output feeds it (three buffers of
-// kFrames, each refilled when it has come back), with the split of the level asked for: the samples
-// carry the queue's scale, the stream's volume gives it back.
+// kFrames, each refilled when it has come back), at the volume asked for (the queue applies it).
 class QueuePlayer
 {
 public:
-    bool play(const std::vector<float>& pcm, float headroom = 1.0f)
+    bool play(const std::vector<float>& pcm, float gain = 1.0f)
     {
         OutputQueue::Volume volume;
-        volume.headroom = headroom;
+        volume.gain = gain;
         queue = OutputQueue::create(AudioFormats::outputFormat(), callback, this, volume);
         if (!queue || queue->usesNullOutput())
             return false;
-        const float scale = queue->sampleScale();
         for (auto& b : buffers)
             queue->allocateBuffer(kFrames * 8, &b);
         const size_t chunk = size_t(kFrames) * 2;
@@ -132,7 +130,7 @@ public:
             const size_t n = std::min(chunk, pcm.size() - at);
             auto* out = static_cast<float*>(buffers[next]->data);
             for (size_t i = 0; i < n; ++i)
-                out[i] = pcm[at + i] * scale;
+                out[i] = pcm[at + i];
             buffers[next]->byteSize = uint32_t(n * 4);
             queue->enqueue(buffers[next]);
             if (at == 0)

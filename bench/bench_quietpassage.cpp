@@ -1,15 +1,11 @@
-// The price of the samples' headroom on a sink of 16 bits: a quiet passage (a 1 kHz tone at -60 dBFS)
-// at volume 100, played on a private PulseAudio daemon whose null sink runs s16le, read back from its
-// monitor. The residual is what is left of the recording once the tone is taken out (the rounding noise
-// of the conversion to 16 bits), in dBFS. Cases, in one run:
-//  - the output queue with the headroom every playback keeps now (one over the strongest boost, +18 dB;
-//    the stream's volume gives it back);
-//  - the output queue without headroom, as a playback with a flat equalizer had it before (the samples at
-//    their level, the stream's volume the player's);
-//  - paplay of the same float WAV (the peer: the server converts it).
+// The rounding noise of a quiet passage on a sink of 16 bits: a 1 kHz tone at -60 dBFS, played on a
+// private PulseAudio daemon whose null sink runs s16le, read back from its monitor. The residual is what
+// is left of the recording once the tone is taken out (the rounding noise of the conversion to 16 bits),
+// in dBFS. Cases, in one run, at volume 100 and 60:
+//  - Halvana's output queue (the level in the samples, the stream's volume left at 100 %);
+//  - paplay of the same float WAV, its stream's volume set to the same gain (the server converts it).
 // Prints figures; asserts nothing. Usage: bench_quietpassage [seconds per case, default 6]
 #include "SoundBench.h"
-#include "audio/cEquilizer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -28,6 +24,8 @@
 #include <mutex>
 #include <signal.h>
 #include <vector>
+
+#include <pulse/volume.h>
 
 namespace {
 using soundbench::kRate;
@@ -128,30 +126,28 @@ int main(int argc, char** argv)
     soundbench::writeWav(wav, pcm, true);
     const QString recording = work.filePath(QStringLiteral("heard.raw"));
 
-    std::printf("a 1 kHz tone at -60 dBFS, volume 100, on a null sink of s16le (private PulseAudio %lld)\n", pid);
+    std::printf("a 1 kHz tone at -60 dBFS on a null sink of s16le (private PulseAudio %lld)\n", pid);
     std::printf("%-52s %10s %12s %10s\n", "player", "tone", "residual", "S/N");
-    auto report = [](const char* what, const Heard& h) {
+    auto report = [](const QString& what, const Heard& h) {
         if (h.residualDb < -900)
-            std::printf("%-52s (nothing heard)\n", what);
+            std::printf("%-52s (nothing heard)\n", qPrintable(what));
         else
-            std::printf("%-52s %7.1f dB %9.1f dB %7.1f dB\n", what, h.toneDb, h.residualDb, h.toneDb - h.residualDb);
+            std::printf("%-52s %7.1f dB %9.1f dB %7.1f dB\n", qPrintable(what), h.toneDb, h.residualDb,
+                        h.toneDb - h.residualDb);
         std::fflush(stdout);
     };
-    const float headroom = 1.0f / cEquilizer::strongestGain();
-    {
-        soundbench::QueuePlayer player;
-        report("Halvana, headroom of +18 dB (every playback now)",
-               measure(record(recording, [&] { return player.play(pcm, headroom); })));
-    }
-    {
-        soundbench::QueuePlayer player;
-        report("Halvana, no headroom (a flat equalizer before)",
-               measure(record(recording, [&] { return player.play(pcm, 1.0f); })));
-    }
-    {
-        report("paplay, float32 WAV", measure(record(recording, [&] {
+    for (int volume : {100, 60}) {
+        const float gain = float(volume) / 100.0f;
+        {
+            soundbench::QueuePlayer player;
+            report(QStringLiteral("Halvana, volume %1").arg(volume),
+                   measure(record(recording, [&] { return player.play(pcm, gain); })));
+        }
+        report(QStringLiteral("paplay, float32 WAV, stream volume x %1").arg(double(gain)),
+               measure(record(recording, [&] {
                    QProcess play;
-                   play.start(QStringLiteral("paplay"), {wav});
+                   play.start(QStringLiteral("paplay"),
+                              {QStringLiteral("--volume=%1").arg(pa_sw_volume_from_linear(double(gain))), wav});
                    return play.waitForFinished((seconds + 10) * 1000) && play.exitCode() == 0;
                })));
     }

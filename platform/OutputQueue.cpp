@@ -29,9 +29,9 @@ std::atomic<double> gNullSpeed{1.0};
 // What a music player asks of the server: half a second, taken in requests of 150 ms, so that neither
 // the server nor this process wakes often. With the latency adjusted the server splits the target:
 // about 100 ms for the sink, 400 ms in the stream's own buffer, which carries the sound over a while
-// in which this process is not scheduled. Stop flushes the stream, a seek cuts it just ahead of what the
-// sink has mixed (cutAhead), and the volume is the stream's own on the server, so none of them waits for
-// this buffer.
+// in which this process is not scheduled. Pause and stop fade out, a seek cuts the stream just ahead of what
+// the sink has mixed (cutAhead), and a change of the volume writes again what the server holds, so none of
+// them waits for this buffer.
 constexpr pa_usec_t kTargetUsec = 500 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kMinRequestUsec = 150 * PA_USEC_PER_MSEC;
 // The lead: the stream stays corked until this much is queued (or every buffer is, or the data
@@ -53,6 +53,9 @@ constexpr pa_usec_t kCutMarginUsec = 40 * PA_USEC_PER_MSEC;
 // The jump's first write is late when the sink may have mixed past the cut by the time it arrives, this
 // long after it is sent.
 constexpr pa_usec_t kLateMarginUsec = 10 * PA_USEC_PER_MSEC;
+// A change of the volume is written again from this far past what the sink plays when the server
+// answers: the server has it before the sink plays there.
+constexpr pa_usec_t kRegainMarginUsec = 15 * PA_USEC_PER_MSEC;
 
 bool nullRequested()
 {
@@ -243,18 +246,21 @@ struct OutputQueue::Private
     pa_usec_t lastDue = 0;          // the wait the last poll chose
     Clock::time_point lastAnswer{}; // the server's last answer (mainloop lock)
     bool toS16 = false;             // the sink runs s16: convert here rather than in the server
-    bool sinkFloat = false;         // the sink mixes in float: it clips nothing before the volume
     uint32_t frameBytes = 8;        // of a buffer (float)
     uint32_t streamFrameBytes = 8;
     double streamBytesPerSecond = 352800.0;
 
-    // The player's volume on the server's stream (mainloop lock).
+    // The player's volume, applied to the samples as they are written (mainloop lock). The stream's
+    // own volume on the server is the user's mixer's: never set here.
     OutputQueue::Volume volume;
-    // The samples' scale (headroom against clipping), set before the stream connects and kept for its
-    // life: the server's volume gives it back.
-    float sampleScale = 1.0f;
-    pa_volume_t sentVolume = PA_VOLUME_INVALID;
-    int sentMute = -1;
+    // What the server holds from historyStart (stream bytes) on, as enqueued (before the gain), and the
+    // gain each frame was written with (m). A change of the volume writes it again from just past
+    // what is heard.
+    std::vector<float> history;
+    std::vector<float> historyGain;
+    uint64_t historyStart = 0;
+    pa_operation* gainOp = nullptr; // the timing asked for a change of the volume (mainloop lock)
+    bool silenced = false;          // silence() faded the sound out: stop() leaves the stream to play it
 
     uint64_t streamBytes(uint32_t bufferBytes) const { return uint64_t(bufferBytes / frameBytes) * streamFrameBytes; }
 
@@ -381,25 +387,10 @@ struct OutputQueue::Private
             char* from = static_cast<char*>(e.buffer->data) + e.written;
             if (jumpFirstWrite)
                 placeJumpStart();
-            size_t n = frames * streamFrameBytes;
-            if (!toS16) {
-                shapeLateStart(reinterpret_cast<float*>(from), frames);
-                if (pa_stream_write(stream, from, n, nullptr, seekBack, PA_SEEK_RELATIVE) < 0)
-                    return;
-            } else {
-                void* out = nullptr;
-                if (pa_stream_begin_write(stream, &out, &n) < 0 || !out)
-                    return;
-                n = std::min(n, frames * streamFrameBytes) / streamFrameBytes * streamFrameBytes;
-                if (n == 0) {
-                    pa_stream_cancel_write(stream);
-                    return;
-                }
-                shapeLateStart(reinterpret_cast<float*>(from), n / streamFrameBytes);
-                toS16Samples(reinterpret_cast<const float*>(from), static_cast<int16_t*>(out), n / 2);
-                if (pa_stream_write(stream, out, n, nullptr, seekBack, PA_SEEK_RELATIVE) < 0)
-                    return;
-            }
+            shapeLateStart(reinterpret_cast<float*>(from), frames);
+            if (!writeOutLocked(reinterpret_cast<const float*>(from), frames, writtenBytes, seekBack))
+                return;
+            const size_t n = frames * streamFrameBytes;
             seekBack = 0;
             e.written += uint32_t(n / streamFrameBytes * frameBytes);
             writtenBytes += n;
@@ -610,13 +601,7 @@ struct OutputQueue::Private
                 for (uint32_t c = 0; c < channels; ++c)
                     ending[f * channels + c] = tail[f * channels + c] * fadeOutWeight(uint32_t(f), fadeFrames);
             const int64_t back = int64_t(cut) - int64_t(serverEnd);
-            if (toS16) {
-                std::vector<int16_t> converted(ending.size());
-                toS16Samples(ending.data(), converted.data(), ending.size());
-                pa_stream_write(stream, converted.data(), converted.size() * 2, nullptr, back, PA_SEEK_RELATIVE);
-            } else {
-                pa_stream_write(stream, ending.data(), ending.size() * 4, nullptr, back, PA_SEEK_RELATIVE);
-            }
+            writeOutLocked(ending.data(), frames, cut, back);
             // The server's write index is back at serverEnd: the next write goes to the cut.
             writtenBytes = std::min(writtenBytes, cut);
             seekBack = int64_t(writtenBytes) - int64_t(serverEnd);
@@ -745,8 +730,6 @@ struct OutputQueue::Private
         auto* self = static_cast<Private*>(userData);
         if (!eol && info) {
             self->toS16 = info->sample_spec.format == PA_SAMPLE_S16LE;
-            self->sinkFloat =
-                info->sample_spec.format == PA_SAMPLE_FLOAT32LE || info->sample_spec.format == PA_SAMPLE_FLOAT32BE;
         }
         signalMainloop(self->ml);
     }
@@ -789,11 +772,10 @@ struct OutputQueue::Private
     QByteArray targetSink;
 
     // That sink's sample format: a stream of the same format needs no conversion there. (A stream the
-    // server routes or moves elsewhere is converted there; the level's split does not depend on it.)
+    // server routes or moves elsewhere is converted there.)
     void readSinkFormat()
     {
         toS16 = false;
-        sinkFloat = false;
         const QByteArray name = targetSink.isEmpty() ? QByteArrayLiteral("@DEFAULT_SINK@") : targetSink;
         pa_operation* op = pa_context_get_sink_info_by_name(ctx, name.constData(), sinkInfoCallback, this);
         if (!op)
@@ -807,9 +789,6 @@ struct OutputQueue::Private
     {
         targetSink = qgetenv("PULSE_SINK");
         readSinkFormat();
-        // Decided before the stream connects, at the volume that gives it back, whatever the sink: a
-        // stream may be moved to another sink while it plays.
-        sampleScale = !(volume.headroom > 0.0f) || volume.headroom > 1.0f ? 1.0f : volume.headroom;
         sampleSpec.format = toS16 ? PA_SAMPLE_S16LE : PA_SAMPLE_FLOAT32LE;
         sampleSpec.rate = uint32_t(format.sampleRate);
         sampleSpec.channels = uint8_t(format.channelsPerFrame);
@@ -830,16 +809,12 @@ struct OutputQueue::Private
         attr.prebuf = uint32_t(-1);
         attr.minreq = uint32_t(pa_usec_to_bytes(kMinRequestUsec, &sampleSpec));
         attr.fragsize = uint32_t(-1);
-        // Every new stream starts at the level shown (rather than one the server restores).
-        const pa_stream_flags_t flags =
-            pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY
-                              | (volume.muted ? PA_STREAM_START_MUTED : PA_STREAM_START_UNMUTED));
-        const pa_cvolume cv = streamVolume();
-        sentVolume = cv.values[0];
-        sentMute = volume.muted ? 1 : 0;
+        // No volume and no mute: the stream's own volume belongs to the user's mixer (and what the
+        // server restores for Halvana); the player's level is in the samples.
+        const pa_stream_flags_t flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
         nullMode = false; // state callbacks during connect may switch back
         if (pa_stream_connect_playback(stream, targetSink.isEmpty() ? nullptr : targetSink.constData(), &attr, flags,
-                                       &cv, nullptr)
+                                       nullptr, nullptr)
             < 0)
             return false;
         const bool answered = waitFor(
@@ -872,6 +847,11 @@ struct OutputQueue::Private
     void closeStream()
     {
         releaseTimingRequest(true);
+        if (gainOp) {
+            pa_operation_cancel(gainOp);
+            pa_operation_unref(gainOp);
+            gainOp = nullptr;
+        }
         if (timer) {
             pa_threaded_mainloop_get_api(ml)->time_free(timer);
             timer = nullptr;
@@ -909,37 +889,137 @@ struct OutputQueue::Private
 
     // --- volume and play position (additive to the above; mainloop lock held) ---
 
-    pa_cvolume streamVolume() const
+    // The gain the samples are written with: the volume, 0 when muted.
+    float targetGain() const { return volume.muted ? 0.0f : std::max(0.0f, volume.gain); }
+
+    uint64_t historyEnd() const { return historyStart + uint64_t(historyGain.size()) * streamFrameBytes; }
+
+    // The gain the frame before stream byte `at` was written with; the volume where none was. m held.
+    float gainBefore(uint64_t at) const
     {
-        pa_cvolume cv;
-        const double linear = std::max(0.0, double(volume.gain) / double(sampleScale));
-        pa_volume_t v = pa_sw_volume_from_linear(linear);
-        if (!PA_VOLUME_IS_VALID(v))
-            v = PA_VOLUME_MAX;
-        pa_cvolume_set(&cv, sampleSpec.channels ? sampleSpec.channels : 2, v);
-        return cv;
+        if (at <= historyStart || at > historyEnd())
+            return targetGain();
+        return historyGain[size_t((at - historyStart) / streamFrameBytes) - 1];
     }
 
-    // The server applies a sink input's volume and mute to what its sink mixes next and rewinds
-    // what it mixed ahead, so a change is heard within the sink's latency.
+    // Writes frames of sound as enqueued (before the gain) to the server at stream byte `at`, which lies
+    // `offset` bytes from the server's write index: times the gain, which moves from the one written
+    // just before towards the volume by at most full scale in 5 ms (so a change never steps), clipped at
+    // full scale, in the stream's format. Kept in the history for a later change. m held.
+    bool writeOutLocked(const float* pre, size_t frames, uint64_t at, int64_t offset)
+    {
+        if (frames == 0)
+            return true;
+        const uint32_t channels = frameBytes / 4;
+        if (at < historyStart || at > historyEnd() || history.empty()) {
+            history.clear();
+            historyGain.clear();
+            historyStart = at;
+        }
+        const size_t first = size_t((at - historyStart) / streamFrameBytes);
+        if (historyGain.size() < first + frames) {
+            historyGain.resize(first + frames);
+            history.resize((first + frames) * channels);
+        }
+        std::copy(pre, pre + frames * channels, history.begin() + std::ptrdiff_t(first * channels));
+        float g = gainBefore(at);
+        const float target = targetGain();
+        const float step = std::max({1.0f, g, target}) / float(std::max(1.0, format.sampleRate / 200.0));
+        std::vector<float> out(frames * channels);
+        for (size_t f = 0; f < frames; ++f) {
+            g = g < target ? std::min(target, g + step) : std::max(target, g - step);
+            historyGain[first + f] = g;
+            for (uint32_t c = 0; c < channels; ++c) {
+                const float v = pre[f * channels + c] * g;
+                out[f * channels + c] = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
+            }
+        }
+        int rc;
+        if (toS16) {
+            std::vector<int16_t> converted(out.size());
+            toS16Samples(out.data(), converted.data(), out.size());
+            rc = pa_stream_write(stream, converted.data(), converted.size() * 2, nullptr, offset, PA_SEEK_RELATIVE);
+        } else {
+            rc = pa_stream_write(stream, out.data(), out.size() * 4, nullptr, offset, PA_SEEK_RELATIVE);
+        }
+        trimHistoryLocked();
+        return rc >= 0;
+    }
+
+    // The history keeps what the sink may still play, and what it may have mixed ahead of that. m held.
+    void trimHistoryLocked()
+    {
+        const uint64_t keep =
+            uint64_t(double(mixedAhead + 500 * PA_USEC_PER_MSEC) * streamBytesPerSecond / PA_USEC_PER_SEC);
+        if (readIndex < keep || readIndex - keep <= historyStart)
+            return;
+        const size_t drop = size_t((readIndex - keep - historyStart) / streamFrameBytes);
+        // In pieces of a second or more, not at every write.
+        if (drop < size_t(format.sampleRate) || drop > historyGain.size())
+            return;
+        const uint32_t channels = frameBytes / 4;
+        historyGain.erase(historyGain.begin(), historyGain.begin() + std::ptrdiff_t(drop));
+        history.erase(history.begin(), history.begin() + std::ptrdiff_t(drop * channels));
+        historyStart += uint64_t(drop) * streamFrameBytes;
+    }
+
+    // Where the sink plays now (stream bytes), from timing fresh from the server.
+    uint64_t heardAt(const pa_timing_info* ti) const
+    {
+        double heard = double(std::max<int64_t>(ti->read_index, 0)) / streamBytesPerSecond
+                       - double(ti->sink_usec) / PA_USEC_PER_SEC;
+        if (ti->playing)
+            heard += double(pa_timeval_age(&ti->timestamp)) / PA_USEC_PER_SEC;
+        return heard > 0.0 ? uint64_t(heard * streamBytesPerSecond) / streamFrameBytes * streamFrameBytes : 0;
+    }
+
+    // A change of the volume: what the server holds from just past what is heard on is written again
+    // with the new gain (ramped from the old one there). The part the sink has mixed already is taken
+    // back by the server, which rewinds its sink, as it does for a change of a stream's own volume; a
+    // sink that cannot rewind plays what it mixed first. Returns where the new gain begins (stream bytes).
+    uint64_t regainLocked(const pa_timing_info* ti)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        uint64_t from = heardAt(ti)
+                        + uint64_t(double(kRegainMarginUsec) * streamBytesPerSecond / PA_USEC_PER_SEC)
+                              / streamFrameBytes * streamFrameBytes;
+        // Corked, the stream has played nothing past what the server took.
+        if (building || !started)
+            from = std::max<uint64_t>(from, uint64_t(std::max<int64_t>(ti->read_index, 0)));
+        from = std::max(from, historyStart);
+        const uint64_t end = historyEnd();
+        if (stopped || history.empty() || from >= end)
+            return from;
+        const uint32_t channels = frameBytes / 4;
+        const size_t first = size_t((from - historyStart) / streamFrameBytes);
+        const std::vector<float> pre(history.begin() + std::ptrdiff_t(first * channels), history.end());
+        const int64_t serverIndex = int64_t(writtenBytes) - seekBack;
+        if (writeOutLocked(pre.data(), pre.size() / channels, from, int64_t(from) - serverIndex))
+            seekBack = int64_t(writtenBytes) - int64_t(end); // the next write goes back to the sound's end
+        return from;
+    }
+
+    static void regainCallback(pa_stream*, int success, void* userData)
+    {
+        auto* self = static_cast<Private*>(userData);
+        if (self->gainOp) {
+            pa_operation_unref(self->gainOp);
+            self->gainOp = nullptr;
+        }
+        const pa_timing_info* ti = success && self->stream ? pa_stream_get_timing_info(self->stream) : nullptr;
+        if (ti && !ti->read_index_corrupt) {
+            self->lastAnswer = Clock::now();
+            self->regainLocked(ti);
+        }
+    }
+
+    // The volume changed: once the server says where its sink plays, what it holds is written again.
+    // Nothing waits for the answer; the writes meanwhile take the new gain already.
     void applyVolume()
     {
-        if (nullMode || !stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+        if (nullMode || gainOp || !stream || pa_stream_get_state(stream) != PA_STREAM_READY)
             return;
-        const uint32_t index = pa_stream_get_index(stream);
-        if (index == PA_INVALID_INDEX)
-            return;
-        const pa_cvolume cv = streamVolume();
-        if (cv.values[0] != sentVolume) {
-            if (pa_operation* op = pa_context_set_sink_input_volume(ctx, index, &cv, nullptr, nullptr))
-                pa_operation_unref(op);
-            sentVolume = cv.values[0];
-        }
-        if (int(volume.muted) != sentMute) {
-            if (pa_operation* op = pa_context_set_sink_input_mute(ctx, index, volume.muted ? 1 : 0, nullptr, nullptr))
-                pa_operation_unref(op);
-            sentMute = volume.muted ? 1 : 0;
-        }
+        gainOp = pa_stream_update_timing_info(stream, regainCallback, this);
     }
 
     // Enqueued and not yet heard: what the sink has not read, the sink's latency, less the time
@@ -1189,7 +1269,9 @@ PlatformStatus OutputQueue::stop(bool immediate)
             d->stopped = true;
             d->entries.clear();
         }
-        if (d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY) {
+        // After silence() the server holds the fade-out and silence: a flush or a cork would cut the
+        // fade short (a cork takes back what the sink mixed).
+        if (!d->silenced && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY) {
             pa_operation* op = pa_stream_flush(d->stream, nullptr, nullptr);
             if (op)
                 pa_operation_unref(op);
@@ -1212,22 +1294,16 @@ double OutputQueue::silence()
     if (d->nullMode || !d->ml)
         unplayed = d->nullUnplayedSeconds();
     if (d->ml) {
-        // Muted first: the server takes back what the sink mixed ahead of this stream, as for any
-        // mute (a flush drops only what the sink has not read yet, and the rest plays on). Its
-        // answer tells when the sound stopped; a server that does not answer soon is not waited for,
-        // and one that has left the play position's polls unanswered not at all.
+        // Faded out in the samples, as a mute: what the server holds from just past where its sink
+        // plays is written again as silence, and the server takes back what the sink mixed ahead (a
+        // flush drops only what the sink has not read yet, and the rest plays on). Where the sink plays
+        // is asked fresh, and tells when the sound stopped; a server that does not answer soon is not
+        // waited for, and one that has left the play position's polls unanswered not at all: then the
+        // stream is flushed and corked.
         const Clock::time_point start = Clock::now();
         pa_threaded_mainloop_lock(d->ml);
         const auto budget = start - d->lastAnswer < std::chrono::milliseconds(600) ? std::chrono::milliseconds(250)
                                                                                    : std::chrono::milliseconds(0);
-        pa_operation* op = nullptr;
-        if (!d->nullMode && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY) {
-            const uint32_t index = pa_stream_get_index(d->stream);
-            if (index != PA_INVALID_INDEX)
-                op = pa_context_set_sink_input_mute(d->ctx, index, 1, nullptr, nullptr);
-            d->volume.muted = true;
-            d->sentMute = 1;
-        }
         auto waitFor = [&](pa_operation* o) {
             while (o && pa_operation_get_state(o) == PA_OPERATION_RUNNING && Clock::now() - start < budget) {
                 pa_threaded_mainloop_unlock(d->ml);
@@ -1236,16 +1312,21 @@ double OutputQueue::silence()
             }
             return o && pa_operation_get_state(o) == PA_OPERATION_DONE;
         };
-        if (waitFor(op) && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY) {
-            // Where the sink plays now is where the sound stopped: fresh from the server.
+        d->volume.muted = true;
+        if (!d->nullMode && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY) {
             pa_operation* timing = pa_stream_update_timing_info(d->stream, nullptr, nullptr);
-            if (waitFor(timing))
-                unplayed = d->unplayedSecondsLocked();
+            const pa_timing_info* ti = waitFor(timing) && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY
+                                           ? pa_stream_get_timing_info(d->stream)
+                                           : nullptr;
+            if (ti && !ti->read_index_corrupt) {
+                const uint64_t from = d->regainLocked(ti);
+                std::lock_guard<std::mutex> lock(d->m);
+                unplayed = double(d->enqueuedBytes - std::min(from, d->enqueuedBytes)) / d->streamBytesPerSecond;
+                d->silenced = true;
+            }
             if (timing)
                 pa_operation_unref(timing);
         }
-        if (op)
-            pa_operation_unref(op);
         pa_threaded_mainloop_unlock(d->ml);
     }
     stop(true);
@@ -1319,16 +1400,6 @@ void OutputQueue::setVolume(const Volume& volume)
     d->volume = volume;
     d->applyVolume();
     pa_threaded_mainloop_unlock(d->ml);
-}
-
-float OutputQueue::sampleScale() const
-{
-    return d->nullMode ? 1.0f : d->sampleScale;
-}
-
-bool OutputQueue::takesSamplesAboveFullScale() const
-{
-    return !d->nullMode && d->sinkFloat;
 }
 
 double OutputQueue::unplayedSeconds()

@@ -37,10 +37,10 @@ public:
     PlatformStatus start(); // once; a later call changes nothing
     // Drops what is queued; queued buffers are not handed back.
     PlatformStatus stop(bool immediate = true);
-    // Pause and stop: as stop(), and what the sink has already mixed ahead of this stream goes too,
-    // so that the sound ends at once rather than after the sink's latency. Returns what had been
-    // enqueued and not heard when the sound stopped, in seconds, as unplayedSeconds() would have; -1
-    // when the server did not tell in time.
+    // Pause and stop: as stop(), and the sound fades out (5 ms) just past where the sink plays, what it
+    // mixed ahead taken back too, so that the sound ends at once rather than after the sink's latency. Returns what had
+    // been enqueued and not heard when the sound stopped, in seconds, as unplayedSeconds() would have; -1 when the
+    // server did not tell in time.
     double silence();
     // The data has ended: what is queued plays out, also when it is less than the lead.
     void playOut();
@@ -61,30 +61,21 @@ public:
         return n == 0 || i >= n ? 0.0f : 0.5f + 0.5f * std::cos(float(M_PI) * float(i + 1) / float(n));
     }
 
-    // The player's volume. On the sound server it is the stream's own volume and mute, heard
-    // within the sink's latency; a new stream is connected with it. The null clock ignores it (the
-    // caller scales the samples there).
+    // The player's volume, applied to the samples as they are written to the server, clipped at full
+    // scale: the stream's own volume on the server is left to the user's mixer (and to what the server
+    // restores for the program), never set here. A change is heard within a few tens of ms: what the
+    // server holds from just past where its sink plays is written again, the gain ramped over 5 ms from
+    // the old one (the server takes back what the sink mixed ahead; a sink that cannot rewind plays
+    // that first). Nothing waits for the server's answer. The null clock ignores it (the caller scales
+    // the samples there).
     struct Volume
     {
         float gain = 1.0f;
         bool muted = false;
-        // For create() only: the scale (0 < headroom <= 1) that keeps the samples below full scale
-        // where a sink clips them before the volume (a sink of integers). It holds on every sink, since
-        // the server may move the stream to another one while it plays, and the split of the level is
-        // set before the first sample and never changes while the queue plays: a volume that the server
-        // sets at a moment never meets a sample exactly, so a change on the way would step.
-        float headroom = 1.0f;
     };
     static std::unique_ptr<OutputQueue> create(const StreamFormat& format, Callback callback, void* user,
                                                const Volume& volume, PlatformStatus* status = nullptr);
     void setVolume(const Volume& volume);
-    // The scale the samples must carry (headroom against clipping), decided when the queue is made
-    // and kept for its life: Volume::headroom on a sound server, 1 on the null clock. The stream's
-    // volume gives it back (gain / scale), so the level heard stays the gain.
-    float sampleScale() const;
-    // The sink mixes in float: samples above full scale reach the stream's volume unclipped. A sink
-    // of integers clips them before the volume. False on the null clock.
-    bool takesSamplesAboveFullScale() const;
     // Seconds of sound enqueued and not yet heard, the server's buffer and the sink's latency
     // included: the server's last report of its play position, carried on by the time since.
     double unplayedSeconds();

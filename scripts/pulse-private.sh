@@ -5,6 +5,9 @@
 # HALVANA_PULSE_LOG_LEVEL (default notice; debug logs every underrun, for benches) sets the daemon's log level.
 # HALVANA_PULSE_AVOID_RESAMPLING=yes lets the sink follow a new stream's format, as a desktop's server
 # may (the benches, so every player gets its best case); the tests keep the sink's format fixed.
+# HALVANA_PULSE_FLAT_VOLUMES=yes runs the daemon with flat volumes (as some distributions set), and
+# HALVANA_PULSE_STREAM_RESTORE=yes loads module-stream-restore (a mixer's choice for a program comes back
+# at its next stream), as a desktop's server has them: for the tests of the stream's volume.
 # Stop it with: halvana_pulse_stop. With HALVANA_PULSE_FIXED_DIR set, that folder is used instead
 # of a new temporary one (the CTest fixture, scripts/pulse-fixture.sh).
 # The user's own sound server is never used.
@@ -25,10 +28,16 @@ halvana_pulse_start() {
   local sock="$HALVANA_PULSE_DIR/runtime/native"
   local fmt=${HALVANA_PULSE_FORMAT:-float32le}
   local avoid=${HALVANA_PULSE_AVOID_RESAMPLING:-no}
-  case "$avoid" in
-    yes|no) ;;
-    *) echo "HALVANA_PULSE_AVOID_RESAMPLING: yes or no" >&2; return 1 ;;
-  esac
+  local flat=${HALVANA_PULSE_FLAT_VOLUMES:-no}
+  local restore=${HALVANA_PULSE_STREAM_RESTORE:-no}
+  local v
+  for v in "HALVANA_PULSE_AVOID_RESAMPLING=$avoid" "HALVANA_PULSE_FLAT_VOLUMES=$flat" \
+           "HALVANA_PULSE_STREAM_RESTORE=$restore"; do
+    case "${v#*=}" in
+      yes|no) ;;
+      *) echo "${v%%=*}: yes or no" >&2; return 1 ;;
+    esac
+  done
   case "$fmt" in
     float32le|s16le|s32le) ;;
     *) echo "HALVANA_PULSE_FORMAT: float32le, s16le or s32le" >&2; return 1 ;;
@@ -38,13 +47,17 @@ load-module module-native-protocol-unix auth-anonymous=1 socket=$sock
 load-module module-null-sink sink_name=halvana_test format=$fmt rate=44100 channels=2
 set-default-sink halvana_test
 PA
+  # The device stays the one the stream asks for (PULSE_SINK); the volume and mute come back.
+  if [ "$restore" = yes ]; then
+    echo "load-module module-stream-restore restore_device=false" >> "$HALVANA_PULSE_DIR/default.pa"
+  fi
   # The daemon reads daemon.conf only from its config folder. The sink keeps the format it was made
   # with: with avoid-resampling the server would switch an idle sink to the format and rate of any
   # new stream (a recording of its monitor in s16, say), and the tests' float32 sink would turn s16.
   cat > "$HALVANA_PULSE_DIR/home/.config/pulse/daemon.conf" <<CONF
 daemonize = no
 exit-idle-time = -1
-flat-volumes = no
+flat-volumes = $flat
 default-sample-format = $fmt
 default-sample-rate = 44100
 alternate-sample-rate = 44100

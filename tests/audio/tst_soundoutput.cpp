@@ -163,17 +163,23 @@ class tst_soundoutput : public QObject
             player->Close();
         });
         QByteArray path = QFile::encodeName(QFileInfo(file).isAbsolute() ? file : TestEnv::fixture(file));
-        if (!player->PlayFile(path.data()))
+        if (!player->PlayFile(path.data())) {
+            qWarning("%s does not open", path.constData());
             return false;
-        if (!monitor->start())
+        }
+        if (!monitor->start()) {
+            qWarning("%s", qPrintable(monitor->errorText()));
             return false;
+        }
         player->SetOutputDevice(output);
         player->Start(0, 0);
         if (!steps.isEmpty()) {
             for (const Step& step : steps) {
                 const double at = step.heardSeconds;
-                if (!QTest::qWaitFor([this, at] { return output->heardPosition() >= at; }, 15000))
+                if (!QTest::qWaitFor([this, at] { return output->heardPosition() >= at; }, 15000)) {
+                    qWarning("%.2f s not heard in 15 s (heard %.2f s)", at, output->heardPosition());
                     return false;
+                }
                 step.action(player.get());
             }
             (void)QTest::qWaitFor([this, stopAfterMs] { return output->heardPosition() >= stopAfterMs / 1000.0; },
@@ -283,12 +289,37 @@ private slots:
         output->spectrumReceiver = &levels;
         output->equalizer.mute = true;
         SinkMonitor monitor(sink->monitor());
-        QVERIFY(playAndRecord("sine440_128k_stereo.mp3", &monitor, 1500));
+        // 1.5 s as heard: a start that is late on a busy machine still moves the levels as often.
+        QVERIFY(playAndRecord("sine440_128k_stereo.mp3", &monitor, 1500, {{0.0, [](CAudioPlay*) {}}}));
         QVERIFY(monitor.frames() > SinkMonitor::kRate);
         QCOMPARE(monitor.peak(0), 0.0);
         QCOMPARE(monitor.peak(1), 0.0);
         QVERIFY2(levels.events >= 5, qPrintable(QString::number(levels.events)));
         QVERIFY(levels.maxLevel > 0);
+    }
+
+    // The volume slider dragged while a tone plays: every step writes again what the server holds, and
+    // the stream never runs dry for it; the level settles where the drag ends.
+    void aDraggedVolumeKeepsTheSoundWhole()
+    {
+        SinkMonitor monitor(sink->monitor());
+        auto drag = [this](CAudioPlay*) {
+            for (int i = 0; i < 60; ++i) {
+                output->setVolume(i % 2 ? 0.3f : 1.0f, false);
+                QTest::qWait(10); // the pace of a drag
+            }
+            output->setVolume(0.5f, false);
+        };
+        QVERIFY(playAndRecord("sine440_f32_stereo_44100.wav", &monitor, 3400, {{0.6, drag}}));
+        const int first = monitor.firstSoundFrame(0.001);
+        const int last = monitor.lastSoundFrame(0.001);
+        QVERIFY2(first >= 0 && last - first > 3 * SinkMonitor::kRate, "nothing was heard, or not for 3 s");
+        const SinkMonitor::Continuity heard = monitor.continuity(first + SinkMonitor::kRate / 10, last - 4410, 0.001);
+        QVERIFY2(heard.problem().isEmpty(), qPrintable(heard.text()));
+        const double settled = monitor.rmsDb(0, last - SinkMonitor::kRate, last - 4410);
+        const double expected = referenceRmsDb("sine440_f32_stereo_44100.wav") - 6.02;
+        QVERIFY2(qAbs(settled - expected) < 0.5,
+                 qPrintable(QStringLiteral("%1 dB, expected %2 dB").arg(settled).arg(expected)));
     }
 
     void volumeHalvesTheLevel()
@@ -304,11 +335,9 @@ private slots:
     }
 
     // The equalizer at +18 dB on every band, the volume at 20: from the first sound the sine is
-    // heard whole, without a click or a sample above full scale, at the boosted level. The
-    // samples' headroom against the boost is in place before the first of them is written: a
-    // start that stays below full scale in the samples is not heard at the volume that a louder
-    // part after it needs. A source above full scale, which the volume brings below it, adds to
-    // the headroom from where it goes over, and is not clipped.
+    // heard whole, without a click or a sample above full scale, at the boosted level: the boosted
+    // sound times the volume from the first sample on. A source above full scale, which the volume
+    // brings below it, is not clipped.
     void equalizedStartIsClean_data()
     {
         QTest::addColumn<QString>("fixture");
@@ -322,8 +351,7 @@ private slots:
         QTest::newRow("float WAV, +18 dB")
             << "sine440_f32_stereo_44100.wav" << 0.125 / std::sqrt(2.0) << 0.0 << 360 << 0.2f;
         // A recording cut mid-wave starts at its peak: filters at rest ring at the step. Quiet
-        // enough that a ring stays below full scale in the samples and takes no more headroom, so
-        // it is heard at the level of the sound after it.
+        // enough that a ring stays below full scale, so it is heard at the level of the sound after it.
         QTest::newRow("float WAV cut mid-wave, +18 dB") << "cos440_cut_f32_stereo.wav" << 0.05 << 0.0 << 360 << 0.2f;
         // An MP3 from its start: the decoder gives the encoder's delay first, some 25 ms of faint noise.
         QTest::newRow("MP3 after its encoder's lead-in, +18 dB")
@@ -479,8 +507,7 @@ private slots:
     }
 
     // The bands changed while a sine plays, as the equalizer dialog does: the sound goes from one
-    // level to the other with no sample above both (within 10 %), however the samples' headroom
-    // and the server's volume hand over.
+    // level to the other with no sample above both (within 10 %).
     void presetChangeWhilePlayingIsClean_data()
     {
         QTest::addColumn<QString>("format"); // the sink's
@@ -523,28 +550,91 @@ private slots:
         }
     }
 
-    // A float sink keeps the headroom asked for as well (the server may move the stream to a sink of
-    // integers while it plays), and the stream's volume gives it back: samples above full scale reach
-    // the volume unclipped there (twice full scale at half the headroom and a gain of a quarter is
-    // heard at full scale, as a sine).
-    void aFloatSinkKeepsTheHeadroomToo()
+    // The volume is in the samples, before they are clipped at full scale, on every sink: samples above
+    // full scale that the volume brings below it are heard whole (a sine); the clip is at full scale.
+    void theVolumeComesBeforeTheClip_data()
     {
+        QTest::addColumn<QString>("format");  // the sink's
+        QTest::addColumn<float>("amplitude"); // as enqueued
+        QTest::addColumn<float>("gain");
+        QTest::addColumn<double>("peak"); // heard
+        QTest::addColumn<bool>("clipped");
+        for (const char* format : {"float32le", "s16le", "s32le"}) {
+            QTest::addRow("%s: twice full scale at a quarter", format) << format << 2.0f << 0.25f << 0.5 << false;
+            QTest::addRow("%s: half scale at 0.8", format) << format << 0.5f << 0.8f << 0.4 << false;
+            QTest::addRow("%s: twice full scale at full volume", format) << format << 2.0f << 1.0f << 1.0 << true;
+        }
+    }
+    void theVolumeComesBeforeTheClip()
+    {
+        QFETCH(QString, format);
+        QFETCH(float, amplitude);
+        QFETCH(float, gain);
+        QFETCH(double, peak);
+        QFETCH(bool, clipped);
+        const std::unique_ptr<SinkMonitor::OwnSink> own = sinkInFormat(format);
         OutputQueue::Volume volume;
-        volume.gain = 0.25f;
-        volume.headroom = 0.5f;
+        volume.gain = gain;
         QueuedTone tone(volume);
         QVERIFY(tone.queue);
         QVERIFY(!tone.queue->usesNullOutput());
-        QVERIFY(tone.queue->takesSamplesAboveFullScale());
-        QCOMPARE(tone.queue->sampleScale(), 0.5f);
-        SinkMonitor monitor(sink->monitor());
-        QVERIFY(tone.play(monitor, 2.0f, SinkMonitor::kRate));
+        SinkMonitor monitor(own ? own->monitor() : sink->monitor());
+        QVERIFY(tone.play(monitor, amplitude, SinkMonitor::kRate));
         const int first = monitor.firstSoundFrame(0.001);
         QVERIFY2(first >= 0, "nothing was heard");
         const int from = first + SinkMonitor::kRate / 10, to = first + SinkMonitor::kRate * 9 / 10;
-        const double peak = monitor.peak(0, from, to), rms = monitor.rms(0, from, to);
-        QVERIFY2(qAbs(peak - 1.0) < 0.02 && qAbs(peak / rms - std::sqrt(2.0)) < 0.03,
-                 qPrintable(QStringLiteral("peak %1, crest %2").arg(peak).arg(peak / rms)));
+        const double heard = monitor.peak(0, from, to), crest = heard / monitor.rms(0, from, to);
+        const QString text = QStringLiteral("peak %1, crest %2").arg(heard).arg(crest);
+        QVERIFY2(qAbs(heard - peak) < 0.02, qPrintable(text));
+        if (clipped)
+            QVERIFY2(crest < 1.3, qPrintable(text));
+        else
+            QVERIFY2(qAbs(crest - std::sqrt(2.0)) < 0.03, qPrintable(text));
+    }
+
+    // The stream's own volume on the server is the user's mixer's: at any volume of the player, with the
+    // strongest boost, the server shows Halvana's stream at 100 % at most (a mixer never shows it higher,
+    // a server with flat volumes never raises its sink for it), and the level heard is the chain's: the
+    // equalizer's, worked out offline, times the volume.
+    void theStreamsVolumeIsLeftToTheMixer_data()
+    {
+        QTest::addColumn<QString>("format"); // the sink's
+        QTest::addColumn<float>("volume");
+        for (const char* format : {"float32le", "s16le", "s32le"})
+            for (int volume : {20, 60, 100})
+                QTest::addRow("%s, +18 dB at volume %d", format, volume) << format << float(volume) / 100.0f;
+    }
+    void theStreamsVolumeIsLeftToTheMixer()
+    {
+        QFETCH(QString, format);
+        QFETCH(float, volume);
+        const std::unique_ptr<SinkMonitor::OwnSink> own = sinkInFormat(format);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("tone.wav"));
+        // Boosted by 18 dB at full volume, still below full scale.
+        const double amplitude = 0.1;
+        QVERIFY(SinkMonitor::writeFloatWav(
+            file, 4.0, [amplitude](double t) { return float(amplitude * std::sin(kPeriodRate * t)); }));
+        setBands(output->equalizer, kAll18);
+        output->equalizer.masterGain = volume;
+        QVector<SinkMonitor::SinkInput> streams;
+        SinkMonitor monitor(own ? own->monitor() : sink->monitor());
+        QVERIFY(playAndRecord(file, &monitor, 1600,
+                              {{0.5, [&streams](CAudioPlay*) { streams = SinkMonitor::ownSinkInputs(); }}}));
+        QVERIFY2(!streams.isEmpty(), "no stream of this process on the server");
+        for (const SinkMonitor::SinkInput& s : streams)
+            QVERIFY2(s.volumePercent <= 100.0 && !s.muted,
+                     qPrintable(QStringLiteral("the stream at %1 %, muted %2").arg(s.volumePercent).arg(s.muted)));
+        const int first = monitor.firstSoundFrame(0.001);
+        const int rate = SinkMonitor::kRate;
+        QVERIFY2(first >= 0 && first + rate < monitor.frames(), "nothing was heard, or not for a second");
+        const double expected = chainLevelDb(kAll18, amplitude, 44100.0 / kPeriod) + SinkMonitor::toDb(volume);
+        for (int ch = 0; ch < 2; ++ch) {
+            const double level = monitor.rmsDb(ch, first + rate * 4 / 10, first + rate);
+            QVERIFY2(
+                qAbs(level - expected) < 0.5,
+                qPrintable(QStringLiteral("channel %1: %2 dB, the chain's %3 dB").arg(ch).arg(level).arg(expected)));
+        }
     }
 
     // A boost raised while a loud bass tone plays, on a sink of integers (as sound cards run, while the
@@ -609,7 +699,7 @@ private slots:
     // A tone of 44100/128 Hz, which Standart and Rock leave at the same level (within 0.5 dB): the
     // preset changed while it plays and changed back, or a band dragged up with the slider and back
     // down, as the equalizer dialog does. Every window of two periods (5.8 ms) stays within 3 dB of
-    // the steady level: however the samples and the server's volume share the level, it never steps.
+    // the steady level: it never steps.
     void aPresetChangeKeepsTheLevel_data()
     {
         QTest::addColumn<QString>("format");    // the sink's

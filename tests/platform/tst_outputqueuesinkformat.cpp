@@ -53,20 +53,16 @@ private slots:
         QCOMPARE(d.returnedAt.size(), 9);
     }
 
-    // A sink of integers clips before the volume: the samples carry the headroom asked for when the
-    // queue is made, and the stream's volume gives it back, so the sound is heard at the gain.
-    void theSamplesKeepTheirHeadroom()
+    // The samples carry the volume, converted to the sink's integers here: heard at the gain.
+    void theSamplesCarryTheVolume()
     {
         OutputQueue::Volume volume;
         volume.gain = 0.8f;
-        volume.headroom = 0.25f;
         QueuedTone tone(volume);
         QVERIFY(tone.queue);
         QVERIFY(!tone.queue->usesNullOutput());
-        QVERIFY(!tone.queue->takesSamplesAboveFullScale());
-        QCOMPARE(tone.queue->sampleScale(), 0.25f);
         SinkMonitor monitor; // the sink of this test's own server (PULSE_SERVER)
-        QVERIFY(tone.play(monitor, 0.25f * 0.5f, 44100));
+        QVERIFY(tone.play(monitor, 0.5f, 44100));
         const int first = monitor.firstSoundFrame(0.001);
         QVERIFY2(first >= 0, "nothing was heard");
         const double db = monitor.rmsDb(0, first + 4410, first + 39690);

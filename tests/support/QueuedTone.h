@@ -1,6 +1,6 @@
 #pragma once
 // A 440 Hz tone played through an output queue of its own, heard by a sink monitor: for tests of
-// how the queue splits the level between the samples and the server's volume.
+// the level the queue gives the samples.
 #include "platform/AudioFormat.h"
 #include "platform/OutputQueue.h"
 #include "support/SinkMonitor.h"
@@ -13,7 +13,7 @@
 
 struct QueuedTone
 {
-    // On the server that PULSE_SERVER names, at that volume (and headroom).
+    // On the server that PULSE_SERVER names (the sink PULSE_SINK names), at that volume.
     explicit QueuedTone(const OutputQueue::Volume& volume)
         : queue(OutputQueue::create(AudioFormats::outputFormat(), back, &returned, volume))
     { }

@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QThread>
 #include <QtEndian>
@@ -39,6 +42,66 @@ bool runPactl(const QStringList& args, QByteArray* out, QString* error)
         *out = p.readAllStandardOutput();
     return true;
 }
+}
+
+namespace {
+// The loudest channel of a volume as pactl's JSON gives it, in percent.
+double loudestPercent(const QJsonObject& volume)
+{
+    double loudest = -1.0;
+    for (const QJsonValue& channel : volume)
+        loudest = std::max(loudest, channel.toObject().value(QStringLiteral("value")).toDouble(-1.0) / 65536.0 * 100.0);
+    return loudest;
+}
+
+QJsonArray pactlList(const QString& what)
+{
+    QByteArray out;
+    if (!runPactl({QStringLiteral("-f"), QStringLiteral("json"), QStringLiteral("list"), what}, &out, nullptr))
+        return {};
+    return QJsonDocument::fromJson(out).array();
+}
+} // namespace
+
+QVector<SinkMonitor::SinkInput> SinkMonitor::ownSinkInputs()
+{
+    QVector<SinkInput> inputs;
+    for (const QJsonValue& v : pactlList(QStringLiteral("sink-inputs"))) {
+        const QJsonObject o = v.toObject();
+        SinkInput in;
+        in.pid = o.value(QStringLiteral("properties"))
+                     .toObject()
+                     .value(QStringLiteral("application.process.id"))
+                     .toString()
+                     .toLongLong();
+        if (in.pid != QCoreApplication::applicationPid())
+            continue;
+        in.index = o.value(QStringLiteral("index")).toInt(-1);
+        in.volumePercent = loudestPercent(o.value(QStringLiteral("volume")).toObject());
+        in.muted = o.value(QStringLiteral("mute")).toBool();
+        inputs << in;
+    }
+    return inputs;
+}
+
+double SinkMonitor::sinkVolumePercent(const QString& sink)
+{
+    for (const QJsonValue& v : pactlList(QStringLiteral("sinks"))) {
+        const QJsonObject o = v.toObject();
+        if (o.value(QStringLiteral("name")).toString() == sink)
+            return loudestPercent(o.value(QStringLiteral("volume")).toObject());
+    }
+    return -1.0;
+}
+
+bool SinkMonitor::setSinkInputVolume(int index, const QString& volume)
+{
+    return runPactl({QStringLiteral("set-sink-input-volume"), QString::number(index), volume}, nullptr, nullptr);
+}
+
+bool SinkMonitor::setSinkVolume(const QString& sink, const QString& volume)
+{
+    return runPactl({QStringLiteral("set-sink-volume"), sink, volume}, nullptr, nullptr);
 }
 
 bool SinkMonitor::privateDaemonReady(QString* why)
@@ -139,7 +202,7 @@ bool SinkMonitor::start()
                   {QStringLiteral("--device=") + m_device, QStringLiteral("--format=float32le"),
                    QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--channels=%1").arg(kChannels),
                    QStringLiteral("--raw"), QStringLiteral("--latency-msec=%1").arg(kLatencyMs)});
-    if (!m_parec.waitForStarted(5000)) {
+    if (!m_parec.waitForStarted(60000)) {
         m_error = QStringLiteral("cannot start parec: %1").arg(m_parec.errorString());
         return false;
     }
@@ -164,14 +227,16 @@ bool SinkMonitor::start()
         }
     });
     // The null sink's monitor delivers (silent) samples all the time; the first ones mean parec is recording.
+    // On a loaded machine parec may take seconds to connect and record: waited for as long as it runs
+    // (it ends when it cannot record), a minute at most, should the server stand still.
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 5000) {
+    while (t.elapsed() < 60000) {
         if (QFileInfo(m_file->fileName()).size() >= 64 * kChannels * 4)
             return true;
         if (m_parec.state() == QProcess::NotRunning)
             break;
-        QThread::msleep(10);
+        m_parec.waitForFinished(10);
     }
     m_error = QStringLiteral("parec on %1 records nothing: %2")
                   .arg(m_device, QString::fromLocal8Bit(m_parec.readAllStandardError()));

@@ -80,6 +80,22 @@ public:
         QString m_error;
     };
 
+    // A playback stream on the server ($PULSE_SERVER), as a mixer shows it.
+    struct SinkInput
+    {
+        int index = -1;
+        qint64 pid = 0;              // of the client that plays it
+        double volumePercent = -1.0; // the stream's own volume, its loudest channel
+        bool muted = false;
+    };
+    // The playback streams of this process.
+    static QVector<SinkInput> ownSinkInputs();
+    // A sink's own volume in percent (its loudest channel); -1 when the server does not say.
+    static double sinkVolumePercent(const QString& sink);
+    // A mixer sets a stream's volume, or a sink's (pactl set-sink-input-volume, set-sink-volume).
+    static bool setSinkInputVolume(int index, const QString& volume);
+    static bool setSinkVolume(const QString& sink, const QString& volume);
+
     // True when $PULSE_SERVER is the test command's private daemon (scripts/pulse-private.sh) and it
     // answers; never true for a user's own server. why: the reason otherwise.
     static bool privateDaemonReady(QString* why = nullptr);
