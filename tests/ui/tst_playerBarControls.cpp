@@ -275,8 +275,12 @@ private slots:
         while (resumed < monitor.frames() && std::fabs(s[2 * resumed]) < 0.01f)
             ++resumed;
         QVERIFY2(silent > at - SinkMonitor::kRate / 5 && resumed < monitor.frames(), "no pause heard");
-        const double stoppedAt = (s[2 * (silent - 1)] - kRampStart) / kRampPerSecond;
-        const double resumedAt = (s[2 * resumed] - kRampStart) / kRampPerSecond;
+        // The pause fades out over 5 ms and the resumed sound fades in: the ramp is read 10 ms before
+        // the silence and 10 ms into the sound, where it has its full level.
+        const int edge = SinkMonitor::kRate / 100;
+        QVERIFY(silent - edge > 0 && resumed + edge < monitor.frames());
+        const double stoppedAt = (s[2 * (silent - edge)] - kRampStart) / kRampPerSecond + 0.010;
+        const double resumedAt = (s[2 * (resumed + edge)] - kRampStart) / kRampPerSecond - 0.010;
         qInfo("stopped at %.3f s, resumed at %.3f s, the bar showed %d s (the sink mixes %.3f s ahead)", stoppedAt,
               resumedAt, shown, ahead);
         QVERIFY2(stoppedAt > 2.5, qPrintable(QString::number(stoppedAt)));
