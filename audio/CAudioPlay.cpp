@@ -165,7 +165,7 @@ void CAudioPlay::copyDevicesForJumps()
 
 long CAudioPlay::GetFileDuration()
 {
-    return seekable ? long(fileReader->duration) : 0;
+    return seekable ? fileReader->durationSeconds() : 0;
 }
 
 void CAudioPlay::SetOutputDevice(cOutputDevice* device)

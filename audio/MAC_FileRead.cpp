@@ -50,7 +50,7 @@ bool MAC_FileRead::InitFile(char* path)
         seconds = double(audioFile->audioDataByteCount() / 16000);
     duration = seconds;
     if (owner)
-        owner->OnTimeChange(0, int(duration));
+        owner->OnTimeChange(0, durationSeconds());
 
     ChannelLayoutInfo layout;
     const bool hasLayout = audioFile->channelLayout(&layout);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QThread>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 class CAudioPlay;
@@ -52,6 +53,9 @@ public:
     uint32_t inputBufferCapacity = 0;
     std::atomic<double> position{0.0};
     double duration = 0.0;
+    // The duration in whole seconds as shown, rounded as the position is: a position, which never
+    // passes the duration, then never shows past it either.
+    int durationSeconds() const { return int(std::lround(duration)); }
     double lastPosition = -1.0;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> endOfData{false};

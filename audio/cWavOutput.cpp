@@ -567,7 +567,7 @@ void cWavOutput::AddData()
             double heard = heardPosition();
             if (heard < 0.0)
                 heard = chunkStart;
-            player->OnTimeChange(int(std::lround(heard)), int(source->duration));
+            player->OnTimeChange(int(std::lround(heard)), source->durationSeconds());
         }
         if (spectrumReceiver.load()) {
             QList<int> levels;

@@ -439,9 +439,9 @@ void playerWidget::setIndex(const QModelIndex& index)
     switch (type) {
     case Model::StationItem:
         m_pendingDetailId = id;
-        recordBtn->show();
-        skipBackBtn->hide();
-        skipFrontBtn->hide();
+        // Shown for what it is before it plays: the menu's "Anhoeren" and Rec start it without
+        // passing the dispatch, and a stream has nothing to skip or wind.
+        showButtonsFor(type);
         m_calls->requestDetails(PlayPathCalls::Details::Station, id);
         break;
     case Model::ExternUrlItem:

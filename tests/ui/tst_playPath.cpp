@@ -1,6 +1,8 @@
 #include "PlayerBarTestUtil.h"
 #include "PopupTestHost.h"
 
+#include "audio/CAudioPlay.h"
+#include "audio/audioPlayer.h"
 #include "data/Database.h"
 #include "data/ImageManager.h"
 #include "data/kalvoroDataModel.h"
@@ -10,11 +12,13 @@
 #include "kit/contextMenu.h"
 #include "kit/customButton.h"
 #include "kit/kvSlider.h"
+#include "models/localRecordingsMyDataModel.h"
 #include "models/localRecordingsSequenceDataModel.h"
 #include "shell/PlayPathCalls.h"
 #include "shell/miniPlayer.h"
 #include "shell/playerWidget.h"
 #include "shell/splashScreen.h"
+#include "support/TestEnv.h"
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
@@ -24,6 +28,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 using Model = kalvoroDataModel;
@@ -145,15 +151,15 @@ QJsonObject episode(const QString& title)
     return QJsonObject{{"title", title}, {"url", QStringLiteral("http://127.0.0.1:1/%1.mp3").arg(title)}};
 }
 
-// Marks an episode as downloaded.
-void storeEpisodeFile(const QString& title)
+// Marks an episode as downloaded (to a path that need not exist).
+void storeEpisodeFile(const QString& title, const QString& path = QString())
 {
     QSqlQuery q;
     q.prepare(QStringLiteral("insert into podcasts_folgen (podcast_id,titel,enclosure_url,datei_pfad) values "
                              "(77,:t,:u,:p)"));
     q.bindValue(":t", title);
     q.bindValue(":u", episode(title).value("url").toString());
-    q.bindValue(":p", QStringLiteral("/nowhere/%1.mp3").arg(title));
+    q.bindValue(":p", path.isEmpty() ? QStringLiteral("/nowhere/%1.mp3").arg(title) : path);
     QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
 }
 }
@@ -689,6 +695,38 @@ private slots:
         QCOMPARE(calls->calls.count("post addToRecentSender 4701"), 2);
     }
 
+    // A station shows Rec and neither skip nor wind buttons, however it starts: shown at start-up
+    // and not played, started by the bar menu's "Anhoeren" or by Play; on a fresh bar and after
+    // a recording showed them.
+    void stationShowsNoWindButtons_data()
+    {
+        QTest::addColumn<bool>("afterRecording");
+        QTest::addColumn<QString>("start");
+        for (bool after : {false, true})
+            for (const char* start : {"shown only", "Anhoeren", "Play"})
+                QTest::addRow("%s, %s", after ? "after a recording" : "fresh bar", start)
+                    << after << QString::fromLatin1(start);
+    }
+    void stationShowsNoWindButtons()
+    {
+        QFETCH(bool, afterRecording);
+        QFETCH(QString, start);
+        if (afterRecording) {
+            QVERIFY(play(groupRow(storeGroup({"A:2"}))));
+            QVERIFY(!child<customButton>("fastForwardBtn")->isHidden());
+        }
+        // As the start-up does with "play on start" off.
+        bar->setIndex(addListRow("4701", Model::StationItem, "Sender"));
+        if (start == QLatin1String("Anhoeren"))
+            bar->onContextMenuClicked(bar->currentIndex(), contextMenu::LISTEN);
+        else if (start == QLatin1String("Play"))
+            QVERIFY(pressPlay());
+        QCOMPARE(calls->starts().contains("station 4701"), start != QLatin1String("shown only"));
+        QVERIFY(!child<customButton>("recordBtn")->isHidden());
+        for (const char* name : {"skipBackBtn", "skipFrontBtn", "fastBackwardBtn", "fastForwardBtn"})
+            QVERIFY2(child<customButton>(name)->isHidden(), name);
+    }
+
     // A row without a sequence, played after a podcast, ends where it ends.
     void rowWithoutSequenceEndsThere_data()
     {
@@ -800,6 +838,89 @@ private slots:
         QVERIFY(gone.wait(5000));
         QCOMPARE(calls->calls, QStringList{"stop"});
         QCOMPARE(bar->getTitle(), QString("kalvoro-Player"));
+    }
+
+    // A tile pressed plays its file, whatever the bar last did with that row: after its end, after
+    // Stop, after Pause. Through the real audio player: the file is read and its time runs.
+    void tilePressedAgainPlays_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("then");
+        for (const auto& [type, name] : {std::pair<int, const char*>{Model::LocalRecordingItem, "recording"},
+                                         {Model::PodcastItem, "episode"},
+                                         {Model::CloudRecordingItem, "Funkwolke recording"}})
+            for (const char* then : {"end", "stop", "pause"})
+                QTest::addRow("%s after its %s", name, then) << type << QString::fromLatin1(then);
+    }
+    void tilePressedAgainPlays()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, then);
+        localRecordingsMyDataModel done;
+        bar->setPlayPathCalls(std::make_unique<AudioPlayPathCalls>(bar->player()));
+        const QString file = dir->filePath(QStringLiteral("kurz.mp3"));
+        QVERIFY(QFile::copy(TestEnv::fixture(QStringLiteral("sine440_128k_stereo.mp3")), file));
+        QModelIndex row;
+        if (type == Model::LocalRecordingItem) {
+            PlayerBarTest::recordingOf(dir->path(), QStringLiteral("sine440_128k_stereo.mp3"));
+            done.fetchMore(QModelIndex());
+            QCOMPARE(done.rowCount(), 1);
+            row = done.index(0, 0);
+        } else if (type == Model::PodcastItem) {
+            storeEpisodeFile(QStringLiteral("E1"), file);
+            row = podcastRow(type, {QStringLiteral("E1")});
+        } else {
+            const QDateTime start(QDate(2024, 3, 1), QTime(8, 0));
+            const QString id = FrontEnd::addRecording("4701", "Sender", "Wolke", start, start.addSecs(4), 2);
+            QSqlQuery q;
+            q.prepare(QStringLiteral("update localRecordings set recording_id = '51001' where id = :id"));
+            q.bindValue(":id", id);
+            QVERIFY(q.exec());
+            FrontEnd::addFileRow(id, file, 1);
+            row = addListRow(QStringLiteral("51001"), type, QStringLiteral("Wolke"));
+        }
+        // The portal's details of the Funkwolke recording, as they answer each play.
+        QStandardItemModel cloudDetails;
+        auto* cloud = new QStandardItem;
+        cloud->setData(QStringLiteral("51001"), Model::IdRole);
+        cloud->setData(QStringLiteral("Wolke"), Model::NameRole);
+        cloudDetails.appendRow(cloud);
+        auto press = [&] {
+            if (!play(row))
+                return false;
+            if (type == Model::CloudRecordingItem)
+                emit Database::instance()->cloudrecordingsDetailResp(cloud->index());
+            return true;
+        };
+        audioPlayer* player = bar->player();
+        QSignalSpy times(player, &audioPlayer::timeChanged);
+        QSignalSpy ends(player, &audioPlayer::endOfFile);
+        auto reading = [&] { return QTest::qWaitFor([&] { return player->player && player->player->isRunning(); }); };
+        // Played on: a report past the first second of the file since the spy was cleared.
+        auto playsOn = [&] {
+            return QTest::qWaitFor([&] {
+                return std::any_of(times.cbegin(), times.cend(), [](const QList<QVariant>& t) {
+                    return t.at(0).toInt() >= 1 && t.at(1).toInt() > 0;
+                });
+            });
+        };
+        QVERIFY(press());
+        QVERIFY2(reading(), "the first press plays nothing");
+        if (then == QLatin1String("end")) {
+            // Near its end, as after most of it was heard.
+            QTRY_COMPARE(child<kvSlider>("timeSlider")->maximum(), 4);
+            child<kvSlider>("timeSlider")->setValue(3);
+            QVERIFY(QTest::qWaitFor([&] { return !ends.isEmpty() && ends.last().at(0).toBool(); }, 10000));
+        } else {
+            child<customButton>(then == QLatin1String("stop") ? "stopBtn" : "pauseBtn")->click();
+            QVERIFY(!ends.isEmpty());
+        }
+        QVERIFY(!player->player);
+        times.clear();
+        QVERIFY(press());
+        QVERIFY2(reading(), "the second press starts nothing");
+        QVERIFY2(playsOn(), "the second press is not heard");
+        player->stop();
     }
 
     // Nothing chosen: the play button and the skip buttons do nothing.

@@ -19,9 +19,12 @@
 #include "support/PaintCounter.h"
 #include "support/TestMain.h"
 
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 namespace {
 // Counts the level events that reach it.
@@ -55,6 +58,30 @@ public:
 private:
     int* m_count;
 };
+
+// A 440 Hz tone of that many seconds as 16-bit stereo PCM at 44.1 kHz.
+bool writeTone(const QString& path, double seconds)
+{
+    const quint32 frames = quint32(seconds * 44100.0 + 0.5);
+    QByteArray data;
+    data.reserve(int(frames * 4));
+    for (quint32 i = 0; i < frames; ++i) {
+        const qint16 v = qint16(8000.0 * std::sin(2.0 * M_PI * 440.0 * i / 44100.0));
+        for (int c = 0; c < 2; ++c)
+            data.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+    }
+    QByteArray head;
+    QDataStream out(&head, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + data.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(2) << quint32(44100) << quint32(44100 * 4) << quint16(4) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(data.size());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(head + data) == head.size() + data.size();
+}
 
 QImage rendered(QWidget* w)
 {
@@ -315,6 +342,37 @@ private slots:
         QCOMPARE(slider->value(), qMin(position, duration));
         QCOMPARE(moves.count(), 0); // an update never seeks
         QCOMPARE(child<Label>("elapsedLabel")->width(), 60);
+    }
+
+    // A file whose length lies between two seconds: at its end the time shown is not past the
+    // length shown, whichever way the length rounds.
+    void timeAtTheEndIsNotPastTheLength_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("length");
+        QTest::newRow("2.6 s") << 2.6 << "0:00:03";
+        QTest::newRow("2.3 s") << 2.3 << "0:00:02";
+    }
+    void timeAtTheEndIsNotPastTheLength()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, length);
+        const QString path = dir->filePath(QStringLiteral("laenge.wav"));
+        QVERIFY(writeTone(path, seconds));
+        const QDateTime start(QDate(2016, 5, 16), QTime(10, 0));
+        const QString id = FrontEnd::addRecording("-1", "Sender", "Sendung", start, start.addSecs(60), 2);
+        FrontEnd::addFileRow(id, path, 1);
+        QSignalSpy times(bar->player(), &audioPlayer::timeChanged);
+        QSignalSpy ends(bar->player(), &audioPlayer::endOfFile);
+        bar->player()->playlocalRecording(id, 0);
+        QVERIFY(QTest::qWaitFor([&] { return !ends.isEmpty(); }, 15000));
+        QVERIFY(ends.last().at(0).toBool());
+        QVERIFY(!times.isEmpty());
+        for (const QList<QVariant>& t : qAsConst(times))
+            QVERIFY2(t.at(0).toInt() <= t.at(1).toInt(),
+                     qPrintable(QStringLiteral("%1 s of %2 s").arg(t.at(0).toInt()).arg(t.at(1).toInt())));
+        QCOMPARE(child<Label>("durationLabel")->text(), length);
+        QCOMPARE(child<Label>("elapsedLabel")->text(), length);
     }
 
     // A live stream's new second changes the elapsed text only: no layout above the bar runs
