@@ -1324,7 +1324,7 @@ private slots:
     void startUnderALockedStore_data()
     {
         QTest::addColumn<bool>("left"); // left running by a recorder that is gone, else planned
-        QTest::newRow("due 5 s after the start") << false;
+        QTest::newRow("due 12 s after the start") << false;
         QTest::newRow("left running") << true;
     }
     void startUnderALockedStore()
