@@ -203,9 +203,13 @@ void audioPlayer::watchRecording()
         else if (mode == 2 && player && player->isRunning() && reopenDelayMs > 0
                  && monotonicMs() - streamStartedMs > kStableStreamMs)
             reopenDelayMs = 0;
-        // Once a second, and at the end itself when it comes sooner: the recording ends on time,
-        // not up to a second late.
-        QTimer::singleShot(int(qBound<qint64>(50, now.msecsTo(end) + 1, 1000)), this, &audioPlayer::watchRecording);
+        // Once a second, and at the start or the end itself when it comes sooner: the recording
+        // begins and ends on time, not up to a second late.
+        qint64 nextMs = qBound<qint64>(50, now.msecsTo(end) + 1, 1000);
+        const QDateTime start = recordingIndex.data(kalvoroDataModel::StartTimeRole).toDateTime();
+        if (mode != 2 && now < start)
+            nextMs = qMin(nextMs, now.msecsTo(start) + 1);
+        QTimer::singleShot(int(nextMs), this, &audioPlayer::watchRecording);
         return;
     }
     endPlannedRecording();

@@ -84,8 +84,13 @@ void PlayerDaemon::closePresenceSocket()
 
 void PlayerDaemon::setTakesOverRunningRows(bool takeOver)
 {
+    const bool gained = takeOver && !m_takeOver;
     m_takeOver = takeOver;
     takeUpJournal();
+    // The lock taken while running: left rows are taken over now, not at the next pass up to 5 s
+    // later, as each second they wait is a second of their recording lost.
+    if (gained)
+        QTimer::singleShot(0, this, &PlayerDaemon::takeOverLeftRows);
 }
 
 void PlayerDaemon::takeUpJournal()

@@ -85,6 +85,7 @@ private slots:
     {
         settle();
         Database::destroyInstance();
+        Clock::setNow(QDateTime());
     }
 
     void endAlreadyPassed()
@@ -107,13 +108,15 @@ private slots:
         QTest::newRow("WAV") << "WAV";
     }
 
-    // Plays from the take-up, records from the start time, ends at the end time with status 2.
+    // Plays from the take-up, records from the start time (on time: taken up 0.6 s into a second, a
+    // look once a second from there began 0.6 s late), ends at the end time with status 2.
     void recordsFromStartToEnd()
     {
         QFETCH(QString, format);
         settingsBase::setRecordingFileFormat(format);
         const QString station = addOwnStation("Sender", servers.streamUrl("/stream/stream_10s_128k.mp3?pace=real"));
         const QDateTime now = wholeSecondNow();
+        Clock::setNow(now.addMSecs(600));
         const QDateTime start = now.addSecs(3);
         const QDateTime end = now.addSecs(6);
         const QString id = addRecording(station, "Sender", "Sendung", start, end, 0);
@@ -126,7 +129,9 @@ private slots:
         QTest::qWait(1500);
         QVERIFY(recordedFiles(folder).isEmpty()); // playing, not recording yet
         QCOMPARE(ap->mode, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(ap && ap->mode == 2, 5000);
+        QVERIFY(QTest::qWaitFor([&] { return ap && ap->mode == 2; }, 5000));
+        const qint64 lateMs = start.msecsTo(Clock::now());
+        QVERIFY2(lateMs >= 0 && lateMs <= 300, qPrintable(QStringLiteral("begun %1 ms after its start").arg(lateMs)));
         QVERIFY(qobject_cast<MAC_FileWrite*>(ap->outputDevice));
         QCOMPARE(status(id), 1);
 

@@ -292,17 +292,21 @@ private slots:
     }
 
     // Only a recorder that holds the one-recorder lock takes over rows left running (without it
-    // another recorder may live and be carrying them out); the window's live recording never.
+    // another recorder may live and be carrying them out); the window's live recording never. A
+    // lock taken after the first pass takes them over at once, not at the next pass 5 s later.
     void takeOverOnlyWithTheLock_data()
     {
         QTest::addColumn<bool>("holdsLock");
+        QTest::addColumn<bool>("takenAfterFirstPass");
         QTest::addColumn<int>("after");
-        QTest::newRow("lock held") << true << -50;
-        QTest::newRow("running without the lock") << false << 1;
+        QTest::newRow("lock held") << true << false << -50;
+        QTest::newRow("running without the lock") << false << false << 1;
+        QTest::newRow("lock taken after the first pass") << false << true << -50;
     }
     void takeOverOnlyWithTheLock()
     {
         QFETCH(bool, holdsLock);
+        QFETCH(bool, takenAfterFirstPass);
         QFETCH(int, after);
         const QString over = addRecording(-600, -60, 1);
         const QString live = addRecording(-60, -60, 1);
@@ -313,6 +317,12 @@ private slots:
         daemon->setTakesOverRunningRows(holdsLock);
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(missed), -4, kRoomMs);
         QTRY_COMPARE_WITH_TIMEOUT(StoreWriteQueue::instance()->pending(), 0, kRoomMs);
+        if (takenAfterFirstPass) {
+            QCOMPARE(statusOf(over), 1);
+            daemon->setTakesOverRunningRows(true);
+            // Well before the next pass.
+            QTRY_COMPARE_WITH_TIMEOUT(statusOf(over), after, 2000);
+        }
         QCOMPARE(statusOf(over), after);
         QCOMPARE(statusOf(live), 1);
         delete daemon.data();

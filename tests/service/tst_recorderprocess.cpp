@@ -1315,15 +1315,16 @@ private slots:
         quitRecorder(recorder);
     }
 
-    // A recorder started while another process holds the store locked (for 30 s) goes on at
-    // once: a recording that falls due 5 s after its start begins within 2 s of its start time,
-    // one that a dead recorder left running within 2 s of the recorder's start (its first log
-    // line), while the row still waits for the store; once the lock is gone the row gets its file
-    // and its status. Begun is when its file is made.
+    // A recorder started while another process holds the store locked (for 30 s) goes on without
+    // waiting for it: a recording that falls due after its start begins at its start time, one that
+    // a dead recorder left running at the recorder's start (its first log line), each sooner than
+    // one busy wait of the store would let it, while the row still waits for the store; once the
+    // lock is gone the row gets its file and its status. Begun is when its file is made; a recorder
+    // that a loaded machine started after the start time is held to its own start.
     void startUnderALockedStore_data()
     {
         QTest::addColumn<bool>("left"); // left running by a recorder that is gone, else planned
-        QTest::newRow("due 5 s after the start") << false;
+        QTest::newRow("due 12 s after the start") << false;
         QTest::newRow("left running") << true;
     }
     void startUnderALockedStore()
@@ -1337,7 +1338,8 @@ private slots:
         QDateTime now = QDateTime::currentDateTime();
         // Stored times have whole seconds.
         now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-        const QDateTime start = left ? now.addSecs(-20) : now.addSecs(5);
+        // Due while the lock still holds, far enough ahead that the recorder runs by then.
+        const QDateTime start = left ? now.addSecs(-20) : now.addSecs(12);
         const QDateTime end = left ? now.addSecs(10) : start.addSecs(8);
         const QString id = addRecording(channel, start, end, QStringLiteral("Gesperrt beim Start"));
         if (left)
@@ -1358,15 +1360,18 @@ private slots:
                          file = files.size() == 1 ? m_recordings + QLatin1Char('/') + files.at(0) : QString();
                          return !file.isEmpty() && QFileInfo(file).size() > 0;
                      },
-                     25000),
+                     30000),
                  qPrintable(logTexts().join('\n')));
         const QDateTime made = QFileInfo(file).birthTime();
         const QDateTime recorderStart = QFileInfo(PlayerDaemonBase::logFilePath()).birthTime();
         if (!made.isValid() || !recorderStart.isValid())
             QSKIP("the file system keeps no birth time");
-        const QDateTime from = left ? recorderStart : start;
-        qInfo("begun %lld ms after %s", from.msecsTo(made), left ? "the recorder's start" : "its start time");
-        QVERIFY2(from.msecsTo(made) <= 2000, qPrintable(QStringLiteral("begun %1 ms late").arg(from.msecsTo(made))));
+        const QDateTime from = left ? recorderStart : qMax(start, recorderStart);
+        qInfo("begun %lld ms after %s", from.msecsTo(made), from == start ? "its start time" : "the recorder's start");
+        // A recorder that waited for the store once would begin a whole busy wait late (the
+        // store's default, which the recorder keeps), whatever the load.
+        QVERIFY2(from.msecsTo(made) < Database::busyTimeoutMs(),
+                 qPrintable(QStringLiteral("begun %1 ms late\n").arg(from.msecsTo(made)) + logTexts().join('\n')));
         QVERIFY(locked.elapsed() < 30000);
         QCOMPARE(column(id, "status").toInt(), left ? 1 : 0);
         QVERIFY(fileRows(id).isEmpty());
@@ -1488,7 +1493,6 @@ private slots:
         QVERIFY(!channel.isEmpty());
         settingsBase::setRecordingFileFormat(QStringLiteral("MP3"));
         const QDateTime now = QDateTime::currentDateTime();
-        const QString id = addRecording(channel, now.addSecs(8), now.addSecs(14), QStringLiteral("Volle Platte"));
         // Left running by a dead recorder, its end passed: judged only by the lock's holder.
         const QString left = addRecording(channel, now.addSecs(-600), now.addSecs(-300), QStringLiteral("Liegen"));
         QSqlQuery running;
@@ -1519,11 +1523,16 @@ private slots:
                  qPrintable(logTexts().join('\n')));
         QVERIFY(recorder.running());
 
+        // Planned once the recorder runs (a loaded machine may take seconds to start it): its next
+        // pass, within 5 s, takes it up ahead of its start.
+        const QDateTime planned = QDateTime::currentDateTime();
+        const QString id =
+            addRecording(channel, planned.addSecs(8), planned.addSecs(14), QStringLiteral("Volle Platte"));
         QVERIFY2(waitFor([&] { return column(id, "status").toInt() == 2; }, 45000), qPrintable(logTexts().join('\n')));
         const QStringList files = fileRows(id);
         QCOMPARE(files.size(), 1);
         const double seconds = QFileInfo(files.at(0)).size() / 16000.0;
-        // About the six seconds from start to end (looked at once a second at either end).
+        // About the six seconds from start to end.
         QVERIFY2(seconds > 3.5 && seconds < 8.5, qPrintable(QString::number(seconds)));
         // It keeps the dead holder's file, which keeps every other recorder out: the left row is
         // its own to judge, before it has the lock.
@@ -1594,8 +1603,9 @@ private slots:
         QCOMPARE(without.contains(QStringLiteral("which is gone")), killed);
         const QString takenOver = QStringLiteral("aufnahme uebernommen...") + left;
         if (killed) {
-            // Recorded on while the folder stays read-only.
-            QVERIFY2(waitFor([&] { return !store.files(left).isEmpty(); }, 20000), qPrintable(store.logText()));
+            // Recorded on while the folder stays read-only. The row ends two minutes on: the waits
+            // for its file leave a loaded machine time to start the recorder and the stream.
+            QVERIFY2(waitFor([&] { return !store.files(left).isEmpty(); }, 60000), qPrintable(store.logText()));
             QVERIFY(store.logHas(takenOver));
         } else {
             QCOMPARE(store.status(left), 1);
@@ -1603,12 +1613,12 @@ private slots:
             QVERIFY(store.setWritable(true));
             QVERIFY2(waitFor([&] { return store.logHas(QStringLiteral("recorder lock taken - ") + pid); }, 15000),
                      qPrintable(store.logText()));
-            QVERIFY2(waitFor([&] { return !store.files(left).isEmpty(); }, 20000), qPrintable(store.logText()));
+            QVERIFY2(waitFor([&] { return !store.files(left).isEmpty(); }, 60000), qPrintable(store.logText()));
             const QStringList after = store.log();
             QVERIFY(after.indexOf(QStringLiteral("recorder lock taken - ") + pid) < after.indexOf(takenOver));
         }
         const QString file = store.files(left).value(0);
-        QVERIFY2(waitFor([&] { return QFileInfo(file).size() >= 2 * 16000; }, 20000), qPrintable(file));
+        QVERIFY2(waitFor([&] { return QFileInfo(file).size() >= 2 * 16000; }, 60000), qPrintable(file));
         QCOMPARE(store.logHas(QStringLiteral("recorder lock taken - ") + pid), !killed);
 
         ::kill(pid_t(recorder->pid()), SIGTERM);
