@@ -360,6 +360,10 @@ void audioPlayer::stop()
 
 void audioPlayer::onEndOfFile()
 {
+    // Posted from the player thread: an end that a replaced player sent before its stop arrives
+    // after the next play has begun, and must not end that one.
+    if (sender() != player)
+        return;
     endOfFileReached = true;
     stop();
 }

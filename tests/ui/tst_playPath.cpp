@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 using Model = kalvoroDataModel;
@@ -920,6 +921,37 @@ private slots:
         QVERIFY(press());
         QVERIFY2(reading(), "the second press starts nothing");
         QVERIFY2(playsOn(), "the second press is not heard");
+        player->stop();
+    }
+
+    // A file's end is posted from its player thread: one that a replaced player sent just before the
+    // next press stopped it arrives after the new play has begun, and must not end that one.
+    void anOldEndLeavesTheNewPlay()
+    {
+        localRecordingsMyDataModel done;
+        bar->setPlayPathCalls(std::make_unique<AudioPlayPathCalls>(bar->player()));
+        PlayerBarTest::recordingOf(dir->path(), QStringLiteral("sine440_128k_stereo.mp3"));
+        done.fetchMore(QModelIndex());
+        QCOMPARE(done.rowCount(), 1);
+        const QModelIndex row = done.index(0, 0);
+        audioPlayer* player = bar->player();
+        auto reading = [&] { return QTest::qWaitFor([&] { return player->player && player->player->isRunning(); }); };
+        QVERIFY(play(row));
+        QVERIFY(reading());
+        CAudioPlay* old = player->player;
+        // Its end, sent from another thread while the window's thread is busy with the press, and the
+        // press's start of the file before that thread's end comes through.
+        std::thread([old] { emit old->endOfFile(); }).join();
+        player->playlocalRecording(row.data(Model::IdRole), 0);
+        QVERIFY(player->player != old);
+        QVERIFY2(reading(), "the press after the old end starts nothing");
+        QSignalSpy times(player, &audioPlayer::timeChanged);
+        QVERIFY2(QTest::qWaitFor([&] {
+                     return std::any_of(times.cbegin(), times.cend(),
+                                        [](const QList<QVariant>& t) { return t.at(0).toInt() >= 1; });
+                 }),
+                 "the new play was ended by the old one's end");
+        QVERIFY(player->player);
         player->stop();
     }
 
