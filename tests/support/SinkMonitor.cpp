@@ -61,6 +61,25 @@ QJsonArray pactlList(const QString& what)
         return {};
     return QJsonDocument::fromJson(out).array();
 }
+
+// No playback stream on the sink (nor a doubt about it): suspending it interrupts nobody.
+bool nothingPlaysTo(const QString& sink)
+{
+    int index = -1;
+    for (const QJsonValue& v : pactlList(QStringLiteral("sinks")))
+        if (v.toObject().value(QStringLiteral("name")).toString() == sink)
+            index = v.toObject().value(QStringLiteral("index")).toInt(-1);
+    if (index < 0)
+        return false;
+    QByteArray out;
+    if (!runPactl({QStringLiteral("-f"), QStringLiteral("json"), QStringLiteral("list"), QStringLiteral("sink-inputs")},
+                  &out, nullptr))
+        return false;
+    for (const QJsonValue& v : QJsonDocument::fromJson(out).array())
+        if (v.toObject().value(QStringLiteral("sink")).toInt(-1) == index)
+            return false;
+    return true;
+}
 } // namespace
 
 QVector<SinkMonitor::SinkInput> SinkMonitor::ownSinkInputs()
@@ -229,13 +248,24 @@ bool SinkMonitor::start()
     // The null sink's monitor delivers (silent) samples all the time; the first ones mean parec is recording.
     // On a loaded machine parec may take seconds to connect and record: waited for as long as it runs
     // (it ends when it cannot record), a minute at most, should the server stand still.
+    // A null sink that nothing plays to mixes in blocks of two seconds, and parec's latency applies from the
+    // next block: its first samples would come up to two seconds late. A sink that gives nothing for 300 ms
+    // has no stream at a lower latency on it, so suspending and resuming it starts a block at once.
     QElapsedTimer t;
     t.start();
+    bool kicked = false;
     while (t.elapsed() < 60000) {
         if (QFileInfo(m_file->fileName()).size() >= 64 * kChannels * 4)
             return true;
         if (m_parec.state() == QProcess::NotRunning)
             break;
+        if (!kicked && t.elapsed() >= 300 && m_server.isEmpty() && m_device.endsWith(QLatin1String(".monitor"))) {
+            kicked = true;
+            const QString sink = m_device.chopped(8);
+            if (nothingPlaysTo(sink)
+                && runPactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("1")}, nullptr, nullptr))
+                runPactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("0")}, nullptr, nullptr);
+        }
         m_parec.waitForFinished(10);
     }
     m_error = QStringLiteral("parec on %1 records nothing: %2")
