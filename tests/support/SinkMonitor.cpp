@@ -62,22 +62,42 @@ QJsonArray pactlList(const QString& what)
     return QJsonDocument::fromJson(out).array();
 }
 
-// No playback stream on the sink (nor a doubt about it): suspending it interrupts nobody.
-bool nothingPlaysTo(const QString& sink)
+int indexOf(const QString& what, const QString& name)
 {
-    int index = -1;
-    for (const QJsonValue& v : pactlList(QStringLiteral("sinks")))
-        if (v.toObject().value(QStringLiteral("name")).toString() == sink)
-            index = v.toObject().value(QStringLiteral("index")).toInt(-1);
-    if (index < 0)
+    for (const QJsonValue& v : pactlList(what))
+        if (v.toObject().value(QStringLiteral("name")).toString() == name)
+            return v.toObject().value(QStringLiteral("index")).toInt(-1);
+    return -1;
+}
+
+// No playback stream on the sink and no recording of its monitor but the one of `recorder` (a process id),
+// nor a doubt about it: suspending the sink interrupts nobody.
+bool onlyRecorderOn(const QString& sink, const QString& monitor, qint64 recorder)
+{
+    const int sinkIndex = indexOf(QStringLiteral("sinks"), sink);
+    const int monitorIndex = indexOf(QStringLiteral("sources"), monitor);
+    if (sinkIndex < 0 || monitorIndex < 0)
         return false;
-    QByteArray out;
-    if (!runPactl({QStringLiteral("-f"), QStringLiteral("json"), QStringLiteral("list"), QStringLiteral("sink-inputs")},
-                  &out, nullptr))
+    QByteArray inputs, outputs;
+    const auto list = [](const char* what, QByteArray* out) {
+        return runPactl({QStringLiteral("-f"), QStringLiteral("json"), QStringLiteral("list"), QLatin1String(what)},
+                        out, nullptr);
+    };
+    if (!list("sink-inputs", &inputs) || !list("source-outputs", &outputs))
         return false;
-    for (const QJsonValue& v : QJsonDocument::fromJson(out).array())
-        if (v.toObject().value(QStringLiteral("sink")).toInt(-1) == index)
+    for (const QJsonValue& v : QJsonDocument::fromJson(inputs).array())
+        if (v.toObject().value(QStringLiteral("sink")).toInt(-1) == sinkIndex)
             return false;
+    for (const QJsonValue& v : QJsonDocument::fromJson(outputs).array()) {
+        const QJsonObject o = v.toObject();
+        const qint64 pid = o.value(QStringLiteral("properties"))
+                               .toObject()
+                               .value(QStringLiteral("application.process.id"))
+                               .toString()
+                               .toLongLong();
+        if (o.value(QStringLiteral("source")).toInt(-1) == monitorIndex && pid != recorder)
+            return false;
+    }
     return true;
 }
 } // namespace
@@ -249,8 +269,8 @@ bool SinkMonitor::start()
     // On a loaded machine parec may take seconds to connect and record: waited for as long as it runs
     // (it ends when it cannot record), a minute at most, should the server stand still.
     // A null sink that nothing plays to mixes in blocks of two seconds, and parec's latency applies from the
-    // next block: its first samples would come up to two seconds late. A sink that gives nothing for 300 ms
-    // has no stream at a lower latency on it, so suspending and resuming it starts a block at once.
+    // next block: its first samples would come up to two seconds late. So when nothing came for 300 ms and
+    // nothing else plays to the sink or records it, suspending and resuming it starts a block at once.
     QElapsedTimer t;
     t.start();
     bool kicked = false;
@@ -262,7 +282,7 @@ bool SinkMonitor::start()
         if (!kicked && t.elapsed() >= 300 && m_server.isEmpty() && m_device.endsWith(QLatin1String(".monitor"))) {
             kicked = true;
             const QString sink = m_device.chopped(8);
-            if (nothingPlaysTo(sink)
+            if (onlyRecorderOn(sink, m_device, m_parec.processId())
                 && runPactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("1")}, nullptr, nullptr))
                 runPactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("0")}, nullptr, nullptr);
         }
