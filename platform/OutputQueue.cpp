@@ -53,6 +53,9 @@ constexpr pa_usec_t kCutMarginUsec = 40 * PA_USEC_PER_MSEC;
 // The jump's first write is late when the sink may have mixed past the cut by the time it arrives, this
 // long after it is sent.
 constexpr pa_usec_t kLateMarginUsec = 10 * PA_USEC_PER_MSEC;
+// A process or server that is slow to answer is slow to deliver the cut's writes too: the margins grow
+// with the time the cut's question took (twice that for the cut, once for a late start), up to this.
+constexpr pa_usec_t kMostCutMarginUsec = 150 * PA_USEC_PER_MSEC;
 // A change of the volume is written again from this far past what the sink plays when the server
 // answers: the server has it before the sink plays there.
 constexpr pa_usec_t kRegainMarginUsec = 15 * PA_USEC_PER_MSEC;
@@ -239,6 +242,9 @@ struct OutputQueue::Private
     // Where a jump's sound that came too late fades in (stream bytes): the sink has mixed the silence
     // before it, so what lies before it is zeroed and the sound rises from there. 0: none.
     uint64_t fadeInAt = 0;
+    // The margins of the latest cut (cutAhead), grown where its question took long to answer.
+    pa_usec_t cutMargin = kCutMarginUsec;
+    pa_usec_t lateMargin = kLateMarginUsec;
     // The most the sink held mixed ahead of what is heard, as the server reported it (mainloop lock).
     pa_usec_t mixedAhead = 0;
     uint64_t readIndex = 0; // stream bytes the server has taken, as last reported
@@ -539,7 +545,7 @@ struct OutputQueue::Private
         const pa_timing_info* ti = pa_stream_get_timing_info(stream);
         if (!ti || ti->read_index_corrupt)
             return;
-        const uint64_t next = cutPoint(ti, kLateMarginUsec);
+        const uint64_t next = cutPoint(ti, lateMargin);
         if (next > writtenBytes)
             fadeInAt = next;
     }
@@ -573,7 +579,7 @@ struct OutputQueue::Private
     std::vector<float> cutAt(const pa_timing_info* ti, uint32_t fadeFrames, std::vector<OutputBuffer*>* dropped)
     {
         std::lock_guard<std::mutex> lock(m);
-        const uint64_t cut = cutPoint(ti);
+        const uint64_t cut = cutPoint(ti, cutMargin);
         if (cut >= enqueuedBytes)
             return lastFrame();
         std::vector<float> tail = enqueuedFrom(cut, fadeFrames);
@@ -1361,10 +1367,16 @@ std::vector<float> OutputQueue::cutAhead(uint32_t frames, double* keptSeconds)
     if (!d->nullMode && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY) {
         // Where the sink stands now, fresh from the server.
         auto answered = [](pa_stream*, int, void* ml) { signalMainloop(static_cast<pa_threaded_mainloop*>(ml)); };
+        const Clock::time_point asked = Clock::now();
         if (pa_operation* op = pa_stream_update_timing_info(d->stream, answered, d->ml)) {
             d->waitFor([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, kCutAnswerUsec);
             pa_operation_unref(op);
         }
+        const auto took =
+            pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - asked).count());
+        std::lock_guard<std::mutex> lock(d->m);
+        d->cutMargin = std::min(kMostCutMarginUsec, std::max(kCutMarginUsec, 2 * took));
+        d->lateMargin = std::min(kMostCutMarginUsec, std::max(kLateMarginUsec, took));
         d->noteMixedAhead();
     }
     const pa_timing_info* ti = !d->nullMode && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY
