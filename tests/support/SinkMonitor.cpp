@@ -61,45 +61,6 @@ QJsonArray pactlList(const QString& what)
         return {};
     return QJsonDocument::fromJson(out).array();
 }
-
-int indexOf(const QString& what, const QString& name)
-{
-    for (const QJsonValue& v : pactlList(what))
-        if (v.toObject().value(QStringLiteral("name")).toString() == name)
-            return v.toObject().value(QStringLiteral("index")).toInt(-1);
-    return -1;
-}
-
-// No playback stream on the sink and no recording of its monitor but the one of `recorder` (a process id),
-// nor a doubt about it: suspending the sink interrupts nobody.
-bool onlyRecorderOn(const QString& sink, const QString& monitor, qint64 recorder)
-{
-    const int sinkIndex = indexOf(QStringLiteral("sinks"), sink);
-    const int monitorIndex = indexOf(QStringLiteral("sources"), monitor);
-    if (sinkIndex < 0 || monitorIndex < 0)
-        return false;
-    QByteArray inputs, outputs;
-    const auto list = [](const char* what, QByteArray* out) {
-        return runPactl({QStringLiteral("-f"), QStringLiteral("json"), QStringLiteral("list"), QLatin1String(what)},
-                        out, nullptr);
-    };
-    if (!list("sink-inputs", &inputs) || !list("source-outputs", &outputs))
-        return false;
-    for (const QJsonValue& v : QJsonDocument::fromJson(inputs).array())
-        if (v.toObject().value(QStringLiteral("sink")).toInt(-1) == sinkIndex)
-            return false;
-    for (const QJsonValue& v : QJsonDocument::fromJson(outputs).array()) {
-        const QJsonObject o = v.toObject();
-        const qint64 pid = o.value(QStringLiteral("properties"))
-                               .toObject()
-                               .value(QStringLiteral("application.process.id"))
-                               .toString()
-                               .toLongLong();
-        if (o.value(QStringLiteral("source")).toInt(-1) == monitorIndex && pid != recorder)
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 QVector<SinkMonitor::SinkInput> SinkMonitor::ownSinkInputs()
@@ -268,24 +229,13 @@ bool SinkMonitor::start()
     // The null sink's monitor delivers (silent) samples all the time; the first ones mean parec is recording.
     // On a loaded machine parec may take seconds to connect and record: waited for as long as it runs
     // (it ends when it cannot record), a minute at most, should the server stand still.
-    // A null sink that nothing plays to mixes in blocks of two seconds, and parec's latency applies from the
-    // next block: its first samples would come up to two seconds late. So when nothing came for 300 ms and
-    // nothing else plays to the sink or records it, suspending and resuming it starts a block at once.
     QElapsedTimer t;
     t.start();
-    bool kicked = false;
     while (t.elapsed() < 60000) {
         if (QFileInfo(m_file->fileName()).size() >= 64 * kChannels * 4)
             return true;
         if (m_parec.state() == QProcess::NotRunning)
             break;
-        if (!kicked && t.elapsed() >= 300 && m_server.isEmpty() && m_device.endsWith(QLatin1String(".monitor"))) {
-            kicked = true;
-            const QString sink = m_device.chopped(8);
-            if (onlyRecorderOn(sink, m_device, m_parec.processId())
-                && runPactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("1")}, nullptr, nullptr))
-                runPactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("0")}, nullptr, nullptr);
-        }
         m_parec.waitForFinished(10);
     }
     m_error = QStringLiteral("parec on %1 records nothing: %2")
