@@ -533,29 +533,24 @@ void cWavOutput::AddData()
             if (channels == 2) {
                 // The decoder's layout, four frames at a time.
                 splitStereo(in, split, split + frames, frames);
-                equalizer.Filter(split, frames, channels);
-                if (appliesVolume())
-                    scaleAndClip(split, frames * channels, outputGain());
-                // Cut as late as can be, the new sound ready: it must reach the server before the sink
-                // mixes where the cut lies.
-                if (startsAnew) {
-                    startJump();
-                    jumped = true;
-                }
-                fadeOutEnding(split, frames, channels);
-                joinStereo(split, split + frames, joined, frames);
             } else {
                 for (long i = 0; i < frames; ++i)
                     for (long c = 0; c < channels; ++c)
                         split[c * frames + i] = in[i * channels + c];
-                equalizer.Filter(split, frames, channels);
-                if (appliesVolume())
-                    scaleAndClip(split, frames * channels, outputGain());
-                if (startsAnew) {
-                    startJump();
-                    jumped = true;
-                }
-                fadeOutEnding(split, frames, channels);
+            }
+            equalizer.Filter(split, frames, channels);
+            if (appliesVolume())
+                scaleAndClip(split, frames * channels, outputGain());
+            // Cut as late as can be, the new sound ready: it must reach the server before the sink
+            // mixes where the cut lies.
+            if (startsAnew) {
+                startJump();
+                jumped = true;
+            }
+            fadeOutEnding(split, frames, channels);
+            if (channels == 2) {
+                joinStereo(split, split + frames, joined, frames);
+            } else {
                 for (long i = 0; i < frames; ++i)
                     for (long c = 0; c < channels; ++c)
                         joined[i * channels + c] = split[c * frames + i];
