@@ -4,7 +4,6 @@
 #include "support/SinkMonitor.h"
 #include "support/TestMain.h"
 
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -61,11 +60,7 @@ class tst_mixervolume : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                QFAIL("CI must run the sound tests: no pulseaudio");
-            QSKIP("no pulseaudio program");
-        }
+        HALVANA_REQUIRE_PULSEAUDIO_PROGRAM();
         qputenv("HALVANA_PULSE_FLAT_VOLUMES", "yes");
         qputenv("HALVANA_PULSE_STREAM_RESTORE", "yes");
         const bool started = server.start();

@@ -12,7 +12,6 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -265,11 +264,7 @@ class tst_pacedfeeds : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                QFAIL("CI must run the sound tests: no pulseaudio");
-            QSKIP("no pulseaudio program");
-        }
+        HALVANA_REQUIRE_PULSEAUDIO_PROGRAM();
         // A server of its own: one case stops it for a moment. Only this test's recordings listen,
         // at their own latency.
         QVERIFY(server.start(false));

@@ -20,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -264,11 +263,7 @@ class tst_soundserverloss : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                QFAIL("CI must run the sound tests: no pulseaudio");
-            QSKIP("no pulseaudio program");
-        }
+        HALVANA_REQUIRE_PULSEAUDIO_PROGRAM();
         QVERIFY(server.start());
         QVERIFY2(streams.start(), qPrintable(streams.errorText()));
     }

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
@@ -23,11 +22,7 @@ class tst_outputqueuepulse : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                QFAIL("CI must run the sound tests: no pulseaudio");
-            QSKIP("no pulseaudio program");
-        }
+        HALVANA_REQUIRE_PULSEAUDIO_PROGRAM();
         const QString script = TestEnv::sourceDir() + "/scripts/pulse-private.sh";
         QVERIFY(server.start());
         OutputQueueDriver warmUp;

@@ -5,7 +5,6 @@
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
-#include <QStandardPaths>
 
 #include <cmath>
 
@@ -21,11 +20,7 @@ class tst_outputqueuesinkformat : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                QFAIL("CI must run the sound tests: no pulseaudio");
-            QSKIP("no pulseaudio program");
-        }
+        HALVANA_REQUIRE_PULSEAUDIO_PROGRAM();
         qputenv("HALVANA_PULSE_FORMAT", "s16le");
         QVERIFY(server.start());
         qunsetenv("HALVANA_PULSE_FORMAT");

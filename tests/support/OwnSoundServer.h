@@ -8,11 +8,23 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
 #include <signal.h>
+
+// In a test with a daemon of its own: skips without the pulseaudio program, fails instead when the
+// environment variable CI is set (sound tests must run in CI).
+#define HALVANA_REQUIRE_PULSEAUDIO_PROGRAM()                          \
+    do {                                                              \
+        if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) { \
+            if (qEnvironmentVariableIsSet("CI"))                      \
+                QFAIL("CI must run the sound tests: no pulseaudio");  \
+            QSKIP("no pulseaudio program");                           \
+        }                                                             \
+    } while (0)
 
 class OwnSoundServer
 {
