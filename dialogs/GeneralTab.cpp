@@ -27,6 +27,7 @@ GeneralTab::GeneralTab(QWidget* parent)
     layout->addSpacing(spacing);
     auto* themeHeadline = new Label(tr("Welche Darstellung soll verwendet werden?"));
     settings::styleItem(themeHeadline, 16);
+    themeHeadline->setFocusPolicy(Qt::NoFocus);
     m_headlines.append(themeHeadline);
     layout->addWidget(themeHeadline);
 
@@ -44,6 +45,7 @@ GeneralTab::GeneralTab(QWidget* parent)
 
     layout->addSpacing(spacing);
     auto* zoomHeadline = new Label(tr("Anzeige Zoom"));
+    zoomHeadline->setFocusPolicy(Qt::NoFocus);
     m_headlines.append(zoomHeadline);
     settings::styleItem(zoomHeadline, 16);
     layout->addWidget(zoomHeadline);

@@ -19,6 +19,7 @@ ImpressumTab::ImpressumTab(QWidget* parent)
 
     auto* headline = new Label(QStringLiteral("Halvana-Recorder ") + versionText());
     headline->setTextFormat(Qt::PlainText);
+    headline->setFocusPolicy(Qt::NoFocus);
     m_headlines.append(headline);
     settings::styleItem(headline, 16);
     layout->addWidget(headline);
@@ -36,6 +37,7 @@ ImpressumTab::ImpressumTab(QWidget* parent)
         for (const QString& text : groups.at(g)) {
             auto* line = new Label(text);
             line->setTextFormat(Qt::PlainText);
+            line->setFocusPolicy(Qt::NoFocus);
             m_lines.append(line);
             layout->addWidget(line);
         }

@@ -58,7 +58,7 @@ ManuellAufnahme::ManuellAufnahme(QModelIndex station, QWidget* parent)
     : popupWnd(parent, nullptr, true, true)
     , m_index(station)
 {
-    m_save.setParent(contentWidget());
+    setKeyboardDialog(true);
     m_station.id = indexText(station, kalvoroDataModel::IdRole);
     m_station.name = indexText(station, kalvoroDataModel::NameRole);
     m_station.logoUrl = indexText(station, kalvoroDataModel::ImageRole);
@@ -77,6 +77,7 @@ ManuellAufnahme::ManuellAufnahme(QModelIndex station, QWidget* parent)
     header->setTextFormat(Qt::PlainText);
     header->setText(QStringLiteral("Aufnahme planen fuer ") + m_station.name);
     header->setWordWrap(true);
+    header->setFocusPolicy(Qt::NoFocus);
     styleItem(header, 18);
     styleItem(&m_save, 14);
     m_save.setText(QStringLiteral("Speichern"));
@@ -131,8 +132,8 @@ ManuellAufnahme::ManuellAufnahme(QModelIndex station, QWidget* parent)
     auto* colon2 = rowLabel(QStringLiteral(":"), contentWidget());
     m_toMinute = new LineEdit(contentWidget());
     auto* clock = rowLabel(QStringLiteral("Uhr"), contentWidget());
-    colon1->setFocusPolicy(Qt::NoFocus);
-    colon2->setFocusPolicy(Qt::NoFocus);
+    for (Label* text : {colon1, colon2, clock})
+        text->setFocusPolicy(Qt::NoFocus);
     for (QWidget* w : std::initializer_list<QWidget*>{m_fromLabel, m_fromHour, colon1, m_fromMinute, m_toLabel,
                                                       m_toHour, colon2, m_toMinute, clock})
         timeRow->addWidget(w);
@@ -174,6 +175,7 @@ ManuellAufnahme::ManuellAufnahme(QModelIndex station, QWidget* parent)
     layout->addWidget(header);
     layout->addLayout(grid);
     layout->addStretch();
+    // Parented only now, so that Tab meets it after the fields.
     layout->addWidget(&m_save);
 
     fillGenres();
@@ -214,7 +216,7 @@ void ManuellAufnahme::styleItem(QWidget* widget, int pixelSize)
         + QStringLiteral(";}QLineEdit { background-color: ") + back + QStringLiteral(";border: 1px solid ") + select
         + QStringLiteral("}QPushButton { background-color:") + back + QStringLiteral(";}QMenu::item:selected { color:")
         + select + QStringLiteral(";}QMenu {color:") + schriftUnselect.name() + QStringLiteral(";background-color:")
-        + back + QStringLiteral(";border:1px solid ") + select + QStringLiteral(";padding:1px;}"));
+        + back + QStringLiteral(";border:1px solid ") + select + QStringLiteral(";padding:1px;}") + focusLookSheet());
 }
 
 void ManuellAufnahme::fillGenres()

@@ -26,6 +26,7 @@ PodcastsTab::PodcastsTab(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
 
     auto* modeHeadline = new Label(tr("Welche Folgen sollen bei abonnierten Podcasts heruntergeladen werden?"));
+    modeHeadline->setFocusPolicy(Qt::NoFocus);
     m_headlines.append(modeHeadline);
     layout->addWidget(modeHeadline);
 
@@ -44,6 +45,7 @@ PodcastsTab::PodcastsTab(QWidget* parent)
     }
 
     auto* folderHeadline = new Label(tr("Podcasts speichern im Ordner:"));
+    folderHeadline->setFocusPolicy(Qt::NoFocus);
     m_headlines.append(folderHeadline);
     layout->addWidget(folderHeadline);
     layout->addLayout(m_folder.layout());

@@ -65,6 +65,7 @@ RecordingTab::RecordingTab(QWidget* parent)
     m_qualityLabel = new Label;
     m_qualityLabel->setObjectName(QStringLiteral("qualityLabel"));
     m_qualityLabel->setTextFormat(Qt::PlainText);
+    m_qualityLabel->setFocusPolicy(Qt::NoFocus);
     auto* qualityRow = new QHBoxLayout;
     qualityRow->addSpacing(PlayerMainBase::scaleToSystem(10));
     qualityRow->addWidget(m_quality);
@@ -118,6 +119,7 @@ Label* RecordingTab::addHeadline(QVBoxLayout* page, const QString& text, bool sp
     if (spacingBefore)
         page->addSpacing(PlayerMainBase::scaleToSystem(10));
     auto* headline = new Label(text);
+    headline->setFocusPolicy(Qt::NoFocus);
     settings::styleItem(headline, 16);
     m_headlines.append(headline);
     page->addWidget(headline);
@@ -129,6 +131,7 @@ QComboBox* RecordingTab::addBoxRow(QVBoxLayout* page, const QStringList& items, 
     auto* row = new QHBoxLayout;
     row->addSpacing(PlayerMainBase::scaleToSystem(10));
     if (rowLabel) {
+        rowLabel->setFocusPolicy(Qt::NoFocus);
         m_rowLabels.append(rowLabel);
         row->addWidget(rowLabel);
     }

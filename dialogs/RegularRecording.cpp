@@ -35,7 +35,7 @@ RegularRecording::RegularRecording(QModelIndex recording, QWidget* parent)
     : popupWnd(parent, nullptr, true, true)
     , m_recording(recording)
 {
-    m_save.setParent(contentWidget());
+    setKeyboardDialog(true);
     const QString headerTitle = recording.data(kalvoroDataModel::NameRole).toString();
     m_id = recording.data(kalvoroDataModel::IdRole).toString();
     m_itemType = recording.data(kalvoroDataModel::ItemTypeRole).toInt();
@@ -51,6 +51,7 @@ RegularRecording::RegularRecording(QModelIndex recording, QWidget* parent)
     m_header = new Label(contentWidget());
     m_header->setTextFormat(Qt::PlainText);
     m_header->setWordWrap(true);
+    m_header->setFocusPolicy(Qt::NoFocus);
     m_header->setText(QStringLiteral("Sendezeit eingeben fuer ") + headerTitle);
     styleItem(m_header, 18);
 
@@ -73,6 +74,7 @@ RegularRecording::RegularRecording(QModelIndex recording, QWidget* parent)
 
     m_dayLabel = new Label(contentWidget());
     m_dayLabel->setTextFormat(Qt::PlainText);
+    m_dayLabel->setFocusPolicy(Qt::NoFocus);
     styleItem(m_dayLabel, 14);
     m_grid->addWidget(m_dayLabel, 2, 0, rowAlign);
     for (int day : kScreenOrder) {
@@ -109,6 +111,7 @@ RegularRecording::RegularRecording(QModelIndex recording, QWidget* parent)
     m_layout->addStretch();
     m_layout->addLayout(m_grid);
     m_layout->addStretch();
+    // Parented only now, so that Tab meets it after the choices.
     m_layout->addWidget(&m_save);
 
     m_save.setText(QStringLiteral("Speichern"));
@@ -185,7 +188,7 @@ void RegularRecording::styleItem(QWidget* widget, int pixelSize)
         + QStringLiteral(";selection-background-color: ") + back + QStringLiteral(";}QComboBox { background-color: ")
         + back + QStringLiteral(";border: 1px solid ") + select + QStringLiteral(";selection-background-color: ") + back
         + QStringLiteral(";}QLineEdit { background-color: ") + back
-        + QStringLiteral(";}QPushButton { background-color: ") + back + QStringLiteral(";}"));
+        + QStringLiteral(";}QPushButton { background-color: ") + back + QStringLiteral(";}") + focusLookSheet());
 }
 
 void RegularRecording::initialize()

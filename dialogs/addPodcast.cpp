@@ -13,6 +13,8 @@ addPodcast::addPodcast(QWidget* parent)
     : popupWnd(parent, nullptr, true, true)
 {
     setObjectName(QStringLiteral("addPodcast"));
+    setKeyboardDialog(true);
+    m_titleLabel.setFocusPolicy(Qt::NoFocus);
     m_feedLabel.setText(tr("Podcast URL:"));
     m_titleLabel.setText(tr("Podcast anlegen"));
     m_feedLabel.setTextFormat(Qt::PlainText);
@@ -46,7 +48,6 @@ addPodcast::addPodcast(QWidget* parent)
     const int y = parent ? (parent->height() - size.height()) / 2 : 0;
     growTo(x, y, size);
     show();
-    m_feedEdit.setFocus(Qt::OtherFocusReason);
 }
 
 void addPodcast::styleItem(QWidget* widget, int pixelSize)

@@ -20,6 +20,8 @@ addStation::addStation(QWidget* parent)
     : popupWnd(parent, nullptr, true, true)
 {
     setObjectName(QStringLiteral("addStation"));
+    setKeyboardDialog(true);
+    m_titleLabel.setFocusPolicy(Qt::NoFocus);
     m_streamLabel.setText(tr("Stream URL:"));
     m_titleLabel.setText(tr("Sender anlegen"));
 
@@ -81,7 +83,6 @@ addStation::addStation(QWidget* parent)
     const int y = parent ? (parent->height() - size.height()) / 2 : 0;
     growTo(x, y, size);
     show();
-    m_nameEdit.setFocus(Qt::OtherFocusReason);
 }
 
 void addStation::styleItem(QWidget* widget, int pixelSize)
@@ -100,7 +101,7 @@ void addStation::styleItem(QWidget* widget, int pixelSize)
         + QStringLiteral("}QPushButton { background-color: ") + back
         + QStringLiteral(";}QMenu::item:selected { color: ") + select + QStringLiteral(";}QMenu {color: ")
         + schriftUnselect.name() + QStringLiteral(";background-color: ") + back + QStringLiteral(";border: 1px solid ")
-        + select + QStringLiteral(";padding: 1px;}"));
+        + select + QStringLiteral(";padding: 1px;}") + focusLookSheet());
 }
 
 void addStation::fillGenres()

@@ -44,7 +44,7 @@ QString settings::styleSheetText()
            + select + QStringLiteral("}QPushButton { background-color: ") + back
            + QStringLiteral(";}QMenu::item:selected { color: ") + select + QStringLiteral(";}QMenu {color: ") + unselect
            + QStringLiteral(";background-color: ") + back + QStringLiteral(";border: 1px solid ") + select
-           + QStringLiteral(";padding: 1px;}");
+           + QStringLiteral(";padding: 1px;}") + focusLookSheet();
 }
 
 QString settings::pageListStyleSheet()
@@ -55,7 +55,7 @@ QString settings::pageListStyleSheet()
            + QStringLiteral(";border-radius: 10px;padding: 5px;color: ") + schriftUnselect.name()
            + QStringLiteral(";background-color: ") + back + QStringLiteral(";} QListView::item:selected {color: ")
            + select + QStringLiteral(";background-color: ") + back + QStringLiteral(";}QListView::item:hover {color: ")
-           + select + QStringLiteral(";background-color: ") + back + QStringLiteral(";}");
+           + select + QStringLiteral(";background-color: ") + back + QStringLiteral(";}") + focusLookSheet();
 }
 
 void settings::styleItem(QWidget* widget, int pixelSize)
@@ -71,6 +71,7 @@ settings::settings(QWidget* parent)
     : popupWnd(parent, nullptr, true, true)
 {
     setObjectName(QStringLiteral("settingsDialog"));
+    setKeyboardDialog(true);
     m_deferred = new QObject(this);
     connect(this, &popupWnd::shrinking, this, [this] { delete m_deferred.data(); });
     g_normal_font = QFont(normalFont);

@@ -17,6 +17,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 
@@ -29,6 +30,18 @@ QPen themePen()
 {
     return QPen(QBrush(schriftSelect), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
 }
+}
+
+QString popupWnd::focusLookSheet()
+{
+    const QColor back = background_player;
+    const QColor text = schriftSelect;
+    const QColor focus = QColor::fromRgbF(back.redF() + (text.redF() - back.redF()) / 3.0,
+                                          back.greenF() + (text.greenF() - back.greenF()) / 3.0,
+                                          back.blueF() + (text.blueF() - back.blueF()) / 3.0);
+    return QStringLiteral("QPushButton:focus, QComboBox:focus, QLineEdit:focus, QCheckBox:focus, "
+                          "QRadioButton:focus, QListView:focus { background-color: ")
+           + focus.name() + QStringLiteral(";}");
 }
 
 popupWnd::popupWnd(QWidget* parent, QWidget* parentPopup, bool closeButton, bool shadow)
@@ -53,8 +66,8 @@ popupWnd::popupWnd(QWidget* parent, QWidget* parentPopup, bool closeButton, bool
     m_enter = new QShortcut(QKeySequence(Qt::Key_Enter), this);
     m_return = new QShortcut(QKeySequence(Qt::Key_Return), this);
     connect(m_escape, &QShortcut::activated, this, &popupWnd::closeByKey);
-    connect(m_enter, &QShortcut::activated, this, &popupWnd::onReturnPressed);
-    connect(m_return, &QShortcut::activated, this, &popupWnd::onReturnPressed);
+    connect(m_enter, &QShortcut::activated, this, &popupWnd::onReturnKey);
+    connect(m_return, &QShortcut::activated, this, &popupWnd::onReturnKey);
 
     PopupRegistry::instance()->add(this);
     connect(PopupRegistry::instance(), &PopupRegistry::closePopUps, this, &popupWnd::closeByKey);
@@ -275,6 +288,33 @@ void popupWnd::takeKeyboard()
         setFocus(Qt::PopupFocusReason);
 }
 
+void popupWnd::focusFirstControl()
+{
+    if (m_holdsKeyboard && (m_openedWithoutPointer || m_keyboardDialog) && focusInside() == this)
+        focusNextPrevChild(true);
+}
+
+void popupWnd::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous() || m_closing)
+        return;
+    takeKeyboard();
+    if (!m_animating)
+        focusFirstControl();
+}
+
+void popupWnd::onReturnKey()
+{
+    if (m_holdsKeyboard) {
+        if (auto* button = qobject_cast<QPushButton*>(focusInside())) {
+            button->click();
+            return;
+        }
+    }
+    onReturnPressed();
+}
+
 void popupWnd::giveKeyboardBack()
 {
     if (!m_holdsKeyboard || !focusInside())
@@ -299,6 +339,8 @@ QList<QWidget*> popupWnd::focusStops() const
             && w->isEnabled())
             stops.append(w);
     }
+    if (m_keyboardDialog && m_closeButton && stops.removeOne(m_closeButton))
+        stops.append(m_closeButton);
     return stops;
 }
 
@@ -371,8 +413,7 @@ void popupWnd::onOpened()
     if (m_shadow)
         setShadow(true);
     // Opened from the keyboard, its first control has the focus, as a menu's first entry has.
-    if (m_holdsKeyboard && m_openedWithoutPointer && focusInside() == this)
-        focusNextPrevChild(true);
+    focusFirstControl();
     QTimer::singleShot(0, this, &popupWnd::updateBlurImg);
 }
 
@@ -415,6 +456,8 @@ void popupWnd::shrink()
     }
     // Before its content hides: a hidden focus would move on to whatever follows in the window.
     giveKeyboardBack();
+    // Going, it takes no more keys: an Esc meant for a popup opened meanwhile is not shared with it.
+    setShortcutEnabled(false);
     m_animating = true;
     m_content.hide();
     updateBlurImg();

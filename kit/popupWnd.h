@@ -16,6 +16,7 @@ class QShortcut;
 // popup opened from it exists, its keys are off. PopupRegistry::closeAll closes every popup.
 // A popup that holds the keyboard takes the focus when it opens, keeps Tab and Shift+Tab among
 // its own controls while it is open, and gives the focus back to where it was when it closes.
+// A dialog holds it too; its first control takes the focus however it was opened.
 class popupWnd : public QWidget
 {
     Q_OBJECT
@@ -44,12 +45,25 @@ public:
 
     // Takes the focus when it opens and gives it back when it closes (set before it opens).
     void setHoldsKeyboard(bool on) { m_holdsKeyboard = on; }
-    // The widgets Tab stops at inside the popup, in the window's focus order.
+    // A dialog (set before it opens): it holds the keyboard, its first control takes the focus
+    // when it opens, also after a click, and its close button, on the frame as a title bar's
+    // button, is its last Tab stop.
+    void setKeyboardDialog(bool on)
+    {
+        m_keyboardDialog = on;
+        m_holdsKeyboard = m_holdsKeyboard || on;
+    }
+    // The widgets Tab stops at inside the popup, in the window's focus order (a dialog's close
+    // button last).
     QList<QWidget*> focusStops() const;
     // The widget that has the focus when it lies inside the popup (the popup itself included).
     QWidget* focusInside() const;
     // Where the focus goes back to when the popup closes.
     QWidget* focusBefore() const { return m_focusBefore; }
+
+    // Style-sheet rules that draw a dialog's control as focused while it has the keyboard: its
+    // background a third of the way to the theme's text colour (no frame that would change its size).
+    static QString focusLookSheet();
 
     bool isAnimating() const { return m_animating; }
     bool isClosing() const { return m_closing; }
@@ -75,6 +89,8 @@ public slots:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Shown without a grow (placed by hand), it is open at once: it takes the keyboard then.
+    void showEvent(QShowEvent* event) override;
     // Holding the keyboard, Tab and Shift+Tab (and whatever asks for the next control) go round
     // the popup's own controls.
     bool focusNextPrevChild(bool next) override;
@@ -95,7 +111,11 @@ private:
     QPixmap finishedLook(const QRect& rectInParent);
     void setShadow(bool on);
     void takeKeyboard();
+    // Once open: the first control takes the focus from the popup where the way it opened asks it.
+    void focusFirstControl();
     void giveKeyboardBack();
+    // Return and Enter: a focused push button is clicked, as in any dialog; else onReturnPressed.
+    void onReturnKey();
 
     QPushButton* m_closeButton = nullptr;
     QPointer<QWidget> m_parentPopup;
@@ -115,6 +135,7 @@ private:
     bool m_shadow = false;
     bool m_openedWithoutPointer = false;
     bool m_holdsKeyboard = false;
+    bool m_keyboardDialog = false;
     QPointer<QWidget> m_focusBefore;
     QPointer<QPropertyAnimation> m_animation;
     // How the popup was placed: centred by setDetailSizePos, and the scale it was placed at

@@ -37,9 +37,11 @@ equalizer::equalizer(QWidget* parent, const QWidget* keepClear)
     : popupWnd(parent, nullptr, true, true)
 {
     setObjectName(QStringLiteral("equalizer"));
+    setKeyboardDialog(true);
     title = new Label(tr("Equalizer"), contentWidget());
     title->setObjectName(QStringLiteral("eqTitle"));
     title->setTextFormat(Qt::PlainText);
+    title->setFocusPolicy(Qt::NoFocus);
     styleItem(title, 18);
 
     auto* grid = new QGridLayout;
@@ -140,7 +142,7 @@ void equalizer::styleItem(QWidget* widget, int px)
     widget->setStyleSheet(widget->styleSheet() + QStringLiteral("QComboBox QLineEdit:editable { background: ")
                           + schriftSelect.name() + QStringLiteral(";}QPushButton { background-color:") + player
                           + QStringLiteral(";}QPushButton:disabled { color:") + schriftUnselect.name()
-                          + QStringLiteral("; background-color:") + player + QStringLiteral(";}"));
+                          + QStringLiteral("; background-color:") + player + QStringLiteral(";}") + focusLookSheet());
 }
 
 QLayout* equalizer::addItemHz(volumeSlider* slider, QString text)
