@@ -119,6 +119,8 @@ void contextMenu::keyPressEvent(QKeyEvent* event)
 void contextMenu::leaveEvent(QEvent* event)
 {
     popupWnd::leaveEvent(event);
-    if (!m_hasCloseButton)
+    // A menu the pointer opened goes with it; one opened without it stays, as a menu opened by
+    // the keys does anywhere, until it is chosen from or closed.
+    if (!m_hasCloseButton && !openedWithoutPointer())
         close();
 }

@@ -15,7 +15,8 @@ class QVBoxLayout;
 // the menu acts on it. The detail panes derive from it, their buttons are the same entries.
 // From the keyboard: it takes the focus when it opens (opened without the pointer, its first
 // entry); Up and Down, Tab and Shift+Tab go through its entries, Return and Space choose the
-// focused one, Esc closes it and the focus goes back to where it was.
+// focused one, Esc closes it and the focus goes back to where it was. Without a close button it
+// closes when the pointer leaves it, unless it was opened without the pointer.
 class contextMenu : public popupWnd
 {
     Q_OBJECT

@@ -105,6 +105,8 @@ bool customButton::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTipChange)
         updateAccessibleName();
+    if (m_focusFrame.follow(event))
+        update();
     return QPushButton::event(event);
 }
 
@@ -162,6 +164,13 @@ void customButton::resizeEvent(QResizeEvent* event)
 void customButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    drawLook(painter);
+    if (showsFocus())
+        FocusFrame::paint(painter, rect());
+}
+
+void customButton::drawLook(QPainter& painter) const
+{
     const bool active = underMouse() || isChecked() || !isEnabled();
     if (!active) {
         if (!m_backgroundScaled.isNull())

@@ -1,12 +1,17 @@
 #pragma once
+#include "kit/FocusFrame.h"
+
 #include <QImage>
 #include <QList>
 #include <QPushButton>
 #include <QTimer>
 
+class QPainter;
+
 // A push button drawn only from images: a background (an active one while hovered, checked
 // or disabled) and a centred symbol. Several hover symbols run back and forth while the
 // button is checked. The text is never painted; it (else the tool tip) is the accessible name.
+// The keyboard's focus is drawn as a frame over the pictures.
 class customButton : public QPushButton
 {
     Q_OBJECT
@@ -26,6 +31,8 @@ public:
     void setSwitchedOn(bool on);
     bool isSwitch() const { return m_isSwitch; }
     bool isSwitchedOn() const { return m_switchedOn; }
+    // Whether the focus frame is drawn.
+    bool showsFocus() const { return m_focusFrame.shown() && hasFocus(); }
 
     int currentFrame() const { return m_frame; }
     const QTimer& animationTimer() const { return m_timer; }
@@ -47,6 +54,8 @@ private:
     QImage scaleSymbol(const QImage& symbol, int h) const;
     void rescale();
     void updateAccessibleName();
+    // The pictures of the current state.
+    void drawLook(QPainter& painter) const;
 
     QImage m_background;
     QImage m_activeBackground;
@@ -62,4 +71,5 @@ private:
     QString m_autoName; // the name this button gave itself; an owner's own name stays
     bool m_isSwitch = false;
     bool m_switchedOn = false;
+    FocusFrame m_focusFrame;
 };

@@ -1,6 +1,7 @@
 #include "kit/kvSlider.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace {
 constexpr int kTippDelayMs = 150;
@@ -34,4 +35,20 @@ void kvSlider::leaveEvent(QEvent* event)
 {
     QSlider::leaveEvent(event);
     emit moveLeave();
+}
+
+bool kvSlider::event(QEvent* event)
+{
+    if (m_focusFrame.follow(event))
+        update();
+    return QSlider::event(event);
+}
+
+void kvSlider::paintEvent(QPaintEvent* event)
+{
+    QSlider::paintEvent(event);
+    if (!showsFocus())
+        return;
+    QPainter painter(this);
+    FocusFrame::paint(painter, rect());
 }

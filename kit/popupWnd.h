@@ -38,7 +38,7 @@ public:
     void followZoom();
 
     // A popup opened without the pointer (from the keyboard, by a screen reader) stays open when
-    // its grow ends wherever the pointer is; a pointer that enters and leaves a menu still closes it.
+    // its grow ends wherever the pointer is, and a menu does not close when the pointer leaves it.
     // Its first control takes the focus once it has opened.
     void setOpenedWithoutPointer(bool on) { m_openedWithoutPointer = on; }
     bool openedWithoutPointer() const { return m_openedWithoutPointer; }

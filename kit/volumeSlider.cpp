@@ -63,6 +63,15 @@ void volumeSlider::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.drawImage(0, 0, m_display);
+    if (showsFocus())
+        FocusFrame::paint(p, rect());
+}
+
+bool volumeSlider::event(QEvent* event)
+{
+    if (m_focusFrame.follow(event))
+        update();
+    return QSlider::event(event);
 }
 
 void volumeSlider::resizeEvent(QResizeEvent*)

@@ -20,6 +20,7 @@
 #include "shell/CommandServer.h"
 #include "shell/ContentWidget.h"
 #include "shell/Navi.h"
+#include "shell/WindowFit.h"
 #include "shell/filterView.h"
 #include "shell/playerWidget.h"
 #include "shell/versionInfo.h"
@@ -287,7 +288,19 @@ void PlayerMain::startupStep(bool afterClientId)
 void PlayerMain::restoreWindowGeometry()
 {
     const QByteArray stored = QByteArray::fromBase64(Database::GetDBSettings(QStringLiteral("geometry")).toUtf8());
+    // The window manager's frame round the inside, known once the window is shown.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
     if (!stored.isEmpty() && restoreGeometry(stored)) {
+        // Qt keeps only the title bar of a place stored on a larger screen on this one.
+        const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen && !isMaximized())
+            setGeometry(WindowFit::inside(geometry(), screen->availableGeometry(),
+                                          minimumSize().expandedTo(minimumSizeHint()), frame));
         if (Database::GetDBSettings(QStringLiteral("maximized")) == QLatin1String("1"))
             showMaximized();
         return;

@@ -192,6 +192,7 @@ playerWidget::playerWidget(QWidget* parent)
     menuBtn = new customButton(this);
     menuBtn->setObjectName(QStringLiteral("menuBtn"));
     menuBtn->setAccessibleName(tr("Menü"));
+    menuBtn->installEventFilter(this);
     menuBtn->setFixedSize(PlayerMainBase::scaleToSystem(25), PlayerMainBase::scaleToSystem(25));
 
     auto* grid = new QGridLayout;

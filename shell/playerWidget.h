@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -140,6 +141,9 @@ public:
     int createOnTouchRecording();
 
 protected:
+    // The menu button's keys: Return, Space, the context-menu key and Shift+F10 open the menu at
+    // the button.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -147,6 +151,9 @@ private:
     customButton* makeTransportButton(const QString& name, const QString& text, const QString& symbol,
                                       const QStringList& hoverSymbols, const QString& toolTip);
     void placeMenuButton(QPoint origin);
+    // Opens the bar's menu for the current row at the pointer, or, opened by the keys, at the
+    // menu button with its first entry focused (then the pointer does not close it).
+    void openMenu(bool atButton);
     void connectLogoUpdates();
 
     // The play path (playerWidgetPlayPath.cpp). Every play request passes requestPlay; the one
@@ -220,6 +227,7 @@ private:
     QImage logo;
     QWidget* logoArea = nullptr;
     QBrush bgBrush;
+    QPointer<contextMenu> m_menu; // the bar's open menu, one at a time
 
     // Whether a download key ("<podcast id>|<episode row>") is the episode the bar itself fetches.
     bool isOwnDownload(const QString& key) const;

@@ -22,8 +22,10 @@
 #include "views/ActionIcons.h"
 #include "views/RowActionDispatcher.h"
 
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QJsonObject>
+#include <QKeyEvent>
 
 namespace {
 using R = kalvoroDataModel;
@@ -33,6 +35,28 @@ int itemType(const QModelIndex& index)
 {
     const QVariant type = index.data(R::ItemTypeRole);
     return type.isValid() ? type.toInt() : -1;
+}
+
+// The keys that open a menu button's menu, and the keyboard's menu request.
+bool opensMenuAtButton(const QEvent* event)
+{
+    if (event->type() == QEvent::ContextMenu)
+        return static_cast<const QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Mouse;
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Menu:
+        return modifiers == Qt::NoModifier;
+    case Qt::Key_F10:
+        return modifiers == Qt::ShiftModifier;
+    default:
+        return false;
+    }
 }
 
 }
@@ -75,19 +99,42 @@ QPoint playerWidget::menuPosition(QPoint cursor, QSize menu, QSize parent)
 
 void playerWidget::onContextMenuBtn()
 {
+    openMenu(false);
+}
+
+void playerWidget::openMenu(bool atButton)
+{
     if (!m_currentIndex.isValid())
         return;
+    if (m_menu)
+        m_menu->close();
     // Over the bar's parent, so the menu may reach beyond the bar.
     QWidget* host = parentWidget() ? parentWidget() : this;
     auto* menu = new contextMenu(host, m_currentIndex, false);
     menu->setObjectName(QStringLiteral("playerBarMenu"));
+    m_menu = menu;
     connect(menu, &contextMenu::itemClicked, this, &playerWidget::onContextMenuClicked);
     for (const MenuEntry& e : menuEntries(m_currentIndex))
         menu->init_label(e.text, e.icon, e.code);
     const QSize size = menu->sizeHint();
-    const QPoint at = menuPosition(host->mapFromGlobal(QCursor::pos()), size, host->size());
+    // From the keys it opens as if the pointer were on the button, wherever the pointer is.
+    const QPoint anchor =
+        atButton ? menuBtn->mapTo(host, menuBtn->rect().center()) : host->mapFromGlobal(QCursor::pos());
+    menu->setOpenedWithoutPointer(atButton);
+    const QPoint at = menuPosition(anchor, size, host->size());
     menu->growTo(at.x(), at.y(), size);
     menu->raise();
+}
+
+bool playerWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != menuBtn || !opensMenuAtButton(event))
+        return QWidget::eventFilter(watched, event);
+    // X sends the context-menu key also as the keyboard's menu request: one menu for both.
+    if (!(m_menu && m_menu->openedWithoutPointer() && !m_menu->isClosing()))
+        openMenu(true);
+    event->accept();
+    return true;
 }
 
 void playerWidget::onContextMenuClicked(QModelIndex _index, contextMenu::CONTEXT_MENU_ITEM item)

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -153,6 +154,7 @@ void AbstractListView::followCurrentTile()
 bool AbstractListView::event(QEvent* event)
 {
     const bool result = QListView::event(event);
+    followFocus(event);
     switch (event->type()) {
     case QEvent::Show:
     case QEvent::Hide:
@@ -165,6 +167,24 @@ bool AbstractListView::event(QEvent* event)
         break;
     }
     return result;
+}
+
+void AbstractListView::followFocus(QEvent* event)
+{
+    const auto* focus = event->type() == QEvent::FocusIn ? static_cast<QFocusEvent*>(event) : nullptr;
+    if (focus && focus->reason() != Qt::MouseFocusReason && !currentIndex().isValid() && model() && selectionModel()) {
+        // Without a current tile the keys would have nothing to act on, and nothing shows where
+        // they are; a click chooses its own tile.
+        for (int row = 0; row < model()->rowCount(rootIndex()); ++row) {
+            if (isRowHidden(row))
+                continue;
+            selectionModel()->setCurrentIndex(model()->index(row, modelColumn(), rootIndex()),
+                                              QItemSelectionModel::NoUpdate);
+            break;
+        }
+    }
+    if (m_focusFrame.follow(event) && currentIndex().isValid())
+        viewport()->update(visualRect(currentIndex()));
 }
 
 void AbstractListView::setModel(QAbstractItemModel* model)

@@ -1,4 +1,5 @@
 #pragma once
+#include "kit/FocusFrame.h"
 #include "kit/PopupFactory.h"
 #include "kit/contextMenu.h"
 #include "views/TileMenuButton.h"
@@ -18,7 +19,8 @@ class RowActionDispatcher;
 // The list of every list page: a grid of square tiles. A click plays the row or opens its
 // pane, the tile's menu spot or a right click opens the row menu, Return acts like a click.
 // The context-menu key and Shift+F10 open the current tile's row menu, and so does the menu
-// control that screen readers find over the current tile's spot.
+// control that screen readers find over the current tile's spot. With the keyboard's focus it
+// always has a current tile (the first, when none was chosen), drawn with the focus frame.
 // The kind of rows comes from the class of the installed delegate.
 class AbstractListView : public QListView
 {
@@ -50,6 +52,9 @@ public:
     // them (the view itself lists only its cells); the view when it has none.
     QWidget* popupHost();
     RowActionDispatcher* dispatcher() const { return m_dispatcher; }
+
+    // Whether the current tile is drawn with the focus frame.
+    bool showsFocus() const { return m_focusFrame.shown() && hasFocus(); }
 
     // Edit mode: clicks select rows (several at once); no hover, no actions.
     bool edit = false;
@@ -101,6 +106,9 @@ private:
     void openRowMenu(PopupFactory::RowKind kind, const QModelIndex& index);
     // Puts the menu control over the current tile's spot, or hides it.
     void followCurrentTile();
+    // Focus and key events: the first tile becomes current when the keys bring the focus to a
+    // list without one, and the current tile's frame follows.
+    void followFocus(QEvent* event);
 
     QFont m_textFont;
     RowActionDispatcher* m_dispatcher = nullptr;
@@ -112,4 +120,5 @@ private:
     // The open menu opened without the pointer: the context-menu key may come as a key and as a
     // context-menu event, which open one menu between them.
     QPointer<contextMenu> m_keyMenu;
+    FocusFrame m_focusFrame;
 };

@@ -4,6 +4,7 @@
 #include "base/PlayerMainBase.h"
 #include "data/ImageManager.h"
 #include "data/kalvoroDataModel.h"
+#include "kit/FocusFrame.h"
 #include "kit/ImageEffects.h"
 #include "views/AbstractListView.h"
 
@@ -216,6 +217,10 @@ void AbstractViewDelegate::paintTile(QPainter* painter, const QStyleOptionViewIt
         DrawHamburgerMenu(painter, index, x - tile.d, y + tile.d);
     else if (selected)
         drawMarkSelected(painter, x, y, tile.W, tile.H);
+    // The list's current tile, while the keys move it: a ring round the tile, in its cell's margin.
+    auto* view = qobject_cast<AbstractListView*>(parent());
+    if ((option.state & QStyle::State_HasFocus) && view && view->showsFocus())
+        FocusFrame::paint(*painter, option.rect);
 }
 
 void AbstractViewDelegate::paintLogoTile(QPainter* painter, const QStyleOptionViewItem& option,

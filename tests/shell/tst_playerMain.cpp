@@ -228,19 +228,27 @@ private slots:
         }
     }
 
+    // A stored place comes back where it was while it lies on the screen; one that hangs off the
+    // screen's free area (stored on a larger screen) is moved back onto it, no further than needed,
+    // its frame included. The offscreen screen is narrower than the window's minimum width: there
+    // the frame's left edge stays on the screen's.
     void geometry_data()
     {
         QTest::addColumn<bool>("stored");
         QTest::addColumn<bool>("maximized");
-        QTest::newRow("default") << false << false;
-        QTest::newRow("stored") << true << false;
-        QTest::newRow("stored maximised") << true << true;
+        QTest::addColumn<QString>("place"); // of the stored window: corner of the free area, low, right
+        QTest::newRow("default") << false << false << "";
+        QTest::newRow("stored") << true << false << "corner";
+        QTest::newRow("stored, half below the screen") << true << false << "low";
+        QTest::newRow("stored, half off the right edge") << true << false << "right";
+        QTest::newRow("stored maximised") << true << true << "";
     }
 
     void geometry()
     {
         QFETCH(bool, stored);
         QFETCH(bool, maximized);
+        QFETCH(QString, place);
         knownClient();
         settingsBase::setUpdateInfo(false);
         QRect expected;
@@ -248,9 +256,30 @@ private slots:
             PlayerMain* first = open();
             QVERIFY(waitStarted());
             first->setGeometry(60, 70, 500, 400);
+            const QRect outer = first->frameGeometry();
+            const QRect inner = first->geometry();
+            const QRect room = QGuiApplication::primaryScreen()->availableGeometry().marginsRemoved(
+                QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom()));
+            if (!place.isEmpty()) {
+                // Qt's restoreGeometry keeps 20 px above a window for its title bar.
+                QPoint at = room.topLeft() + QPoint(0, 20);
+                if (place == "low")
+                    at.setY(room.bottom() - inner.height() / 2);
+                if (place == "right")
+                    at.setX(room.right() - inner.width() / 2);
+                first->move(at);
+            }
             if (maximized)
                 first->showMaximized();
             expected = first->normalGeometry();
+            if (!place.isEmpty()) {
+                QCOMPARE(room.contains(expected), place == "corner" && expected.width() <= room.width());
+                // Moved no further than needed: to the far edge, or with a window larger than the
+                // room, to the near one.
+                expected.moveTo(qMax(room.left(), qMin(expected.x(), room.right() + 1 - expected.width())),
+                                qMax(room.top(), qMin(expected.y(), room.bottom() + 1 - expected.height())));
+            }
             first->close();
             QVERIFY(!Database::GetDBSettings("geometry").isEmpty());
             QVERIFY(!Database::GetDBSettings("windowState").isEmpty());

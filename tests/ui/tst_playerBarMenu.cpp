@@ -11,6 +11,7 @@
 #include "kit/customButton.h"
 #include "kit/serverResponseFeedback.h"
 #include "shell/playerWidget.h"
+#include "support/Screenshot.h"
 #include "support/TestMain.h"
 #include "support/TestPortal.h"
 #include "support/TestSql.h"
@@ -247,6 +248,82 @@ private slots:
         QTest::mouseClick(menu->entries().at(2), Qt::LeftButton);
         QCOMPARE(shell.calls, (QStringList{"close", "stationPane 0"}));
         QTRY_VERIFY(menu.isNull());
+    }
+
+    // From the keys the menu opens at its button, wherever the pointer is, with its first entry
+    // focused; Tab goes round its entries and never leaves it; the pointer does not close it,
+    // neither when it opens (the end of its grow) nor by leaving it; Esc gives the focus back to
+    // the button.
+    void menuFromTheKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("pointer"); // away: outside the window; leaves: on the button, then out
+        const QList<QPair<QString, QPair<int, int>>> keys{{"Return", {Qt::Key_Return, Qt::NoModifier}},
+                                                          {"Enter", {Qt::Key_Enter, Qt::KeypadModifier}},
+                                                          {"Space", {Qt::Key_Space, Qt::NoModifier}},
+                                                          {"menu key", {Qt::Key_Menu, Qt::NoModifier}},
+                                                          {"Shift+F10", {Qt::Key_F10, Qt::ShiftModifier}}};
+        for (const auto& k : keys) {
+            for (const char* pointer : {"away", "leaves"})
+                QTest::addRow("%s, pointer %s", qPrintable(k.first), pointer)
+                    << k.second.first << k.second.second << QString(pointer);
+        }
+    }
+
+    void menuFromTheKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, pointer);
+        showRow({{"256", "12"}, {"258", "Radio Beispiel"}, {"290", 0}});
+        auto* button = bar->findChild<customButton*>(QStringLiteral("menuBtn"));
+        QVERIFY(button);
+        const QPoint buttonCentre = button->mapTo(&host, button->rect().center());
+        if (pointer == "leaves")
+            QCursor::setPos(host.mapToGlobal(buttonCentre));
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        QPointer<contextMenu> menu = openMenu();
+        QVERIFY(menu);
+        // Its grow ends where a menu the pointer opened closes when the pointer is not over it.
+        QTRY_VERIFY_WITH_TIMEOUT(menu && !menu->isAnimating(), 10 * popupWnd::kAnimationMs);
+        QVERIFY(menu && !menu->isClosing());
+        QVERIFY2(menu->geometry().contains(buttonCentre), "the menu opens at its button");
+        const QList<Label*> entries = menu->entries();
+        QCOMPARE(entries.size(), 5);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(entries.first()));
+        QVERIFY(entries.first()->hasFocusLook());
+        if (QTest::currentDataTag() == QByteArray("Return, pointer away")) {
+            const QString shot = Screenshot::pathFor(QStringLiteral("menu at its button"));
+            QVERIFY2(host.grab(QRect(0, 0, host.width(), 240)).save(shot, "PNG"), qPrintable(shot));
+            qInfo("screenshot: %s", qPrintable(shot));
+        }
+
+        for (int i = 1; i <= entries.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(entries.at(i % entries.size())));
+        }
+
+        if (pointer == "leaves") {
+            PopupTest::pointerAway();
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(menu, &leave);
+        }
+        QVERIFY(menu && !menu->isClosing());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(entries.first()));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(menu.isNull());
+        QVERIFY(button->hasFocus());
+        QVERIFY(button->showsFocus());
+        if (QTest::currentDataTag() == QByteArray("Return, pointer away")) {
+            const QString shot = Screenshot::pathFor(QStringLiteral("focus back on the menu button"));
+            QVERIFY2(host.grab(QRect(0, 0, host.width(), 240)).save(shot, "PNG"), qPrintable(shot));
+            qInfo("screenshot: %s", qPrintable(shot));
+        }
     }
 
     void menuButtonAtTheCornerKeepsMenuInside()

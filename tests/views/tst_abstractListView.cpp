@@ -3,6 +3,7 @@
 #include "../models/FilterTestUtil.h"
 #include "models/BroadcastMyFilterModel.h"
 #include "support/AccessibleTree.h"
+#include "support/Screenshot.h"
 #include "support/TestMain.h"
 #include "support/TestSql.h"
 #include "views/AbstractListView.h"
@@ -16,6 +17,7 @@
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
@@ -559,6 +561,82 @@ private slots:
         QCOMPARE(f.delegate->cachedKeys(), QStringList{"123-170x170"});
         f.view.updateDownloadProgress("123");
         QVERIFY(f.delegate->cachedKeys().isEmpty());
+    }
+
+    // With the keyboard's focus the list has a current tile, the first when none was chosen, and
+    // draws it with the focus frame; the arrows move both. A click chooses its own tile: the focus
+    // it gives sets none and draws nothing until a key is pressed.
+    void keyboardFocusShowsTheCurrentTile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<int>("current"); // the current row once the list has the focus (-1: none)
+        for (const char* kind : {"station", "broadcast"}) {
+            QTest::addRow("%s, Tab", kind) << kind << int(Qt::TabFocusReason) << 0;
+            QTest::addRow("%s, given back by a popup", kind) << kind << int(Qt::PopupFocusReason) << 0;
+            QTest::addRow("%s, click", kind) << kind << int(Qt::MouseFocusReason) << -1;
+        }
+    }
+
+    void keyboardFocusShowsTheCurrentTile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, reason);
+        QFETCH(int, current);
+        QCursor::setPos(-500, -500);
+        QWidget window;
+        window.resize(440, 460);
+        auto* layout = new QVBoxLayout(&window);
+        auto* other = new QPushButton(QStringLiteral("Weiter"));
+        layout->addWidget(other);
+        auto* view = new AbstractListView;
+        layout->addWidget(view);
+        RoleRows model;
+        for (int i = 0; i < 3; ++i)
+            model.cells << row({{R::IdRole, i + 1},
+                                {R::NameRole, QStringLiteral("Sender %1").arg(i)},
+                                {Qt::DisplayRole, QStringLiteral("Sendung %1").arg(i)}});
+        view->setModel(&model);
+        view->setItemDelegate(makeDelegate(kind, view));
+        view->setGridSize(QSize(180, 180));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(other->hasFocus());
+        QVERIFY(!view->currentIndex().isValid());
+        const QImage before = view->viewport()->grab().toImage();
+        const auto tileOf = [&](const QImage& image, int r) { return image.copy(view->visualRect(model.index(r, 0))); };
+
+        view->setFocus(Qt::FocusReason(reason));
+        QTRY_VERIFY(view->hasFocus());
+        QCOMPARE(view->currentIndex().row(), current);
+        QImage now = view->viewport()->grab().toImage();
+        for (int r = 0; r < 3; ++r)
+            QVERIFY2((tileOf(now, r) != tileOf(before, r)) == (r == current), qPrintable(QString::number(r)));
+        if (current == 0 && QTest::currentDataTag() == QByteArray("station, Tab")) {
+            const QString shot = Screenshot::pathFor(QStringLiteral("current tile"));
+            QVERIFY2(window.grab().save(shot, "PNG"), qPrintable(shot));
+            qInfo("screenshot: %s", qPrintable(shot));
+        }
+
+        // Without the focus it is drawn as any tile.
+        other->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!view->hasFocus());
+        QCOMPARE(view->viewport()->grab().toImage(), before);
+
+        // The keys move the current tile (which they select), and the frame with it.
+        view->setFocus(Qt::FocusReason(reason));
+        QTRY_VERIFY(view->hasFocus());
+        QTest::keyClick(view, Qt::Key_Right);
+        QCOMPARE(view->currentIndex().row(), current + 1);
+        now = view->viewport()->grab().toImage();
+        for (int r = 0; r < 3; ++r)
+            QVERIFY2((tileOf(now, r) != tileOf(before, r)) == (r == current + 1), qPrintable(QString::number(r)));
+        other->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!view->hasFocus());
+        const QImage selected = view->viewport()->grab().toImage();
+        QVERIFY(tileOf(selected, current + 1) != tileOf(now, current + 1));
     }
 };
 
