@@ -66,6 +66,7 @@ class tst_seekramps : public QObject
             return false;
         }
         *ahead = SinkMonitor::mixAhead(sink);
+        qInfo("the sink mixes %.3f s ahead", *ahead);
         seeks(player.get());
         QTest::qWait(1500);
         player->Stop();
@@ -124,7 +125,9 @@ private slots:
 
     // The new sound's first write held back after the cut, as a busy machine holds the player thread: what
     // the server held before its fade-in (the old sound's fade-out, then silence) plays as it was, and the
-    // new sound rises from where the sink plays. No step, and no silence beyond what the hold leaves.
+    // new sound rises from where the sink plays. No step, and on a sink that never rewinds (whose monitor
+    // gives what is heard) no silence beyond what the hold leaves; a rewinding sink's monitor may hide the
+    // first milliseconds of a sound the sink mixes again, so there only the steps are judged.
     void aLateStartKeepsWhatTheServerHolds_data()
     {
         QTest::addColumn<QString>("format");
@@ -157,7 +160,7 @@ private slots:
             },
             &ahead));
         QVERIFY(sought);
-        const QString fault = judge(monitor, ahead, called, holdMs + 20.0);
+        const QString fault = judge(monitor, ahead, called, noRewinds ? holdMs + 20.0 : 1000.0);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
