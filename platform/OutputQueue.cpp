@@ -1,5 +1,8 @@
 #include "platform/OutputQueue.h"
 
+#include "platform/MixedAhead.h"
+#include "platform/SeekCut.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <algorithm>
@@ -19,12 +22,14 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 std::atomic<double> gNullSpeed{1.0};
+std::atomic<int> gJumpWriteHoldMs{0};
 
-// A seek cuts what the server holds just ahead of what the sink has mixed (cutAhead): the old sound fades
-// out there, then silence up to where the server's buffer ended. The new sound is written over that
-// silence as soon as it is enqueued, whatever the server asks for, since the sink mixes the cut long
+// A seek cuts what the server holds just ahead of what the sink has mixed (cutAhead; where, SeekCut): the old
+// sound fades out there, then silence up to where the server's buffer ended. The new sound is written over
+// that silence as soon as it is enqueued, whatever the server asks for, since the sink mixes the cut long
 // before the server's next request; beyond it, writes wait for the requests as always. A new sound that
-// comes late all the same fades in where the sink plays next (placeJumpStart), never mid-wave.
+// comes late all the same fades in where the sink plays next, over the fade-out and silence the server
+// holds before that (SeekCut::shape), never mid-wave.
 //
 // What a music player asks of the server: half a second, taken in requests of 150 ms, so that neither
 // the server nor this process wakes often. With the latency adjusted the server splits the target:
@@ -47,15 +52,6 @@ constexpr pa_usec_t kMaxPollUsec = 200 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kAnswerUsec = 5 * PA_USEC_PER_SEC;
 // A cut (a seek) asks where the sink stands, at most this long.
 constexpr pa_usec_t kCutAnswerUsec = 200 * PA_USEC_PER_MSEC;
-// A cut leaves this much beyond what the sink may have mixed by then: the new sound's first write must
-// reach the server before the sink mixes there, or the sink plays silence (one that cannot rewind).
-constexpr pa_usec_t kCutMarginUsec = 40 * PA_USEC_PER_MSEC;
-// The jump's first write is late when the sink may have mixed past the cut by the time it arrives, this
-// long after it is sent.
-constexpr pa_usec_t kLateMarginUsec = 10 * PA_USEC_PER_MSEC;
-// A process or server that is slow to answer is slow to deliver the cut's writes too: the margins grow
-// with the time the cut's question took (twice that for the cut, once for a late start), up to this.
-constexpr pa_usec_t kMostCutMarginUsec = 150 * PA_USEC_PER_MSEC;
 // A change of the volume is written again from this far past what the sink plays when the server
 // answers: the server has it before the sink plays there.
 constexpr pa_usec_t kRegainMarginUsec = 15 * PA_USEC_PER_MSEC;
@@ -237,16 +233,14 @@ struct OutputQueue::Private
     // new sound goes over it as soon as it is enqueued, whatever the server asks for, or the sink plays
     // that silence.
     uint64_t silenceEnd = 0;
-    // The jump's first write is still to come (the cut's position is writtenBytes).
-    bool jumpFirstWrite = false;
-    // Where a jump's sound that came too late fades in (stream bytes): the sink has mixed the silence
-    // before it, so what lies before it is zeroed and the sound rises from there. 0: none.
-    uint64_t fadeInAt = 0;
-    // The margins of the latest cut (cutAhead), grown where its question took long to answer.
-    pa_usec_t cutMargin = kCutMarginUsec;
-    pa_usec_t lateMargin = kLateMarginUsec;
-    // The most the sink held mixed ahead of what is heard, as the server reported it (mainloop lock).
-    pa_usec_t mixedAhead = 0;
+    // Where the latest cut lies and how its new sound starts (m).
+    SeekCut seekCut;
+    // When the latest cut was written, and whether its new sound is still to be enqueued (m): a test
+    // holds that sound back (setJumpWriteHoldMs).
+    Clock::time_point cutWrittenAt{};
+    bool holdNextEnqueue = false;
+    // How far ahead of what is heard the sink mixes, as the server's answers tell (mainloop lock).
+    MixedAhead mixedAhead;
     uint64_t readIndex = 0; // stream bytes the server has taken, as last reported
     std::atomic<int> underflows{0};
     pa_usec_t lastDue = 0;          // the wait the last poll chose
@@ -344,7 +338,12 @@ struct OutputQueue::Private
         self->releaseTimingRequest(false);
         if (success) {
             self->lastAnswer = Clock::now();
-            self->noteMixedAhead();
+            bool plays = false;
+            {
+                std::lock_guard<std::mutex> lock(self->m);
+                plays = self->started && !self->building;
+            }
+            self->noteMixedAhead(plays);
             self->checkPlayed();
         }
     }
@@ -391,9 +390,9 @@ struct OutputQueue::Private
                 continue;
             const size_t frames = std::min<size_t>(writable / streamFrameBytes, (e.size - e.written) / frameBytes);
             char* from = static_cast<char*>(e.buffer->data) + e.written;
-            if (jumpFirstWrite)
+            if (seekCut.awaitsFirstWrite())
                 placeJumpStart();
-            shapeLateStart(reinterpret_cast<float*>(from), frames);
+            seekCut.shape(reinterpret_cast<float*>(from), frames, writtenBytes);
             if (!writeOutLocked(reinterpret_cast<const float*>(from), frames, writtenBytes, seekBack))
                 return;
             const size_t n = frames * streamFrameBytes;
@@ -470,13 +469,48 @@ struct OutputQueue::Private
             out[i] = int16_t(qBound(-32768L, lrintf(in[i] * 32768.0f), 32767L));
     }
 
-    void noteMixedAhead()
+    static uint64_t nowUsec()
+    {
+        return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
+    }
+
+    // A timing answer came; `plays`: the stream was started and not corked (m's figures).
+    void noteMixedAhead(bool plays)
     {
         if (!stream)
             return;
         const pa_timing_info* ti = pa_stream_get_timing_info(stream);
         if (ti && !ti->read_index_corrupt)
-            mixedAhead = std::max(mixedAhead, ti->sink_usec + ti->transport_usec);
+            mixedAhead.note(nowUsec(), ti->sink_usec + ti->transport_usec, plays && ti->playing);
+    }
+
+    // How far ahead of what is heard the sink mixes now (mainloop lock).
+    pa_usec_t mixedAheadUsec() const { return mixedAhead.usec(nowUsec()); }
+    // The same in stream bytes, whole frames.
+    uint64_t mixedAheadBytes() const
+    {
+        return uint64_t(double(mixedAheadUsec()) * streamBytesPerSecond / PA_USEC_PER_SEC) / streamFrameBytes
+               * streamFrameBytes;
+    }
+
+    static SeekCut::Timing timingOf(const pa_timing_info* ti)
+    {
+        SeekCut::Timing t;
+        t.readIndex = ti->read_index;
+        t.sinkUsec = ti->sink_usec;
+        t.playing = ti->playing != 0;
+        t.ageUsec = pa_timeval_age(&ti->timestamp);
+        return t;
+    }
+
+    // The stream beside a timing answer. m held.
+    SeekCut::Stream streamNow() const
+    {
+        SeekCut::Stream s;
+        s.readIndex = readIndex;
+        s.plays = started && !building;
+        s.mixedAheadUsec = mixedAheadUsec();
+        return s;
     }
 
     // The stream bytes where an entry's sound begins.
@@ -515,71 +549,25 @@ struct OutputQueue::Private
         return std::vector<float>(data + last * channels, data + (last + 1) * channels);
     }
 
-    // Where a cut may go (stream bytes): past what the sink may have mixed by the time the new sound
-    // reaches the server. A sink mixes ahead of what is heard by up to its latency, in blocks (a null
-    // sink its whole latency at once), so the cut lies that far past what is heard now, and never
-    // before what it has read. A stream still corked plays nothing yet: all it holds may go. m held.
-    uint64_t cutPoint(const pa_timing_info* ti, pa_usec_t margin = kCutMarginUsec) const
-    {
-        const uint64_t read = std::max<uint64_t>(uint64_t(std::max<int64_t>(ti->read_index, 0)), readIndex);
-        if (building || !started)
-            return read;
-        double heard = double(std::max<int64_t>(ti->read_index, 0)) / streamBytesPerSecond
-                       - double(ti->sink_usec) / PA_USEC_PER_SEC;
-        if (ti->playing)
-            heard += double(pa_timeval_age(&ti->timestamp)) / PA_USEC_PER_SEC;
-        const double safe = heard + double(mixedAhead + margin) / PA_USEC_PER_SEC;
-        uint64_t at = safe > 0.0 ? uint64_t(safe * streamBytesPerSecond) : 0;
-        at = (at + streamFrameBytes - 1) / streamFrameBytes * streamFrameBytes;
-        return std::max(at, read);
-    }
-
-    // The jump's first sound is about to be written at the cut (writtenBytes). Where the sink has
-    // mixed past the cut by now (the write came late: a busy machine), its first frames would be
-    // dropped and it would start mid-wave after silence: it fades in where the sink plays next
-    // instead. Mainloop lock and m held.
+    // The jump's first sound is about to be written at the cut (writtenBytes). Where the sink may have
+    // mixed past the cut by now (the write came late: a busy machine), its first frames would be dropped
+    // and it would start mid-wave: it fades in where the sink plays next instead (SeekCut). Mainloop lock
+    // and m held.
     void placeJumpStart()
     {
-        jumpFirstWrite = false;
-        fadeInAt = 0;
         const pa_timing_info* ti = pa_stream_get_timing_info(stream);
-        if (!ti || ti->read_index_corrupt)
-            return;
-        const uint64_t next = cutPoint(ti, lateMargin);
-        if (next > writtenBytes)
-            fadeInAt = next;
+        const SeekCut::Timing t = ti && !ti->read_index_corrupt ? timingOf(ti) : SeekCut::Timing();
+        seekCut.placeStart(ti && !ti->read_index_corrupt ? &t : nullptr, streamNow(), writtenBytes);
     }
 
-    // A late jump's start (placeJumpStart): frames written from writtenBytes on, before fadeInAt, are
-    // zeroed, and the next ones rise over the fade. Float frames, in place. m held.
-    void shapeLateStart(float* frames, size_t count)
-    {
-        if (fadeInAt == 0)
-            return;
-        const uint32_t channels = frameBytes / 4;
-        const uint64_t fade = uint64_t(std::max(1.0, format.sampleRate / 200.0)); // 5 ms
-        const uint64_t first = writtenBytes / streamFrameBytes;
-        const uint64_t rise = fadeInAt / streamFrameBytes;
-        for (size_t f = 0; f < count; ++f) {
-            const uint64_t at = first + f;
-            if (at >= rise + fade) {
-                fadeInAt = 0;
-                return;
-            }
-            const float w = at < rise ? 0.0f : 1.0f - fadeOutWeight(uint32_t(at - rise), uint32_t(fade));
-            for (uint32_t c = 0; c < channels; ++c)
-                frames[f * channels + c] *= w;
-        }
-    }
-
-    // The sound past the cut goes (cutPoint): entries after it are handed back (returned in `dropped`), the one it
-    // falls in ends there, and what the server holds past it becomes the old sound fading out over
-    // `fadeFrames`, then silence, until the new sound is written over it from the cut on (the writes
-    // go back there). Mainloop lock held.
+    // The sound past the cut goes (SeekCut::cutPoint): entries after it are handed back (returned in
+    // `dropped`), the one it falls in ends there, and what the server holds past it becomes the old sound
+    // fading out over `fadeFrames`, then silence, until the new sound is written over it from the cut on
+    // (the writes go back there). Mainloop lock held.
     std::vector<float> cutAt(const pa_timing_info* ti, uint32_t fadeFrames, std::vector<OutputBuffer*>* dropped)
     {
         std::lock_guard<std::mutex> lock(m);
-        const uint64_t cut = cutPoint(ti, cutMargin);
+        const uint64_t cut = seekCut.cutPoint(timingOf(ti), streamNow());
         if (cut >= enqueuedBytes)
             return lastFrame();
         std::vector<float> tail = enqueuedFrom(cut, fadeFrames);
@@ -599,24 +587,21 @@ struct OutputQueue::Private
         enqueuedBytes = cut;
         const uint64_t serverEnd = uint64_t(int64_t(writtenBytes) - seekBack);
         if (serverEnd > cut && stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
-            const uint32_t channels = frameBytes / 4;
             const size_t frames = size_t((serverEnd - cut) / streamFrameBytes);
-            std::vector<float> ending(frames * channels, 0.0f);
-            const size_t fade = std::min(frames, tail.size() / std::max(1u, channels));
-            for (size_t f = 0; f < fade; ++f)
-                for (uint32_t c = 0; c < channels; ++c)
-                    ending[f * channels + c] = tail[f * channels + c] * fadeOutWeight(uint32_t(f), fadeFrames);
+            const std::vector<float> ending = seekCut.ending(tail, frames, fadeFrames);
             const int64_t back = int64_t(cut) - int64_t(serverEnd);
             writeOutLocked(ending.data(), frames, cut, back);
             // The server's write index is back at serverEnd: the next write goes to the cut.
             writtenBytes = std::min(writtenBytes, cut);
             seekBack = int64_t(writtenBytes) - int64_t(serverEnd);
             silenceEnd = serverEnd;
-            jumpFirstWrite = true;
+            seekCut.cutWritten(cut, ending, fadeFrames);
+            cutWrittenAt = Clock::now();
+            holdNextEnqueue = true;
         } else {
             writtenBytes = std::min(writtenBytes, cut);
+            seekCut.clear();
         }
-        fadeInAt = 0;
         return tail;
     }
 
@@ -801,6 +786,8 @@ struct OutputQueue::Private
         frameBytes = 4 * uint32_t(format.channelsPerFrame);
         streamFrameBytes = uint32_t(pa_frame_size(&sampleSpec));
         streamBytesPerSecond = double(pa_bytes_per_second(&sampleSpec));
+        seekCut = SeekCut(streamBytesPerSecond, streamFrameBytes, frameBytes / 4,
+                          uint32_t(std::max(1.0, format.sampleRate / 200.0))); // 5 ms
         stream = pa_stream_new(ctx, "Halvana", &sampleSpec, nullptr);
         if (!stream)
             return false;
@@ -956,7 +943,7 @@ struct OutputQueue::Private
     void trimHistoryLocked()
     {
         const uint64_t keep =
-            uint64_t(double(mixedAhead + 500 * PA_USEC_PER_MSEC) * streamBytesPerSecond / PA_USEC_PER_SEC);
+            uint64_t(double(mixedAheadUsec() + 500 * PA_USEC_PER_MSEC) * streamBytesPerSecond / PA_USEC_PER_SEC);
         if (readIndex < keep || readIndex - keep <= historyStart)
             return;
         const size_t drop = size_t((readIndex - keep - historyStart) / streamFrameBytes);
@@ -1182,6 +1169,17 @@ PlatformStatus OutputQueue::enqueue(OutputBuffer* buffer)
     Private::Entry e;
     e.buffer = buffer;
     e.size = buffer->byteSize;
+    if (const int hold = gJumpWriteHoldMs.load()) {
+        Clock::time_point until{};
+        {
+            std::lock_guard<std::mutex> lock(d->m);
+            if (d->holdNextEnqueue)
+                until = d->cutWrittenAt + std::chrono::milliseconds(hold);
+            d->holdNextEnqueue = false;
+        }
+        if (until != Clock::time_point())
+            std::this_thread::sleep_until(until);
+    }
     if (!d->nullMode && d->ml) {
         pa_threaded_mainloop_lock(d->ml);
         if (!d->nullMode) {
@@ -1375,9 +1373,8 @@ std::vector<float> OutputQueue::cutAhead(uint32_t frames, double* keptSeconds)
         const auto took =
             pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - asked).count());
         std::lock_guard<std::mutex> lock(d->m);
-        d->cutMargin = std::min(kMostCutMarginUsec, std::max(kCutMarginUsec, 2 * took));
-        d->lateMargin = std::min(kMostCutMarginUsec, std::max(kLateMarginUsec, took));
-        d->noteMixedAhead();
+        d->seekCut.answered(took);
+        d->noteMixedAhead(d->started && !d->building);
     }
     const pa_timing_info* ti = !d->nullMode && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY
                                    ? pa_stream_get_timing_info(d->stream)
@@ -1462,4 +1459,9 @@ OutputQueue::ServerBuffer OutputQueue::serverBuffer() const
 void OutputQueue::setNullClockSpeed(double factor)
 {
     gNullSpeed = factor > 0 ? factor : 1.0;
+}
+
+void OutputQueue::setJumpWriteHoldMs(int ms)
+{
+    gJumpWriteHoldMs = std::max(0, ms);
 }

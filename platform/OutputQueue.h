@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/AudioFormat.h"
+#include "platform/SeekCut.h"
 
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -51,15 +51,13 @@ public:
     // nothing was cut (the sound enqueued ends before that moment, or the null clock plays), the last
     // frame enqueued, if any. *keptSeconds: what stays enqueued, in the seconds enqueue() counts. The
     // sound enqueued next goes over the cut's silence at once; should it reach the server after the
-    // sink has mixed past the cut, it fades in where the sink plays next instead.
+    // sink may have mixed past the cut, it fades in where the sink plays next instead, over the old
+    // sound's fade-out and the silence the server holds up to there.
     // Buffers that go are handed back through the callback before it returns. Waits for the server's
     // answer (at most 0.2 s), so never on the window's thread; not from inside the callback.
     std::vector<float> cutAhead(uint32_t frames, double* keptSeconds);
     // The fade-out of the sound before a cut: the weight of its frame i of n (a raised cosine).
-    static float fadeOutWeight(uint32_t i, uint32_t n)
-    {
-        return n == 0 || i >= n ? 0.0f : 0.5f + 0.5f * std::cos(float(M_PI) * float(i + 1) / float(n));
-    }
+    static float fadeOutWeight(uint32_t i, uint32_t n) { return SeekCut::fadeOutWeight(i, n); }
 
     // The player's volume, applied to the samples as they are written to the server, clipped at full
     // scale: the stream's own volume on the server is left to the user's mixer (and to what the server
@@ -99,6 +97,9 @@ public:
 
     // Tests only: speed factor of the null clock (1.0 = real time).
     static void setNullClockSpeed(double factor);
+    // Tests only: the first sound enqueued after a cut waits until this long after the cut, as from a
+    // player thread that a busy machine holds back (0: no wait).
+    static void setJumpWriteHoldMs(int ms);
 
     struct Private;
 

@@ -909,12 +909,6 @@ private slots:
                 sought += p->seekTo(targets[i]) ? 1 : 0;
             }
         };
-#if defined(__SANITIZE_ADDRESS__) || defined(HALVANA_TEST_UNDER_SANITIZERS)
-        // The sanitizers slow the whole process several times over: that is the busy machine here, and a
-        // busy loop on top of it measures their cost, not the player's (a seek under both clicked now and
-        // then, at 0.10-0.16 s from the click).
-        busy = false;
-#endif
         std::unique_ptr<OneCoreBusy> loop = busy ? std::make_unique<OneCoreBusy>() : nullptr;
         SinkMonitor monitor(still.monitor());
         const bool played = playAndRecord(file, &monitor, 6600, {{1.0, seek}});
