@@ -8,6 +8,7 @@
 #include "audio/cWavOutput.h"
 #include "data/podcastSeriesDataModel.h"
 
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cmath>
@@ -159,6 +160,51 @@ private slots:
                                     .arg(double(at - start) / rate, 0, 'f', 3)
                                     .arg(tone, 0, 'f', 4)
                                     .arg(replacedAfter, 0, 'f', 3)));
+        }
+    }
+
+    // An episode pressed again once it has ended plays from its start without a pause: twice, each time
+    // right at the end of the playback before (the first from near the end of the file, so that it ends
+    // soon). Between an end and its replay the sink is quiet once; after a replay's first sound, no gap.
+    void anEpisodePressedAgainAfterItsEndPlaysOn()
+    {
+        SinkMonitor::OwnSink::Options options;
+        options.noRewinds = true;
+        SinkMonitor::OwnSink sink(options);
+        QVERIFY2(sink.ok(), qPrintable(sink.errorText()));
+        const int rate = SinkMonitor::kRate;
+        SinkMonitor monitor(sink.monitor());
+        QVERIFY2(monitor.start(), qPrintable(monitor.errorText()));
+        auto ap = std::make_unique<audioPlayer>();
+        QSignalSpy ends(ap.get(), &audioPlayer::endOfFile);
+        ap->playPodcast(episode);
+        ap->seek(4); // as the bar resumes: in the same turn
+        constexpr int kReplays = 2;
+        for (int round = 0; round < kReplays; ++round) {
+            QVERIFY2(QTest::qWaitFor([&] { return !ends.isEmpty() && ends.last().at(0).toBool(); }, 15000),
+                     "the playback did not end");
+            ends.clear();
+            ap->playPodcast(episode);
+            CAudioPlay* again = ap->player;
+            QVERIFY(again);
+            if (round + 1 == kReplays)
+                QVERIFY2(heardFor(*ap, again, 2.5), "the replay was not heard");
+        }
+        monitor.stop();
+        ap->stop();
+        ap.reset();
+        settle();
+
+        const int start = monitor.firstSoundFrame(0.01);
+        QVERIFY(start >= 0);
+        const SinkMonitor::Continuity heard = monitor.continuity(start, monitor.lastSoundFrame(0.01), 0.01);
+        // One quiet stretch between each end and its replay; each replay sounds on for 2.5 s or more.
+        QVERIFY2(heard.gapStarts.size() == kReplays, qPrintable(heard.text()));
+        for (int i = 0; i < kReplays; ++i) {
+            const double soundFrom = heard.gapStarts[i] + heard.gapMs[i] / 1000.0;
+            const double soundTo =
+                i + 1 < kReplays ? heard.gapStarts[i + 1] : monitor.lastSoundFrame(0.01) / double(rate);
+            QVERIFY2(soundTo - soundFrom > 2.4, qPrintable(heard.text()));
         }
     }
 };
