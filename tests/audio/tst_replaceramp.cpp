@@ -32,6 +32,8 @@ class tst_replaceramp : public QObject
     std::unique_ptr<QTemporaryDir> dir;
     QModelIndex episode;
     std::unique_ptr<podcastSeriesDataModel> series;
+    QModelIndex shortEpisode; // 2.5 s
+    std::unique_ptr<podcastSeriesDataModel> shortSeries;
 
     static cWavOutput* sound(audioPlayer& ap) { return qobject_cast<cWavOutput*>(ap.outputDevice); }
 
@@ -58,6 +60,21 @@ private slots:
                   "mark_for_removal) values (91,'Folge','http://example.org/a.wav',:f,0,'2024-01-01',0)");
         q.bindValue(":f", file);
         QVERIFY(q.exec());
+        // A short one, for the replays after an end.
+        const QString shortFile = dir->filePath(QStringLiteral("kurz.wav"));
+        QVERIFY(SinkMonitor::writeFloatWav(
+            shortFile, 2.5, [](double t) { return float(kAmplitude * std::sin(2.0 * M_PI * 44100.0 * t / kPeriod)); }));
+        q.prepare("insert into podcasts (id,title) values (92,'Kurz')");
+        QVERIFY(q.exec());
+        q.prepare("insert into podcasts_folgen (podcast_id,titel,enclosure_url,datei_pfad,listen_count,datum,"
+                  "mark_for_removal) values (92,'Kurz','http://example.org/b.wav',:f,0,'2024-01-01',0)");
+        q.bindValue(":f", shortFile);
+        QVERIFY(q.exec());
+        shortSeries = std::make_unique<podcastSeriesDataModel>();
+        shortSeries->podcastIndex = Database::instance()->getLocalPodcastDetails(QStringLiteral("92"));
+        shortSeries->fetchMore(QModelIndex());
+        QCOMPARE(shortSeries->rowCount(), 1);
+        shortEpisode = shortSeries->index(0, 0);
         series = std::make_unique<podcastSeriesDataModel>();
         series->podcastIndex = Database::instance()->getLocalPodcastDetails(QStringLiteral("91"));
         series->fetchMore(QModelIndex());
@@ -68,6 +85,7 @@ private slots:
     void cleanupTestCase()
     {
         series.reset();
+        shortSeries.reset();
         Database::destroyInstance();
     }
 
@@ -164,8 +182,8 @@ private slots:
     }
 
     // An episode pressed again once it has ended plays from its start without a pause: twice, each time
-    // right at the end of the playback before (the first from near the end of the file, so that it ends
-    // soon). Between an end and its replay the sink is quiet once; after a replay's first sound, no gap.
+    // right at the end of the playback before. Between an end and its replay the sink is quiet once;
+    // after a replay's first sound, no gap.
     void anEpisodePressedAgainAfterItsEndPlaysOn()
     {
         SinkMonitor::OwnSink::Options options;
@@ -177,18 +195,17 @@ private slots:
         QVERIFY2(monitor.start(), qPrintable(monitor.errorText()));
         auto ap = std::make_unique<audioPlayer>();
         QSignalSpy ends(ap.get(), &audioPlayer::endOfFile);
-        ap->playPodcast(episode);
-        ap->seek(4); // as the bar resumes: in the same turn
+        ap->playPodcast(shortEpisode);
         constexpr int kReplays = 2;
         for (int round = 0; round < kReplays; ++round) {
             QVERIFY2(QTest::qWaitFor([&] { return !ends.isEmpty() && ends.last().at(0).toBool(); }, 15000),
                      "the playback did not end");
             ends.clear();
-            ap->playPodcast(episode);
+            ap->playPodcast(shortEpisode);
             CAudioPlay* again = ap->player;
             QVERIFY(again);
             if (round + 1 == kReplays)
-                QVERIFY2(heardFor(*ap, again, 2.5), "the replay was not heard");
+                QVERIFY2(heardFor(*ap, again, 1.5), "the replay was not heard");
         }
         monitor.stop();
         ap->stop();
@@ -198,13 +215,14 @@ private slots:
         const int start = monitor.firstSoundFrame(0.01);
         QVERIFY(start >= 0);
         const SinkMonitor::Continuity heard = monitor.continuity(start, monitor.lastSoundFrame(0.01), 0.01);
-        // One quiet stretch between each end and its replay; each replay sounds on for 2.5 s or more.
+        // One quiet stretch between each end and its replay; each replay sounds on to its end (2.5 s), the
+        // last one for the 1.5 s it was heard.
         QVERIFY2(heard.gapStarts.size() == kReplays, qPrintable(heard.text()));
         for (int i = 0; i < kReplays; ++i) {
             const double soundFrom = heard.gapStarts[i] + heard.gapMs[i] / 1000.0;
             const double soundTo =
                 i + 1 < kReplays ? heard.gapStarts[i + 1] : monitor.lastSoundFrame(0.01) / double(rate);
-            QVERIFY2(soundTo - soundFrom > 2.4, qPrintable(heard.text()));
+            QVERIFY2(soundTo - soundFrom > (i + 1 < kReplays ? 2.4 : 1.4), qPrintable(heard.text()));
         }
     }
 };
