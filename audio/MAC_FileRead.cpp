@@ -1,5 +1,6 @@
 #include "audio/MAC_FileRead.h"
 #include "audio/CAudioPlay.h"
+#include "audio/SeekPreroll.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -85,25 +86,33 @@ unsigned int MAC_FileRead::ReadData()
     uint32_t bytes = inputBufferCapacity;
     uint32_t packets = packetsPerBuffer[0];
     bool jumped = false;
+    SeekPreroll::Plan preroll;
     {
         QMutexLocker guard(&fileMutex);
         if (!audioFile || inputBuffer.empty())
             return 0;
+        // Taken with the read: a seek between the two would mark a block from before it.
+        jumped = seekPending.exchange(false);
+        preroll.startPacket = nextPacket;
+        if (jumped)
+            preroll = SeekPreroll::plan(streamFormat[0], audioFile->bitRate(), seekFrame, nextPacket,
+                                        streamFormat[1].sampleRate);
         PacketDescription* descs = inputPacketDescriptions.empty() ? nullptr : inputPacketDescriptions.data();
-        const PlatformStatus st = audioFile->readPackets(nextPacket, &bytes, descs, &packets, inputBuffer.data());
+        const PlatformStatus st =
+            audioFile->readPackets(preroll.startPacket, &bytes, descs, &packets, inputBuffer.data());
         if (st != kPlatformOk) {
             readError = true;
             return 0;
         }
         if (packets == 0)
             return 0;
-        nextPacket += packets;
-        // Taken with the read: a seek between the read and this would mark a block from before it.
-        jumped = seekPending.exchange(false);
+        nextPacket = preroll.startPacket + packets;
     }
     if (jumped) {
-        if (decoder.converter)
+        if (decoder.converter) {
             decoder.converter->reset();
+            decoder.converter->dropFrames(preroll.dropFrames);
+        }
         pcmStartsAnew = true;
     }
     if (!decoder.failed) {
@@ -158,6 +167,7 @@ bool MAC_FileRead::SeekTo(double seconds, const std::function<void()>& announce)
     else
         packet = audioFile->frameToPacket(frame);
     nextPacket = packet;
+    seekFrame = frame;
     framesDecoded = uint32_t(seconds * streamFormat[1].sampleRate);
     // The next report comes before the next block's frames are counted: it shows the target.
     if (streamFormat[1].sampleRate > 0)

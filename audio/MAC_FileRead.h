@@ -29,4 +29,5 @@ public:
 
 private:
     std::atomic<bool> seekPending{false}; // the decoder forgets its state before the next block
+    int64_t seekFrame = 0;                // where the last seek went, in the input's frames (fileMutex)
 };

@@ -113,7 +113,7 @@ void cWavOutput::initLocked()
         if (queue) {
             // A queue left from a source that was never closed: stop it before it goes.
             queue->stop(true);
-            queue.reset();
+            retired.retire(std::move(queue));
         }
         queuedEnds.clear();
         enqueuedSeconds = 0.0;
@@ -150,10 +150,13 @@ void cWavOutput::DeInit()
     deinterleaveFrames = 0;
     currentState = State::Stopped;
     stopQueueNow();
+    std::unique_ptr<OutputQueue> stopped;
     {
         std::lock_guard<std::mutex> guard(queueMutex);
-        queue.reset();
+        stopped = std::move(queue);
     }
+    // A stop's fade-out is still on the server: the stream goes once the sink has played it.
+    retired.retire(std::move(stopped));
     initLocked();
     unlock();
 }
@@ -462,6 +465,10 @@ bool cWavOutput::prepareQueue()
             loseServer(none ? QStringLiteral("keine Ausgabe moeglich") : QStringLiteral("kein Tonserver antwortet"));
         return false;
     }
+    // The sound of a playback this one replaced fades out first: heard together, the two would be
+    // louder than either.
+    while (!stopping() && std::chrono::steady_clock::now() < retired.quietAfter())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     // The sound starts again from silence here.
     ending.clear();
     endingDone = endingFrames = 0;

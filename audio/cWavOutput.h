@@ -1,4 +1,5 @@
 #pragma once
+#include "audio/RetiredQueues.h"
 #include "audio/cEquilizer.h"
 #include "audio/cOutputDevice.h"
 #include "platform/OutputQueue.h"
@@ -95,6 +96,8 @@ public:
     pthread_mutex_t bufferMutex;
     pthread_cond_t bufferFreed;
     std::unique_ptr<OutputQueue> queue;
+    // Queues of playbacks that ended, kept until the sink has played their fade-out.
+    RetiredQueues retired;
     OutputBuffer* queueBuffers[3] = {nullptr, nullptr, nullptr};
     int currentBuffer = 0;
     uint32_t fillBytes = 0;

@@ -24,6 +24,7 @@ struct AudioDecoder::Private
     int swrFormat = -1;
     AVChannelLayout swrLayout{};
     std::vector<float> fifo; // interleaved output samples
+    uint32_t toDrop = 0;     // output frames still to drop
     size_t fifoRead = 0;     // in samples
     int outChannels = 2;
 
@@ -91,7 +92,15 @@ struct AudioDecoder::Private
         fifo.resize(old + size_t(room) * size_t(outChannels));
         uint8_t* dst = reinterpret_cast<uint8_t*>(fifo.data() + old);
         const int got = swr_convert(swr, &dst, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
-        fifo.resize(old + size_t(std::max(got, 0)) * size_t(outChannels));
+        size_t frames = size_t(std::max(got, 0));
+        const size_t drop = std::min<size_t>(toDrop, frames);
+        if (drop > 0) {
+            const auto first = fifo.begin() + long(old);
+            std::copy(first + long(drop) * outChannels, first + long(frames) * outChannels, first);
+            frames -= drop;
+            toDrop -= uint32_t(drop);
+        }
+        fifo.resize(old + frames * size_t(outChannels));
     }
 
     void receiveAll()
@@ -273,4 +282,10 @@ void AudioDecoder::reset()
     d->swrFormat = -1;
     d->fifo.clear();
     d->fifoRead = 0;
+    d->toDrop = 0;
+}
+
+void AudioDecoder::dropFrames(uint32_t frames)
+{
+    d->toDrop = frames;
 }

@@ -30,6 +30,8 @@ public:
     uint32_t pendingFrames() const;
     // Forget all state (after a seek).
     void reset();
+    // The next output frames decoded are dropped (a seek decodes from before its target). reset() ends it.
+    void dropFrames(uint32_t frames);
 
     struct Private;
 

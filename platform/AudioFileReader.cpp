@@ -70,7 +70,10 @@ struct AudioFileReader::Private
 
     bool seekToPacket(int64_t packet)
     {
-        const double seconds = double(packet) * double(framesPerPacketForSeek()) / format.sampleRate;
+        // A compressed packet is aimed at its middle: its start, cut to whole microseconds, lies before
+        // it, and the seek back from there found the packet before.
+        const double aim = pcm ? double(packet) : double(packet) + 0.5;
+        const double seconds = aim * double(framesPerPacketForSeek()) / format.sampleRate;
         const double length = fmt->duration > 0 ? double(fmt->duration) / AV_TIME_BASE : 0.0;
         if (length > 0 && seconds > length + 0.5) {
             // Beyond the end: nothing more to read (a backward seek would land on the last frame).

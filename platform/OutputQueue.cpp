@@ -970,11 +970,12 @@ struct OutputQueue::Private
     // with the new gain (ramped from the old one there). The part the sink has mixed already is taken
     // back by the server, which rewinds its sink, as it does for a change of a stream's own volume; a
     // sink that cannot rewind plays what it mixed first. Returns where the new gain begins (stream bytes).
-    uint64_t regainLocked(const pa_timing_info* ti)
+    // `ahead`: further past what is heard (what the sink may have mixed), where the ramp must not step.
+    uint64_t regainLocked(const pa_timing_info* ti, pa_usec_t ahead = 0)
     {
         std::lock_guard<std::mutex> lock(m);
         uint64_t from = heardAt(ti)
-                        + uint64_t(double(kRegainMarginUsec) * streamBytesPerSecond / PA_USEC_PER_SEC)
+                        + uint64_t(double(kRegainMarginUsec + ahead) * streamBytesPerSecond / PA_USEC_PER_SEC)
                               / streamFrameBytes * streamFrameBytes;
         // Corked, the stream has played nothing past what the server took.
         if (building || !started)
@@ -1323,7 +1324,10 @@ double OutputQueue::silence()
                                            ? pa_stream_get_timing_info(d->stream)
                                            : nullptr;
             if (ti && !ti->read_index_corrupt) {
-                const uint64_t from = d->regainLocked(ti);
+                // Past what the sink has mixed: one that cannot take that back plays it first, and
+                // would step from the sound into the silence after the fade.
+                d->noteMixedAhead();
+                const uint64_t from = d->regainLocked(ti, std::max(d->mixedAhead, ti->configured_sink_usec));
                 std::lock_guard<std::mutex> lock(d->m);
                 unplayed = double(d->enqueuedBytes - std::min(from, d->enqueuedBytes)) / d->streamBytesPerSecond;
                 d->silenced = true;
@@ -1424,6 +1428,20 @@ double OutputQueue::unplayedSeconds()
 int OutputQueue::underflowCount() const
 {
     return d->underflows;
+}
+
+double OutputQueue::sinkLatencySeconds() const
+{
+    if (d->nullMode || !d->ml)
+        return 0.0;
+    pa_threaded_mainloop_lock(d->ml);
+    pa_usec_t latency = d->mixedAhead;
+    const pa_timing_info* ti = d->stream ? pa_stream_get_timing_info(d->stream) : nullptr;
+    if (ti && !ti->read_index_corrupt)
+        latency = std::max(latency, ti->configured_sink_usec);
+    const double seconds = double(latency) / PA_USEC_PER_SEC;
+    pa_threaded_mainloop_unlock(d->ml);
+    return seconds;
 }
 
 bool OutputQueue::usesNullOutput() const

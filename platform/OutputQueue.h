@@ -81,6 +81,9 @@ public:
     bool usesNullOutput() const;
     bool hasFailed() const;     // no sound server plays this queue: none answered, or it went away
     int underflowCount() const; // times the sound server found the stream empty
+    // The most the sink was seen to mix ahead of what it plays (its latency as the server reports it),
+    // in seconds; 0 on the null clock and before the server's first report.
+    double sinkLatencySeconds() const;
 
     // What the sound server granted the playback stream (bytes of the stream's own format);
     // all zero on the null clock.
