@@ -1,7 +1,7 @@
 // The equalizer's stock presets as heard: each preset's response at 1, 4, 8, 12, 16 and 20 kHz, measured
 // with steady tones through cEquilizer::DoEffect, beside the bands' values and beside the one-pole chain on
 // a residual the equalizer ran before (its coefficient 2 pi f / rate, above 1 for the top bands). Then the
-// cost per sample of both on stereo noise in 8192-frame buffers, in the same run (best of several rounds).
+// cost per sample of both on stereo noise in 8192-frame buffers, in the same run (the fastest buffer).
 // Prints figures; asserts nothing. Usage: bench_eqresponse [rounds, default 7]
 #include "audio/cEquilizer.h"
 
@@ -259,29 +259,26 @@ void printResponses(long rate)
     }
 }
 
-// Nanoseconds per sample (one channel's sample) of `run` on stereo noise buffers, best of `rounds`.
+// Nanoseconds per sample (one channel's sample) of `run` on a stereo noise buffer: the fastest of `buffers`
+// runs, which a loaded machine disturbs least.
 template <class Run>
-double nsPerSample(Run run, int rounds)
+double nsPerSample(Run run, int buffers)
 {
-    const long frames = 8192, buffers = 200;
-    std::vector<float> noise(size_t(2 * frames)), b(noise.size());
+    const long frames = 8192;
+    std::vector<float> noise(static_cast<size_t>(2 * frames)), b(noise.size());
     uint32_t seed = 1;
     for (float& v : noise) {
         seed = seed * 1664525u + 1013904223u;
         v = 0.25f * float(int32_t(seed)) / 2147483648.0f;
     }
     double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        double spent = 0;
-        for (long i = 0; i < buffers; ++i) {
-            std::copy(noise.begin(), noise.end(), b.begin());
-            const auto t0 = std::chrono::steady_clock::now();
-            run(b.data(), frames);
-            spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        }
-        best = std::min(best, spent * 1e9 / double(2 * frames * buffers));
+    for (int i = 0; i < buffers; ++i) {
+        std::copy(noise.begin(), noise.end(), b.begin());
+        const auto t0 = std::chrono::steady_clock::now();
+        run(b.data(), frames);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
-    return best;
+    return best * 1e9 / double(2 * frames);
 }
 } // namespace
 
@@ -291,8 +288,10 @@ int main(int argc, char** argv)
     printResponses(44100);
     printResponses(48000);
 
-    std::printf("\nCost per sample, stereo 8192-frame buffers of noise, 44.1 kHz, best of %d rounds of 200 buffers:\n",
-                rounds);
+    std::printf(
+        "\nCost per sample, stereo 8192-frame buffers of noise, 44.1 kHz, the fastest buffer of %d rounds of 20\n"
+        "(alternated between the two):\n",
+        rounds * 4);
     std::printf("%-10s %12s %12s %8s\n", "preset", "new ns", "before ns", "ratio");
     double worst = 0;
     for (const auto& p : kPresets) {
@@ -303,9 +302,9 @@ int main(int argc, char** argv)
         OldChain old(p.values, 44100);
         // Alternated, so both meet the same load.
         double now = 1e30, before = 1e30;
-        for (int r = 0; r < rounds; ++r) {
-            now = std::min(now, nsPerSample([&](float* b, long n) { eq.DoEffect(b, n, 2); }, 1));
-            before = std::min(before, nsPerSample([&](float* b, long n) { old.DoEffect(b, n, 2, 0.8f); }, 1));
+        for (int r = 0; r < rounds * 4; ++r) {
+            now = std::min(now, nsPerSample([&](float* b, long n) { eq.DoEffect(b, n, 2); }, 20));
+            before = std::min(before, nsPerSample([&](float* b, long n) { old.DoEffect(b, n, 2, 0.8f); }, 20));
         }
         std::printf("%-10s %12.2f %12.2f %8.2f\n", p.name, now, before, now / before);
         worst = std::max(worst, now / before);

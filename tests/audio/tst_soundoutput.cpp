@@ -389,8 +389,9 @@ private slots:
         }
         const int to = rise + rate;
         QVERIFY(to < monitor.frames());
-        const double expectedDb =
-            SinkMonitor::toDb(amplitude / std::sqrt(2.0)) + (bands / 10.0 - 18.0) + SinkMonitor::toDb(volume);
+        // The equalizer's level at the tone (440 Hz lies between two bands: within 1 dB of their value).
+        const QString all = QStringList(QVector<QString>(10, QString::number(bands)).toList()).join(QLatin1Char(','));
+        const double expectedDb = chainLevelDb(all, amplitude, 440.0) + SinkMonitor::toDb(volume);
         for (int ch = 0; ch < 2; ++ch) {
             const double peak = monitor.peak(ch, first, to);
             const double loudPeak = monitor.peak(ch, rise + rate / 50, to);
