@@ -1,8 +1,8 @@
 #pragma once
 
 // The first sound of a start, before the equalizer's filters: its level may rise only along a smooth
-// ramp. Boosted stages at rest ring at a sudden step far above the steady sound (the upper ones gain tens
-// of dB near the top of the band), and a decoded MP3 puts faint pre-echo before its first loud sound.
+// ramp. A boosted bell at rest overshoots its steady sound at a sudden step of its input, and a decoded
+// MP3 puts faint pre-echo before its first loud sound.
 //
 // One gain for all channels, so the image stays: an allowed level follows the input's peak envelope down
 // at once and up along a raised cosine, 5 ms from silence. A level already heard (an intro, pre-echo)

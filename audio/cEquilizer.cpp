@@ -5,25 +5,48 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
-const float kTwoPi = 6.283185307f;
-const long kFrequencies[10] = {60, 170, 310, 600, 1000, 3000, 6000, 8000, 10000, 12000};
-}
+// While a change is heard the bells are designed anew every this many frames: each frame, since a step of
+// a boost's gain every few frames is a step of the sound (5 ms of it, so ten bells a frame cost nothing).
+const long kRampStep = 1;
+
+// Decaying states would reach the subnormal range, which costs a hundred times the time per operation
+// on x86: flushed to zero while the equalizer runs.
+class FlushSubnormals
+{
+public:
+#if defined(__SSE__) || defined(__x86_64__)
+    FlushSubnormals()
+        : m_saved(_mm_getcsr())
+    {
+        _mm_setcsr(m_saved | 0x8040); // flush to zero, denormals are zero
+    }
+    ~FlushSubnormals()
+    {
+        _mm_setcsr(m_saved);
+    }
+
+private:
+    unsigned int m_saved;
+#endif
+};
+} // namespace
 
 cEquilizer::cEquilizer()
 {
     for (int k = 0; k < 10; ++k) {
-        frequency[k] = kFrequencies[k];
+        frequency[k] = EqDesign::kFrequency[k];
         peak[k] = 0.0f;
         gain[k] = 1.0f;
+        value[k] = 180;
     }
     getSettings();
     setRate(44100);
-    for (float& s : state)
-        s = 0.0f;
-    for (int k = 0; k < 10; ++k)
-        rampFrom[k] = rampTo[k] = gain[k].load();
-    rampDone = rampFrames;
+    settle();
 }
 
 cEquilizer::~cEquilizer() = default;
@@ -46,29 +69,61 @@ float cEquilizer::gainOf(int value)
 void cEquilizer::setValues(const int values[10])
 {
     for (int k = 0; k < 10; ++k) {
-        const float g = gainOf(values[k]);
+        const int v = std::min(360, std::max(0, values[k]));
+        const float g = gainOf(v);
         gain[k] = g;
+        value[k] = v;
         if (g != 1.0f)
-            active = true; // stays on: a flat preset later passes through the chain unchanged
+            active = true;
     }
 }
 
 void cEquilizer::setRate(long sampleRate)
 {
+    bands = EqDesign(sampleRate);
     for (int k = 0; k < 10; ++k)
-        coefficient[k] = sampleRate > 0 ? kTwoPi * float(frequency[k]) / float(sampleRate) : 0.0f;
-    // 5 ms: long enough that no stage rings, short enough to go unheard.
-    rampFrames = std::max(1L, (sampleRate > 0 ? sampleRate : 44100) / 200);
+        coefficient[k] = float(bands.splitCoefficient(k));
+    // 5 ms: short enough to go unheard, long enough to leave no step.
+    rampFrames = std::max(1L, bands.rate() / 200);
     start.setRate(sampleRate);
+}
+
+void cEquilizer::design(const double db[10])
+{
+    for (int k = 0; k < 10; ++k) {
+        const EqDesign::Section q = bands.bell(k, db[k]);
+        coefficients.d[k] = float(q.d);
+        coefficients.e[k] = float(q.e);
+        coefficients.f1[k] = float(q.f1);
+        coefficients.g1[k] = float(q.g1);
+        coefficients.f2[k] = float(q.f2);
+        coefficients.g2[k] = float(q.g2);
+    }
 }
 
 void cEquilizer::Init(long sampleRate)
 {
     setRate(sampleRate);
     EQ_Reset();
-    // A new source starts at the settings as they are.
-    for (int k = 0; k < 10; ++k)
+    settle();
+}
+
+void cEquilizer::settle()
+{
+    for (float& s : state)
+        s = 0.0f;
+    for (BellState& b : bell) {
+        std::fill(b.s1, b.s1 + 10, 0.0f);
+        std::fill(b.s2, b.s2 + 10, 0.0f);
+    }
+    // At the settings as they are, no change under way.
+    for (int k = 0; k < 10; ++k) {
+        applied[k] = value[k].load(std::memory_order_relaxed);
         rampFrom[k] = rampTo[k] = gain[k].load();
+    }
+    bands.solve(applied, rampToDb);
+    std::copy(rampToDb, rampToDb + 10, rampFromDb);
+    design(rampToDb);
     rampDone = rampFrames;
 }
 
@@ -76,6 +131,10 @@ void cEquilizer::EQ_Reset()
 {
     for (float& s : state)
         s = 0.0f;
+    for (BellState& b : bell) {
+        std::fill(b.s1, b.s1 + 10, 0.0f);
+        std::fill(b.s2, b.s2 + 10, 0.0f);
+    }
     start.restart();
 }
 
@@ -100,55 +159,95 @@ inline v4 larger(v4 v, v4 old)
     return v > old ? v : old;
 }
 
-inline v4 clip(v4 v, v4 limit)
+inline int busyAt(long sample, long n)
 {
-    const v4 minusLimit = -limit;
-    v = v > limit ? limit : v;
-    return v < minusLimit ? minusLimit : v;
+    return sample >= 0 && sample < n ? -1 : 0;
 }
 
-// In both forms below the band levels are taken as the largest |state| per band: the gain is
-// positive and rounding is monotonic, so gain x max|state| is exactly the largest
-// |gain x state|, at one multiply per buffer instead of one per sample. Shaped: the output is
-// the re-weighted sum, else the input; the sum is skipped then, as it would be thrown away.
-
-// One channel, sample by sample.
-template <bool Shaped>
-void monoChain(float* x, long frames, float st[10], const float co[10], const float g[10], float out, float limit,
-               float largest[10])
+// The split that measures the band levels: a chain of one-pole low-passes on a residual, each stage taking
+// the low part of what the stages before it left over; the largest |state| per band is kept (the level is
+// the band's gain times it). The bells as EqDesign gives them, in state-space form (no stage waits on its
+// own output): y = d x + e s1, s1 = f1 x + s2 + g1 s1, s2 = f2 x + g2 s1; at 0 dB y is x exactly.
+//
+// One channel, sample by sample: the split on the input, the bells, then the output gain and the clip.
+void monoChain(float* x, long frames, float st[10], const float co[10], float largest[10], const cEquilizer::Bells& q,
+               cEquilizer::BellState& s, float out, float limit)
 {
     for (long i = 0; i < frames; ++i) {
         const float in = x[i];
         float r = in;
-        float y = 0.0f;
-        // Unrolled, so that the stage states stay in registers from sample to sample.
 #pragma GCC unroll 10
         for (int k = 0; k < 10; ++k) {
             const float a = st[k];
             r = r - a;
             st[k] = a + co[k] * r;
-            if (Shaped)
-                y = y + g[k] * a;
             const float m = std::fabs(a);
             largest[k] = m > largest[k] ? m : largest[k];
         }
-        float o = (Shaped ? y + r : in) * out;
+        float v = in;
+        {
+#pragma GCC unroll 10
+            for (int k = 0; k < 10; ++k) {
+                const float s1 = s.s1[k];
+                const float y = q.d[k] * v + q.e[k] * s1;
+                s.s1[k] = (q.f1[k] * v + s.s2[k]) + q.g1[k] * s1;
+                s.s2[k] = q.f2[k] * v + q.g2[k] * s1;
+                v = y;
+            }
+        }
+        float o = v * out;
         o = o > limit ? limit : o;
         x[i] = o < -limit ? -limit : o;
     }
 }
 
-// Stereo as a pipeline: five vectors of two bands by two channels (lanes: band 2j left and
-// right, band 2j+1 left and right). At step t band k works on sample t - k, so every lane does
-// useful work; each lane still does exactly its band's arithmetic for its sample, in the same
-// order as the one-channel chain above. Steps where a band has no sample (filling and draining the
-// pipeline) leave that band's state and level alone.
-template <bool Shaped>
-class StereoPipeline
+// The bells alone, and the output gain: the part of a buffer in which a change is heard.
+void rampedBells(float* x, long frames, const cEquilizer::Bells& q, cEquilizer::BellState& s, float out, float limit)
+{
+    for (long i = 0; i < frames; ++i) {
+        float v = x[i];
+        for (int k = 0; k < 10; ++k) {
+            const float s1 = s.s1[k];
+            const float y = q.d[k] * v + q.e[k] * s1;
+            s.s1[k] = (q.f1[k] * v + s.s2[k]) + q.g1[k] * s1;
+            s.s2[k] = q.f2[k] * v + q.g2[k] * s1;
+            v = y;
+        }
+        float o = v * out;
+        o = o > limit ? limit : o;
+        x[i] = o < -limit ? -limit : o;
+    }
+}
+
+// The split while the level weights move from `from` to `to`: sample i (counted from `done`) is weighed
+// with the weights a share (done + i + 1) / length of the way.
+void rampedSplit(const float* x, long frames, float st[10], const float co[10], const float from[10],
+                 const float to[10], long done, long length, float peaks[10])
+{
+    for (long i = 0; i < frames; ++i) {
+        const float t = float(done + i + 1) / float(length);
+        float r = x[i];
+        for (int k = 0; k < 10; ++k) {
+            const float a = st[k];
+            r = r - a;
+            st[k] = a + co[k] * r;
+            const float g = from[k] + (to[k] - from[k]) * t;
+            const float m = std::fabs(g * a);
+            peaks[k] = m > peaks[k] ? m : peaks[k];
+        }
+    }
+}
+
+// Stereo as a pipeline: the split and the bells each in five vectors of two bands by two channels (lanes:
+// band 2j left and right, band 2j+1 left and right). At step t band k works on sample t - k, so every lane
+// does useful work; each lane does exactly its band's arithmetic for its sample, in the same order as the
+// one-channel chain above. Steps where a band has no sample (filling and draining the pipeline) leave that
+// band's state and level alone.
+class StereoChain
 {
 public:
-    StereoPipeline(float* left, float* right, long frames, const float coefficient[10], const float gain[10],
-                   float outputGain, float limit)
+    StereoChain(float* left, float* right, long frames, const float coefficient[10], const cEquilizer::Bells& q,
+                float outputGain, float limit)
         : x0(left)
         , x1(right)
         , n(frames)
@@ -156,16 +255,26 @@ public:
         , lim(splat(limit))
     {
         for (int j = 0; j < 5; ++j) {
-            co[j] = v4{coefficient[2 * j], coefficient[2 * j], coefficient[2 * j + 1], coefficient[2 * j + 1]};
-            g[j] = v4{gain[2 * j], gain[2 * j], gain[2 * j + 1], gain[2 * j + 1]};
-            r[j] = y[j] = mag[j] = splat(0.0f);
+            const int lo = 2 * j, hi = 2 * j + 1;
+            co[j] = v4{coefficient[lo], coefficient[lo], coefficient[hi], coefficient[hi]};
+            d[j] = v4{q.d[lo], q.d[lo], q.d[hi], q.d[hi]};
+            e[j] = v4{q.e[lo], q.e[lo], q.e[hi], q.e[hi]};
+            f1[j] = v4{q.f1[lo], q.f1[lo], q.f1[hi], q.f1[hi]};
+            g1[j] = v4{q.g1[lo], q.g1[lo], q.g1[hi], q.g1[hi]};
+            f2[j] = v4{q.f2[lo], q.f2[lo], q.f2[hi], q.f2[hi]};
+            g2[j] = v4{q.g2[lo], q.g2[lo], q.g2[hi], q.g2[hi]};
+            r[j] = mag[j] = y[j] = splat(0.0f);
         }
     }
 
-    void run(float state[20], float largest[10])
+    void run(float state[20], float largest[10], cEquilizer::BellState& left, cEquilizer::BellState& right)
     {
-        for (int j = 0; j < 5; ++j)
-            st[j] = v4{state[2 * j], state[10 + 2 * j], state[2 * j + 1], state[10 + 2 * j + 1]};
+        for (int j = 0; j < 5; ++j) {
+            const int lo = 2 * j, hi = 2 * j + 1;
+            st[j] = v4{state[lo], state[10 + lo], state[hi], state[10 + hi]};
+            s1[j] = v4{left.s1[lo], right.s1[lo], left.s1[hi], right.s1[hi]};
+            s2[j] = v4{left.s2[lo], right.s2[lo], left.s2[hi], right.s2[hi]};
+        }
         const long full = n > 9 ? n : 9; // steps 9 .. n-1 have every band busy
         long t = 0;
         for (; t < 9 && t < n + 9; ++t)
@@ -175,12 +284,21 @@ public:
         for (; t < n + 9; ++t)
             step<true>(t);
         for (int j = 0; j < 5; ++j) {
-            state[2 * j] = st[j][0];
-            state[10 + 2 * j] = st[j][1];
-            state[2 * j + 1] = st[j][2];
-            state[10 + 2 * j + 1] = st[j][3];
-            largest[2 * j] = std::max(mag[j][0], mag[j][1]);
-            largest[2 * j + 1] = std::max(mag[j][2], mag[j][3]);
+            const int lo = 2 * j, hi = 2 * j + 1;
+            state[lo] = st[j][0];
+            state[10 + lo] = st[j][1];
+            state[hi] = st[j][2];
+            state[10 + hi] = st[j][3];
+            largest[lo] = std::max(mag[j][0], mag[j][1]);
+            largest[hi] = std::max(mag[j][2], mag[j][3]);
+            left.s1[lo] = s1[j][0];
+            right.s1[lo] = s1[j][1];
+            left.s1[hi] = s1[j][2];
+            right.s1[hi] = s1[j][3];
+            left.s2[lo] = s2[j][0];
+            right.s2[lo] = s2[j][1];
+            left.s2[hi] = s2[j][2];
+            right.s2[hi] = s2[j][3];
         }
     }
 
@@ -189,12 +307,18 @@ private:
     inline __attribute__((always_inline)) void step(long t)
     {
         const bool hasInput = !Partial || t < n;
-        // Lanes 2 and 3 of the vector before band 0: the new sample, and a sum of 0.
-        v4 rBefore = hasInput ? v4{0.0f, 0.0f, x0[t], x1[t]} : splat(0.0f);
-        v4 yBefore = splat(0.0f);
+        // Lanes 2 and 3 of the vector before band 0: the new sample.
+        const v4 in = hasInput ? v4{0.0f, 0.0f, x0[t], x1[t]} : splat(0.0f);
+        v4 rBefore = in, yBefore = in;
 #pragma GCC unroll 5
         for (int j = 0; j < 5; ++j) {
             const v4i pick = {2, 3, 4, 5};
+            v4i busy = {-1, -1, -1, -1};
+            if (Partial) {
+                const long b = 2 * j;
+                const int lo = busyAt(t - b, n), hi = busyAt(t - b - 1, n);
+                busy = v4i{lo, lo, hi, hi};
+            }
             const v4 rIn = __builtin_shuffle(rBefore, r[j], pick);
             const v4 a = st[j];
             const v4 rOut = rIn - a;
@@ -202,67 +326,45 @@ private:
             v4 m = larger(magnitude(a), mag[j]);
             rBefore = r[j];
             r[j] = rOut;
-            if (Shaped) {
-                const v4 yIn = __builtin_shuffle(yBefore, y[j], pick);
-                yBefore = y[j];
-                y[j] = yIn + g[j] * a;
-            }
             if (Partial) {
-                const long b = 2 * j;
-                const v4i busy = {busyAt(t - b), busyAt(t - b), busyAt(t - b - 1), busyAt(t - b - 1)};
                 next = busy ? next : a;
                 m = busy ? m : mag[j];
             }
             st[j] = next;
             mag[j] = m;
+            {
+                const v4 x = __builtin_shuffle(yBefore, y[j], pick);
+                yBefore = y[j];
+                const v4 p = s1[j];
+                const v4 yOut = d[j] * x + e[j] * p;
+                v4 n1 = (f1[j] * x + s2[j]) + g1[j] * p;
+                v4 n2 = f2[j] * x + g2[j] * p;
+                if (Partial) {
+                    n1 = busy ? n1 : p;
+                    n2 = busy ? n2 : s2[j];
+                }
+                y[j] = yOut;
+                s1[j] = n1;
+                s2[j] = n2;
+            }
         }
         const long s = t - 9; // the sample that left band 9
         if (Partial && (s < 0 || s >= n))
             return;
-        const v4 o = clip((Shaped ? y[4] + r[4] : v4{0.0f, 0.0f, x0[s], x1[s]}) * out, lim);
+        v4 o = y[4] * out;
+        o = o > lim ? lim : o;
+        o = o < -lim ? -lim : o;
         x0[s] = o[2];
         x1[s] = o[3];
-    }
-
-    int busyAt(long sample) const
-    {
-        return sample >= 0 && sample < n ? -1 : 0;
     }
 
     float* x0;
     float* x1;
     long n;
-    v4 out;
-    v4 lim;
-    v4 co[5], g[5], st[5], mag[5], r[5], y[5];
+    v4 out, lim;
+    v4 co[5], st[5], mag[5], r[5];
+    v4 d[5], e[5], f1[5], g1[5], f2[5], g2[5], s1[5], s2[5], y[5];
 };
-
-// One channel while the gains move from `from` to `to`: sample i of the ramp (counted from
-// `done`) is weighed with the gains a share (done + i + 1) / length of the way.
-template <bool Shaped>
-void rampedChain(float* x, long frames, float st[10], const float co[10], const float from[10], const float to[10],
-                 long done, long length, float out, float limit, float peaks[10])
-{
-    for (long i = 0; i < frames; ++i) {
-        const float t = float(done + i + 1) / float(length);
-        const float in = x[i];
-        float r = in;
-        float y = 0.0f;
-        for (int k = 0; k < 10; ++k) {
-            const float a = st[k];
-            r = r - a;
-            st[k] = a + co[k] * r;
-            const float g = from[k] + (to[k] - from[k]) * t;
-            if (Shaped)
-                y = y + g * a;
-            const float m = std::fabs(g * a);
-            peaks[k] = m > peaks[k] ? m : peaks[k];
-        }
-        float o = (Shaped ? y + r : in) * out;
-        o = o > limit ? limit : o;
-        x[i] = o < -limit ? -limit : o;
-    }
-}
 
 } // namespace
 
@@ -276,6 +378,31 @@ void cEquilizer::Filter(float* buffer, long frames, long channels)
     run(buffer, frames, channels, 1.0f, std::numeric_limits<float>::infinity());
 }
 
+bool cEquilizer::takeChange()
+{
+    // Everything the other threads may write is read once per buffer.
+    int now[10];
+    bool changed = false;
+    for (int k = 0; k < 10; ++k) {
+        now[k] = value[k].load(std::memory_order_relaxed);
+        changed = changed || now[k] != applied[k];
+    }
+    if (!changed)
+        return false;
+    std::copy(now, now + 10, applied);
+    // From the gains heard now, also when a ramp is still under way.
+    const double t = double(rampDone) / double(rampFrames);
+    const float tf = float(rampDone) / float(rampFrames);
+    for (int k = 0; k < 10; ++k) {
+        rampFromDb[k] = rampFromDb[k] + (rampToDb[k] - rampFromDb[k]) * t;
+        rampFrom[k] = rampFrom[k] + (rampTo[k] - rampFrom[k]) * tf;
+        rampTo[k] = gainOf(now[k]);
+    }
+    bands.solve(applied, rampToDb);
+    rampDone = 0;
+    return true;
+}
+
 void cEquilizer::run(float* buffer, long frames, long channels, float out, float limit)
 {
     for (float& p : peak)
@@ -284,54 +411,51 @@ void cEquilizer::run(float* buffer, long frames, long channels, float out, float
         return;
     if (channels > 2)
         channels = 2;
+    const FlushSubnormals flush;
     if (start.running())
         start.apply(buffer, frames, channels);
-    // Everything the other threads may write is read once per buffer.
-    float g[10];
-    bool changed = false;
-    for (int k = 0; k < 10; ++k) {
-        g[k] = gain[k].load(std::memory_order_relaxed);
-        changed = changed || g[k] != rampTo[k];
-    }
-    if (changed) {
-        // From the gains heard now, also when a ramp is still under way.
-        const float t = float(rampDone) / float(rampFrames);
-        for (int k = 0; k < 10; ++k) {
-            rampFrom[k] = rampFrom[k] + (rampTo[k] - rampFrom[k]) * t;
-            rampTo[k] = g[k];
-        }
-        rampDone = 0;
-    }
-    const bool shaped = active;
-    // The ramp's part of the buffer, channel by channel, then the rest at the new gains.
-    const long ramped = std::min(frames, rampFrames - rampDone);
+    takeChange();
+    // While a change is heard, the level weights and the bells' gains (in dB) move sample by sample.
     float rampPeaks[10] = {};
-    if (ramped > 0) {
-        for (long c = 0; c < channels; ++c) {
-            if (shaped)
-                rampedChain<true>(buffer + c * frames, ramped, state + 10 * c, coefficient, rampFrom, rampTo, rampDone,
-                                  rampFrames, out, limit, rampPeaks);
-            else
-                rampedChain<false>(buffer + c * frames, ramped, state + 10 * c, coefficient, rampFrom, rampTo, rampDone,
-                                   rampFrames, out, limit, rampPeaks);
-        }
-        rampDone += ramped;
+    long at = 0;
+    while (rampDone < rampFrames && at < frames) {
+        const long n = std::min(kRampStep, std::min(frames - at, rampFrames - rampDone));
+        for (long c = 0; c < channels; ++c)
+            rampedSplit(buffer + c * frames + at, n, state + 10 * c, coefficient, rampFrom, rampTo, rampDone,
+                        rampFrames, rampPeaks);
+        rampDone += n;
+        const double t = double(rampDone) / double(rampFrames);
+        double db[10];
+        for (int k = 0; k < 10; ++k)
+            db[k] = rampDone >= rampFrames ? rampToDb[k] : rampFromDb[k] + (rampToDb[k] - rampFromDb[k]) * t;
+        design(db);
+        for (long c = 0; c < channels; ++c)
+            rampedBells(buffer + c * frames + at, n, coefficients, bell[c], out, limit);
+        at += n;
     }
-    const long rest = frames - ramped;
+    // The rest at the settings as they are. The bells run also when all stand at 0 dB (they give the input
+    // exactly then), so their band-passes follow the sound and a change later starts from where it is.
+    const long rest = frames - at;
     float largest[10] = {};
-    if (rest > 0 && channels == 2) {
-        float* left = buffer + ramped;
-        float* right = buffer + frames + ramped;
-        if (shaped)
-            StereoPipeline<true>(left, right, rest, coefficient, g, out, limit).run(state, largest);
-        else
-            StereoPipeline<false>(left, right, rest, coefficient, g, out, limit).run(state, largest);
-    } else if (rest > 0) {
-        if (shaped)
-            monoChain<true>(buffer + ramped, rest, state, coefficient, g, out, limit, largest);
-        else
-            monoChain<false>(buffer + ramped, rest, state, coefficient, g, out, limit, largest);
-    }
+    if (rest > 0 && channels == 2)
+        StereoChain(buffer + at, buffer + frames + at, rest, coefficient, coefficients, out, limit)
+            .run(state, largest, bell[0], bell[1]);
+    else if (rest > 0)
+        monoChain(buffer + at, rest, state, coefficient, largest, coefficients, bell[0], out, limit);
     for (int k = 0; k < 10; ++k)
-        peak[k] = std::max(rampPeaks[k], g[k] * largest[k]);
+        peak[k] = std::max(rampPeaks[k], rampTo[k] * largest[k]);
+    // A NaN or an infinity in the input would stay in the filters for good: they start from rest again.
+    bool finite = true;
+    for (long c = 0; c < channels; ++c)
+        for (int k = 0; k < 10; ++k)
+            finite = finite && std::isfinite(bell[c].s1[k]) && std::isfinite(bell[c].s2[k])
+                     && std::isfinite(state[10 * c + k]);
+    if (!finite) {
+        for (float& v : state)
+            v = 0.0f;
+        for (BellState& b : bell) {
+            std::fill(b.s1, b.s1 + 10, 0.0f);
+            std::fill(b.s2, b.s2 + 10, 0.0f);
+        }
+    }
 }

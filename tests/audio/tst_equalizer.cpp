@@ -134,6 +134,59 @@ void parseBands(const QString& bands, int values[10])
 }
 
 const char* const kAll18 = "360,360,360,360,360,360,360,360,360,360";
+
+struct Preset
+{
+    const char* name;
+    const char* values;
+};
+// The stock presets as the store makes them.
+const Preset kStockPresets[] = {
+    {"Standart", "180,180,180,180,180,180,180,180,180,180"}, {"Pop", "175,185,210,215,210,170,200,200,170,170"},
+    {"Rock", "220,205,160,150,170,180,220,240,240,240"},     {"Klassik", "180,180,180,180,180,180,140,140,140,120"},
+    {"Soft", "200,180,175,170,175,200,220,230,235,240"},     {"Reggae", "180,180,175,200,180,200,200,180,180,180"},
+    {"Dance", "240,230,200,180,180,160,150,140,140,180"},    {"Club", "180,180,200,220,220,220,200,180,180,180"},
+    {"Techno", "220,205,180,155,165,180,215,235,230,225"},   {"Xtra Bass", "230,230,230,200,180,160,150,140,130,130"},
+    {"Party", "220,220,180,180,180,180,180,180,210,210"},    {"Konzert", "160,180,200,210,220,220,205,200,200,195"},
+};
+
+// The amplitude of the hz component of n samples from `from` (a lock-in over whole periods).
+double amplitudeAt(const std::vector<float>& x, long from, long n, double hz, double rate)
+{
+    double re = 0, im = 0;
+    for (long i = 0; i < n; ++i) {
+        const double w = 2.0 * M_PI * hz * double(from + i) / rate;
+        re += double(x[size_t(from + i)]) * std::cos(w);
+        im += double(x[size_t(from + i)]) * std::sin(w);
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / double(n);
+}
+
+// The gain in dB a steady tone gets through the equalizer as the sound output runs it (stereo buffers
+// through DoEffect, at volume 1 and below full scale).
+double chainGainDb(const int values[10], double hz, long rate)
+{
+    cEquilizer eq;
+    eq.setValues(values);
+    eq.Init(rate);
+    const long block = 4096, settle = 4 * block;
+    // Whole periods, about 16384 frames.
+    const long periods = std::max(1L, long(16384.0 * hz / double(rate)));
+    const long n = long(std::lround(double(periods) * double(rate) / hz));
+    const long frames = (settle + n + block - 1) / block * block;
+    std::vector<float> in(static_cast<size_t>(frames)), heard(static_cast<size_t>(frames));
+    for (long i = 0; i < frames; ++i)
+        in[size_t(i)] = float(0.1 * std::sin(2.0 * M_PI * hz * double(i) / double(rate)));
+    std::vector<float> b(static_cast<size_t>(2 * block));
+    for (long at = 0; at < frames; at += block) {
+        std::copy(in.begin() + at, in.begin() + at + block, b.begin());
+        std::copy(in.begin() + at, in.begin() + at + block, b.begin() + block);
+        eq.DoEffect(b.data(), block, 2);
+        std::copy(b.begin(), b.begin() + block, heard.begin() + at);
+    }
+    return 20.0
+           * std::log10(amplitudeAt(heard, settle, n, hz, double(rate)) / amplitudeAt(in, settle, n, hz, double(rate)));
+}
 const char* const kFlat = "180,180,180,180,180,180,180,180,180,180";
 const char* const kRock = "220,205,160,150,170,180,220,240,240,240";
 const char* const kTechno = "220,205,180,155,165,180,215,235,230,225";
@@ -303,8 +356,14 @@ private slots:
         QVERIFY(qAbs(eq.gain[1].load() - 7.9433f) < 1e-3f);
         QVERIFY(qAbs(eq.gain[2].load() - 1.1220f) < 1e-3f);
         QVERIFY(eq.active);
-        QVERIFY(qAbs(eq.coefficient[9] - 1.7097f) < 1e-3f); // 12 kHz at 44.1 kHz: above 1, used as is
-        QVERIFY(qAbs(eq.coefficient[0] - 6.283185307f * 60 / 44100) < 1e-7f);
+        // The split that measures the levels: one-pole low-passes at every rate, 12 kHz at 44.1 kHz too.
+        QVERIFY(qAbs(eq.coefficient[9] - 0.8191f) < 1e-3f);
+        QVERIFY(qAbs(eq.coefficient[0] - (1.0f - std::exp(-6.283185307f * 60 / 44100))) < 1e-7f);
+        for (long rate : {8000L, 22050L, 44100L, 48000L, 96000L}) {
+            eq.Init(rate);
+            for (int k = 0; k < 10; ++k)
+                QVERIFY2(eq.coefficient[k] > 0.0f && eq.coefficient[k] < 1.0f, qPrintable(QString::number(rate)));
+        }
         // A flat preset later leaves it active (the chain then passes the input through).
         std::fill(preset.values, preset.values + 10, 180);
         eq.getSettings();
@@ -361,6 +420,175 @@ private slots:
         }
         for (float v : b)
             QVERIFY(v >= -1.0f && v <= 1.0f);
+    }
+
+    // Every stock preset sounds as its bands say, through the chain as the sound output runs it: steady
+    // tones at each band's frequency within 1 dB of the band's value; between two bands within 1 dB of
+    // their span; above the top band, up to 20 kHz, between 0 dB and the top band's value (1 dB either
+    // side). At the rates a source may have.
+    void presetsSoundAsTheirBands_data()
+    {
+        QTest::addColumn<QString>("bands");
+        QTest::addColumn<long>("rate");
+        for (long rate : {44100L, 48000L})
+            for (const Preset& p : kStockPresets)
+                QTest::addRow("%s, %ld Hz", p.name, rate) << QString::fromLatin1(p.values) << rate;
+        // A source at another rate: the bands as far as the rate carries them.
+        QTest::newRow("Rock, 32000 Hz") << QString::fromLatin1(kRock) << 32000L;
+        QTest::newRow("Klassik, 96000 Hz") << QString::fromLatin1(kStockPresets[3].values) << 96000L;
+    }
+    void presetsSoundAsTheirBands()
+    {
+        QFETCH(QString, bands);
+        QFETCH(long, rate);
+        int values[10];
+        parseBands(bands, values);
+        const double freq[10] = {60, 170, 310, 600, 1000, 3000, 6000, 8000, 10000, 12000};
+        const auto db = [&](int k) { return values[k] / 10.0 - 18.0; };
+        struct Point
+        {
+            double hz, low, high;
+        };
+        QVector<Point> points;
+        for (int k = 0; k < 10; ++k) {
+            points << Point{freq[k], db(k) - 1.0, db(k) + 1.0};
+            if (k < 9)
+                for (double share : {0.25, 0.5, 0.75}) {
+                    const double hz = freq[k] * std::pow(freq[k + 1] / freq[k], share);
+                    points << Point{hz, std::min(db(k), db(k + 1)) - 1.0, std::max(db(k), db(k + 1)) + 1.0};
+                }
+        }
+        for (double hz : {14000.0, 16000.0, 18000.0, 20000.0})
+            if (hz < 0.45 * double(rate)) // what the rate carries
+                points << Point{hz, std::min(0.0, db(9)) - 1.0, std::max(0.0, db(9)) + 1.0};
+        QStringList wrong;
+        for (const Point& p : points) {
+            const double heard = chainGainDb(values, p.hz, rate);
+            if (!(heard >= p.low && heard <= p.high))
+                wrong << QStringLiteral("%1 Hz: %2 dB, not in %3 .. %4")
+                             .arg(p.hz, 0, 'f', 0)
+                             .arg(heard, 0, 'f', 2)
+                             .arg(p.low, 0, 'f', 1)
+                             .arg(p.high, 0, 'f', 1);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    }
+
+    // The flat preset gives the input exactly, at the start, and again once a change to it has rung out.
+    void flatPassesTheInputExactly()
+    {
+        parseBands(kFlat, preset.values);
+        cEquilizer eq;
+        eq.Init(44100);
+        SignalSource source{Signal::ToneAndNoise};
+        const long frames = 4096;
+        std::vector<float> in(size_t(2 * frames)), b(in.size());
+        const auto exact = [&] {
+            source.fill(in.data(), in.data() + frames, frames);
+            b = in;
+            eq.Filter(b.data(), frames, 2);
+            return b == in;
+        };
+        // The start's fade first (it scales the first 300 ms of sound), then sound as it came.
+        for (int i = 0; i < 8; ++i)
+            exact();
+        QVERIFY(exact());
+        parseBands(kRock, preset.values);
+        eq.getSettings();
+        QVERIFY(!exact());
+        parseBands(kFlat, preset.values);
+        eq.getSettings();
+        bool again = false;
+        for (int i = 0; i < 40 && !again; ++i) // within a second
+            again = exact();
+        QVERIFY(again);
+        QVERIFY(exact());
+        // Mono too, and through DoEffect at full volume (inside full scale nothing is clipped).
+        cEquilizer mono;
+        mono.Init(48000);
+        for (int i = 0; i < 8; ++i) {
+            source.fill(in.data(), nullptr, frames);
+            std::vector<float> one(in.begin(), in.begin() + frames), copy = one;
+            mono.DoEffect(one.data(), frames, 1);
+            if (i == 7)
+                QVERIFY(one == copy);
+        }
+    }
+
+    // Init and EQ_Reset put the filters at rest: what follows sounds as from a fresh equalizer.
+    void resetPutsTheFiltersAtRest()
+    {
+        parseBands(kRock, preset.values);
+        cEquilizer used, fresh;
+        SignalSource noise{Signal::Noise};
+        const long frames = 3000;
+        std::vector<float> b(size_t(2 * frames));
+        noise.fill(b.data(), b.data() + frames, frames);
+        used.DoEffect(b.data(), frames, 2);
+        for (int way = 0; way < 2; ++way) {
+            if (way == 0) {
+                used.Init(44100);
+                fresh.Init(44100);
+            } else {
+                used.EQ_Reset();
+                fresh.EQ_Reset();
+            }
+            SignalSource a{Signal::ToneAndNoise}, c{Signal::ToneAndNoise};
+            std::vector<float> x(b.size()), y(b.size());
+            for (int i = 0; i < 4; ++i) {
+                a.fill(x.data(), x.data() + frames, frames);
+                c.fill(y.data(), y.data() + frames, frames);
+                used.DoEffect(x.data(), frames, 2);
+                fresh.DoEffect(y.data(), frames, 2);
+                QVERIFY(x == y);
+                for (int k = 0; k < 10; ++k)
+                    QCOMPARE(used.peak[k], fresh.peak[k]);
+            }
+            noise.fill(b.data(), b.data() + frames, frames);
+            used.DoEffect(b.data(), frames, 2);
+            noise.fill(b.data(), b.data() + frames, frames);
+            fresh.DoEffect(b.data(), frames, 2);
+        }
+    }
+
+    // Whatever the user sets, the filters stay stable and the levels finite: a second of loud noise
+    // through the most uneven presets stays within the bells' largest gain.
+    void anyPresetStaysStable_data()
+    {
+        QTest::addColumn<QString>("bands");
+        QTest::addColumn<long>("rate");
+        QTest::newRow("alternating extremes") << QStringLiteral("360,0,360,0,360,0,360,0,360,0") << 44100L;
+        QTest::newRow("alternating extremes, other way") << QStringLiteral("0,360,0,360,0,360,0,360,0,360") << 44100L;
+        QTest::newRow("all +18 dB") << QString::fromLatin1(kAll18) << 44100L;
+        QTest::newRow("all -18 dB") << QStringLiteral("0,0,0,0,0,0,0,0,0,0") << 48000L;
+        QTest::newRow("top bands +18 dB near Nyquist")
+            << QStringLiteral("180,180,180,180,180,180,360,360,360,360") << 22050L;
+        QTest::newRow("top band alone at 8 kHz") << QStringLiteral("180,180,180,180,180,180,180,180,180,360") << 8000L;
+    }
+    void anyPresetStaysStable()
+    {
+        QFETCH(QString, bands);
+        QFETCH(long, rate);
+        parseBands(bands, preset.values);
+        cEquilizer eq;
+        eq.Init(rate);
+        SignalSource noise{Signal::Noise};
+        const long frames = 4410;
+        std::vector<float> b(size_t(2 * frames));
+        float loudest = 0.0f;
+        for (long done = 0; done < rate; done += frames) {
+            noise.fill(b.data(), b.data() + frames, frames);
+            eq.Filter(b.data(), frames, 2);
+            for (float v : b) {
+                QVERIFY(std::isfinite(v));
+                loudest = std::max(loudest, std::fabs(v));
+            }
+            for (float p : eq.peak)
+                QVERIFY(std::isfinite(p));
+        }
+        // Noise peaks at 1; no bell goes beyond 30 dB.
+        QVERIFY2(loudest < 40.0f, qPrintable(QString::number(double(loudest))));
+        QVERIFY(loudest > 0.01f);
     }
 
     void peaksIgnoreVolumeAndMute()
@@ -449,19 +677,19 @@ private slots:
             const char* values;
             const char* digest;
         } presets[] = {
-            {"Standart", "180,180,180,180,180,180,180,180,180,180", "e016a15be12af2f60653b5bf2d6ebd75"},
-            {"Pop", "175,185,210,215,210,170,200,200,170,170", "b7f6683f31d0f8d6a48fa18025081e4d"},
-            {"Rock", "220,205,160,150,170,180,220,240,240,240", "5780b1c528af5d9d589c9acdd374f2ee"},
-            {"Klassik", "180,180,180,180,180,180,140,140,140,120", "e87666cd29b68e991c0ab380c16cde32"},
-            {"Soft", "200,180,175,170,175,200,220,230,235,240", "3605b49eeb83f2fbc4f0a29648f7e753"},
-            {"Reggae", "180,180,175,200,180,200,200,180,180,180", "89c9990fdf4dd31c8c304cac919dc2ba"},
-            {"Dance", "240,230,200,180,180,160,150,140,140,180", "017bc4ba61c9e25dd1c5f7413260f690"},
-            {"Club", "180,180,200,220,220,220,200,180,180,180", "399422efd06b0a03375e266bf489b3fd"},
-            {"Techno", "220,205,180,155,165,180,215,235,230,225", "dcd13a8362507b3584cee68d81883fdf"},
-            {"Xtra Bass", "230,230,230,200,180,160,150,140,130,130", "4dc52875965c17bdd067c3099bb1cd32"},
-            {"Party", "220,220,180,180,180,180,180,180,210,210", "ad5bc670807991ae364be401d0da191a"},
-            {"Konzert", "160,180,200,210,220,220,205,200,200,195", "e0313587699a983ad4fcac0849bab471"},
-            {"extremes", "360,0,360,0,360,0,360,0,360,0", "1e0edd27b5abe52ea3ed7b5a3ef2261d"},
+            {"Standart", "180,180,180,180,180,180,180,180,180,180", "71f4e9d63126d20d9a9ab76882b75344"},
+            {"Pop", "175,185,210,215,210,170,200,200,170,170", "4e69802f8f764e14a4aae45f13abb374"},
+            {"Rock", "220,205,160,150,170,180,220,240,240,240", "d5b1cc99a4e7180fc2444de8bee85a91"},
+            {"Klassik", "180,180,180,180,180,180,140,140,140,120", "ef8fd4f97bdb330d7e4ce57aea1dc4f8"},
+            {"Soft", "200,180,175,170,175,200,220,230,235,240", "4a522b4501d1394d676e9a8822234c46"},
+            {"Reggae", "180,180,175,200,180,200,200,180,180,180", "cbd71d6aaf7865ba249c3d0c05d53f09"},
+            {"Dance", "240,230,200,180,180,160,150,140,140,180", "bad2a290b3a9ce16a7a2d541cdd6ac2e"},
+            {"Club", "180,180,200,220,220,220,200,180,180,180", "e09de1f965c993e6c5c2c5a8c7ec1c39"},
+            {"Techno", "220,205,180,155,165,180,215,235,230,225", "70724fb2ea619d36bbb9d3f2211d286d"},
+            {"Xtra Bass", "230,230,230,200,180,160,150,140,130,130", "9b5ae4bdcba473a7367fea7c52ec84cc"},
+            {"Party", "220,220,180,180,180,180,180,180,210,210", "1e13f3505f39371f8c1c4bf5aba18be8"},
+            {"Konzert", "160,180,200,210,220,220,205,200,200,195", "8885afff820eae1d8fc92202913c1de7"},
+            {"extremes", "360,0,360,0,360,0,360,0,360,0", "f2d28d3ace7a388837654f81ec4645b3"},
         };
         const int mixed = int(Signal::ToneAndNoise);
         for (const auto& p : presets)
@@ -469,23 +697,23 @@ private slots:
                                   << QByteArray(p.digest);
         const QString pop = QString::fromLatin1(presets[1].values);
         QTest::newRow("tone") << pop << int(Signal::Tone) << 2 << 1.0f << false
-                              << QByteArray("dc2e41b91e60041b092ec60c99317e38");
+                              << QByteArray("613dabd1ff3fcf7cc358253e421f4444");
         QTest::newRow("noise") << pop << int(Signal::Noise) << 2 << 1.0f << false
-                               << QByteArray("a647fa50ce0c822154d4defad4617d3b");
+                               << QByteArray("3a926a59fd53b3eef04f144d296fcecf");
         QTest::newRow("silence") << pop << int(Signal::Silence) << 2 << 1.0f << false
                                  << QByteArray("80ceefb20906268e7205b73e67cc7d87");
         QTest::newRow("full scale") << pop << int(Signal::FullScale) << 2 << 1.0f << false
-                                    << QByteArray("e8097e48cea816b4bf0c2f437edc65e0");
+                                    << QByteArray("c6a61124084a6a915d5ffdebf3a78934");
         QTest::newRow("over full scale") << pop << int(Signal::OverFullScale) << 2 << 1.0f << false
-                                         << QByteArray("a9b59da78bc0310121c005b12de04dbd");
+                                         << QByteArray("fe843ffc4b24da1fb770eb8187dc4f62");
         QTest::newRow("volume 0.37") << pop << mixed << 2 << 0.37f << false
-                                     << QByteArray("6f39e7299ba91029b491ee929fc368ba");
-        QTest::newRow("mute") << pop << mixed << 2 << 1.0f << true << QByteArray("957a7fcf05530275d129ffbea2317c2e");
+                                     << QByteArray("3e5307b75620a7d916a32513bce503fa");
+        QTest::newRow("mute") << pop << mixed << 2 << 1.0f << true << QByteArray("be1dc3edbf46586d5023fe2fac07fe23");
         QTest::newRow("no preset") << QString() << mixed << 2 << 0.8f << false
-                                   << QByteArray("ea086960c7cf2bc68b5b50d20ba5560b");
-        QTest::newRow("mono") << pop << mixed << 1 << 1.0f << false << QByteArray("8f390014945b38ab9c71042557c09d1c");
+                                   << QByteArray("ff73c739cfeeba8497a267aec79c2314");
+        QTest::newRow("mono") << pop << mixed << 1 << 1.0f << false << QByteArray("267bb72d3b8ef752686fc4054f2d66b5");
         QTest::newRow("mono, over full scale") << QString::fromLatin1(presets[2].values) << int(Signal::OverFullScale)
-                                               << 1 << 1.0f << false << QByteArray("565bf5cfd52e8d5624a38d623eb96799");
+                                               << 1 << 1.0f << false << QByteArray("b7593701a057bf80db82f7f70505c197");
     }
     void outputUnchanged()
     {

@@ -389,8 +389,9 @@ private slots:
         }
         const int to = rise + rate;
         QVERIFY(to < monitor.frames());
-        const double expectedDb =
-            SinkMonitor::toDb(amplitude / std::sqrt(2.0)) + (bands / 10.0 - 18.0) + SinkMonitor::toDb(volume);
+        // The equalizer's level at the tone (440 Hz lies between two bands: within 1 dB of their value).
+        const QString all = QStringList(QVector<QString>(10, QString::number(bands)).toList()).join(QLatin1Char(','));
+        const double expectedDb = chainLevelDb(all, amplitude, 440.0) + SinkMonitor::toDb(volume);
         for (int ch = 0; ch < 2; ++ch) {
             const double peak = monitor.peak(ch, first, to);
             const double loudPeak = monitor.peak(ch, rise + rate / 50, to);
@@ -696,7 +697,7 @@ private slots:
         QVERIFY2(qAbs(level - expected) < 0.3, qPrintable(heard));
     }
 
-    // A tone of 44100/128 Hz, which Standart and Rock leave at the same level (within 0.5 dB): the
+    // A tone of 44100/128 Hz, which Standart and Party leave at the same level (within 0.5 dB): the
     // preset changed while it plays and changed back, or a band dragged up with the slider and back
     // down, as the equalizer dialog does. Every window of two periods (5.8 ms) stays within 3 dB of
     // the steady level: it never steps.
@@ -706,8 +707,9 @@ private slots:
         QTest::addColumn<QStringList>("there"); // the settings on the way there, one after another
         QTest::addColumn<QStringList>("back");
         for (const char* format : {"float32le", "s16le"}) {
-            QTest::addRow("%s: Standart to Rock and back", format)
-                << format << QStringList{kRock} << QStringList{kFlat};
+            QTest::addRow("%s: Standart to Party and back", format)
+                << format << QStringList{QStringLiteral("220,220,180,180,180,180,180,180,210,210")}
+                << QStringList{kFlat};
             // 2 dB a step, as a drag of the 10 kHz band's slider sends them.
             QTest::addRow("%s: a band dragged to +6 dB and back", format)
                 << format
