@@ -98,8 +98,3 @@ uint64_t GainHistory::rewriteStart(uint64_t heard, uint64_t read, uint64_t mixed
         return read;
     return std::max(heard + mixedAhead, read) + margin;
 }
-
-uint64_t GainHistory::marginUsec(uint64_t tookUsec)
-{
-    return std::min(kMostMarginUsec, std::max(kMarginUsec, tookUsec));
-}

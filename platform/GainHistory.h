@@ -45,13 +45,10 @@ public:
     // handed to the sink; `mixedAhead`: the most the sink mixes ahead of what is heard; `margin`:
     // the writes' way to the server. A stream that plays nothing yet (corked) may change from `read`.
     static uint64_t rewriteStart(uint64_t heard, uint64_t read, uint64_t mixedAhead, uint64_t margin, bool playing);
-    // The margin for a change whose question to the server took `tookUsec` (microseconds): a
-    // server slow to answer is slow to mix too, and its sink then catches up in one go.
-    static uint64_t marginUsec(uint64_t tookUsec);
-    // A sink's thread that runs late mixes what it missed and its latency at once, past what the
-    // server's figures show: the least margin covers that.
+    // The writes' way to the server and a sink's thread that runs late: such a thread mixes what it
+    // missed and its latency at once, past what the server's figures showed. (A sink that rewinds takes
+    // back what a ramp placed too early falls in; one that cannot would step there.)
     static constexpr uint64_t kMarginUsec = 25000;
-    static constexpr uint64_t kMostMarginUsec = 150000;
 
 private:
     void reserve(uint64_t frames);

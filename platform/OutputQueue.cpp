@@ -263,7 +263,6 @@ struct OutputQueue::Private
     GainHistory gains;
     std::vector<float> gained;      // a write's samples times the gain (m)
     std::vector<int16_t> gainedS16; // the same for an s16 sink (m)
-    Clock::time_point gainAsked{};  // when the timing for a change of the volume was asked (mainloop lock)
     pa_operation* gainOp = nullptr; // the timing asked for a change of the volume (mainloop lock)
     bool silenced = false;          // silence() faded the sound out: stop() leaves the stream to play it
     pa_usec_t lingerUntil = 0;      // then the stream is closed no sooner than this (pa_rtclock_now)
@@ -913,8 +912,13 @@ struct OutputQueue::Private
     // The gain the samples are written with: the volume, 0 when muted.
     float targetGain() const { return volume.muted ? 0.0f : std::max(0.0f, volume.gain); }
 
-    // The most the sink was seen to mix ahead of what is heard.
-    pa_usec_t mixedAheadUsec() const { return mixedAhead; }
+    // How far ahead of what is heard the sink mixes as it runs now (fresh timing): its configured
+    // latency, which a sink that mixes in blocks fills at once, or more where the server says so. (The
+    // most ever seen would keep a sink's latency from before the stream lowered it.)
+    static pa_usec_t mixedAheadUsec(const pa_timing_info* ti)
+    {
+        return std::max<pa_usec_t>(ti->configured_sink_usec, ti->sink_usec + ti->transport_usec);
+    }
 
     uint64_t framesOf(pa_usec_t usec) const
     {
@@ -950,12 +954,11 @@ struct OutputQueue::Private
 
     // A change of the volume: what the server holds is written again with the new gain, ramped from
     // the old one, from past what the sink may have mixed by the time the writes arrive (the heard
-    // position; the most the sink mixes ahead: as seen, or its configured latency, which a sink that
-    // mixes in blocks fills at once; a margin that grows with the time the question took):
+    // position, what the sink mixes ahead, a margin):
     // a sink that cannot take back what it mixed (PipeWire's, a null sink without rewinds) plays that
     // first, and would otherwise jump into the ramp or past it. Returns where the new gain begins
     // (stream bytes).
-    uint64_t regainLocked(const pa_timing_info* ti, pa_usec_t tookUsec)
+    uint64_t regainLocked(const pa_timing_info* ti)
     {
         std::lock_guard<std::mutex> lock(m);
         double heard = double(std::max<int64_t>(ti->read_index, 0)) / streamBytesPerSecond
@@ -963,10 +966,9 @@ struct OutputQueue::Private
         if (ti->playing)
             heard += double(pa_timeval_age(&ti->timestamp)) / PA_USEC_PER_SEC;
         const uint64_t read = std::max<uint64_t>(uint64_t(std::max<int64_t>(ti->read_index, 0)), readIndex);
-        const uint64_t fromFrame =
-            GainHistory::rewriteStart(heard > 0.0 ? uint64_t(heard * format.sampleRate) : 0, read / streamFrameBytes,
-                                      framesOf(std::max<pa_usec_t>(mixedAheadUsec(), ti->configured_sink_usec)),
-                                      framesOf(GainHistory::marginUsec(tookUsec)), started && !building);
+        const uint64_t fromFrame = GainHistory::rewriteStart(heard > 0.0 ? uint64_t(heard * format.sampleRate) : 0,
+                                                             read / streamFrameBytes, framesOf(mixedAheadUsec(ti)),
+                                                             framesOf(GainHistory::kMarginUsec), started && !building);
         const uint64_t from = std::max(fromFrame, gains.begin()) * streamFrameBytes;
         const uint64_t end = gains.end() * streamFrameBytes;
         if (stopped || from >= end)
@@ -976,11 +978,6 @@ struct OutputQueue::Private
         if (frames && sendLocked(gained.data(), frames, int64_t(from) - serverIndex))
             seekBack = int64_t(writtenBytes) - int64_t(end); // the next write goes back to the sound's end
         return from;
-    }
-
-    pa_usec_t usecSince(Clock::time_point t) const
-    {
-        return pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t).count());
     }
 
     static void regainCallback(pa_stream*, int success, void* userData)
@@ -993,7 +990,7 @@ struct OutputQueue::Private
         const pa_timing_info* ti = success && self->stream ? pa_stream_get_timing_info(self->stream) : nullptr;
         if (ti && !ti->read_index_corrupt) {
             self->lastAnswer = Clock::now();
-            self->regainLocked(ti, self->usecSince(self->gainAsked));
+            self->regainLocked(ti);
         }
     }
 
@@ -1003,7 +1000,6 @@ struct OutputQueue::Private
     {
         if (nullMode || gainOp || !stream || pa_stream_get_state(stream) != PA_STREAM_READY)
             return;
-        gainAsked = Clock::now();
         gainOp = pa_stream_update_timing_info(stream, regainCallback, this);
     }
 
@@ -1304,7 +1300,7 @@ double OutputQueue::silence()
                                            ? pa_stream_get_timing_info(d->stream)
                                            : nullptr;
             if (ti && !ti->read_index_corrupt) {
-                const uint64_t from = d->regainLocked(ti, d->usecSince(start));
+                const uint64_t from = d->regainLocked(ti);
                 const double ahead = d->unplayedSecondsLocked();
                 std::lock_guard<std::mutex> lock(d->m);
                 unplayed = double(d->enqueuedBytes - std::min(from, d->enqueuedBytes)) / d->streamBytesPerSecond;

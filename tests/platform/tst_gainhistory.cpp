@@ -220,22 +220,6 @@ private slots:
                                                   uint64_t(margin), playing)),
                  start);
     }
-
-    void theMarginGrowsWithASlowAnswer_data()
-    {
-        QTest::addColumn<qint64>("tookUsec");
-        QTest::addColumn<qint64>("marginUsec");
-        QTest::newRow("at once") << 0ll << 25000ll;
-        QTest::newRow("a quick answer") << 3000ll << 25000ll;
-        QTest::newRow("a slow one: its time") << 40000ll << 40000ll;
-        QTest::newRow("a very slow one: at most 150 ms") << 400000ll << 150000ll;
-    }
-    void theMarginGrowsWithASlowAnswer()
-    {
-        QFETCH(qint64, tookUsec);
-        QFETCH(qint64, marginUsec);
-        QCOMPARE(qint64(GainHistory::marginUsec(uint64_t(tookUsec))), marginUsec);
-    }
 };
 
 HALVANA_TEST_MAIN_CORE(tst_gainhistory)
