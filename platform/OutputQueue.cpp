@@ -917,7 +917,7 @@ struct OutputQueue::Private
     // most ever seen would keep a sink's latency from before the stream lowered it.)
     static pa_usec_t mixedAheadUsec(const pa_timing_info* ti)
     {
-        return std::max<pa_usec_t>(ti->configured_sink_usec, ti->sink_usec + ti->transport_usec);
+        return std::max<pa_usec_t>(ti->configured_sink_usec, ti->sink_usec);
     }
 
     uint64_t framesOf(pa_usec_t usec) const
