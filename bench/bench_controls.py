@@ -2,7 +2,7 @@
 """Control latencies at the sink: Halvana's player bar beside Goodvibes and ffplay.
 
 Start:  bench/bench_controls.py --build build [--rounds 3] [--players halvana,goodvibes,ffplay]
-        [--other-build DIR] [--listen-ms 1000] [--no-install]
+        [--other-build DIR] [--listen-ms 1000] [--norewinds] [--no-install]
         (a before/after run: --players halvana,halvana-other,goodvibes,ffplay --other-build OLD)
 
 Same desktop as bench_players.py (private Xvfb and window manager, a private PulseAudio with a null sink). Each
@@ -17,6 +17,10 @@ moment (the clock just before it was given) is the one that arrived that much la
                the level before and the level 0.4-0.9 s after; volume up: back again
   mute         to the first 10 ms window below -60 dBFS; unmute: to the middle between silence and the level
   pause, stop  to the first 10 ms window below -60 dBFS
+Clicks: the largest one-sample step from 0.1 s before each control (but the file start) to 1 s after it, as a
+multiple of the tone's own at full level (measured before the first control); above 1.5 is a click. With
+--norewinds the null sink never takes back what it mixed ahead (norewinds=1), as PipeWire's pulse server: a
+change placed in what the sink mixed already is heard as a step there.
 How each player is driven:
   halvana    bin/bench_controlbar: the real player bar (playerWidget) in a process of its own, its controls
              pressed on commands from this bench (volume slider, mute, pause and stop buttons); the file is
@@ -243,6 +247,13 @@ def change_latency(samples, at, kind):
     return None
 
 
+def largest_step(samples, start, end):
+    step = 0.0
+    for n in range(max(1, start), min(end, len(samples))):
+        step = max(step, abs(samples[n] - samples[n - 1]))
+    return step
+
+
 def trial(name, args, infra, work, tone, url):
     desk = bp.Desktop(infra, work)
     rec = None
@@ -284,8 +295,12 @@ def trial(name, args, infra, work, tone, url):
         if not rec.wait_frames(clock.frame(time.monotonic() - args.listen_ms / 1000.0), 10):
             bp.log("%s: the listener fell behind" % name)
         samples = rec.samples()
+        first = clock.frame(moments[1][1])
+        own = largest_step(samples, first - RATE, first - RATE // 10)
         for what, t in moments:
             at = clock.frame(t)
+            if what != "file start" and own > 0:
+                times["step " + what] = largest_step(samples, at - RATE // 10, at + RATE) / own
             if what == "file start":
                 found = ct.first_sound(samples[at:])
                 times[what] = found / float(RATE) if found >= 0 else None
@@ -302,7 +317,10 @@ def trial(name, args, infra, work, tone, url):
 def main():
     ap = bp.player_args(__doc__, "halvana,goodvibes,ffplay")
     ap.add_argument("--listen-ms", type=int, default=1000, help="the listener's latency")
+    ap.add_argument("--norewinds", action="store_true", help="a null sink that never rewinds (norewinds=1)")
     args = ap.parse_args()
+    if args.norewinds:
+        os.environ["HALVANA_PULSE_NOREWINDS"] = "yes"  # the desktops' sound servers (scripts/pulse-private.sh)
     players = bp.player_list(args)
     bp.ensure_packages(not args.no_install, set(players))
     import ctypes
@@ -323,7 +341,8 @@ def main():
                 res = trial(name, args, infra, work, tone, url)
                 if res:
                     bp.log("round %d %s: %s" % (r + 1, name, ", ".join(
-                        "%s %s" % (k, "-" if v is None else "%.3f s" % v) for k, v in res.items())))
+                        "%s %s" % (k, "-" if v is None else ("%.2f x" if k.startswith("step") else "%.3f s") % v)
+                        for k, v in res.items())))
                     runs[name].append(res)
     finally:
         bp.stop(streams)
@@ -348,6 +367,23 @@ def main():
             cells.append(cell)
         label = name if name != "halvana-other" else "halvana (%s)" % args.other_build
         print("| %s | %s |" % (label, " | ".join(cells)))
+
+    changes = CONTROLS[1:]
+    print()
+    print("Largest one-sample step around each control, times the tone's own (a click above 1.5), on a sink that %s;"
+          " median (worst) of %d rounds, and the changes that clicked" % (
+              "never rewinds" if args.norewinds else "rewinds", args.rounds))
+    print("| player | " + " | ".join(changes) + " | clicks |")
+    print("|---|" + "---|" * (len(changes) + 1))
+    for name in players:
+        cells, clicks, total = [], 0, 0
+        for what in changes:
+            got = [r["step " + what] for r in runs[name] if r.get("step " + what) is not None]
+            clicks += sum(1 for v in got if v > 1.5)
+            total += len(got)
+            cells.append("%.2f (%.2f)" % (statistics.median(got), max(got)) if got else "-")
+        label = name if name != "halvana-other" else "halvana (%s)" % args.other_build
+        print("| %s | %s | %d of %d |" % (label, " | ".join(cells), clicks, total))
 
 
 if __name__ == "__main__":

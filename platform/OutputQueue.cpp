@@ -1,5 +1,6 @@
 #include "platform/OutputQueue.h"
 
+#include "platform/GainHistory.h"
 #include "platform/MixedAhead.h"
 #include "platform/SeekCut.h"
 
@@ -52,9 +53,6 @@ constexpr pa_usec_t kMaxPollUsec = 200 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kAnswerUsec = 5 * PA_USEC_PER_SEC;
 // A cut (a seek) asks where the sink stands, at most this long.
 constexpr pa_usec_t kCutAnswerUsec = 200 * PA_USEC_PER_MSEC;
-// A change of the volume is written again from this far past what the sink plays when the server
-// answers: the server has it before the sink plays there.
-constexpr pa_usec_t kRegainMarginUsec = 15 * PA_USEC_PER_MSEC;
 
 bool nullRequested()
 {
@@ -253,14 +251,14 @@ struct OutputQueue::Private
     // The player's volume, applied to the samples as they are written (mainloop lock). The stream's
     // own volume on the server is the user's mixer's: never set here.
     OutputQueue::Volume volume;
-    // What the server holds from historyStart (stream bytes) on, as enqueued (before the gain), and the
-    // gain each frame was written with (m). A change of the volume writes it again from just past
-    // what is heard.
-    std::vector<float> history;
-    std::vector<float> historyGain;
-    uint64_t historyStart = 0;
+    // What the server holds and has not handed to its sink, as enqueued (before the gain), and the
+    // gain each frame was written with (m): a change of the volume writes it again.
+    GainHistory gains;
+    std::vector<float> gained;      // a write's samples times the gain (m)
+    std::vector<int16_t> gainedS16; // the same for an s16 sink (m)
     pa_operation* gainOp = nullptr; // the timing asked for a change of the volume (mainloop lock)
     bool silenced = false;          // silence() faded the sound out: stop() leaves the stream to play it
+    pa_usec_t lingerUntil = 0;      // then the stream is closed no sooner than this (pa_rtclock_now)
 
     uint64_t streamBytes(uint32_t bufferBytes) const { return uint64_t(bufferBytes / frameBytes) * streamFrameBytes; }
 
@@ -788,6 +786,7 @@ struct OutputQueue::Private
         streamBytesPerSecond = double(pa_bytes_per_second(&sampleSpec));
         seekCut = SeekCut(streamBytesPerSecond, streamFrameBytes, frameBytes / 4,
                           uint32_t(std::max(1.0, format.sampleRate / 200.0))); // 5 ms
+        gains.setFormat(uint32_t(format.channelsPerFrame), format.sampleRate);
         stream = pa_stream_new(ctx, "Halvana", &sampleSpec, nullptr);
         if (!stream)
             return false;
@@ -853,7 +852,12 @@ struct OutputQueue::Private
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_set_write_callback(stream, nullptr, nullptr);
             pa_stream_set_underflow_callback(stream, nullptr, nullptr);
-            if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+            const pa_usec_t now = pa_rtclock_now();
+            if (silenced && lingerUntil > now && pa_stream_get_state(stream) == PA_STREAM_READY
+                && pa_context_rttime_new(ctx, lingerUntil, closeLater, stream)) {
+                // Closed now, the stream would cut its fade-out short (a sink that rewinds takes back
+                // what it mixed, one that cannot ends mid-wave): it goes once the fade was heard.
+            } else if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
                 // The server has not answered yet (it stands still): once it does, the stream it
                 // makes is withdrawn, rather than left corked and empty on the server.
                 pa_stream_set_state_callback(stream, withdrawWhenAnswered, nullptr);
@@ -865,6 +869,15 @@ struct OutputQueue::Private
             }
             stream = nullptr;
         }
+    }
+
+    static void closeLater(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* userData)
+    {
+        auto* s = static_cast<pa_stream*>(userData);
+        api->time_free(event);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(s)))
+            pa_stream_disconnect(s);
+        pa_stream_unref(s);
     }
 
     // A stream given up while the server was being asked for it: disconnected once it is made,
@@ -885,110 +898,70 @@ struct OutputQueue::Private
     // The gain the samples are written with: the volume, 0 when muted.
     float targetGain() const { return volume.muted ? 0.0f : std::max(0.0f, volume.gain); }
 
-    uint64_t historyEnd() const { return historyStart + uint64_t(historyGain.size()) * streamFrameBytes; }
-
-    // The gain the frame before stream byte `at` was written with; the volume where none was. m held.
-    float gainBefore(uint64_t at) const
+    // How far ahead of what is heard the sink mixes as it runs now (fresh timing): its configured
+    // latency, which a sink that mixes in blocks fills at once, or more where the server says so. (The
+    // most ever seen would keep a sink's latency from before the stream lowered it.)
+    static pa_usec_t mixingAheadUsec(const pa_timing_info* ti)
     {
-        if (at <= historyStart || at > historyEnd())
-            return targetGain();
-        return historyGain[size_t((at - historyStart) / streamFrameBytes) - 1];
+        return std::max<pa_usec_t>(ti->configured_sink_usec, ti->sink_usec);
+    }
+
+    uint64_t framesOf(pa_usec_t usec) const
+    {
+        return uint64_t(double(usec) * format.sampleRate / PA_USEC_PER_SEC + 0.5);
+    }
+
+    // Sends gained samples (`frames` frames) to the server at `offset` bytes from its write index, in the
+    // stream's format. m held.
+    bool sendLocked(const float* out, size_t frames, int64_t offset)
+    {
+        const size_t samples = frames * (frameBytes / 4);
+        if (toS16) {
+            gainedS16.resize(samples);
+            toS16Samples(out, gainedS16.data(), samples);
+            return pa_stream_write(stream, gainedS16.data(), samples * 2, nullptr, offset, PA_SEEK_RELATIVE) >= 0;
+        }
+        return pa_stream_write(stream, out, samples * 4, nullptr, offset, PA_SEEK_RELATIVE) >= 0;
     }
 
     // Writes frames of sound as enqueued (before the gain) to the server at stream byte `at`, which lies
-    // `offset` bytes from the server's write index: times the gain, which moves from the one written
-    // just before towards the volume by at most full scale in 5 ms (so a change never steps), clipped at
-    // full scale, in the stream's format. Kept in the history for a later change. m held.
+    // `offset` bytes from the server's write index: times the gain (GainHistory: ramped from the one
+    // written just before, clipped at full scale), in the stream's format. Kept for a later change. m held.
     bool writeOutLocked(const float* pre, size_t frames, uint64_t at, int64_t offset)
     {
         if (frames == 0)
             return true;
-        const uint32_t channels = frameBytes / 4;
-        if (at < historyStart || at > historyEnd() || history.empty()) {
-            history.clear();
-            historyGain.clear();
-            historyStart = at;
-        }
-        const size_t first = size_t((at - historyStart) / streamFrameBytes);
-        if (historyGain.size() < first + frames) {
-            historyGain.resize(first + frames);
-            history.resize((first + frames) * channels);
-        }
-        std::copy(pre, pre + frames * channels, history.begin() + std::ptrdiff_t(first * channels));
-        float g = gainBefore(at);
-        const float target = targetGain();
-        const float step = std::max({1.0f, g, target}) / float(std::max(1.0, format.sampleRate / 200.0));
-        std::vector<float> out(frames * channels);
-        for (size_t f = 0; f < frames; ++f) {
-            g = g < target ? std::min(target, g + step) : std::max(target, g - step);
-            historyGain[first + f] = g;
-            for (uint32_t c = 0; c < channels; ++c) {
-                const float v = pre[f * channels + c] * g;
-                out[f * channels + c] = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
-            }
-        }
-        int rc;
-        if (toS16) {
-            std::vector<int16_t> converted(out.size());
-            toS16Samples(out.data(), converted.data(), out.size());
-            rc = pa_stream_write(stream, converted.data(), converted.size() * 2, nullptr, offset, PA_SEEK_RELATIVE);
-        } else {
-            rc = pa_stream_write(stream, out.data(), out.size() * 4, nullptr, offset, PA_SEEK_RELATIVE);
-        }
-        trimHistoryLocked();
-        return rc >= 0;
+        // Only what the server has not handed to its sink may be written again.
+        gains.forgetBefore(readIndex / streamFrameBytes);
+        gained.resize(frames * (frameBytes / 4));
+        gains.write(pre, frames, at / streamFrameBytes, targetGain(), gained.data());
+        return sendLocked(gained.data(), frames, offset);
     }
 
-    // The history keeps what the sink may still play, and what it may have mixed ahead of that. m held.
-    void trimHistoryLocked()
+    // A change of the volume: what the server holds is written again with the new gain, ramped from
+    // the old one, from past what the sink may have mixed by the time the writes arrive (the heard
+    // position, what the sink mixes ahead, a margin):
+    // a sink that cannot take back what it mixed (PipeWire's, a null sink without rewinds) plays that
+    // first, and would otherwise jump into the ramp or past it. Returns where the new gain begins
+    // (stream bytes).
+    uint64_t regainLocked(const pa_timing_info* ti)
     {
-        const uint64_t keep =
-            uint64_t(double(mixedAheadUsec() + 500 * PA_USEC_PER_MSEC) * streamBytesPerSecond / PA_USEC_PER_SEC);
-        if (readIndex < keep || readIndex - keep <= historyStart)
-            return;
-        const size_t drop = size_t((readIndex - keep - historyStart) / streamFrameBytes);
-        // In pieces of a second or more, not at every write.
-        if (drop < size_t(format.sampleRate) || drop > historyGain.size())
-            return;
-        const uint32_t channels = frameBytes / 4;
-        historyGain.erase(historyGain.begin(), historyGain.begin() + std::ptrdiff_t(drop));
-        history.erase(history.begin(), history.begin() + std::ptrdiff_t(drop * channels));
-        historyStart += uint64_t(drop) * streamFrameBytes;
-    }
-
-    // Where the sink plays now (stream bytes), from timing fresh from the server.
-    uint64_t heardAt(const pa_timing_info* ti) const
-    {
+        std::lock_guard<std::mutex> lock(m);
         double heard = double(std::max<int64_t>(ti->read_index, 0)) / streamBytesPerSecond
                        - double(ti->sink_usec) / PA_USEC_PER_SEC;
         if (ti->playing)
             heard += double(pa_timeval_age(&ti->timestamp)) / PA_USEC_PER_SEC;
-        return heard > 0.0 ? uint64_t(heard * streamBytesPerSecond) / streamFrameBytes * streamFrameBytes : 0;
-    }
-
-    // A change of the volume: what the server holds from just past what is heard on is written again
-    // with the new gain (ramped from the old one there). The part the sink has mixed already is taken
-    // back by the server, which rewinds its sink, as it does for a change of a stream's own volume; a
-    // sink that cannot rewind plays what it mixed first. Returns where the new gain begins (stream bytes).
-    // `ahead`: further past what is heard (what the sink may have mixed), where the ramp must not step.
-    uint64_t regainLocked(const pa_timing_info* ti, pa_usec_t ahead = 0)
-    {
-        std::lock_guard<std::mutex> lock(m);
-        uint64_t from = heardAt(ti)
-                        + uint64_t(double(kRegainMarginUsec + ahead) * streamBytesPerSecond / PA_USEC_PER_SEC)
-                              / streamFrameBytes * streamFrameBytes;
-        // Corked, the stream has played nothing past what the server took.
-        if (building || !started)
-            from = std::max<uint64_t>(from, uint64_t(std::max<int64_t>(ti->read_index, 0)));
-        from = std::max(from, historyStart);
-        const uint64_t end = historyEnd();
-        if (stopped || history.empty() || from >= end)
+        const uint64_t read = std::max<uint64_t>(uint64_t(std::max<int64_t>(ti->read_index, 0)), readIndex);
+        const uint64_t fromFrame = GainHistory::rewriteStart(heard > 0.0 ? uint64_t(heard * format.sampleRate) : 0,
+                                                             read / streamFrameBytes, framesOf(mixingAheadUsec(ti)),
+                                                             framesOf(GainHistory::kMarginUsec), started && !building);
+        const uint64_t from = std::max(fromFrame, gains.begin()) * streamFrameBytes;
+        const uint64_t end = gains.end() * streamFrameBytes;
+        if (stopped || from >= end)
             return from;
-        const uint32_t channels = frameBytes / 4;
-        const size_t first = size_t((from - historyStart) / streamFrameBytes);
-        const std::vector<float> pre(history.begin() + std::ptrdiff_t(first * channels), history.end());
+        const size_t frames = gains.rewrite(from / streamFrameBytes, targetGain(), &gained);
         const int64_t serverIndex = int64_t(writtenBytes) - seekBack;
-        if (writeOutLocked(pre.data(), pre.size() / channels, from, int64_t(from) - serverIndex))
+        if (frames && sendLocked(gained.data(), frames, int64_t(from) - serverIndex))
             seekBack = int64_t(writtenBytes) - int64_t(end); // the next write goes back to the sound's end
         return from;
     }
@@ -1299,9 +1272,9 @@ double OutputQueue::silence()
     if (d->nullMode || !d->ml)
         unplayed = d->nullUnplayedSeconds();
     if (d->ml) {
-        // Faded out in the samples, as a mute: what the server holds from just past where its sink
-        // plays is written again as silence, and the server takes back what the sink mixed ahead (a
-        // flush drops only what the sink has not read yet, and the rest plays on). Where the sink plays
+        // Faded out in the samples, as a mute: what the server holds from past what its sink may have
+        // mixed is written again as silence (a flush drops only what the sink has not read yet, and the
+        // rest plays on, a cork cuts what it mixed mid-wave). Where the sink plays
         // is asked fresh, and tells when the sound stopped; a server that does not answer soon is not
         // waited for, and one that has left the play position's polls unanswered not at all: then the
         // stream is flushed and corked.
@@ -1324,13 +1297,14 @@ double OutputQueue::silence()
                                            ? pa_stream_get_timing_info(d->stream)
                                            : nullptr;
             if (ti && !ti->read_index_corrupt) {
-                // Past what the sink has mixed: one that cannot take that back plays it first, and
-                // would step from the sound into the silence after the fade.
-                d->noteMixedAhead();
-                const uint64_t from = d->regainLocked(ti, std::max(d->mixedAhead, ti->configured_sink_usec));
+                const uint64_t from = d->regainLocked(ti);
+                const double ahead = d->unplayedSecondsLocked();
                 std::lock_guard<std::mutex> lock(d->m);
                 unplayed = double(d->enqueuedBytes - std::min(from, d->enqueuedBytes)) / d->streamBytesPerSecond;
                 d->silenced = true;
+                // The stream stays until the fade has been heard, should the queue close before.
+                const double fadeEnds = std::max(0.0, ahead - unplayed) + GainHistory::kRampSeconds + 0.02;
+                d->lingerUntil = pa_rtclock_now() + pa_usec_t(std::min(fadeEnds, 1.0) * PA_USEC_PER_SEC);
             }
             if (timing)
                 pa_operation_unref(timing);
@@ -1435,7 +1409,7 @@ double OutputQueue::sinkLatencySeconds() const
     if (d->nullMode || !d->ml)
         return 0.0;
     pa_threaded_mainloop_lock(d->ml);
-    pa_usec_t latency = d->mixedAhead;
+    pa_usec_t latency = d->mixedAheadUsec();
     const pa_timing_info* ti = d->stream ? pa_stream_get_timing_info(d->stream) : nullptr;
     if (ti && !ti->read_index_corrupt)
         latency = std::max(latency, ti->configured_sink_usec);

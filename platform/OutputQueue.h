@@ -37,8 +37,9 @@ public:
     PlatformStatus start(); // once; a later call changes nothing
     // Drops what is queued; queued buffers are not handed back.
     PlatformStatus stop(bool immediate = true);
-    // Pause and stop: as stop(), and the sound fades out (5 ms) just past where the sink plays, what it
-    // mixed ahead taken back too, so that the sound ends at once rather than after the sink's latency. Returns what had
+    // Pause and stop: as stop(), and the sound fades out (5 ms) just past what the sink has mixed, so that
+    // the sound ends after the sink's latency rather than after all the server holds; the stream stays
+    // until the fade was heard, also when the queue is deleted before (at most a second). Returns what had
     // been enqueued and not heard when the sound stopped, in seconds, as unplayedSeconds() would have; -1 when the
     // server did not tell in time.
     double silence();
@@ -61,11 +62,11 @@ public:
 
     // The player's volume, applied to the samples as they are written to the server, clipped at full
     // scale: the stream's own volume on the server is left to the user's mixer (and to what the server
-    // restores for the program), never set here. A change is heard within a few tens of ms: what the
-    // server holds from just past where its sink plays is written again, the gain ramped over 5 ms from
-    // the old one (the server takes back what the sink mixed ahead; a sink that cannot rewind plays
-    // that first). Nothing waits for the server's answer. The null clock ignores it (the caller scales
-    // the samples there).
+    // restores for the program), never set here. A change is heard after the sink's latency: what the
+    // server holds from past what its sink may have mixed is written again, the gain ramped over 5 ms
+    // from the old one (GainHistory), so that the ramp is heard whole also where the sink cannot take
+    // back what it mixed. Nothing waits for the server's answer. The null clock ignores it (the caller
+    // scales the samples there).
     struct Volume
     {
         float gain = 1.0f;

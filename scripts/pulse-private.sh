@@ -5,6 +5,8 @@
 # HALVANA_PULSE_LOG_LEVEL (default notice; debug logs every underrun, for benches) sets the daemon's log level.
 # HALVANA_PULSE_AVOID_RESAMPLING=yes lets the sink follow a new stream's format, as a desktop's server
 # may (the benches, so every player gets its best case); the tests keep the sink's format fixed.
+# HALVANA_PULSE_NOREWINDS=yes makes the sink one that never takes back what it mixed ahead (as PipeWire's
+# pulse server): for the benches that judge clicks where a sink cannot rewind.
 # HALVANA_PULSE_FLAT_VOLUMES=yes runs the daemon with flat volumes (as some distributions set), and
 # HALVANA_PULSE_STREAM_RESTORE=yes loads module-stream-restore (a mixer's choice for a program comes back
 # at its next stream), as a desktop's server has them: for the tests of the stream's volume.
@@ -30,9 +32,10 @@ halvana_pulse_start() {
   local avoid=${HALVANA_PULSE_AVOID_RESAMPLING:-no}
   local flat=${HALVANA_PULSE_FLAT_VOLUMES:-no}
   local restore=${HALVANA_PULSE_STREAM_RESTORE:-no}
+  local norewinds=${HALVANA_PULSE_NOREWINDS:-no}
   local v
   for v in "HALVANA_PULSE_AVOID_RESAMPLING=$avoid" "HALVANA_PULSE_FLAT_VOLUMES=$flat" \
-           "HALVANA_PULSE_STREAM_RESTORE=$restore"; do
+           "HALVANA_PULSE_STREAM_RESTORE=$restore" "HALVANA_PULSE_NOREWINDS=$norewinds"; do
     case "${v#*=}" in
       yes|no) ;;
       *) echo "${v%%=*}: yes or no" >&2; return 1 ;;
@@ -42,9 +45,11 @@ halvana_pulse_start() {
     float32le|s16le|s32le) ;;
     *) echo "HALVANA_PULSE_FORMAT: float32le, s16le or s32le" >&2; return 1 ;;
   esac
+  local sinkargs=
+  [ "$norewinds" = yes ] && sinkargs=" norewinds=1"
   cat > "$HALVANA_PULSE_DIR/default.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$sock
-load-module module-null-sink sink_name=halvana_test format=$fmt rate=44100 channels=2
+load-module module-null-sink sink_name=halvana_test format=$fmt rate=44100 channels=2$sinkargs
 set-default-sink halvana_test
 PA
   # The device stays the one the stream asks for (PULSE_SINK); the volume and mute come back.
