@@ -255,9 +255,8 @@ private slots:
         for (int ch = 0; ch < 2; ++ch) {
             const double hz = monitor.zeroCrossingFrequency(ch, from, to);
             QVERIFY2(qAbs(hz - 440.0) < 1.0, qPrintable(QString::number(hz)));
-            const double db = monitor.rmsDb(ch, from, to);
-            QVERIFY2(qAbs(db - refDb) < 0.5,
-                     qPrintable(QStringLiteral("channel %1: %2 dB, source %3 dB").arg(ch).arg(db).arg(refDb)));
+            const QString problem = monitor.level(ch, from, to).problem(refDb, 0.5);
+            QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("channel %1: ").arg(ch) + problem));
         }
     }
 
@@ -631,10 +630,8 @@ private slots:
         QVERIFY2(first >= 0 && first + rate < monitor.frames(), "nothing was heard, or not for a second");
         const double expected = chainLevelDb(kAll18, amplitude, 44100.0 / kPeriod) + SinkMonitor::toDb(volume);
         for (int ch = 0; ch < 2; ++ch) {
-            const double level = monitor.rmsDb(ch, first + rate * 4 / 10, first + rate);
-            QVERIFY2(
-                qAbs(level - expected) < 0.5,
-                qPrintable(QStringLiteral("channel %1: %2 dB, the chain's %3 dB").arg(ch).arg(level).arg(expected)));
+            const QString problem = monitor.level(ch, first + rate * 4 / 10, first + rate).problem(expected, 0.5);
+            QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("channel %1: ").arg(ch) + problem));
         }
     }
 

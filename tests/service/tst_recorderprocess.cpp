@@ -1368,9 +1368,11 @@ private slots:
             QSKIP("the file system keeps no birth time");
         const QDateTime from = left ? recorderStart : qMax(start, recorderStart);
         qInfo("begun %lld ms after %s", from.msecsTo(made), from == start ? "its start time" : "the recorder's start");
-        // A recorder that waited for the store once would begin a whole busy wait late (the
-        // store's default, which the recorder keeps), whatever the load.
-        QVERIFY2(from.msecsTo(made) < Database::busyTimeoutMs(),
+        // Before its file the recorder meets the lock twice, briefly: the store's setup (20 ms, finished
+        // at a later pass) and the first try of the row's write (100 ms, then journalled). The rest is
+        // the start of the process's loop and of the stream: about 0.4 s, 0.65 s on two cores beside six
+        // busy loops. A recorder that waited one busy wait of the store (5 s) for either would miss this.
+        QVERIFY2(from.msecsTo(made) <= 2000,
                  qPrintable(QStringLiteral("begun %1 ms late\n").arg(from.msecsTo(made)) + logTexts().join('\n')));
         QVERIFY(locked.elapsed() < 30000);
         QCOMPARE(column(id, "status").toInt(), left ? 1 : 0);

@@ -267,8 +267,18 @@ private slots:
         env.insert("LANG", "fa_IR.UTF-8");
         env.insert("LC_ALL", "fa_IR.UTF-8");
         RecorderTest::Program recorder({QStringLiteral("daemon")}, env);
-        QVERIFY2(RecorderTest::waitFor([&] { return RecorderTest::column(soon, "status").toInt() == 2; }, 45000),
-                 qPrintable(RecorderTest::logEntries().join('\n')));
+        // Ended, whichever way: a row that ended otherwise says so at once, with the recorder's log.
+        int status = 0;
+        QVERIFY2(
+            RecorderTest::waitFor(
+                [&] {
+                    status = RecorderTest::column(soon, "status").toInt();
+                    return status != 0 && status != 1;
+                },
+                45000),
+            qPrintable(QStringLiteral("status %1 after 45 s\n").arg(status) + RecorderTest::logEntries().join('\n')));
+        QVERIFY2(status == 2, qPrintable(QStringLiteral("ended with status %1\n").arg(status)
+                                         + RecorderTest::logEntries().join('\n')));
 
         QCOMPARE(RecorderTest::column(later, "status").toInt(), 0);
         QVERIFY2(!RecorderTest::logHas("aufnahme starten..." + later),

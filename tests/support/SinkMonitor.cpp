@@ -635,3 +635,36 @@ QString SinkMonitor::Continuity::problem() const
         return text();
     return QString();
 }
+
+// ---- level -----------------------------------------------------------------------------------
+
+SinkMonitor::Level SinkMonitor::level(const QVector<float>& s, int channels, int rate, int channel, int from, int to,
+                                      double silence)
+{
+    Level l;
+    clampRange(s, channels, &from, &to);
+    l.db = toDb(rms(s, channels, channel, from, to));
+    l.heard = continuity(s, channels, rate, from, to, silence);
+    return l;
+}
+
+QString SinkMonitor::Level::text() const
+{
+    return QStringLiteral("%1 dB over %2 ms (%3)").arg(db, 0, 'f', 2).arg(heard.windows * 10).arg(heard.text());
+}
+
+QString SinkMonitor::Level::problem(double expectedDb, double toleranceDb) const
+{
+    const QString gap = heard.problem();
+    if (!gap.isEmpty())
+        return QStringLiteral("gap: the measured window was not whole, %1 dB over it (%2 dB expected): %3")
+            .arg(db, 0, 'f', 2)
+            .arg(expectedDb, 0, 'f', 2)
+            .arg(gap);
+    if (std::fabs(db - expectedDb) >= toleranceDb)
+        return QStringLiteral("level: %1 dB, %2 dB expected, in a whole window (%3)")
+            .arg(db, 0, 'f', 2)
+            .arg(expectedDb, 0, 'f', 2)
+            .arg(heard.text());
+    return QString();
+}

@@ -48,6 +48,26 @@ public:
         return continuity(m_samples, kChannels, kRate, from, to, silence);
     }
 
+    // A level measured over a window, with what was heard of the sound there: a window with a dropout
+    // reads low for the dropout, not for the gain, and a level test says which of the two it met.
+    struct Level
+    {
+        double db = -999.0;
+        Continuity heard; // the window's, every channel
+        // Empty when the window was whole and its level within toleranceDb of expectedDb; else "gap: ..."
+        // (a dropout inside the window, whatever its level) or "level: ..." (whole, at another level).
+        QString problem(double expectedDb, double toleranceDb) const;
+        QString text() const; // the level and the window's continuity
+    };
+    // One channel's level over frames [from, to); the window is whole when no 10 ms of it stays below
+    // `silence` on every channel.
+    static Level level(const QVector<float>& s, int channels, int rate, int channel, int from, int to,
+                       double silence = 0.001);
+    Level level(int channel, int from, int to, double silence = 0.001) const
+    {
+        return level(m_samples, kChannels, kRate, channel, from, to, silence);
+    }
+
     // A null sink of the test process's own on the private daemon. While it lives, PULSE_SINK points at it,
     // so everything this process and its children play lands there and parallel sound tests do not mix.
     // The default sink stays the daemon's own.

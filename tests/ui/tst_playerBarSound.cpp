@@ -31,8 +31,9 @@ class tst_playerBarSound : public QObject
     eqSetting boosted;
     QString toneId;
 
-    // The level heard over the second half of a recording (the first half lets a change arrive).
-    bool measure(double* db, double* peak)
+    // The level heard over the second half of a recording (the first half lets a change arrive), and
+    // with `level` whether that half was whole.
+    bool measure(double* db, double* peak, SinkMonitor::Level* level = nullptr)
     {
         SinkMonitor monitor(sink->monitor());
         if (!monitor.record(1600))
@@ -40,6 +41,8 @@ class tst_playerBarSound : public QObject
         const int half = monitor.frames() / 2;
         *db = monitor.rmsDb(0, half);
         *peak = monitor.peak(0, half);
+        if (level)
+            *level = monitor.level(0, half, monitor.frames());
         return true;
     }
     void setVolume(int v) { bar->findChild<volumeSlider*>("volumeSlider")->setValue(v); }
@@ -171,8 +174,10 @@ private slots:
         }
         double before = 0;
         double peak = 0;
-        QVERIFY(measure(&before, &peak));
+        SinkMonitor::Level heard;
+        QVERIFY(measure(&before, &peak, &heard));
         QVERIFY2(peak > 0.1, qPrintable(QString::number(peak))); // the boost is heard
+        QVERIFY2(heard.heard.problem().isEmpty(), qPrintable(QStringLiteral("gap before the seek: ") + heard.text()));
 
         QWidget* target = bar->findChild<QWidget*>(control);
         const QPoint at = target->mapTo(host.get(), by ? target->rect().center()
@@ -191,15 +196,13 @@ private slots:
         const int wanted = by ? shown + by : moved.isEmpty() ? shown : moved.first().at(0).toInt();
         const bool sought = QTest::qWaitFor([&] { return qAbs(slider->value() - wanted) <= 1; }, 10000);
         double after = 0;
-        QVERIFY(measure(&after, &peak));
+        QVERIFY(measure(&after, &peak, &heard));
         PopupRegistry::instance()->closeAll();
         QTRY_VERIFY(!dialog);
         qInfo("%.2f dB before, %.2f dB after; at %d s, then %d s for %d s", before, after, shown, slider->value(),
               wanted);
-        QVERIFY2(
-            qAbs(after - before) < 0.5,
-            qPrintable(
-                QStringLiteral("%1 dB before the seek, %2 dB after").arg(before, 0, 'f', 2).arg(after, 0, 'f', 2)));
+        const QString problem = heard.problem(before, 0.5);
+        QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("after the seek: ") + problem));
         QVERIFY2(sought && qAbs(wanted - shown) >= 10,
                  qPrintable(QStringLiteral("from %1 s to %2 s, %3 s asked; the click reached %4")
                                 .arg(shown)
