@@ -4,6 +4,7 @@
 #include "data/SecretSettings.h"
 #include "data/StoreBusy.h"
 #include "data/StoreWriteQueue.h"
+#include "data/WaitingStoreWork.h"
 
 #include <QHash>
 #include <QPointer>
@@ -11,6 +12,8 @@
 #include <memory>
 
 namespace {
+const QString kKept = QStringLiteral("setting");
+
 struct Waiting
 {
     QString value; // the last one set
@@ -85,6 +88,26 @@ bool QueuedSetting::waiting(const QString& key, QString* value)
         return false;
     *value = it->value;
     return true;
+}
+
+void QueuedSetting::keepForNextStart()
+{
+    if (queueOfWaiting().isNull())
+        return;
+    for (auto it = waitingByKey().constBegin(); it != waitingByKey().constEnd(); ++it)
+        WaitingStoreWork::append(kKept, {{QStringLiteral("key"), it.key()}, {QStringLiteral("value"), it->value}});
+}
+
+void QueuedSetting::takeUpKept()
+{
+    // In the order kept: the last one of a key is the one it ends with.
+    for (const WaitingStoreWork::Entry& entry : WaitingStoreWork::pending(kKept)) {
+        const QString key = entry.data.value(QStringLiteral("key")).toString();
+        if (!key.isEmpty())
+            write(key, entry.data.value(QStringLiteral("value")).toString());
+        // Kept again at the end should it still wait then.
+        WaitingStoreWork::strike(entry.key);
+    }
 }
 
 void QueuedSetting::reset()

@@ -14,6 +14,11 @@ public:
     static bool write(const QString& key, const QString& value);
     // The value of key that waits for the store; false when none waits.
     static bool waiting(const QString& key, QString* value);
+    // At the end of the window, after the queue's last wait: what still waits is kept on disk
+    // (WaitingStoreWork) for the next start.
+    static void keepForNextStart();
+    // At the start of the window: what the last one kept is written again (and read meanwhile).
+    static void takeUpKept();
     // Forgets what waits (the queue went with its store).
     static void reset();
 };
