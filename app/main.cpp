@@ -6,6 +6,7 @@
 #include "base/Places.h"
 #include "base/ProgramFonts.h"
 #include "data/Database.h"
+#include "data/QueuedSetting.h"
 #include "data/StoreWriteQueue.h"
 #include "data/settingsBase.h"
 #include "service/CommandHandOff.h"
@@ -162,6 +163,8 @@ int runWindow(int argc, char** argv, QTranslator& translator)
     // A recorder started here sends the usage rows itself.
     const bool startedRecorder = RecorderLauncher::ensureRunning(QCoreApplication::applicationFilePath());
     MyApplication::installIcon(icon);
+    // Settings the last window could not store before it ended (the store stayed busy).
+    QueuedSetting::takeUpKept();
     settingsBase::setTheme(settingsBase::getTheme());
 
     auto* window = new PlayerMain(nullptr);
@@ -185,8 +188,10 @@ int runWindow(int argc, char** argv, QTranslator& translator)
     }
     const int rc = app->exec();
     delete window;
-    // A recording or usage row still waiting for the store gets one more wait.
+    // A recording or usage row still waiting for the store gets one more wait; a setting that
+    // still waits then is kept for the next start.
     StoreWriteQueue::flushBeforeExit(Database::busyTimeoutMs());
+    QueuedSetting::keepForNextStart();
     return rc;
 }
 }

@@ -232,6 +232,10 @@ public slots:
     // The new local recording's id, or 0 when none was stored (already planned, or failed).
     int _localRecordingFromBroadcast(QModelIndex index, QModelIndex indexFromList);
     void saveRecordingAsLokal(QString recording_id, QString filename) override;
+    // Rows of downloaded Funkwolke recordings that an earlier run left waiting for the store: each
+    // whose file is still there and named by no row is stored once the store lets it (the
+    // window's start-up check).
+    void resumeCloudCopies();
     void updateLogo(int _id, QString logo_string);
     void onDaemonUpdatedLocalRecording();
     void updatePodcastRating(QModelIndex index);
@@ -300,8 +304,10 @@ private:
     // The new row's id, "" when nothing was stored.
     QString storeTimerSlot(const QStringList& parts, const QString& endText, const QString& stationName);
     // The row of a downloaded Funkwolke recording under tx: Again when the other process held the
-    // store (anything else that stored nothing is logged).
-    StoreRetry::Attempt storeCloudCopy(DbTransaction& tx, const QString& recording_id, const QString& filename);
+    // store (anything else that stored nothing is logged; a file that a row names already is done).
+    StoreRetry::Attempt storeCloudCopy(DbTransaction& tx, const QVariantMap& columns, const QString& filename);
+    // Tries the row again until the store takes it; then its waiting entry (key) is struck.
+    void retryCloudCopy(const QVariantMap& columns, const QString& filename, const QString& key);
     // Sets the slot's station name while it is still empty.
     void fillTimerSlotStation(const QString& id, const QString& stationName);
     QAbstractItemModel* ownDetailModel(const QModelIndex& index);

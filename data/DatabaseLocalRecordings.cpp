@@ -9,8 +9,11 @@
 #include "data/LogoBytes.h"
 #include "data/RegularFile.h"
 #include "data/SqlExec.h"
+#include "data/WaitingStoreWork.h"
 #include "data/kalvoroDataModel.h"
 
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSqlQuery>
@@ -20,6 +23,9 @@
 #include <memory>
 
 namespace {
+// The kind of waiting work a downloaded recording's row is.
+const QString kCloudCopy = QStringLiteral("cloudCopy");
+
 QString role(const QModelIndex& index, int r)
 {
     return index.data(r).toString();
@@ -201,43 +207,11 @@ void Database::localRecordingFromBroadcast(QModelIndex listIndex)
 
 void Database::saveRecordingAsLokal(QString recording_id, QString filename)
 {
-    {
-        DbTransaction tx;
-        if (storeCloudCopy(tx, recording_id, filename) == StoreRetry::Attempt::Over)
-            return;
-    }
-    // The file is there: its row follows once the other process lets go of the store.
-    PlayerDaemonBase::AddToLog(QStringLiteral("Aufnahme ") + recording_id
-                               + QStringLiteral(" wartet auf die Datenbank: ") + filename);
-    if (!m_storeRetry)
-        m_storeRetry = new StoreRetry(this);
-    m_storeRetry->add([this, recording_id, filename] {
-        DbTransaction tx(StoreRetry::LockWaitMs);
-        return storeCloudCopy(tx, recording_id, filename);
-    });
-}
-
-StoreRetry::Attempt Database::storeCloudCopy(DbTransaction& tx, const QString& recording_id, const QString& filename)
-{
-    auto notStored = [&] {
-        PlayerDaemonBase::AddToLog(QStringLiteral("Aufnahme ") + recording_id + QStringLiteral(" nicht gespeichert: ")
-                                   + filename);
-    };
-    if (!tx.active()) {
-        if (tx.busy())
-            return StoreRetry::Attempt::Again;
-        notStored();
-        return StoreRetry::Attempt::Over;
-    }
-    const QModelIndex row = getCloudRecordingDetailsFromHash(recording_id);
-    const QString logoUrl = role(row, kalvoroDataModel::ImageRole);
-    const QImage logo =
-        logoUrl.isEmpty() ? LogoBytes::cached(QString()) : ImageManager::instance()->getImage(logoUrl, QModelIndex());
-    auto time = [&row](int r) { return AsciiDate::format(row.data(r).toDateTime(), AsciiDate::storedFormat()); };
-
     // Without cached details the id is still the Funkwolke id the file was downloaded for,
     // so the local copy is found again.
-    qint64 newId = insertLocalRecording({
+    const QModelIndex row = getCloudRecordingDetailsFromHash(recording_id);
+    auto time = [&row](int r) { return AsciiDate::format(row.data(r).toDateTime(), AsciiDate::storedFormat()); };
+    const QVariantMap columns{
         {QStringLiteral("recording_id"), row.isValid() ? role(row, kalvoroDataModel::IdRole) : recording_id},
         {QStringLiteral("status"), role(row, kalvoroDataModel::RecordingStatusRole)},
         {QStringLiteral("channelId"), role(row, kalvoroDataModel::StationIdRole)},
@@ -251,14 +225,92 @@ StoreRetry::Attempt Database::storeCloudCopy(DbTransaction& tx, const QString& r
         {QStringLiteral("format"), role(row, kalvoroDataModel::FormatRole)},
         {QStringLiteral("groupId"), row.data(kalvoroDataModel::GroupIdRole).toInt()},
         {QStringLiteral("broadcast_id"), role(row, kalvoroDataModel::BroadcastIdRole)},
-        {QStringLiteral("bild"), logoUrl},
+        {QStringLiteral("bild"), role(row, kalvoroDataModel::ImageRole)},
         {QStringLiteral("bild_quelle"), role(row, kalvoroDataModel::ImageSourceRole)},
         {QStringLiteral("bild_fotograf"), role(row, kalvoroDataModel::PhotographerRole)},
         {QStringLiteral("genreText"), role(row, kalvoroDataModel::GenreRole)},
         {QStringLiteral("genreIds"), role(row, kalvoroDataModel::GenreIdsRole)},
         {QStringLiteral("currentPart"), role(row, kalvoroDataModel::CurrentPartRole)},
         {QStringLiteral("numberOfParts"), role(row, kalvoroDataModel::NumberOfPartsRole)},
+    };
+    {
+        DbTransaction tx;
+        if (storeCloudCopy(tx, columns, filename) == StoreRetry::Attempt::Over)
+            return;
+    }
+    // The file is there: its row follows once the other process lets go of the store, kept on
+    // disk until then, so that a quit meanwhile does not leave the file without it.
+    PlayerDaemonBase::AddToLog(QStringLiteral("Aufnahme ") + recording_id
+                               + QStringLiteral(" wartet auf die Datenbank: ") + filename);
+    const QString key =
+        WaitingStoreWork::append(kCloudCopy, {{QStringLiteral("file"), filename},
+                                              {QStringLiteral("columns"), QJsonObject::fromVariantMap(columns)}});
+    retryCloudCopy(columns, filename, key);
+}
+
+void Database::retryCloudCopy(const QVariantMap& columns, const QString& filename, const QString& key)
+{
+    if (!m_storeRetry)
+        m_storeRetry = new StoreRetry(this);
+    m_storeRetry->add([this, columns, filename, key] {
+        DbTransaction tx(StoreRetry::LockWaitMs);
+        const StoreRetry::Attempt attempt = storeCloudCopy(tx, columns, filename);
+        if (attempt == StoreRetry::Attempt::Over)
+            WaitingStoreWork::strike(key);
+        return attempt;
     });
+}
+
+void Database::resumeCloudCopies()
+{
+    for (const WaitingStoreWork::Entry& entry : WaitingStoreWork::pending(kCloudCopy)) {
+        const QString file = entry.data.value(QStringLiteral("file")).toString();
+        QVariantMap columns = entry.data.value(QStringLiteral("columns")).toObject().toVariantMap();
+        // The file went meanwhile (the user deleted it): it has nothing to name.
+        const QFileInfo info(file);
+        if (!info.isAbsolute() || !info.isFile() || info.isSymLink()
+            || columns.value(QStringLiteral("recording_id")).toString().isEmpty()) {
+            PlayerDaemonBase::AddToLog(QStringLiteral("Wartende Aufnahme verworfen, keine Datei: ") + file);
+            WaitingStoreWork::strike(entry.key);
+            continue;
+        }
+        // JSON has numbers only: the group stays the integer it was.
+        columns[QStringLiteral("groupId")] = columns.value(QStringLiteral("groupId")).toInt();
+        retryCloudCopy(columns, file, entry.key);
+    }
+}
+
+StoreRetry::Attempt Database::storeCloudCopy(DbTransaction& tx, const QVariantMap& columns, const QString& filename)
+{
+    const QString recording_id = columns.value(QStringLiteral("recording_id")).toString();
+    auto notStored = [&] {
+        PlayerDaemonBase::AddToLog(QStringLiteral("Aufnahme ") + recording_id + QStringLiteral(" nicht gespeichert: ")
+                                   + filename);
+    };
+    if (!tx.active()) {
+        if (tx.busy())
+            return StoreRetry::Attempt::Again;
+        notStored();
+        return StoreRetry::Attempt::Over;
+    }
+    // Taken up again after a start while the first run still tried, or stored meanwhile: a file
+    // gets one row.
+    {
+        QSqlQuery named;
+        named.prepare(QStringLiteral("select 1 from localRecording_files where filename=:filename"));
+        named.bindValue(QStringLiteral(":filename"), filename);
+        if (!SqlExec::run(named)) {
+            notStored();
+            return StoreRetry::Attempt::Over;
+        }
+        if (named.next())
+            return StoreRetry::Attempt::Over;
+    }
+    const QString logoUrl = columns.value(QStringLiteral("bild")).toString();
+    const QImage logo =
+        logoUrl.isEmpty() ? LogoBytes::cached(QString()) : ImageManager::instance()->getImage(logoUrl, QModelIndex());
+
+    qint64 newId = insertLocalRecording(columns);
     if (newId > 0) {
         QSqlQuery file;
         file.prepare(QStringLiteral(

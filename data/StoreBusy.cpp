@@ -40,7 +40,12 @@ void StoreBusy::met()
         tSpell = QDeadlineTimer(Database::busyTimeoutMs());
     if (!firstOfAction(spellStarts))
         return;
-    // The message stays about as long as the spell.
+    tell();
+}
+
+void StoreBusy::tell()
+{
+    // The message stays about as long as a busy wait.
     AppHooks::instance()->showMessage(QCoreApplication::translate("Database", "Datenbank"), text(), 0, 5);
 }
 

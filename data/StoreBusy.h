@@ -20,6 +20,8 @@ public:
     static void met();
     // The lock was taken: the store is free again.
     static void ended();
+    // Tells the user that the store is busy (a write that waits for it says so too).
+    static void tell();
     // Whether a busy spell lasts.
     static bool now();
     // What the user reads.

@@ -82,10 +82,17 @@ void StoreWriteQueue::setTimings(int attemptMs, int firstRetryMs, int maxRetryMs
 
 void StoreWriteQueue::enqueue(const QString& sql, const QVariantMap& values, std::function<void()> done)
 {
+    enqueue(sql, values, std::move(done), {});
+}
+
+void StoreWriteQueue::enqueue(const QString& sql, const QVariantMap& values, std::function<void()> done,
+                              std::function<void()> dropped)
+{
     Item item;
     item.sql = sql;
     item.values = values;
     item.done = std::move(done);
+    item.dropped = std::move(dropped);
     m_items.push_back(std::move(item));
     // Behind a write that waits for its retry, this one waits too.
     if (!m_retry.isActive())
@@ -422,13 +429,17 @@ void StoreWriteQueue::popFront(Outcome outcome, Strikes* strikes)
 {
     Item& front = m_items.front();
     std::function<void()> done = std::move(front.done);
+    std::function<void()> dropped = std::move(front.dropped);
     std::vector<std::function<void()>> alsoDone = std::move(front.alsoDone);
     const bool announce = !front.onlyIfChanged || front.changed > 0;
     settleJournal(front, outcome, strikes);
     m_items.pop_front();
     // A dropped write announces nothing: it did not happen.
-    if (outcome != Outcome::Written)
+    if (outcome != Outcome::Written) {
+        if (dropped)
+            dropped();
         return;
+    }
     if (done && announce)
         done();
     for (const std::function<void()>& also : alsoDone)

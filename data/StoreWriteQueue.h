@@ -61,6 +61,9 @@ public:
     // Runs sql with the named values bound, now or after the writes before it. done runs on this
     // thread once the statement has run (not when it was dropped).
     void enqueue(const QString& sql, const QVariantMap& values, std::function<void()> done = {});
+    // The same, and dropped runs on this thread when the store refused the statement for good.
+    void enqueue(const QString& sql, const QVariantMap& values, std::function<void()> done,
+                 std::function<void()> dropped);
     // A write of a recording row; journalled once it has to wait (a recorder's queue only).
     // done runs once it has run, or with onlyIfChanged once it has changed a row. keepOnDisk false:
     // never journalled, it goes with the process.
@@ -103,6 +106,7 @@ private:
         QString sql;
         QVariantMap values;
         std::function<void()> done;
+        std::function<void()> dropped;
         // The same write made again while this one waited: run once it is written.
         std::vector<std::function<void()>> alsoDone;
         bool deferred = false; // failed once already (logged then, not at every attempt)

@@ -6,7 +6,10 @@
 #include "base/Places.h"
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
+#include "data/DbTransaction.h"
+#include "data/QueuedSetting.h"
 #include "data/RecordingFolders.h"
+#include "data/StoreBusy.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -26,6 +29,10 @@ const int kSubMenuDefaults[5] = {39, 40, 13, 17, 41};
 QString get(const QString& key)
 {
     Database::instance();
+    // What waits for the store is what was set last.
+    QString waiting;
+    if (QueuedSetting::waiting(key, &waiting))
+        return waiting;
     return Database::GetDBSettings(key);
 }
 
@@ -33,6 +40,10 @@ QString get(const QString& key)
 bool set(const QString& key, const QString& value)
 {
     Database::instance();
+    // Behind a write of the key that waits, so that the last one set is the one stored.
+    QString waiting;
+    if (QueuedSetting::waiting(key, &waiting))
+        return QueuedSetting::write(key, value);
     return Database::SetDBSettings(key, value);
 }
 
@@ -43,8 +54,15 @@ bool setNumber(const QString& key, int value)
 
 bool setFlag(const QString& key, bool value)
 {
+    return set(key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+// For a control the user moves (a text field, the volume): never waits for the store's lock;
+// false while the value waits for it.
+bool setQueued(const QString& key, const QString& value)
+{
     Database::instance();
-    return Database::SetDBSettingsBool(key, value);
+    return QueuedSetting::write(key, value);
 }
 
 // A flag that is true unless set to something other than "1".
@@ -94,9 +112,9 @@ int settingsBase::getVolume()
 
 bool settingsBase::setVolume(int volume)
 {
-    // The volume is heard at once whatever the store says; only the next start reads it back.
+    // Heard at once; a slider step never waits for the other process's lock.
     g_volume = volume;
-    return setNumber(QStringLiteral("volume"), volume);
+    return setQueued(QStringLiteral("volume"), QString::number(volume));
 }
 
 QString settingsBase::getClientId()
@@ -178,8 +196,17 @@ bool settingsBase::delayedZoomFaktorChanged(int val)
 {
     if (val != g_zoom_factor)
         return true;
-    const bool stored = setNumber(QStringLiteral("gn_getZoomFactor"), val);
-    // A zoom the store refused goes back to the stored one, on screen too.
+    // A short wait for the lock: a busy store refuses the zoom at once, and it goes back to the
+    // stored one, on screen too, instead of being shown for the store's busy wait while the
+    // window waits with it.
+    bool stored = false;
+    {
+        DbTransaction tx(ZoomLockWaitMs);
+        if (tx.active())
+            stored = setNumber(QStringLiteral("gn_getZoomFactor"), val) && tx.commit();
+        else if (tx.busy())
+            StoreBusy::tell();
+    }
     if (!stored) {
         g_zoom_factor = 0;
         getZoomFactor();
@@ -383,7 +410,7 @@ QString settingsBase::getRecordingFolder()
 
 bool settingsBase::setRecordingFolder(QString folder)
 {
-    return set(QStringLiteral("re_getRecFolder"), folder);
+    return setQueued(QStringLiteral("re_getRecFolder"), folder);
 }
 
 QString settingsBase::getDefaultFolder()
@@ -426,7 +453,7 @@ QString settingsBase::getPodcastFolder()
 
 bool settingsBase::setPodcastFolder(QString folder)
 {
-    return set(QStringLiteral("po_getPodFolder"), folder);
+    return setQueued(QStringLiteral("po_getPodFolder"), folder);
 }
 
 bool settingsBase::getUseProxy()
@@ -443,7 +470,7 @@ QString settingsBase::getProxyServer()
 }
 bool settingsBase::setProxyServer(QString server)
 {
-    return set(QStringLiteral("in_proxyServer"), server);
+    return setQueued(QStringLiteral("in_proxyServer"), server);
 }
 QString settingsBase::getProxyPort()
 {
@@ -451,7 +478,7 @@ QString settingsBase::getProxyPort()
 }
 bool settingsBase::setProxyPort(QString port)
 {
-    return set(QStringLiteral("in_proxyPort"), port);
+    return setQueued(QStringLiteral("in_proxyPort"), port);
 }
 bool settingsBase::getUseHttpAuth()
 {
@@ -467,7 +494,7 @@ QString settingsBase::getHttpAuthUser()
 }
 bool settingsBase::setHttpAuthUser(QString user)
 {
-    return set(QStringLiteral("in_httpAuthUser"), user);
+    return setQueued(QStringLiteral("in_httpAuthUser"), user);
 }
 QString settingsBase::getHttpAuthPass()
 {
@@ -484,7 +511,7 @@ QString settingsBase::getCloudUser()
 }
 bool settingsBase::setCloudUser(QString user)
 {
-    return set(QStringLiteral("fw_user"), user);
+    return setQueued(QStringLiteral("fw_user"), user);
 }
 QString settingsBase::getCloudPass()
 {
@@ -513,6 +540,7 @@ bool settingsBase::setRecordToCloud(bool on)
 
 void settingsBase::resetCaches()
 {
+    QueuedSetting::reset();
     g_volume = -1;
     g_zoom_factor = 0;
     g_theme = QString();

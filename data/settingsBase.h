@@ -23,6 +23,7 @@ public:
     static int getZoomFactor();
     static void setZoomFactor(int zoom);
     // Stores val when no later zoom came in; the keyboard zoom calls it right after setZoomFactor.
+    // A busy store refuses it after a short wait (ZoomLockWaitMs), and the zoom goes back.
     static bool delayedZoomFaktorChanged(int val);
     static bool getMinimizeToTray();
     static bool setMinimizeToTray(bool on);
@@ -95,6 +96,8 @@ public:
 
     // The delay before a zoom change made with the settings dialog open is stored.
     static constexpr int DelayedZoomMs = 250;
+    // How long the zoom's save waits for the other process's lock.
+    static constexpr int ZoomLockWaitMs = 100;
     // Forgets the in-memory values (tests that reopen the store).
     static void resetCaches();
 };

@@ -88,20 +88,18 @@ void InternetTab::onUseAuth(int state)
     m_password->setEnabled(m_useAuth->isChecked());
 }
 
+// A typed text waits for a busy store and is kept meanwhile: nothing typed is put back.
 void InternetTab::onProxyAdress(QString val)
 {
-    if (!settings::setProxyServer(val))
-        ShowStored::text(m_address, settings::getProxyServer());
+    settings::setProxyServer(val);
 }
 void InternetTab::onProxyPort(QString val)
 {
-    if (!settings::setProxyPort(val))
-        ShowStored::text(m_port, settings::getProxyPort());
+    settings::setProxyPort(val);
 }
 void InternetTab::onUserName(QString val)
 {
-    if (!settings::setHttpAuthUser(val))
-        ShowStored::text(m_user, settings::getHttpAuthUser());
+    settings::setHttpAuthUser(val);
 }
 // The store hands it to the keyring (or keeps it for this run when none answers).
 void InternetTab::onUserPass(QString val)

@@ -98,8 +98,8 @@ void PodcastsTab::showMode()
 
 void PodcastsTab::onPodcastFolderchanged(QString val)
 {
-    if (!settings::setPodcastFolder(val))
-        ShowStored::text(m_folder.edit(), settings::getPodcastFolder());
+    // Waits for a busy store and is kept meanwhile: nothing typed is put back.
+    settings::setPodcastFolder(val);
 }
 
 void PodcastsTab::onPodcastSelectFolder()

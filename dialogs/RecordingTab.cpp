@@ -194,8 +194,8 @@ void RecordingTab::onComboFormat(QString val)
 
 void RecordingTab::onRecordFolderchanged(QString val)
 {
-    if (!settings::setRecordingFolder(val))
-        ShowStored::text(m_folder.edit(), settings::getRecordingFolder());
+    // Waits for a busy store and is kept meanwhile: nothing typed is put back.
+    settings::setRecordingFolder(val);
 }
 
 void RecordingTab::onRecordSelectFolder()

@@ -73,6 +73,8 @@ void PlayerMainBase::checkDeadRunningRecordings()
     // is not open keeps the journal whole for a later check.
     if (!Database::isOpen())
         return;
+    // Downloaded recordings whose rows an earlier run left waiting get them once the store lets it.
+    Database::instance()->resumeCloudCopies();
     const QSet<QString> waiting = StoreWriteQueue::applyJournal(kJournalWaitMs, &JournalFileCheck::check);
     const QString limit = AsciiDate::format(Clock::now(), AsciiDate::storedFormat());
     QList<QPair<QString, QDateTime>> dead;

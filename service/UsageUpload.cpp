@@ -2,9 +2,12 @@
 
 #include "data/SqlExec.h"
 #include "data/StoreWriteQueue.h"
+#include "data/WaitingStoreWork.h"
 #include "data/WebActions.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
 #include <QSet>
 #include <QSqlQuery>
 #include <QStringList>
@@ -51,24 +54,62 @@ QString notSent(const QSet<qint64>& ids)
     return ids.isEmpty() ? QString() : QStringLiteral(" where id not in (%1)").arg(joined(ids));
 }
 
-// Hands the deletion to the write queue; returns whether it is done already.
-bool deleteRows(const QString& table, const QString& ids, QSet<qint64>& sent)
+const QString kWaitingDeletion = QStringLiteral("usageDelete");
+
+QSet<qint64>& sentOf(const QString& table)
+{
+    return table == QLatin1String("listen_time") ? sentListening() : sentPlays();
+}
+
+// Hands the deletion of ids (checked integers) to the write queue; returns whether it is done
+// already. One that waits is kept on disk until it is done (journalKey: kept already), so a quit
+// meanwhile never lets the rows be sent again.
+bool deleteRows(const QString& table, const QString& ids, QString journalKey = QString())
 {
     if (ids.isEmpty())
         return true;
+    QSet<qint64>& sent = sentOf(table);
     QList<qint64> rows;
     for (const QString& id : ids.split(QLatin1Char(',')))
         rows << id.toLongLong();
     for (qint64 id : qAsConst(rows))
         sent.insert(id);
     auto done = std::make_shared<bool>(false);
+    auto key = std::make_shared<QString>(journalKey);
     StoreWriteQueue::instance()->enqueue(QStringLiteral("delete from %1 where id in (%2)").arg(table, ids), {},
-                                         [&sent, rows, done] {
+                                         [&sent, rows, done, key] {
                                              for (qint64 id : rows)
                                                  sent.remove(id);
                                              *done = true;
+                                             WaitingStoreWork::strike(*key);
                                          });
+    if (!*done && key->isEmpty())
+        *key = WaitingStoreWork::append(kWaitingDeletion,
+                                        {{QStringLiteral("table"), table}, {QStringLiteral("ids"), ids}});
     return *done;
+}
+
+// Deletions an earlier process left waiting: done first (the ids grow only, so they name the
+// same rows still), and until then those rows are in no batch.
+void takeUpWaitingDeletions()
+{
+    // Once for each queue: rows that waited in one that went (with its store) are waiting on disk.
+    static QPointer<StoreWriteQueue> takenUpFor;
+    StoreWriteQueue* queue = StoreWriteQueue::instance();
+    if (takenUpFor == queue)
+        return;
+    takenUpFor = queue;
+    sentListening().clear();
+    sentPlays().clear();
+    for (const WaitingStoreWork::Entry& entry : WaitingStoreWork::pending(kWaitingDeletion)) {
+        const QString table = entry.data.value(QStringLiteral("table")).toString();
+        const QString ids = idList(entry.data.value(QStringLiteral("ids")).toString());
+        if ((table != QLatin1String("listen_time") && table != QLatin1String("podcast_usage")) || ids.isEmpty()) {
+            WaitingStoreWork::strike(entry.key);
+            continue;
+        }
+        deleteRows(table, ids, entry.key);
+    }
 }
 }
 
@@ -83,6 +124,7 @@ void UsageUpload::splitLocale(const QString& localeName, QString* language, QStr
 
 UsageUpload::Batch UsageUpload::next(const QString& localeName)
 {
+    takeUpWaitingDeletions();
     QJsonArray streams;
     QStringList streamRows;
     {
@@ -133,7 +175,7 @@ bool UsageUpload::remove(const QString& tag)
     const QString podcastIds = idList(bar < 0 ? QString() : tag.mid(bar + 1));
     // Through the write queue: a store the other process holds costs no busy wait, and the rows
     // are deleted once it is free; until then no upload sends them again.
-    const bool streamsGone = deleteRows(QStringLiteral("listen_time"), streamIds, sentListening());
-    const bool playsGone = deleteRows(QStringLiteral("podcast_usage"), podcastIds, sentPlays());
+    const bool streamsGone = deleteRows(QStringLiteral("listen_time"), streamIds);
+    const bool playsGone = deleteRows(QStringLiteral("podcast_usage"), podcastIds);
     return streamsGone && playsGone;
 }

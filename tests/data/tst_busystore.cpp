@@ -3,6 +3,7 @@
 // the action gives up after one busy wait and the user reads that the store is busy; once the
 // store is free the same call deletes rows and files.
 #include "base/AppHooks.h"
+#include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/kalvoroDataModel.h"
 #include "support/StoreLock.h"
@@ -91,6 +92,49 @@ private slots:
         QCOMPARE(count("localRecordings"), 1);
         QCOMPARE(count("localRecording_files"), 1);
         QCOMPARE(hooks.texts.size(), 1);
+    }
+
+    // The process quits while the downloaded recording's row waits for the store: the next
+    // start's check stores it, once, with the details it had, and a file that went meanwhile
+    // gets no row.
+    void downloadedRecordingRowOutlivesTheQuit_data()
+    {
+        QTest::addColumn<bool>("fileStays");
+        QTest::newRow("file there") << true;
+        QTest::newRow("file deleted meanwhile") << false;
+    }
+    void downloadedRecordingRowOutlivesTheQuit()
+    {
+        QFETCH(bool, fileStays);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = writeFile(dir, "funkwolke.mp3");
+        {
+            StoreLock other;
+            QVERIFY(other.lock());
+            Database::instance()->saveRecordingAsLokal("51300", file);
+            QVERIFY(!Database::instance()->isRecordingDownloaded("51300"));
+            // The quit: the window's store and what waits in its memory go.
+            Database::destroyInstance();
+            QVERIFY(other.release());
+        }
+        if (!fileStays)
+            QFile::remove(file);
+        // The next start.
+        Database* db = TestDatabase::reopen();
+        PlayerMainBase::checkDeadRunningRecordings();
+        if (fileStays) {
+            QTRY_VERIFY_WITH_TIMEOUT(db->isRecordingDownloaded("51300"), 15000);
+            QCOMPARE(db->getRecordingFilesFromCloudRecording("51300"), QStringList{file});
+        } else {
+            QTest::qWait(2 * StoreRetry::IntervalMs);
+        }
+        // Once: a later start finds nothing left to do.
+        TestDatabase::reopen();
+        PlayerMainBase::checkDeadRunningRecordings();
+        QTest::qWait(2 * StoreRetry::IntervalMs);
+        QCOMPARE(count("localRecordings"), fileStays ? 1 : 0);
+        QCOMPARE(count("localRecording_files"), fileStays ? 1 : 0);
     }
 
     void deleteOnBusyStore_data()

@@ -1,7 +1,11 @@
 #include "base/AppHooks.h"
 #include "base/Globals.h"
 #include "data/Database.h"
+#include "data/QueuedSetting.h"
+#include "data/StoreWriteQueue.h"
+#include "data/WaitingStoreWork.h"
 #include "data/settingsBase.h"
+#include "support/StoreLock.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 
@@ -144,6 +148,27 @@ private slots:
         TestDatabase::fresh();
     }
     void cleanup() { AppHooks::install(nullptr); }
+
+    // A typed setting that still waits for the store when the window ends (the other process held
+    // the store past the quit's last wait) is read as typed meanwhile and stored by the next start,
+    // once.
+    void waitingSettingOutlivesTheQuit()
+    {
+        {
+            StoreLock other;
+            QVERIFY(other.lock());
+            QVERIFY(!S::setProxyServer("proxy.example"));
+            QCOMPARE(S::getProxyServer(), QStringLiteral("proxy.example"));
+            QVERIFY(StoreWriteQueue::flushBeforeExit(200) > 0);
+            QueuedSetting::keepForNextStart();
+            QVERIFY(other.release());
+        }
+        TestDatabase::reopen();
+        QCOMPARE(storedRows("in_proxyServer"), QString());
+        QueuedSetting::takeUpKept();
+        QCOMPARE(storedRows("in_proxyServer"), QStringLiteral("proxy.example"));
+        QVERIFY(WaitingStoreWork::pending("setting").isEmpty());
+    }
 
     void everyKey_data()
     {

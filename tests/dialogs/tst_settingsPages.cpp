@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -132,13 +133,6 @@ QMap<QString, Refusable> refusable(FakeChooser& chooser, CountingShell& shell)
                                    + settingsBase::getTheme() + ' ' + schriftSelect.name();
                         },
                         "gn_getTheme"};
-    r["choose recording folder"] = {
-        [&chooser](settings* d) {
-            chooser.answer = "/srv/aufnahmen";
-            d->recordingTab()->folderButton()->click();
-        },
-        [](settings* d) { return d->recordingTab()->folderEdit()->text() + ' ' + settingsBase::getRecordingFolder(); },
-        "re_getRecFolder"};
     r["format MP3"] = {[](settings* d) { d->recordingTab()->formatBox()->setCurrentText("MP3"); },
                        [](settings* d) {
                            return d->recordingTab()->formatBox()->currentText() + ' '
@@ -154,8 +148,12 @@ QMap<QString, Refusable> refusable(FakeChooser& chooser, CountingShell& shell)
                                              + checked(d->podcastsTab()->noneRadio());
                                   },
                                   "po_getAutodownloadPodcasts"};
-    r["proxy address"] = {[](settings* d) { d->internetTab()->addressEdit()->setText("proxy.example"); },
-                          [](settings* d) { return d->internetTab()->addressEdit()->text(); }, "in_proxyServer"};
+    r["tick proxy"] = {[](settings* d) { d->internetTab()->proxyBox()->click(); },
+                       [checked](settings* d) {
+                           return checked(d->internetTab()->proxyBox())
+                                  + QString::number(d->internetTab()->addressEdit()->isEnabled());
+                       },
+                       "in_getUseProxy"};
     r["zoom in"] = {[&shell](settings* d) {
                         // The deferred save restyles the window, stored or not.
                         const int restyled = shell.themeChanges;
@@ -705,10 +703,8 @@ private slots:
     void refusedWritesGoBack_data()
     {
         QTest::addColumn<QStringList>("changes");
-        QTest::newRow("theme, recording folder, format")
-            << QStringList{"light radio", "choose recording folder", "format MP3"};
-        QTest::newRow("tray, podcast mode, proxy, zoom")
-            << QStringList{"tick tray", "podcasts: third radio", "proxy address", "zoom in"};
+        QTest::newRow("theme, proxy box, format") << QStringList{"light radio", "tick proxy", "format MP3"};
+        QTest::newRow("tray, podcast mode, zoom") << QStringList{"tick tray", "podcasts: third radio", "zoom in"};
     }
 
     void refusedWritesGoBack()
@@ -749,6 +745,128 @@ private slots:
             QVERIFY2(stored(controls[name].key) != rowsBefore.value(controls[name].key), qPrintable(name));
         }
         QCOMPARE(telling.messages, QStringList());
+    }
+
+    // Text typed while the other process holds the store (at its full busy wait), one key press
+    // at a time as a user types: no key press waits for the store, every character stays, the
+    // user is told once for the edit, and the text is stored once the store is free, also after
+    // the dialog closed; a dialog opened meanwhile shows the text typed.
+    void typedTextWaitsForABusyStore_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("proxy address") << "proxy address"
+                                       << "in_proxyServer";
+        QTest::newRow("proxy port") << "proxy port"
+                                    << "in_proxyPort";
+        QTest::newRow("user name") << "user name"
+                                   << "in_httpAuthUser";
+        QTest::newRow("recording folder") << "recording folder"
+                                          << "re_getRecFolder";
+        QTest::newRow("podcast folder") << "podcast folder"
+                                        << "po_getPodFolder";
+    }
+
+    void typedTextWaitsForABusyStore()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, key);
+        QCOMPARE(Database::busyTimeoutMs(), 5000);
+        TellingHooks telling(&host);
+        AppHooks::install(&telling);
+        const auto restore = qScopeGuard([this] { AppHooks::install(&hooks); });
+        const auto editOf = [&field](settings* d) -> QLineEdit* {
+            if (field == "proxy address")
+                return d->internetTab()->addressEdit();
+            if (field == "proxy port")
+                return d->internetTab()->portEdit();
+            if (field == "user name")
+                return d->internetTab()->userEdit();
+            if (field == "recording folder")
+                return d->recordingTab()->folderEdit();
+            return d->podcastsTab()->folderEdit();
+        };
+        settings* dialog = openAllPages();
+        dialog->internetTab()->proxyBox()->click();
+        dialog->internetTab()->authBox()->click();
+        QLineEdit* edit = editOf(dialog);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QCOMPARE(stored(key), QString());
+        const QString text = "/srv/x";
+
+        StoreLock other;
+        QVERIFY(other.lock());
+        for (const QChar c : text) {
+            QElapsedTimer took;
+            took.start();
+            QTest::keyClick(edit, c.toLatin1());
+            QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+            // The next key press is another action, as a user's comes through the event loop.
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(telling.messages, QStringList{StoreBusy::text()});
+        QCOMPARE(stored(key), QString());
+        closeAll();
+        settings* again = openAllPages();
+        QCOMPARE(editOf(again)->text(), text);
+
+        QVERIFY(other.release());
+        QTRY_COMPARE_WITH_TIMEOUT(stored(key), text, 10000);
+        QCOMPARE(editOf(again)->text(), text);
+    }
+
+    // A folder chosen while the store is busy is shown and waits for the store like a typed one.
+    void chosenFolderWaitsForABusyStore()
+    {
+        TellingHooks telling(&host);
+        AppHooks::install(&telling);
+        const auto restore = qScopeGuard([this] { AppHooks::install(&hooks); });
+        settings* dialog = openAllPages();
+        const QString before = stored("re_getRecFolder");
+        StoreLock other;
+        QVERIFY(other.lock());
+        chooser.answer = "/srv/aufnahmen";
+        QElapsedTimer took;
+        took.start();
+        dialog->recordingTab()->folderButton()->click();
+        QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(dialog->recordingTab()->folderEdit()->text(), QStringLiteral("/srv/aufnahmen"));
+        QCOMPARE(settingsBase::getRecordingFolder(), QStringLiteral("/srv/aufnahmen"));
+        QCOMPARE(stored("re_getRecFolder"), before);
+        QCOMPARE(telling.messages, QStringList{StoreBusy::text()});
+        QVERIFY(other.release());
+        QTRY_COMPARE_WITH_TIMEOUT(stored("re_getRecFolder"), QStringLiteral("/srv/aufnahmen"), 10000);
+    }
+
+    // A zoom the busy store refuses goes back without the window waiting for the store: its
+    // deferred save gives up after a short wait, the page shows the stored zoom again, the
+    // window is restyled at it, and the user is told once.
+    void refusedZoomGoesBackAtOnce()
+    {
+        QCOMPARE(Database::busyTimeoutMs(), 5000);
+        TellingHooks telling(&host);
+        AppHooks::install(&telling);
+        const auto restore = qScopeGuard([this] { AppHooks::install(&hooks); });
+        settings* dialog = openAllPages();
+        GeneralTab* page = dialog->generalTab();
+        const QString label = page->zoomLabel()->text();
+        const int zoom = settingsBase::getZoomFactor();
+        StoreLock other;
+        QVERIFY(other.lock());
+        const int restyled = shell.themeChanges;
+        QElapsedTimer took;
+        took.start();
+        page->zoomInButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(shell.themeChanges > restyled, 10000);
+        QVERIFY2(took.elapsed() < settingsBase::DelayedZoomMs + 1000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(page->zoomLabel()->text(), label);
+        QCOMPARE(settingsBase::getZoomFactor(), zoom);
+        QCOMPARE(stored("gn_getZoomFactor"), QString());
+        QCOMPARE(telling.messages, QStringList{StoreBusy::text()});
+        QVERIFY(other.release());
     }
 
     void folderChooser_data()

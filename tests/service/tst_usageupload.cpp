@@ -1,6 +1,7 @@
 // The usage upload against the portal simulator: batches of 50, the request and tag forms,
 // rows deleted only after a successful upload, and the locale's language and region.
 #include "data/Database.h"
+#include "data/StoreWriteQueue.h"
 #include "service/PlayerDaemon.h"
 #include "service/UsageUpload.h"
 #include "support/PortalTestCase.h"
@@ -68,7 +69,13 @@ private slots:
     }
     void init()
     {
-        TestDatabase::fresh();
+        // A child that plays an earlier run of the parent's store uses its data folder.
+        if (m_child && qEnvironmentVariableIsSet("HALVANA_UPLOAD_DATA_HOME")) {
+            qputenv("XDG_DATA_HOME", qgetenv("HALVANA_UPLOAD_DATA_HOME"));
+            Database::instance();
+        } else {
+            TestDatabase::fresh();
+        }
         if (!m_child)
             resetPortal();
     }
@@ -246,6 +253,51 @@ private slots:
         QCOMPARE(body.value("stream").toArray().size(), 1);
         QVERIFY(!body.contains("podcast"));
         QCOMPARE(count("listen_time"), 0);
+    }
+
+    // A run that quits while the deletion of the rows the portal took waits for the store (the
+    // other process holds it past the quit's last wait): the next start deletes them and never
+    // sends them again. The first run is a process of its own, as a quit ends one.
+    void deletionsWaitingAtQuitAreNotSentAgain()
+    {
+        if (m_child)
+            QSKIP("runs in the parent");
+        addListening(2);
+        addPlays("8", 1);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HALVANA_UPLOAD_CHILD", "1");
+        env.insert("HALVANA_UPLOAD_DATA_HOME", qEnvironmentVariable("XDG_DATA_HOME"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"childUploadAndQuitOnBusyStore"});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+        QCOMPARE(uploads().size(), 1);
+        QCOMPARE(count("listen_time") + count("podcast_usage"), 3);
+
+        // The next start.
+        TestDatabase::reopen();
+        QVERIFY(upload());
+        QCOMPARE(uploads().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(count("listen_time") + count("podcast_usage"), 0, 15000);
+        addListening(1, 9000);
+        QVERIFY(upload());
+        QCOMPARE(uploads().size(), 2);
+        QCOMPARE(uploads().last().toObject().value("json").toObject().value("stream").toArray().size(), 1);
+    }
+
+    void childUploadAndQuitOnBusyStore()
+    {
+        if (!m_child)
+            QSKIP("runs in the child of deletionsWaitingAtQuitAreNotSentAgain");
+        StoreLock other;
+        QVERIFY(other.lock());
+        QVERIFY(upload());
+        // The quit's last wait for the store, which stays held.
+        QVERIFY(StoreWriteQueue::flushBeforeExit(200) > 0);
+        QCOMPARE(count("listen_time") + count("podcast_usage"), 3);
+        QVERIFY(other.release());
     }
 
     void splitLocale_data()

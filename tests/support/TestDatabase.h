@@ -55,8 +55,9 @@ inline void removeFiles()
     const QString path = Database::databaseFilePath();
     for (const QString& p : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
         QFile::remove(p);
-    // The recorders' journal of waiting writes goes with the store it was for.
+    // The journals of waiting writes go with the store they were for.
     QFile::remove(QFileInfo(path).absolutePath() + QStringLiteral("/halvana_journal.jsonl"));
+    QFile::remove(QFileInfo(path).absolutePath() + QStringLiteral("/halvana_waiting.jsonl"));
 }
 
 // Closes the store, deletes its file, empties the fake keyring and the accessors' memory,

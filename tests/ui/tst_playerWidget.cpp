@@ -17,6 +17,7 @@
 #include "shell/playerWidget.h"
 #include "support/AccessibleTree.h"
 #include "support/PaintCounter.h"
+#include "support/StoreLock.h"
 #include "support/TestMain.h"
 
 #include <QDataStream>
@@ -506,6 +507,53 @@ private slots:
         QCOMPARE(bar->soundOutput()->equalizer.masterGain.load(), float(value) / 100.0f); // linear
         QVERIFY(!bar->isMuted());
         QVERIFY(!bar->soundOutput()->equalizer.mute.load());
+    }
+
+    // The volume moved by the keyboard while the other process holds the store (at its full busy
+    // wait): the key press does not wait for the store and the level is heard at once; the store
+    // gets it once free, so the next start begins at the volume the slider showed.
+    void volumeOnABusyStore_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::newRow("one step up") << QList<int>{Qt::Key_Up};
+        QTest::newRow("up, up, page down") << QList<int>{Qt::Key_Up, Qt::Key_Up, Qt::Key_PageDown};
+    }
+    void volumeOnABusyStore()
+    {
+        QFETCH(QList<int>, keys);
+        QCOMPARE(Database::busyTimeoutMs(), 5000);
+        auto* slider = child<volumeSlider>("volumeSlider");
+        slider->setValue(50);
+        QCOMPARE(Database::GetDBSettings("volume"), QStringLiteral("50"));
+        host->activateWindow();
+        slider->setFocus();
+
+        StoreLock other;
+        QVERIFY(other.lock());
+        for (int key : keys) {
+            QElapsedTimer took;
+            took.start();
+            QTest::keyClick(slider, Qt::Key(key));
+            QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+            // The window's event loop turns meanwhile.
+            QElapsedTimer turn;
+            turn.start();
+            QTest::qWait(1);
+            QVERIFY2(turn.elapsed() < 1000, qPrintable(QString::number(turn.elapsed())));
+        }
+        const int shown = slider->value();
+        QVERIFY(shown != 50);
+        QCOMPARE(bar->soundOutput()->equalizer.masterGain.load(), float(shown) / 100.0f);
+        QCOMPARE(settingsBase::getVolume(), shown);
+        QCOMPARE(Database::GetDBSettings("volume"), QStringLiteral("50"));
+
+        QVERIFY(other.release());
+        QTRY_COMPARE_WITH_TIMEOUT(Database::GetDBSettings("volume"), QString::number(shown), 10000);
+        // The next start reads the store, not this run's memory.
+        host.reset();
+        settingsBase::resetCaches();
+        makeBar();
+        QCOMPARE(child<volumeSlider>("volumeSlider")->value(), shown);
     }
 
     // Mute swaps both symbols (the hover one replaced, not added) and is never stored.
