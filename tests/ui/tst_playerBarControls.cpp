@@ -227,7 +227,13 @@ private slots:
         const double latency = double(changed * 441 - at) / SinkMonitor::kRate;
         qInfo("before %.2f dB, expected %.2f dB, heard after %.3f s (the sink mixes %.3f s ahead)", before, expected,
               latency, ahead);
-        QVERIFY2(latency < 0.150, qPrintable(QStringLiteral("heard after %1 s").arg(latency, 0, 'f', 3)));
+        // A change is written past what the sink has mixed (a sink that cannot take it back would step):
+        // heard within 0.1 s, or once what the sink mixed ahead has played where that is longer, plus
+        // 0.05 s for this measurement.
+        const double bound = std::max(0.100, ahead + 0.050) + 0.050;
+        QVERIFY2(latency < bound, qPrintable(QStringLiteral("heard after %1 s, the bound %2 s")
+                                                 .arg(latency, 0, 'f', 3)
+                                                 .arg(bound, 0, 'f', 3)));
 
         // And it stays there: the new level, or silence.
         const int settledFrom = at + SinkMonitor::kRate * 3 / 10;
