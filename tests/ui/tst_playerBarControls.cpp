@@ -256,11 +256,17 @@ private slots:
     void pauseResumesWhereTheSoundStopped()
     {
         setVolume(100);
-        SinkMonitor monitor(sink->monitor());
+        // The resumed sound is a start: a rewinding sink's monitor leaves out its first milliseconds,
+        // which the sink mixes again after its monitor gave them out.
+        SinkMonitor::OwnSink::Options options;
+        options.noRewinds = true;
+        SinkMonitor::OwnSink own(options);
+        QVERIFY2(own.ok(), qPrintable(own.errorText()));
+        SinkMonitor monitor(own.monitor());
         QVERIFY2(monitor.start(), qPrintable(monitor.errorText()));
         QVERIFY(play(rampId));
         QVERIFY(heardFor(3));
-        const double ahead = SinkMonitor::mixAhead(sink->name());
+        const double ahead = SinkMonitor::mixAhead(own.name());
         const SteadyClock::time_point paused = SteadyClock::now();
         bar->findChild<customButton*>("pauseBtn")->click();
         const int shown = bar->findChild<QSlider*>("timeSlider")->value();
