@@ -231,9 +231,9 @@ private slots:
         // heard within 0.1 s, or once what the sink mixed ahead has played where that is longer, plus
         // 0.05 s for this measurement.
         const double bound = std::max(0.100, ahead + 0.050) + 0.050;
-        QVERIFY2(latency < bound, qPrintable(QStringLiteral("heard after %1 s, the bound %2 s")
-                                                 .arg(latency, 0, 'f', 3)
-                                                 .arg(bound, 0, 'f', 3)));
+        QVERIFY2(latency < bound,
+                 qPrintable(
+                     QStringLiteral("heard after %1 s, the bound %2 s").arg(latency, 0, 'f', 3).arg(bound, 0, 'f', 3)));
 
         // And it stays there: the new level, or silence.
         const int settledFrom = at + SinkMonitor::kRate * 3 / 10;
