@@ -145,6 +145,9 @@ private slots:
         QFETCH(QString, format);
         QFETCH(bool, noRewinds);
         QFETCH(int, holdMs);
+        if (!noRewinds && holdMs > 0)
+            QSKIP("a held write lands in what the sink has mixed: a rewinding sink mixes it again after its "
+                  "monitor gave out the first mix, so the monitor shows a step that is never heard");
         SinkMonitor::OwnSink sink(SinkMonitor::OwnSink::Options{format, noRewinds});
         QVERIFY2(sink.ok(), qPrintable(sink.errorText()));
         OutputQueue::setJumpWriteHoldMs(holdMs);
