@@ -159,6 +159,26 @@ inline v4 larger(v4 v, v4 old)
     return v > old ? v : old;
 }
 
+// One sample through the ten bells in series.
+inline float bells(float v, const cEquilizer::Bells& q, cEquilizer::BellState& s)
+{
+#pragma GCC unroll 10
+    for (int k = 0; k < 10; ++k) {
+        const float s1 = s.s1[k];
+        const float y = q.d[k] * v + q.e[k] * s1;
+        s.s1[k] = (q.f1[k] * v + s.s2[k]) + q.g1[k] * s1;
+        s.s2[k] = q.f2[k] * v + q.g2[k] * s1;
+        v = y;
+    }
+    return v;
+}
+
+inline float clipped(float o, float limit)
+{
+    o = o > limit ? limit : o;
+    return o < -limit ? -limit : o;
+}
+
 inline int busyAt(long sample, long n)
 {
     return sample >= 0 && sample < n ? -1 : 0;
@@ -184,39 +204,15 @@ void monoChain(float* x, long frames, float st[10], const float co[10], float la
             const float m = std::fabs(a);
             largest[k] = m > largest[k] ? m : largest[k];
         }
-        float v = in;
-        {
-#pragma GCC unroll 10
-            for (int k = 0; k < 10; ++k) {
-                const float s1 = s.s1[k];
-                const float y = q.d[k] * v + q.e[k] * s1;
-                s.s1[k] = (q.f1[k] * v + s.s2[k]) + q.g1[k] * s1;
-                s.s2[k] = q.f2[k] * v + q.g2[k] * s1;
-                v = y;
-            }
-        }
-        float o = v * out;
-        o = o > limit ? limit : o;
-        x[i] = o < -limit ? -limit : o;
+        x[i] = clipped(bells(in, q, s) * out, limit);
     }
 }
 
 // The bells alone, and the output gain: the part of a buffer in which a change is heard.
 void rampedBells(float* x, long frames, const cEquilizer::Bells& q, cEquilizer::BellState& s, float out, float limit)
 {
-    for (long i = 0; i < frames; ++i) {
-        float v = x[i];
-        for (int k = 0; k < 10; ++k) {
-            const float s1 = s.s1[k];
-            const float y = q.d[k] * v + q.e[k] * s1;
-            s.s1[k] = (q.f1[k] * v + s.s2[k]) + q.g1[k] * s1;
-            s.s2[k] = q.f2[k] * v + q.g2[k] * s1;
-            v = y;
-        }
-        float o = v * out;
-        o = o > limit ? limit : o;
-        x[i] = o < -limit ? -limit : o;
-    }
+    for (long i = 0; i < frames; ++i)
+        x[i] = clipped(bells(x[i], q, s) * out, limit);
 }
 
 // The split while the level weights move from `from` to `to`: sample i (counted from `done`) is weighed
