@@ -947,14 +947,11 @@ struct OutputQueue::Private
     uint64_t regainLocked(const pa_timing_info* ti)
     {
         std::lock_guard<std::mutex> lock(m);
-        double heard = double(std::max<int64_t>(ti->read_index, 0)) / streamBytesPerSecond
-                       - double(ti->sink_usec) / PA_USEC_PER_SEC;
-        if (ti->playing)
-            heard += double(pa_timeval_age(&ti->timestamp)) / PA_USEC_PER_SEC;
+        const uint64_t heard = seekCut.heardAt(timingOf(ti)) / streamFrameBytes;
         const uint64_t read = std::max<uint64_t>(uint64_t(std::max<int64_t>(ti->read_index, 0)), readIndex);
-        const uint64_t fromFrame = GainHistory::rewriteStart(heard > 0.0 ? uint64_t(heard * format.sampleRate) : 0,
-                                                             read / streamFrameBytes, framesOf(mixingAheadUsec(ti)),
-                                                             framesOf(GainHistory::kMarginUsec), started && !building);
+        const uint64_t fromFrame =
+            GainHistory::rewriteStart(heard, read / streamFrameBytes, framesOf(mixingAheadUsec(ti)),
+                                      framesOf(GainHistory::kMarginUsec), started && !building);
         const uint64_t from = std::max(fromFrame, gains.begin()) * streamFrameBytes;
         const uint64_t end = gains.end() * streamFrameBytes;
         if (stopped || from >= end)
