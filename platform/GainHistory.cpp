@@ -98,3 +98,8 @@ uint64_t GainHistory::rewriteStart(uint64_t heard, uint64_t read, uint64_t mixed
         return read;
     return std::max(heard + mixedAhead, read) + margin;
 }
+
+uint64_t GainHistory::marginUsec(uint64_t answerUsec)
+{
+    return std::min(kMostMarginUsec, std::max(kMarginUsec, answerUsec));
+}

@@ -49,6 +49,10 @@ public:
     // missed and its latency at once, past what the server's figures showed. (A sink that rewinds takes
     // back what a ramp placed too early falls in; one that cannot would step there.)
     static constexpr uint64_t kMarginUsec = 15000;
+    static constexpr uint64_t kMostMarginUsec = 150000;
+    // The margin for a change whose timing answer took `answerUsec` to come: a busy machine, whose
+    // answers come late, delivers the writes as late, so they get as long again (at most 150 ms).
+    static uint64_t marginUsec(uint64_t answerUsec);
 
 private:
     void reserve(uint64_t frames);

@@ -257,6 +257,7 @@ struct OutputQueue::Private
     std::vector<float> gained;      // a write's samples times the gain (m)
     std::vector<int16_t> gainedS16; // the same for an s16 sink (m)
     pa_operation* gainOp = nullptr; // the timing asked for a change of the volume (mainloop lock)
+    Clock::time_point gainAsked{};  // when it was asked
     bool silenced = false;          // silence() faded the sound out: stop() leaves the stream to play it
     pa_usec_t lingerUntil = 0;      // then the stream is closed no sooner than this (pa_rtclock_now)
 
@@ -465,6 +466,12 @@ struct OutputQueue::Private
     {
         for (size_t i = 0; i < samples; ++i)
             out[i] = int16_t(qBound(-32768L, lrintf(in[i] * 32768.0f), 32767L));
+    }
+
+    static uint64_t usecSince(Clock::time_point t)
+    {
+        return uint64_t(std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t).count()));
     }
 
     static uint64_t nowUsec()
@@ -899,11 +906,13 @@ struct OutputQueue::Private
     float targetGain() const { return volume.muted ? 0.0f : std::max(0.0f, volume.gain); }
 
     // How far ahead of what is heard the sink mixes as it runs now (fresh timing): its configured
-    // latency, which a sink that mixes in blocks fills at once, or more where the server says so. (The
-    // most ever seen would keep a sink's latency from before the stream lowered it.)
-    static pa_usec_t mixingAheadUsec(const pa_timing_info* ti)
+    // latency, which a sink that mixes in blocks fills at once, or more where the server says so now
+    // or said so in the last seconds of playing (a sink's thread that woke late mixed what it missed
+    // and its latency at once). (The most ever seen would keep a sink's latency from before the
+    // stream lowered it.)
+    pa_usec_t mixingAheadUsec(const pa_timing_info* ti) const
     {
-        return std::max<pa_usec_t>(ti->configured_sink_usec, ti->sink_usec);
+        return std::max<pa_usec_t>({ti->configured_sink_usec, ti->sink_usec, mixedAheadUsec()});
     }
 
     uint64_t framesOf(pa_usec_t usec) const
@@ -942,16 +951,17 @@ struct OutputQueue::Private
     // the old one, from past what the sink may have mixed by the time the writes arrive (the heard
     // position, what the sink mixes ahead, a margin):
     // a sink that cannot take back what it mixed (PipeWire's, a null sink without rewinds) plays that
-    // first, and would otherwise jump into the ramp or past it. Returns where the new gain begins
-    // (stream bytes).
-    uint64_t regainLocked(const pa_timing_info* ti)
+    // first, and would otherwise jump into the ramp or past it. `answerUsec`: how long the timing
+    // answer took. Returns where the new gain begins (stream bytes).
+    uint64_t regainLocked(const pa_timing_info* ti, uint64_t answerUsec)
     {
+        const uint64_t ahead = framesOf(mixingAheadUsec(ti));
         std::lock_guard<std::mutex> lock(m);
         const uint64_t heard = seekCut.heardAt(timingOf(ti)) / streamFrameBytes;
         const uint64_t read = std::max<uint64_t>(uint64_t(std::max<int64_t>(ti->read_index, 0)), readIndex);
         const uint64_t fromFrame =
-            GainHistory::rewriteStart(heard, read / streamFrameBytes, framesOf(mixingAheadUsec(ti)),
-                                      framesOf(GainHistory::kMarginUsec), started && !building);
+            GainHistory::rewriteStart(heard, read / streamFrameBytes, ahead,
+                                      framesOf(GainHistory::marginUsec(answerUsec)), started && !building);
         const uint64_t from = std::max(fromFrame, gains.begin()) * streamFrameBytes;
         const uint64_t end = gains.end() * streamFrameBytes;
         if (stopped || from >= end)
@@ -973,7 +983,7 @@ struct OutputQueue::Private
         const pa_timing_info* ti = success && self->stream ? pa_stream_get_timing_info(self->stream) : nullptr;
         if (ti && !ti->read_index_corrupt) {
             self->lastAnswer = Clock::now();
-            self->regainLocked(ti);
+            self->regainLocked(ti, usecSince(self->gainAsked));
         }
     }
 
@@ -983,6 +993,7 @@ struct OutputQueue::Private
     {
         if (nullMode || gainOp || !stream || pa_stream_get_state(stream) != PA_STREAM_READY)
             return;
+        gainAsked = Clock::now();
         gainOp = pa_stream_update_timing_info(stream, regainCallback, this);
     }
 
@@ -1294,7 +1305,7 @@ double OutputQueue::silence()
                                            ? pa_stream_get_timing_info(d->stream)
                                            : nullptr;
             if (ti && !ti->read_index_corrupt) {
-                const uint64_t from = d->regainLocked(ti);
+                const uint64_t from = d->regainLocked(ti, Private::usecSince(start));
                 const double ahead = d->unplayedSecondsLocked();
                 std::lock_guard<std::mutex> lock(d->m);
                 unplayed = double(d->enqueuedBytes - std::min(from, d->enqueuedBytes)) / d->streamBytesPerSecond;

@@ -208,6 +208,22 @@ private slots:
         QTest::newRow("corked: from what the server handed on")
             << 44100ll << 50000ll << 4410ll << 441ll << false << 50000ll;
     }
+    // The writes' margin grows with the time the timing answer took: a busy machine delivers them as late.
+    void theMarginFollowsTheAnswerTime_data()
+    {
+        QTest::addColumn<qint64>("answerUsec");
+        QTest::addColumn<qint64>("marginUsec");
+        QTest::newRow("quick") << 800ll << 15000ll;
+        QTest::newRow("40 ms") << 40000ll << 40000ll;
+        QTest::newRow("a second") << 1000000ll << 150000ll;
+    }
+    void theMarginFollowsTheAnswerTime()
+    {
+        QFETCH(qint64, answerUsec);
+        QFETCH(qint64, marginUsec);
+        QCOMPARE(qint64(GainHistory::marginUsec(uint64_t(answerUsec))), marginUsec);
+    }
+
     void aChangeBeginsPastWhatTheSinkMixed()
     {
         QFETCH(qint64, heard);
