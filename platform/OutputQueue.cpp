@@ -470,8 +470,8 @@ struct OutputQueue::Private
 
     static uint64_t usecSince(Clock::time_point t)
     {
-        return uint64_t(std::max<int64_t>(
-            0, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t).count()));
+        return uint64_t(
+            std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t).count()));
     }
 
     static uint64_t nowUsec()
@@ -959,9 +959,8 @@ struct OutputQueue::Private
         std::lock_guard<std::mutex> lock(m);
         const uint64_t heard = seekCut.heardAt(timingOf(ti)) / streamFrameBytes;
         const uint64_t read = std::max<uint64_t>(uint64_t(std::max<int64_t>(ti->read_index, 0)), readIndex);
-        const uint64_t fromFrame =
-            GainHistory::rewriteStart(heard, read / streamFrameBytes, ahead,
-                                      framesOf(GainHistory::marginUsec(answerUsec)), started && !building);
+        const uint64_t fromFrame = GainHistory::rewriteStart(
+            heard, read / streamFrameBytes, ahead, framesOf(GainHistory::marginUsec(answerUsec)), started && !building);
         const uint64_t from = std::max(fromFrame, gains.begin()) * streamFrameBytes;
         const uint64_t end = gains.end() * streamFrameBytes;
         if (stopped || from >= end)
