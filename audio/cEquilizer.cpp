@@ -108,7 +108,7 @@ void cEquilizer::Init(long sampleRate)
     settle();
 }
 
-void cEquilizer::settle()
+void cEquilizer::restFilters()
 {
     for (float& s : state)
         s = 0.0f;
@@ -116,6 +116,11 @@ void cEquilizer::settle()
         std::fill(b.s1, b.s1 + 10, 0.0f);
         std::fill(b.s2, b.s2 + 10, 0.0f);
     }
+}
+
+void cEquilizer::settle()
+{
+    restFilters();
     // At the settings as they are, no change under way.
     for (int k = 0; k < 10; ++k) {
         applied[k] = value[k].load(std::memory_order_relaxed);
@@ -129,12 +134,7 @@ void cEquilizer::settle()
 
 void cEquilizer::EQ_Reset()
 {
-    for (float& s : state)
-        s = 0.0f;
-    for (BellState& b : bell) {
-        std::fill(b.s1, b.s1 + 10, 0.0f);
-        std::fill(b.s2, b.s2 + 10, 0.0f);
-    }
+    restFilters();
     start.restart();
 }
 
@@ -446,12 +446,6 @@ void cEquilizer::run(float* buffer, long frames, long channels, float out, float
         for (int k = 0; k < 10; ++k)
             finite = finite && std::isfinite(bell[c].s1[k]) && std::isfinite(bell[c].s2[k])
                      && std::isfinite(state[10 * c + k]);
-    if (!finite) {
-        for (float& v : state)
-            v = 0.0f;
-        for (BellState& b : bell) {
-            std::fill(b.s1, b.s1 + 10, 0.0f);
-            std::fill(b.s2, b.s2 + 10, 0.0f);
-        }
-    }
+    if (!finite)
+        restFilters();
 }

@@ -57,6 +57,8 @@ private:
     // The bells at these gains (dB) into the coefficients the filters run with.
     void design(const double db[10]);
     bool takeChange();
+    // The filters' state at rest.
+    void restFilters();
     // The filters at rest and the settings as they are, with no change under way: a new source.
     void settle();
 
