@@ -48,7 +48,7 @@ public:
     // The writes' way to the server and a sink's thread that runs late: such a thread mixes what it
     // missed and its latency at once, past what the server's figures showed. (A sink that rewinds takes
     // back what a ramp placed too early falls in; one that cannot would step there.)
-    static constexpr uint64_t kMarginUsec = 15000;
+    static constexpr uint64_t kMarginUsec = 25000;
     static constexpr uint64_t kMostMarginUsec = 150000;
     // The margin for a change whose timing answer took `answerUsec` to come: a busy machine, whose
     // answers come late, delivers the writes as late, so they get as long again (at most 150 ms).

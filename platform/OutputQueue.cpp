@@ -49,6 +49,8 @@ constexpr pa_usec_t kLeadUsec = 500 * PA_USEC_PER_MSEC;
 // apart than that while buffers wait.
 constexpr pa_usec_t kMinPollUsec = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kMaxPollUsec = 200 * PA_USEC_PER_MSEC;
+// How long a silenced stream stays past its fade-out, for a sink's thread that mixes it late.
+constexpr double kLingerSeconds = 0.2;
 // How long opening a stream waits for the server's answers.
 constexpr pa_usec_t kAnswerUsec = 5 * PA_USEC_PER_SEC;
 // A cut (a seek) asks where the sink stands, at most this long.
@@ -1309,9 +1311,11 @@ double OutputQueue::silence()
                 std::lock_guard<std::mutex> lock(d->m);
                 unplayed = double(d->enqueuedBytes - std::min(from, d->enqueuedBytes)) / d->streamBytesPerSecond;
                 d->silenced = true;
-                // The stream stays until the fade has been heard, should the queue close before.
-                const double fadeEnds = std::max(0.0, ahead - unplayed) + GainHistory::kRampSeconds + 0.02;
-                d->lingerUntil = pa_rtclock_now() + pa_usec_t(std::min(fadeEnds, 1.0) * PA_USEC_PER_SEC);
+                // The stream stays until the fade has been heard, should the queue close before; and
+                // a while longer, since a sink's thread that runs late mixes it late (one that cannot
+                // rewind would end it mid-wave where the stream went first). It plays silence meanwhile.
+                const double fadeEnds = std::max(0.0, ahead - unplayed) + GainHistory::kRampSeconds + kLingerSeconds;
+                d->lingerUntil = pa_rtclock_now() + pa_usec_t(std::min(fadeEnds, 1.2) * PA_USEC_PER_SEC);
             }
             if (timing)
                 pa_operation_unref(timing);

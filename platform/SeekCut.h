@@ -21,7 +21,7 @@ public:
     static constexpr uint64_t kCutMarginUsec = 40000;
     // The first write is late when the sink may have mixed past the cut by the time it arrives, this long
     // after it is sent (a late write comes on a busy machine, where the next is as slow).
-    static constexpr uint64_t kLateMarginUsec = 20000;
+    static constexpr uint64_t kLateMarginUsec = 35000;
     // A process or server that is slow to answer is slow to deliver the cut's writes too: the margins grow
     // with the time the cut's question took (twice that for the cut, once for a late start), up to this.
     static constexpr uint64_t kMostMarginUsec = 150000;

@@ -213,7 +213,7 @@ private slots:
     {
         QTest::addColumn<qint64>("answerUsec");
         QTest::addColumn<qint64>("marginUsec");
-        QTest::newRow("quick") << 800ll << 15000ll;
+        QTest::newRow("quick") << 800ll << 25000ll;
         QTest::newRow("40 ms") << 40000ll << 40000ll;
         QTest::newRow("a second") << 1000000ll << 150000ll;
     }

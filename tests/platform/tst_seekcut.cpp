@@ -84,8 +84,9 @@ private slots:
         QTest::addColumn<double>("tookMs");
         QTest::addColumn<double>("cutMs");
         QTest::addColumn<double>("lateMs");
-        QTest::newRow("quick") << 1.0 << 40.0 << 20.0;
-        QTest::newRow("30 ms") << 30.0 << 60.0 << 30.0;
+        QTest::newRow("quick") << 1.0 << 40.0 << 35.0;
+        QTest::newRow("30 ms") << 30.0 << 60.0 << 35.0;
+        QTest::newRow("50 ms") << 50.0 << 100.0 << 50.0;
         QTest::newRow("100 ms") << 100.0 << 150.0 << 100.0;
         QTest::newRow("200 ms") << 200.0 << 150.0 << 150.0;
     }
@@ -140,10 +141,13 @@ private slots:
         s.readIndex = uint64_t(t.readIndex);
         s.plays = true;
         s.mixedAheadUsec = 0;
-        cut.answered(0); // the late margin at its least: 20 ms
+        cut.answered(0); // the late margin at its least
         const uint64_t fadeIn = cut.placeStart(&t, s, cutAt);
         QVERIFY(!cut.awaitsFirstWrite());
-        QCOMPARE(fadeIn, cutAt + uint64_t(fadeInFrames) * kFrame + bytesOf(double(SeekCut::kLateMarginUsec) / 1000.0));
+        // The margin in whole frames, rounded up: the first frame the sink cannot have mixed.
+        const uint64_t marginBytes =
+            (uint64_t(double(SeekCut::kLateMarginUsec) * kBytesPerSecond / 1e6) + kFrame - 1) / kFrame * kFrame;
+        QCOMPARE(fadeIn, cutAt + uint64_t(fadeInFrames) * kFrame + marginBytes);
         // The new sound as the player enqueues it: its own (a tone of another phase) with the old sound's
         // fade-out mixed in.
         const size_t frames = 8192;
