@@ -51,6 +51,9 @@ constexpr pa_usec_t kMinPollUsec = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kMaxPollUsec = 200 * PA_USEC_PER_MSEC;
 // How long a silenced stream stays past its fade-out, for a sink's thread that mixes it late.
 constexpr double kLingerSeconds = 0.2;
+// A play position answer this old still places a change of the volume (the polls' longest wait and
+// the answer's way).
+constexpr pa_usec_t kRecentTimingUsec = kMaxPollUsec + 50 * PA_USEC_PER_MSEC;
 // How long opening a stream waits for the server's answers.
 constexpr pa_usec_t kAnswerUsec = 5 * PA_USEC_PER_SEC;
 // A cut (a seek) asks where the sink stands, at most this long.
@@ -245,8 +248,13 @@ struct OutputQueue::Private
     std::atomic<int> underflows{0};
     pa_usec_t lastDue = 0;          // the wait the last poll chose
     Clock::time_point lastAnswer{}; // the server's last answer (mainloop lock)
-    bool toS16 = false;             // the sink runs s16: convert here rather than in the server
-    uint32_t frameBytes = 8;        // of a buffer (float)
+    // The play position's polls (mainloop lock): when the last one was asked, how long the last two
+    // answers took, and when the stream last began or stopped playing (a cork, an uncork).
+    Clock::time_point pollAsked{};
+    uint64_t pollTookUsec[2] = {0, 0};
+    Clock::time_point playChangedAt{};
+    bool toS16 = false;      // the sink runs s16: convert here rather than in the server
+    uint32_t frameBytes = 8; // of a buffer (float)
     uint32_t streamFrameBytes = 8;
     double streamBytesPerSecond = 352800.0;
 
@@ -339,6 +347,8 @@ struct OutputQueue::Private
         self->releaseTimingRequest(false);
         if (success) {
             self->lastAnswer = Clock::now();
+            self->pollTookUsec[1] = self->pollTookUsec[0];
+            self->pollTookUsec[0] = usecSince(self->pollAsked);
             bool plays = false;
             {
                 std::lock_guard<std::mutex> lock(self->m);
@@ -359,6 +369,7 @@ struct OutputQueue::Private
             // Fresh timing from the server; no interpolation, which runs ahead while a sink has not
             // started consuming yet.
             self->timingOp = pa_stream_update_timing_info(self->stream, timingCallback, self);
+            self->pollAsked = Clock::now();
         }
         // The answer arms the next poll; this one only covers a lost answer.
         self->armPoll(kMaxPollUsec);
@@ -992,11 +1003,39 @@ struct OutputQueue::Private
     // Nothing waits for the answer; the writes meanwhile take the new gain already.
     void applyVolume()
     {
-        if (nullMode || gainOp || !stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+        if (nullMode || !stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+            return;
+        if (const pa_timing_info* ti = recentTiming()) {
+            regainLocked(ti, recentAnswerUsec());
+            return;
+        }
+        if (gainOp)
             return;
         gainAsked = Clock::now();
         gainOp = pa_stream_update_timing_info(stream, regainCallback, this);
     }
+
+    // The play position's last answer, where it still tells where the sink plays: the stream played
+    // then and has neither stopped nor begun since, and the answer is younger than the polls' longest
+    // wait. A change placed from it goes out at once rather than after a question's way there and back,
+    // which a busy machine makes long. Null where it does not hold. Mainloop lock.
+    const pa_timing_info* recentTiming()
+    {
+        if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY || lastAnswer <= playChangedAt)
+            return nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            if (!started || building || stopped)
+                return nullptr;
+        }
+        const pa_timing_info* ti = pa_stream_get_timing_info(stream);
+        if (!ti || ti->read_index_corrupt || !ti->playing || pa_timeval_age(&ti->timestamp) > kRecentTimingUsec)
+            return nullptr;
+        return ti;
+    }
+
+    // How long the server took to answer lately: the writes of a change take about as long to arrive.
+    uint64_t recentAnswerUsec() const { return std::max(pollTookUsec[0], pollTookUsec[1]); }
 
     // Enqueued and not yet heard: what the sink has not read, the sink's latency, less the time
     // the sink has played since the server last reported.
@@ -1046,6 +1085,7 @@ struct OutputQueue::Private
     {
         if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
             return;
+        playChangedAt = Clock::now();
         pa_operation* op = pa_stream_cork(stream, on ? 1 : 0, nullptr, nullptr);
         if (op)
             pa_operation_unref(op);
@@ -1283,10 +1323,10 @@ double OutputQueue::silence()
     if (d->ml) {
         // Faded out in the samples, as a mute: what the server holds from past what its sink may have
         // mixed is written again as silence (a flush drops only what the sink has not read yet, and the
-        // rest plays on, a cork cuts what it mixed mid-wave). Where the sink plays
-        // is asked fresh, and tells when the sound stopped; a server that does not answer soon is not
-        // waited for, and one that has left the play position's polls unanswered not at all: then the
-        // stream is flushed and corked.
+        // rest plays on, a cork cuts what it mixed mid-wave). Where the sink plays comes from the last
+        // poll where that still holds, else it is asked fresh; it tells when the sound stopped. A server
+        // that does not answer soon is not waited for, and one that has left the play position's polls
+        // unanswered not at all: then the stream is flushed and corked.
         const Clock::time_point start = Clock::now();
         pa_threaded_mainloop_lock(d->ml);
         const auto budget = start - d->lastAnswer < std::chrono::milliseconds(600) ? std::chrono::milliseconds(250)
@@ -1301,12 +1341,14 @@ double OutputQueue::silence()
         };
         d->volume.muted = true;
         if (!d->nullMode && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY) {
-            pa_operation* timing = pa_stream_update_timing_info(d->stream, nullptr, nullptr);
-            const pa_timing_info* ti = waitFor(timing) && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY
-                                           ? pa_stream_get_timing_info(d->stream)
-                                           : nullptr;
+            // The last poll's answer where it holds, else a fresh one.
+            const pa_timing_info* recent = d->recentTiming();
+            pa_operation* timing = recent ? nullptr : pa_stream_update_timing_info(d->stream, nullptr, nullptr);
+            const pa_timing_info* ti = recent;
+            if (!ti && waitFor(timing) && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY)
+                ti = pa_stream_get_timing_info(d->stream);
             if (ti && !ti->read_index_corrupt) {
-                const uint64_t from = d->regainLocked(ti, Private::usecSince(start));
+                const uint64_t from = d->regainLocked(ti, recent ? d->recentAnswerUsec() : Private::usecSince(start));
                 const double ahead = d->unplayedSecondsLocked();
                 std::lock_guard<std::mutex> lock(d->m);
                 unplayed = double(d->enqueuedBytes - std::min(from, d->enqueuedBytes)) / d->streamBytesPerSecond;
