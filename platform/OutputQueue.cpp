@@ -51,8 +51,8 @@ constexpr pa_usec_t kMinPollUsec = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kMaxPollUsec = 200 * PA_USEC_PER_MSEC;
 // How long a silenced stream stays past its fade-out, for a sink's thread that mixes it late.
 constexpr double kLingerSeconds = 0.2;
-// A play position answer this old still places a change of the volume (the polls' longest wait and
-// the answer's way).
+// A play position answer this old still places a change of the volume, a pause or a stop (the polls'
+// longest wait and the answer's way).
 constexpr pa_usec_t kRecentTimingUsec = kMaxPollUsec + 50 * PA_USEC_PER_MSEC;
 // How long opening a stream waits for the server's answers.
 constexpr pa_usec_t kAnswerUsec = 5 * PA_USEC_PER_SEC;
@@ -999,8 +999,9 @@ struct OutputQueue::Private
         }
     }
 
-    // The volume changed: once the server says where its sink plays, what it holds is written again.
-    // Nothing waits for the answer; the writes meanwhile take the new gain already.
+    // The volume changed: what the server holds is written again, at once where the last poll still
+    // tells where its sink plays, else once the server says so. Nothing waits for the answer; the
+    // writes meanwhile take the new gain already.
     void applyVolume()
     {
         if (nullMode || !stream || pa_stream_get_state(stream) != PA_STREAM_READY)
