@@ -115,8 +115,12 @@ Navi::Navi(QWidget* parent, bool big, Navi* narrow)
     const int restoredSlot = getIndexFromMainMenuItemId(settingsBase::getMainMenuItem());
     for (int i = 0; i < kSlots; ++i)
         m_currentSubIds[i] = settingsBase::getSubMenuItem(i);
+    // A page chosen before the restore (a command at start) stands.
     if (!m_isBig && m_mainItems[restoredSlot])
-        QTimer::singleShot(50, m_mainItems[restoredSlot], &Label::emulateClick);
+        QTimer::singleShot(50, m_mainItems[restoredSlot], [this, restoredSlot] {
+            if (m_mainClicks == 0)
+                m_mainItems[restoredSlot]->emulateClick();
+        });
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -313,13 +317,18 @@ void Navi::onMainItemClicked()
     const int slot = getIndexFromMainMenuItemId(m_currentMainId);
     const bool replay = m_isBig && m_firstMainClick;
     m_firstMainClick = false;
+    const int click = ++m_mainClicks;
     for (Label* sub : m_subItems[slot])
         if (sub->itemId == m_currentSubIds[slot]) {
             // The wide bar's replay of its sub entry, too, at once (see setCurrent).
             if (replay)
                 sub->emulateClick();
             else
-                QTimer::singleShot(50, sub, &Label::emulateClick);
+                // Another main entry clicked meanwhile has its own page: this one would replace it.
+                QTimer::singleShot(50, sub, [this, sub, click] {
+                    if (click == m_mainClicks)
+                        sub->emulateClick();
+                });
         }
 }
 

@@ -87,6 +87,8 @@ private:
     int m_subContainerHeights[kSlots] = {};
     QPointer<Navi> m_bigNavi;
     bool m_firstMainClick = true;
+    // Counts the main clicks: a sub entry's deferred click runs only if no main click came since.
+    int m_mainClicks = 0;
     bool m_firstSubClick = true;
     bool m_hovered = false;
     QPixmap m_backgroundPixmap;

@@ -148,33 +148,50 @@ class tst_dialogKeys : public QObject
     }
 
     // The list's first tile has the keyboard; its row menu opens by Shift+F10, and the keys go down
-    // to the entry, which Return chooses.
-    QWidget* chooseFromRowMenu(const QString& entry, int attempts = 3)
+    // to the entry, which Return chooses. A list reloaded meanwhile drops its current tile, or the
+    // row of the open menu, as it should: then the user takes the tile and opens the menu again.
+    QWidget* chooseFromRowMenu(const QString& entry, int attempts = 5)
     {
         AbstractListView* view = area()->listView;
+        const auto again = [&](const char* why) -> QWidget* {
+            qWarning("the list was reloaded %s (%d attempts left)", why, attempts - 1);
+            if (attempts <= 1)
+                return nullptr;
+            if (!QTest::qWaitFor([view] { return view->model()->rowCount() > 0; }, kOpenMs)) {
+                qWarning("the reloaded list stayed empty");
+                return nullptr;
+            }
+            return chooseFromRowMenu(entry, attempts - 1);
+        };
         view->setCurrentIndex(view->model()->index(0, 0));
         view->setFocus(Qt::OtherFocusReason);
-        if (!QTest::qWaitFor([view] { return view->hasFocus(); }))
+        if (!QTest::qWaitFor([view] { return view->hasFocus(); }, kOpenMs)) {
+            qWarning("the list did not take the focus: %s has it", qPrintable(describe(focused())));
             return nullptr;
+        }
         QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
         QPointer<contextMenu> menu;
-        if (!QTest::qWaitFor(
-                [&] {
-                    menu = qobject_cast<contextMenu*>(openDialog("contextMenu"));
-                    return isOpen(menu);
-                },
-                kOpenMs))
+        const auto opened = [&] {
+            menu = qobject_cast<contextMenu*>(openDialog("contextMenu"));
+            return isOpen(menu);
+        };
+        // Without a current tile the key opens nothing.
+        if (!QTest::qWaitFor([&] { return opened() || (!menu && !view->currentIndex().isValid()); }, kOpenMs)) {
+            qWarning("Shift+F10 opened no row menu (%s)", menu ? "one opened, still not shown" : "none");
             return nullptr;
+        }
+        if (!menu)
+            return again("before Shift+F10");
         for (int i = 0; i < menu->entries().size(); ++i) {
             auto* label = qobject_cast<Label*>(focused());
             if (label && label->text() == entry) {
-                // A list reloaded under its menu drops the choice, as it should: then the user
-                // opens the menu again.
                 if (!menu->index().isValid()) {
                     QTest::keyClick(label, Qt::Key_Escape);
-                    return QTest::qWaitFor([&menu] { return menu.isNull(); }, kOpenMs) && attempts > 1
-                               ? chooseFromRowMenu(entry, attempts - 1)
-                               : nullptr;
+                    if (!QTest::qWaitFor([&menu] { return menu.isNull(); }, kOpenMs)) {
+                        qWarning("Escape did not close the row menu");
+                        return nullptr;
+                    }
+                    return again("under its row menu");
                 }
                 QTest::keyClick(label, Qt::Key_Return);
                 return view;
@@ -201,8 +218,10 @@ class tst_dialogKeys : public QObject
     QWidget* open(const QString& how)
     {
         if (how == "tile's row menu") {
-            if (!showPage(0, 39))
+            if (!showPage(0, 39)) {
+                qWarning("the station list did not load");
                 return nullptr;
+            }
             return chooseFromRowMenu(QStringLiteral("Aufnehmen"));
         }
         if (how == "planned recording's row menu") {
@@ -210,8 +229,10 @@ class tst_dialogKeys : public QObject
                                "endTime,preTime,postTime,title,description,format) values "
                                "('',0,'4701','Sender Eins','20400107100000','20400107110000',0,0,'Sendung','','')"))
                 return nullptr;
-            if (!showPage(11, 13))
+            if (!showPage(11, 13)) {
+                qWarning("the planned recordings did not show the recording");
                 return nullptr;
+            }
             return chooseFromRowMenu(QStringLiteral("Regelmaessig"));
         }
         if (how == "favourites' command") {

@@ -2,6 +2,7 @@
 // Header-only, so that only tests that use it need Qt's SQL module (through the store library).
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -25,11 +26,14 @@ inline QVariant scalar(const QString& sql, const QVariantList& values = {},
 inline bool exec(const QString& sql, const QVariantList& values = {})
 {
     QSqlQuery q;
-    if (!q.prepare(sql))
-        return false;
+    bool ok = q.prepare(sql);
     for (const QVariant& v : values)
         q.addBindValue(v);
-    return q.exec();
+    ok = ok && q.exec();
+    // Said here, so that a test's failing step names the store's reason (a lock, say).
+    if (!ok)
+        qWarning("the store refused %s: %s", qPrintable(sql.left(60)), qPrintable(q.lastError().text()));
+    return ok;
 }
 
 // Rows of a table, optionally "where ..." with bound values; 0 when the query fails.

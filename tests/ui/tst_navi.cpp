@@ -240,6 +240,28 @@ private slots:
         QCOMPARE(pages.size(), 4);
     }
 
+    // The bar opens its pages with deferred clicks; a page chosen meanwhile (a command at start, the
+    // user) stands, and no earlier click opens its page over it.
+    void aLaterChoiceStandsOverAnEarlierClick()
+    {
+        Navi* navi = narrowBar();
+        QSignalSpy pages(navi, &Navi::itemChanged);
+        // Before the restore's click (it is deferred).
+        navi->setCurrentNavItem(11, 13);
+        QTRY_COMPARE(pages.size(), 1);
+        QCOMPARE(pages.at(0).at(0).toInt(), 13);
+        QCOMPARE(navi->currentMainId(), 11);
+
+        // Before the first main entry's page opened.
+        navi->mainItem(1)->emulateClick();
+        navi->setCurrentNavItem(11, 12);
+        QTRY_COMPARE(pages.size(), 2);
+        QCOMPARE(pages.at(1).at(0).toInt(), 12);
+        QCOMPARE(navi->currentMainId(), 11);
+        QCOMPARE(navi->getCurrentMainText() + " - " + navi->getCurrentItemText(),
+                 QStringLiteral("Aufnahmen - Meine Aufnahmen"));
+    }
+
     // Every page through clicks on the bar, in both bars: each sub entry has its own row, and
     // after any page every other entry is reachable again.
     void everyEntryReachableByClick_data()
