@@ -4,7 +4,7 @@
 #include <utility>
 
 // How far ahead of what is heard a sink mixes a stream (microseconds), from the server's timing answers
-// (the sink's latency and the transport). A sink mixes in blocks, so one answer gives anything from
+// (the sink's latency). A sink mixes in blocks, so one answer gives anything from
 // nothing up to a block: the figure is the most that the answers of the last two seconds of playing gave,
 // and so follows the sink when its latency changes. Answers taken while the stream does not play yet
 // (corked, or not yet taken by the sink) count only until it plays: a freshly loaded or resumed sink

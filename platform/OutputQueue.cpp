@@ -492,14 +492,16 @@ struct OutputQueue::Private
         return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
     }
 
-    // A timing answer came; `plays`: the stream was started and not corked (m's figures).
+    // A timing answer came; `plays`: the stream was started and not corked (m's figures). The answer's
+    // transport is no part of how far the sink mixes: it grows with the load, and the margins already
+    // cover the writes' way to the server (counted twice, a change was heard past 0.1 s under load).
     void noteMixedAhead(bool plays)
     {
         if (!stream)
             return;
         const pa_timing_info* ti = pa_stream_get_timing_info(stream);
         if (ti && !ti->read_index_corrupt)
-            mixedAhead.note(nowUsec(), ti->sink_usec + ti->transport_usec, plays && ti->playing);
+            mixedAhead.note(nowUsec(), ti->sink_usec, plays && ti->playing);
     }
 
     // How far ahead of what is heard the sink mixes now (mainloop lock).
