@@ -142,18 +142,6 @@ private slots:
         monitor.stop();
 
         // The tone's own largest step between samples, at full level, before the first control.
-        const QVector<float>& s = monitor.samples();
-        auto largestStep = [&](int ch, int from, int to, int* where) {
-            double step = 0;
-            for (int n = std::max(0, from); n + 1 < std::min(to, monitor.frames()); ++n) {
-                const double d = std::fabs(s[2 * (n + 1) + ch] - s[2 * n + ch]);
-                if (d > step) {
-                    step = d;
-                    *where = n;
-                }
-            }
-            return step;
-        };
         const int first =
             monitor.frameAt(done.front().at - std::chrono::microseconds(qint64(done.front().ahead * 1e6)));
         QVERIFY2(first > rate && first + rate / 2 < monitor.frames(),
@@ -168,7 +156,7 @@ private slots:
                 continue;
             for (int ch = 0; ch < 2; ++ch) {
                 int at = 0;
-                const double own = largestStep(ch, first - rate / 2, first - rate / 10, &at);
+                const double own = monitor.largestStep(ch, first - rate / 2, first - rate / 10, &at);
                 const double before = monitor.peak(ch, call - rate / 2, call - rate / 5);
                 const double after = monitor.peak(ch, call + rate * 3 / 10, call + rate / 2);
                 // Where the level has gone half the way: the change heard.
@@ -177,7 +165,7 @@ private slots:
                 for (int n = call - rate / 5; n < call + rate / 2 && change < 0; n += kPeriod / 4)
                     if (after < before ? periodPeak(monitor, ch, n) < middle : periodPeak(monitor, ch, n) > middle)
                         change = n;
-                const double step = largestStep(ch, call - rate / 10, call + rate / 2, &at);
+                const double step = monitor.largestStep(ch, call - rate / 10, call + rate / 2, &at);
                 const double latency = change < 0 ? -1.0 : double(change - call) / rate;
                 const QString text =
                     QStringLiteral("%1, channel %2: level %3 to %4, heard %5 s after the call (the sink's latency "

@@ -154,22 +154,11 @@ private slots:
         const double loudest = std::max(monitor.peak(0, start + rate / 2, end), monitor.peak(1, start + rate / 2, end));
         QVERIFY2(loudest <= 1.05 * kAmplitude, qPrintable(QStringLiteral("a peak of %1").arg(loudest)));
         for (int ch = 0; ch < 2; ++ch) {
-            auto largestStep = [&](int a, int b, int* where) {
-                double step = 0;
-                for (int n = std::max(0, a); n + 1 < b; ++n) {
-                    const double d = std::fabs(samples[2 * (n + 1) + ch] - samples[2 * n + ch]);
-                    if (d > step) {
-                        step = d;
-                        *where = n;
-                    }
-                }
-                return step;
-            };
             int at = 0;
-            const double tone = largestStep(start + rate / 2, start + rate, &at);
+            const double tone = monitor.largestStep(ch, start + rate / 2, start + rate, &at);
             QVERIFY2(tone > 0.5 * kAmplitude * 2.0 * M_PI / kPeriod,
                      qPrintable(QStringLiteral("the first playback's tone was not heard (a step of %1)").arg(tone)));
-            const double step = largestStep(noRewinds ? start - rate / 100 : start + rate / 2, end, &at);
+            const double step = monitor.largestStep(ch, noRewinds ? start - rate / 100 : start + rate / 2, end, &at);
             QVERIFY2(step <= 1.5 * tone,
                      qPrintable(QStringLiteral("channel %1: a step of %2 at %3 s from the first sound (the tone's own "
                                                "%4); the replacement came at about %5 s")

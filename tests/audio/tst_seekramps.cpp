@@ -21,19 +21,6 @@ constexpr double kAmplitude = 0.5;
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The largest step from one sample to the next over frames [from, to) of a channel, and where it lies.
-double largestStep(const QVector<float>& s, int channel, int from, int to, int* where)
-{
-    double step = 0;
-    for (int n = std::max(0, from); n + 1 < to && 2 * (n + 1) + channel < s.size(); ++n) {
-        const double d = std::fabs(s[2 * (n + 1) + channel] - s[2 * n + channel]);
-        if (d > step) {
-            step = d;
-            *where = n;
-        }
-    }
-    return step;
-}
 } // namespace
 
 // Seeks heard on sinks of the private sound server, through the player and its sound output: a seek is a
@@ -93,8 +80,8 @@ class tst_seekramps : public QObject
             return QStringLiteral("silence over %1 ms around the seeks: %2").arg(allowedSilenceMs).arg(heard.text());
         for (int ch = 0; ch < 2; ++ch) {
             int at = 0;
-            const double own = largestStep(monitor.samples(), ch, from - rate / 2, from, &at);
-            const double step = largestStep(monitor.samples(), ch, from, to, &at);
+            const double own = monitor.largestStep(ch, from - rate / 2, from, &at);
+            const double step = monitor.largestStep(ch, from, to, &at);
             if (step > 1.5 * own)
                 return QStringLiteral("channel %1: a step of %2 at %3 s from the first seek (the tone's own %4)")
                     .arg(ch)

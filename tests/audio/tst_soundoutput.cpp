@@ -815,7 +815,6 @@ private slots:
         SinkMonitor monitor(still.monitor());
         QVERIFY(playAndRecord(file, &monitor, int(target * 1000) + 2600, {{1.0, seek}}));
         QVERIFY2(sought, qPrintable(refused));
-        const QVector<float>& heard = monitor.samples();
         const int call = monitor.frameAt(called - std::chrono::microseconds(qint64(ahead * 1e6)));
         QVERIFY2(call > rate / 2 && call + 2 * rate < monitor.frames(),
                  qPrintable(QStringLiteral("the seek at frame %1 of %2").arg(call).arg(monitor.frames())));
@@ -831,15 +830,9 @@ private slots:
             const double peakBefore = monitor.peak(ch, jump - rate / 2, jump - rate / 20);
             const double peakAfter = monitor.peak(ch, jump + rate * 3 / 10, jump + rate * 8 / 10);
             const double peak = monitor.peak(ch, jump - around, jump + kBefore + around);
-            auto largestStep = [&](int from, int to) {
-                double step = 0;
-                for (int n = from; n < to; ++n)
-                    step = std::max(step, double(std::fabs(heard[2 * (n + 1) + ch] - heard[2 * n + ch])));
-                return step;
-            };
-            const double steadyStep =
-                std::max(largestStep(jump - rate / 2, jump - rate / 20), largestStep(jump + rate / 2, jump + rate));
-            const double step = largestStep(jump - around, jump + kBefore + around);
+            const double steadyStep = std::max(monitor.largestStep(ch, jump - rate / 2, jump - rate / 20),
+                                               monitor.largestStep(ch, jump + rate / 2, jump + rate));
+            const double step = monitor.largestStep(ch, jump - around, jump + kBefore + around);
             const double levelBefore = monitor.rmsDb(ch, jump - rate * 6 / 10, jump - rate / 10);
             const double levelAfter = monitor.rmsDb(ch, jump + rate, jump + 2 * rate);
             const double latency = double(jump - call) / rate;
@@ -922,22 +915,10 @@ private slots:
                  qPrintable(QStringLiteral("the seek at frame %1 of %2").arg(first).arg(monitor.frames())));
         const SinkMonitor::Continuity heard = monitor.continuity(from, to, 0.001);
         QVERIFY2(heard.gapMs.isEmpty(), qPrintable(QStringLiteral("silence around the seek: ") + heard.text()));
-        const QVector<float>& samples = monitor.samples();
         for (int ch = 0; ch < 2; ++ch) {
-            auto largestStep = [&](int a, int b, int* where) {
-                double step = 0;
-                for (int n = a; n < b; ++n) {
-                    const double d = std::fabs(samples[2 * (n + 1) + ch] - samples[2 * n + ch]);
-                    if (d > step) {
-                        step = d;
-                        *where = n;
-                    }
-                }
-                return step;
-            };
             int at = 0;
-            const double tone = largestStep(from - rate / 2, from, &at);
-            const double step = largestStep(from, to, &at);
+            const double tone = monitor.largestStep(ch, from - rate / 2, from, &at);
+            const double step = monitor.largestStep(ch, from, to, &at);
             QVERIFY2(
                 step <= 1.5 * tone,
                 qPrintable(QStringLiteral("channel %1: a step of %2 at %3 s from the first seek (the tone's own %4)")

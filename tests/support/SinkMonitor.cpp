@@ -380,6 +380,21 @@ double SinkMonitor::peak(const QVector<float>& s, int channels, int channel, int
     return p;
 }
 
+double SinkMonitor::largestStep(const QVector<float>& s, int channels, int channel, int from, int to, int* where)
+{
+    clampRange(s, channels, &from, &to);
+    double step = 0.0;
+    for (int n = from; n + 1 < to; ++n) {
+        const double d = std::fabs(s[(n + 1) * channels + channel] - s[n * channels + channel]);
+        if (d > step) {
+            step = d;
+            if (where)
+                *where = n;
+        }
+    }
+    return step;
+}
+
 double SinkMonitor::goertzelPower(const QVector<float>& s, int channels, int rate, int channel, double hz, int from,
                                   int to)
 {

@@ -157,6 +157,12 @@ public:
     double rms(int channel, int from = 0, int to = -1) const { return rms(m_samples, kChannels, channel, from, to); }
     double rmsDb(int channel, int from = 0, int to = -1) const;
     double peak(int channel, int from = 0, int to = -1) const { return peak(m_samples, kChannels, channel, from, to); }
+    // The largest change from one frame to the next within frames [from, to) of a channel (a click shows
+    // as a step above the tone's own); *where, when given: the frame before the first such step.
+    double largestStep(int channel, int from, int to, int* where = nullptr) const
+    {
+        return largestStep(m_samples, kChannels, channel, from, to, where);
+    }
     // Frequency from the rising zero crossings (a pure tone's pitch to a fraction of a hertz).
     double zeroCrossingFrequency(int channel, int from = 0, int to = -1) const
     {
@@ -176,6 +182,8 @@ public:
     // The same measures over any interleaved buffer (e.g. a decoded fixture).
     static double rms(const QVector<float>& s, int channels, int channel, int from = 0, int to = -1);
     static double peak(const QVector<float>& s, int channels, int channel, int from = 0, int to = -1);
+    static double largestStep(const QVector<float>& s, int channels, int channel, int from, int to,
+                              int* where = nullptr);
     static double goertzelPower(const QVector<float>& s, int channels, int rate, int channel, double hz, int from = 0,
                                 int to = -1);
     static double zeroCrossingFrequency(const QVector<float>& s, int channels, int rate, int channel, int from = 0,
