@@ -89,12 +89,7 @@ private slots:
 
     void init()
     {
-        TestDatabase::fresh();
-        settingsBase::setZoomFactor(100); // sizes as written at the stated DPI
-        settingsBase::setAutoPlayOnStart(false);
-        settingsBase::setUpdateInfo(false);
-        settingsBase::setClientId(QStringLiteral("5"));
-        Database::SetDBSettings(QStringLiteral("firstRun"), QStringLiteral("---"));
+        TestDatabase::freshForWindow();
         m_window = std::make_unique<PlayerMain>();
         m_window->setUsageUploadAtStart(false);
         m_window->show();

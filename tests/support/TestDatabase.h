@@ -75,6 +75,19 @@ inline Database* fresh()
     return Database::instance();
 }
 
+// A fresh store for a window test: sizes as written at the stated DPI (zoom 100), nothing played at
+// start, no update check, a known client and the first run done, so start-up asks nothing first.
+inline Database* freshForWindow()
+{
+    Database* db = fresh();
+    settingsBase::setZoomFactor(100);
+    settingsBase::setAutoPlayOnStart(false);
+    settingsBase::setUpdateInfo(false);
+    settingsBase::setClientId(QStringLiteral("5"));
+    Database::SetDBSettings(QStringLiteral("firstRun"), QStringLiteral("---"));
+    return db;
+}
+
 // Opens the same file again, as a new process would (the fake keyring keeps its entries).
 inline Database* reopen()
 {

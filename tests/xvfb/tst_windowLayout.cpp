@@ -251,13 +251,8 @@ private:
     void everyState(const QString& theme, bool smallest)
     {
         m_portal.post("/_sim/reset", "{}");
-        TestDatabase::fresh();
-        settingsBase::setZoomFactor(100);
+        TestDatabase::freshForWindow();
         settingsBase::setTheme(theme);
-        settingsBase::setAutoPlayOnStart(false);
-        settingsBase::setUpdateInfo(false);
-        settingsBase::setClientId(QStringLiteral("5"));
-        Database::SetDBSettings(QStringLiteral("firstRun"), QStringLiteral("---"));
         // A planned recording tomorrow evening, for its page, its pane and the periodic dialog.
         {
             LocalRecordingColumns row;
