@@ -20,6 +20,7 @@
 #include "shell/PlayerMain.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QPointer>
@@ -35,6 +36,9 @@ constexpr int kLockRetryMs = 5000;
 // How long the recorder's start waits for the window's hold on the store before it goes on and
 // finishes the store's setup later: a recording due now must not wait for it.
 constexpr int kStoreSetupWaitMs = 20;
+// What the window's quit keeps of the store's busy wait for the end of the process after the
+// last wait for the store.
+constexpr int kQuitReserveMs = 500;
 
 void installTranslation(QTranslator& translator, QCoreApplication& app)
 {
@@ -187,11 +191,14 @@ int runWindow(int argc, char** argv, QTranslator& translator)
         QTimer::singleShot(1000, window, [window, command] { window->performExternCall(command); });
     }
     const int rc = app->exec();
+    // The window is gone; from its close on the process ends within one busy wait of the store.
+    QElapsedTimer quitting;
+    quitting.start();
     delete window;
-    // A recording or usage row still waiting for the store gets one more wait; a setting that
-    // still waits then is kept for the next start.
-    StoreWriteQueue::flushBeforeExit(Database::busyTimeoutMs());
+    // A setting still waiting for the store is kept on disk first (struck there as it lands), so
+    // that nothing of it hangs on the last wait; then what waits gets the rest of the busy wait.
     QueuedSetting::keepForNextStart();
+    StoreWriteQueue::flushBeforeExit(qMax(0, Database::busyTimeoutMs() - kQuitReserveMs - int(quitting.elapsed())));
     return rc;
 }
 }

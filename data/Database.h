@@ -222,7 +222,9 @@ public:
     // The number of episodes deleted, -1 when the delete failed.
     int deleteOldPodcastfolgen(const QString& podcastId);
     // Each file goes only with its row; on a busy store everything stays for the next time.
-    void cleanupPodcastfolgen();
+    // lockWaitMs: how long to wait for the other process's lock, quietly (the window's quit);
+    // negative: the store's busy wait, and the user is told.
+    void cleanupPodcastfolgen(int lockWaitMs = -1);
     void increasePodcastFolgeListenCount(QString enclosureUrl);
 
     // ---- Broadcast lookup of a timer command (DatabaseBroadcastLookup.cpp)

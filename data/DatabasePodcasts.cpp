@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 // The logo is tried at most this many times after the subscription (400 ms, then every 500 ms).
 constexpr int kLogoRetries = 4;
@@ -178,11 +180,16 @@ int Database::deleteOldPodcastfolgen(const QString& podcastId)
     return qMax(0, q.numRowsAffected());
 }
 
-void Database::cleanupPodcastfolgen()
+void Database::cleanupPodcastfolgen(int lockWaitMs)
 {
     QStringList files;
     {
-        DbTransaction tx;
+        std::optional<DbTransaction> guard;
+        if (lockWaitMs < 0)
+            guard.emplace();
+        else
+            guard.emplace(lockWaitMs);
+        DbTransaction& tx = *guard;
         if (!tx.active())
             return;
         QStringList urls;

@@ -19,6 +19,7 @@ struct Waiting
     QString value; // the last one set
     int writes = 0;
     bool told = false;
+    QString keptAtEnd; // the entry keepForNextStart wrote for value, struck once value is stored
 };
 
 QHash<QString, Waiting>& waitingByKey()
@@ -34,11 +35,16 @@ QPointer<StoreWriteQueue>& queueOfWaiting()
     return queue;
 }
 
-void landed(const QString& key)
+void landed(const QString& key, bool stored)
 {
     auto it = waitingByKey().find(key);
-    if (it != waitingByKey().end() && --it->writes <= 0)
-        waitingByKey().erase(it);
+    if (it == waitingByKey().end() || --it->writes > 0)
+        return;
+    const QString kept = it->keptAtEnd;
+    waitingByKey().erase(it);
+    // Refused for good: what is kept stays for the next start.
+    if (stored)
+        WaitingStoreWork::strike(kept);
 }
 }
 
@@ -55,6 +61,11 @@ bool QueuedSetting::write(const QString& key, const QString& value)
     Waiting& waiting = waitingByKey()[key];
     waiting.value = value;
     ++waiting.writes;
+    // A value kept on disk is replaced by this one: kept again by the next keepForNextStart.
+    if (!waiting.keptAtEnd.isEmpty()) {
+        WaitingStoreWork::strike(waiting.keptAtEnd);
+        waiting.keptAtEnd.clear();
+    }
 
     // The table has no unique key: the row is updated where it is, and added only when missing.
     const QVariantMap values{{QStringLiteral(":key"), key}, {QStringLiteral(":value"), value}};
@@ -66,15 +77,15 @@ bool QueuedSetting::write(const QString& key, const QString& value)
         {{QStringLiteral(":key"), key}, {QStringLiteral(":value"), value}, {QStringLiteral(":had"), key}},
         [key, stored] {
             *stored = true;
-            landed(key);
+            landed(key, true);
         },
-        [key] { landed(key); });
+        [key] { landed(key, false); });
     if (*stored)
         return true;
     auto it = waitingByKey().find(key);
     if (it != waitingByKey().end() && !it->told) {
         it->told = true;
-        StoreBusy::tell();
+        StoreBusy::tellOnce();
     }
     return false;
 }
@@ -94,8 +105,10 @@ void QueuedSetting::keepForNextStart()
 {
     if (queueOfWaiting().isNull())
         return;
-    for (auto it = waitingByKey().constBegin(); it != waitingByKey().constEnd(); ++it)
-        WaitingStoreWork::append(kKept, {{QStringLiteral("key"), it.key()}, {QStringLiteral("value"), it->value}});
+    for (auto it = waitingByKey().begin(); it != waitingByKey().end(); ++it)
+        if (it->keptAtEnd.isEmpty())
+            it->keptAtEnd = WaitingStoreWork::append(
+                kKept, {{QStringLiteral("key"), it.key()}, {QStringLiteral("value"), it->value}});
 }
 
 void QueuedSetting::takeUpKept()

@@ -14,8 +14,9 @@ public:
     static bool write(const QString& key, const QString& value);
     // The value of key that waits for the store; false when none waits.
     static bool waiting(const QString& key, QString* value);
-    // At the end of the window, after the queue's last wait: what still waits is kept on disk
-    // (WaitingStoreWork) for the next start.
+    // At the end of the window, before the queue's last wait: what still waits is kept on disk
+    // (WaitingStoreWork) for the next start, and struck there once the store has it, so that a
+    // kill during that wait loses nothing.
     static void keepForNextStart();
     // At the start of the window: what the last one kept is written again (and read meanwhile).
     static void takeUpKept();

@@ -49,6 +49,12 @@ void StoreBusy::tell()
     AppHooks::instance()->showMessage(QCoreApplication::translate("Database", "Datenbank"), text(), 0, 5);
 }
 
+void StoreBusy::tellOnce()
+{
+    if (firstOfAction(false))
+        tell();
+}
+
 void StoreBusy::ended()
 {
     tSpell = QDeadlineTimer();

@@ -22,6 +22,9 @@ public:
     static void ended();
     // Tells the user that the store is busy (a write that waits for it says so too).
     static void tell();
+    // The same, unless this action was told already: several writes of one action that wait
+    // (the window's settings as it closes) are told once.
+    static void tellOnce();
     // Whether a busy spell lasts.
     static bool now();
     // What the user reads.

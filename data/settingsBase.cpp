@@ -339,10 +339,13 @@ void settingsBase::setSubMenuItem(int index, int item)
 
 void settingsBase::saveCurrentMenu()
 {
-    set(QStringLiteral("gn_currentMainMenu"), g_currentMainMenu.isNull() ? QStringLiteral("") : g_currentMainMenu);
+    // Written as the navigation goes, the window's quit among the times: through the write queue,
+    // so that a store the other process holds keeps neither the window nor its quit waiting.
+    setQueued(QStringLiteral("gn_currentMainMenu"),
+              g_currentMainMenu.isNull() ? QStringLiteral("") : g_currentMainMenu);
     for (int i = 0; i < 5; ++i)
-        set(QStringLiteral("gn_currentSubMenu%1").arg(i),
-            g_currentSubMenu[i].isNull() ? QStringLiteral("") : g_currentSubMenu[i]);
+        setQueued(QStringLiteral("gn_currentSubMenu%1").arg(i),
+                  g_currentSubMenu[i].isNull() ? QStringLiteral("") : g_currentSubMenu[i]);
 }
 
 int settingsBase::getExtendRecordingStart()

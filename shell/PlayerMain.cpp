@@ -8,6 +8,7 @@
 #include "data/Database.h"
 #include "data/DownloadManager.h"
 #include "data/ImageManager.h"
+#include "data/QueuedSetting.h"
 #include "data/WebActions.h"
 #include "data/kalvoroDataModel.h"
 #include "data/settingsBase.h"
@@ -46,6 +47,9 @@ constexpr int kOfferImageKept = 512;
 const char* const kHelpImage = ":/Images/icons/Dark-help-Unselect.png";
 const char* const kTrayImage = ":/Images/kv_icon_210.png";
 const char* const kVersion = "4.00.9";
+// The episode clean-up as the window goes waits no longer than this for the other process's
+// lock: on a busy store it is left for the next time, and the quit stays short.
+constexpr int kCleanupLockWaitMs = 100;
 }
 
 // What the window's own widgets need of the main window.
@@ -187,7 +191,7 @@ PlayerMain::~PlayerMain()
         AppHooks::install(nullptr);
     if (ShellHooks::instance() == m_shell.get())
         ShellHooks::install(nullptr);
-    Database::instance()->cleanupPodcastfolgen();
+    Database::instance()->cleanupPodcastfolgen(kCleanupLockWaitMs);
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -597,9 +601,11 @@ void PlayerMain::paintEvent(QPaintEvent* event)
 
 void PlayerMain::closeEvent(QCloseEvent* event)
 {
-    Database::SetDBSettings(QStringLiteral("geometry"), QString::fromLatin1(saveGeometry().toBase64()));
-    Database::SetDBSettings(QStringLiteral("windowState"), QString::fromLatin1(saveState().toBase64()));
-    Database::SetDBSettingsBool(QStringLiteral("maximized"), isMaximized());
+    // Through the write queue: a store that the other process holds keeps the window on screen
+    // no longer than one short try, and what waits is kept for the next start at the quit.
+    QueuedSetting::write(QStringLiteral("geometry"), QString::fromLatin1(saveGeometry().toBase64()));
+    QueuedSetting::write(QStringLiteral("windowState"), QString::fromLatin1(saveState().toBase64()));
+    QueuedSetting::write(QStringLiteral("maximized"), isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
     QMainWindow::closeEvent(event);
     if (m_quitOnClose && event->isAccepted())
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);

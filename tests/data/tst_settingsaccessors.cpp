@@ -12,9 +12,12 @@
 #include <QDir>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtTest>
 
 #include <functional>
+#include <future>
+#include <thread>
 
 using S = settingsBase;
 
@@ -168,6 +171,42 @@ private slots:
         QueuedSetting::takeUpKept();
         QCOMPARE(storedRows("in_proxyServer"), QStringLiteral("proxy.example"));
         QVERIFY(WaitingStoreWork::pending("setting").isEmpty());
+    }
+
+    // At the window's end what waits is kept on disk before the last wait for the store, so that a
+    // kill during that wait loses nothing, with the value set last; what lands meanwhile leaves it.
+    void settingKeptBeforeTheLastWait()
+    {
+        std::promise<bool> held;
+        std::thread other([&held] {
+            StoreLock lock(QStringLiteral("other_process"));
+            held.set_value(lock.lock());
+            // The other process's hold ends during the window's last wait.
+            QThread::msleep(800);
+        });
+        const bool locked = held.get_future().get();
+        const auto kept = [] {
+            QStringList list;
+            for (const WaitingStoreWork::Entry& e : WaitingStoreWork::pending("setting"))
+                list << e.data.value("key").toString() + '=' + e.data.value("value").toString();
+            return list;
+        };
+        bool firstWaited = false;
+        if (locked) {
+            firstWaited = !S::setProxyServer("proxy.example");
+            QueuedSetting::keepForNextStart();
+            S::setProxyServer("proxy2.example");
+            QueuedSetting::keepForNextStart();
+        }
+        const QStringList keptBeforeTheWait = kept();
+        const int left = StoreWriteQueue::flushBeforeExit(5000);
+        other.join();
+        QVERIFY(locked);
+        QVERIFY(firstWaited);
+        QCOMPARE(keptBeforeTheWait, QStringList{"in_proxyServer=proxy2.example"});
+        QCOMPARE(left, 0);
+        QCOMPARE(storedRows("in_proxyServer"), QStringLiteral("proxy2.example"));
+        QCOMPARE(kept(), QStringList());
     }
 
     void everyKey_data()
