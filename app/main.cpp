@@ -36,9 +36,10 @@ constexpr int kLockRetryMs = 5000;
 // How long the recorder's start waits for the window's hold on the store before it goes on and
 // finishes the store's setup later: a recording due now must not wait for it.
 constexpr int kStoreSetupWaitMs = 20;
-// What the window's quit keeps of the store's busy wait for the end of the process after the
-// last wait for the store.
-constexpr int kQuitReserveMs = 500;
+// Of the store's busy wait that the window's process may take from its close to its end, what
+// the last wait for the store leaves: for the close's own short try, a lock wait that ends a
+// little late, and the end of the process (slower in a sanitizer build).
+constexpr int kQuitReserveMs = 1500;
 
 void installTranslation(QTranslator& translator, QCoreApplication& app)
 {

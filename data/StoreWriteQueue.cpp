@@ -485,7 +485,8 @@ int StoreWriteQueue::flushFor(int ms)
             break;
         const Outcome outcome = attempt(m_items.front(), qMin(left, Database::busyTimeoutMs()));
         if (outcome == Outcome::Retry) {
-            QThread::msleep(100);
+            // Not past the end of the wait: a process's end counts on it.
+            QThread::msleep(qBound(0, int(ms - waited.elapsed()), 100));
             continue;
         }
         popFront(outcome, &strikes);

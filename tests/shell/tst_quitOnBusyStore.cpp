@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 
@@ -142,6 +143,7 @@ private slots:
         HideWatch watch(window.get());
         window->close();
         QVERIFY(!window->isVisible());
+        qInfo("hidden %lld ms after the close", watch.hiddenAt);
         QVERIFY2(watch.hiddenAt >= 0 && watch.hiddenAt <= kHiddenWithinMs,
                  qPrintable(QStringLiteral("hidden %1 ms after the close").arg(watch.hiddenAt)));
         window.reset();
@@ -160,6 +162,7 @@ private slots:
             QVERIFY(other.lock());
             const qint64 lived = closeAndWait(&first);
             QVERIFY2(lived >= 0, "the program did not end");
+            qInfo("the program ended %lld ms after the close", lived);
             QCOMPARE(first.exitStatus(), QProcess::NormalExit);
             QVERIFY2(lived <= Database::busyTimeoutMs(),
                      qPrintable(QStringLiteral("ended %1 ms after the close, the busy wait is %2 ms")
