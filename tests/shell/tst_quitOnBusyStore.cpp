@@ -3,7 +3,6 @@
 // stored by the next start once the store is free.
 #include "data/Database.h"
 #include "data/WaitingStoreWork.h"
-#include "data/settingsBase.h"
 #include "kit/PopupRegistry.h"
 #include "service/PlayerDaemon.h"
 #include "shell/PlayerMain.h"
@@ -15,12 +14,14 @@
 #include "support/TestSql.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 namespace {
