@@ -185,7 +185,9 @@ private slots:
         QVERIFY(startProgram(&second));
         QVERIFY(waitUntil([] { return keptSettings().isEmpty(); }, 10000));
         QCOMPARE(stored(QStringLiteral("geometry")), geometry);
-        QVERIFY(closeAndWait(&second) >= 0);
+        const qint64 freeEnd = closeAndWait(&second);
+        QVERIFY(freeEnd >= 0);
+        qInfo("on a free store the program ended %lld ms after the close", freeEnd);
     }
 };
 
