@@ -275,6 +275,58 @@ double SinkMonitor::zeroSeconds(double around) const
     return zero > 1e299 ? zero : std::max(zero, m_startedAt);
 }
 
+SinkMonitor::MapTrust SinkMonitor::mapTrust(std::chrono::steady_clock::time_point t, double before, double after) const
+{
+    MapTrust trust;
+    const double at = std::chrono::duration<double>(t.time_since_epoch()).count();
+    const double zero = zeroSeconds(at);
+    if (zero > 1e299)
+        return trust;
+    // The frames of the stretch reach the recording up to parec's latency after it.
+    const double to = at + after + kLatencyMs / 1000.0;
+    double behind = 1e300;
+    std::lock_guard<std::mutex> guard(m_arrivalsLock);
+    for (const auto& a : m_arrivals) {
+        if (a.first < at - 2.0 || a.first > to)
+            continue;
+        trust.recorded = true;
+        // How much later than the map says this piece's last frame arrived.
+        const double late = a.first - (zero + a.second / kRate);
+        if (a.first >= at - before && late > trust.mostLate) {
+            trust.mostLate = late;
+            trust.lateAt = a.second / kRate;
+        }
+        if (a.first >= at)
+            behind = std::min(behind, late);
+    }
+    trust.behind = behind > 1e299 ? 0.0 : behind;
+    return trust;
+}
+
+QString SinkMonitor::MapTrust::problem() const
+{
+    if (!recorded)
+        return QStringLiteral("the monitor recorded nothing around the moment");
+    if (behind > kMapToleranceSeconds)
+        return QStringLiteral("the monitor's recording runs %1 s behind its clock after the moment (frames lost, or "
+                              "the sink skipped): it cannot tell where the moment lies")
+            .arg(behind, 0, 'f', 3);
+    if (mostLate > kMapToleranceSeconds)
+        return QStringLiteral("the monitor's recording stalled at %1 s (frames arrived %2 s late, then caught up): "
+                              "it cannot tell where the sink played what")
+            .arg(lateAt, 0, 'f', 3)
+            .arg(mostLate, 0, 'f', 3);
+    return QString();
+}
+
+QString SinkMonitor::MapTrust::text() const
+{
+    return QStringLiteral("the recording at most %1 s late at %2 s, %3 s behind after the moment")
+        .arg(mostLate, 0, 'f', 3)
+        .arg(lateAt, 0, 'f', 3)
+        .arg(behind, 0, 'f', 3);
+}
+
 double SinkMonitor::mixAhead(const QString& sink)
 {
     QProcess pactl;
