@@ -120,7 +120,11 @@ private slots:
     {
         HALVANA_REQUIRE_PRIVATE_PULSE();
         qunsetenv("HALVANA_AUDIO");
-        sink = std::make_unique<SinkMonitor::OwnSink>();
+        // A sink that cannot rewind: a rewinding sink moves its monitor's frames against the clock at the
+        // rewind each control causes, so that when a control is heard cannot be told there.
+        SinkMonitor::OwnSink::Options options;
+        options.noRewinds = true;
+        sink = std::make_unique<SinkMonitor::OwnSink>(options);
         QVERIFY2(sink->ok(), qPrintable(sink->errorText()));
         dir = std::make_unique<QTemporaryDir>();
         FrontEnd::freshStore(dir->path(), QStringLiteral("WAV"));
@@ -238,9 +242,9 @@ private slots:
         const double latency = double(changed * 441 - at) / SinkMonitor::kRate;
         // A change is written past what the sink has mixed (a sink that cannot take it back would step):
         // heard within 0.1 s, or once what the sink mixed ahead has played and the writes' margin has
-        // passed, where the queue placed its ramp that far; plus this measure's 10 ms windows and the
-        // ramp, heard once half of it has played.
-        const double bound = std::max(0.100, placed.seconds()) + 0.010 + GainHistory::kRampSeconds;
+        // passed, where the queue placed its ramp that far; plus 0.05 s for the press's way through the
+        // bar to the output and this measure's 10 ms windows.
+        const double bound = std::max(0.100, placed.seconds()) + 0.050;
         const QString text = QStringLiteral("before %1 dB, expected %2 dB, heard after %3 s (the sink's latency %4 s); "
                                             "the queue placed it %5 s past the heard position: waited %6 s, the sink "
                                             "mixed %7 s ahead, a margin of %8 s; the bound %9 s")
