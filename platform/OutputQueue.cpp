@@ -54,6 +54,10 @@ constexpr double kLingerSeconds = 0.2;
 // A play position answer this old still places a change of the volume, a pause or a stop (the polls'
 // longest wait and the answer's way).
 constexpr pa_usec_t kRecentTimingUsec = kMaxPollUsec + 50 * PA_USEC_PER_MSEC;
+// A change of the volume, mute, pause or stop is heard this soon where the sink's latency allows; its
+// ramp is heard whole once half of it has played.
+constexpr pa_usec_t kHeardWithinUsec = 100 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kRampUsec = pa_usec_t(GainHistory::kRampSeconds * PA_USEC_PER_SEC);
 // How long opening a stream waits for the server's answers.
 constexpr pa_usec_t kAnswerUsec = 5 * PA_USEC_PER_SEC;
 // A cut (a seek) asks where the sink stands, at most this long.
@@ -977,14 +981,20 @@ struct OutputQueue::Private
     // Returns where the new gain begins (stream bytes).
     uint64_t regainLocked(const pa_timing_info* ti, uint64_t answerUsec, uint64_t waitedUsec)
     {
-        const uint64_t ahead = framesOf(mixingAheadUsec(ti));
+        const pa_usec_t aheadUsec = mixingAheadUsec(ti);
+        const uint64_t ahead = framesOf(aheadUsec);
+        // The writes may take what is left of the time a change may take to be heard: on a busy machine
+        // they come late, and where the sink cannot take back what it mixed, a write that comes after
+        // the sink mixed its place steps there.
+        const uint64_t marginUsec =
+            std::max<uint64_t>(GainHistory::marginUsec(answerUsec),
+                               kHeardWithinUsec > aheadUsec + kRampUsec ? kHeardWithinUsec - aheadUsec - kRampUsec : 0);
         std::lock_guard<std::mutex> lock(m);
         const uint64_t heard = seekCut.heardAt(timingOf(ti)) / streamFrameBytes;
         const uint64_t read = std::max<uint64_t>(uint64_t(std::max<int64_t>(ti->read_index, 0)), readIndex);
-        const uint64_t fromFrame = GainHistory::rewriteStart(
-            heard, read / streamFrameBytes, ahead, framesOf(GainHistory::marginUsec(answerUsec)), started && !building);
-        notePlacement(std::max(heard + ahead, read / streamFrameBytes) - heard, GainHistory::marginUsec(answerUsec),
-                      waitedUsec);
+        const uint64_t fromFrame = GainHistory::rewriteStart(heard, read / streamFrameBytes, ahead,
+                                                             framesOf(marginUsec), started && !building);
+        notePlacement(std::max(heard + ahead, read / streamFrameBytes) - heard, marginUsec, waitedUsec);
         const uint64_t from = std::max(fromFrame, gains.begin()) * streamFrameBytes;
         const uint64_t end = gains.end() * streamFrameBytes;
         if (stopped || from >= end)

@@ -237,9 +237,11 @@ private slots:
                 // The sound heard on either side of the change goes on without a hole: a step inside
                 // one is a gap (the server found the stream empty, or the sink skipped), not a ramp too short.
                 const double loud = std::max(before, after);
-                if (change >= 0 && loud > 0.01) {
+                const bool both = std::min(before, after) > 0.01;
+                // Where the map moved, the change found is not where the sound begins or ends: the sound is
+                // judged whole only where it goes on through the change.
+                if (change >= 0 && loud > 0.01 && (timed || both)) {
                     const int ramp = int(GainHistory::kRampSeconds * rate) + kPeriod;
-                    const bool both = std::min(before, after) > 0.01;
                     const int from = both || before > after ? call - rate / 10 - d : change + ramp;
                     const int to = both || after > before ? call + reach + d : change - ramp;
                     const SinkMonitor::Continuity whole =
