@@ -168,23 +168,15 @@ private slots:
             const int reach = start ? rate : rate / 2;
             const SinkMonitor::MapTrust trust = monitor.mapTrust(heardAt, 0.5, double(reach) / rate);
             qInfo("%s: %s", qPrintable(c.name), qPrintable(trust.text()));
-            // Where the map moved a little (a sink's rewind moves its monitor's frames by up to its latency),
-            // when the control was heard is not judged, its ramp still is, over windows moved as far
-            // either way; where it stalled or moved further, the control is not judged at all.
-            const bool timed = trust.problem().isEmpty();
-            if (!timed && (trust.drift > 0.2 || trust.mostLate > SinkMonitor::kLatencyMs / 1000.0)) {
+            // Where the monitor lost frames or gave them out again (as a sink that rewinds does at the
+            // rewind a control causes: by up to its latency), or stood still, its recording is not what
+            // was heard when: the control is not judged.
+            if (!trust.problem().isEmpty()) {
                 unjudged << c.name + QStringLiteral(": ") + trust.problem();
                 continue;
             }
-            if (!timed)
-                unjudged << c.name + QStringLiteral(" (its steps only): ") + trust.problem();
-            const int d = timed ? 0 : int(std::ceil(trust.drift * rate));
             const int call = monitor.frameAt(heardAt);
-            if (d > 0 && !(call > rate / 2 + d && call + reach + d < monitor.frames())) {
-                unjudged << c.name + QStringLiteral(": the windows moved by the monitor's drift leave the recording");
-                continue;
-            }
-            QVERIFY2(call > rate / 2 + d && call + reach + d < monitor.frames(),
+            QVERIFY2(call > rate / 2 && call + reach < monitor.frames(),
                      qPrintable(QStringLiteral("%1 at frame %2 of %3").arg(c.name).arg(call).arg(monitor.frames())));
             // A sink that rewinds mixes a new stream's first milliseconds again after its monitor gave
             // them out: a start is judged where the sink cannot rewind.
@@ -205,15 +197,15 @@ private slots:
             for (int ch = 0; ch < 2; ++ch) {
                 int at = 0;
                 const double own = monitor.largestStep(ch, first - rate / 2, first - rate / 10, &at);
-                const double before = monitor.peak(ch, call - rate / 2 - d, call - rate / 5 - d);
-                const double after = monitor.peak(ch, call + reach * 3 / 5 + d, call + reach + d);
+                const double before = monitor.peak(ch, call - rate / 2, call - rate / 5);
+                const double after = monitor.peak(ch, call + reach * 3 / 5, call + reach);
                 // Where the level has gone half the way: the change heard.
                 const double middle = (before + after) / 2.0;
                 int change = -1;
-                for (int n = call - rate / 5 - d; n < call + reach + d && change < 0; n += kPeriod / 4)
+                for (int n = call - rate / 5; n < call + reach && change < 0; n += kPeriod / 4)
                     if (after < before ? periodPeak(monitor, ch, n) < middle : periodPeak(monitor, ch, n) > middle)
                         change = n;
-                const double step = monitor.largestStep(ch, call - rate / 10 - d, call + reach + d, &at);
+                const double step = monitor.largestStep(ch, call - rate / 10, call + reach, &at);
                 const double latency = change < 0 ? -1.0 : double(change - call) / rate;
                 QString text =
                     QStringLiteral("%1, channel %2: level %3 to %4, heard %5 s after the call (the sink's latency "
@@ -232,18 +224,16 @@ private slots:
                 qInfo("%s", qPrintable(text));
                 QVERIFY2(qAbs(before - after) > 0.3 * std::max(before, after), qPrintable(text));
                 QVERIFY2(change >= 0, qPrintable(text));
-                if (!start && timed)
+                if (!start)
                     QVERIFY2(latency < bound, qPrintable(text));
                 // The sound heard on either side of the change goes on without a hole: a step inside
                 // one is a gap (the server found the stream empty, or the sink skipped), not a ramp too short.
                 const double loud = std::max(before, after);
                 const bool both = std::min(before, after) > 0.01;
-                // Where the map moved, the change found is not where the sound begins or ends: the sound is
-                // judged whole only where it goes on through the change.
-                if (change >= 0 && loud > 0.01 && (timed || both)) {
+                if (change >= 0 && loud > 0.01) {
                     const int ramp = int(GainHistory::kRampSeconds * rate) + kPeriod;
-                    const int from = both || before > after ? call - rate / 10 - d : change + ramp;
-                    const int to = both || after > before ? call + reach + d : change - ramp;
+                    const int from = both || before > after ? call - rate / 10 : change + ramp;
+                    const int to = both || after > before ? call + reach : change - ramp;
                     const SinkMonitor::Continuity whole =
                         monitor.continuity(from, to, (both ? std::min(before, after) : loud) / 4);
                     QVERIFY2(whole.problem().isEmpty(),
