@@ -28,7 +28,8 @@ constexpr double kAmplitude = 0.5;
 // each is heard within 0.1 s, or past what the sink mixed ahead and the margin the queue gave the
 // writes where that is longer (what the sink has mixed plays first where it cannot rewind; the sinks
 // here run at 0.05 s and 0.1 s). Where the monitor cannot tell where a control lies in its recording
-// (it stalled, or lost frames), that control is not judged and the row says so.
+// (it stalled, or lost frames or gave them out again, as a rewinding sink's monitor does at the rewind
+// each control causes), that control is not judged and the row says so.
 class tst_controlramps : public QObject
 {
     Q_OBJECT
