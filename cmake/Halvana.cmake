@@ -279,6 +279,14 @@ endfunction()
 # their own.
 set(HALVANA_TEST_SLOTS_PER_CORE 4 CACHE INTERNAL "CTest slots a core counts for (scripts/run-tests.sh)")
 
+# The listeners run by themselves: each starts only once every other test has ended (CTest's DEPENDS,
+# halvana_listeners_last), one at a time, beside nothing but the tests that mostly wait
+# (HALVANA_TEST_WAITS, a fiftieth of a core each in the first pass) and, in CI's first pass, the
+# sanitizer build at idle priority, which never keeps a core from a thread that wakes. Beside the
+# other tests' X servers, sound servers and players, a loaded machine stalled the sinks and the
+# listeners' own monitors: what they heard was the load's, not the player's. They carry the label
+# "listens" (ctest -L listens runs them alone).
+#
 # HALVANA_TEST_WAITS_<name> ON: a long test that mostly waits (the recorder's real-time tests) takes one slot
 # outside the sanitizer build, and in it the slots its folder gives it, undoubled.
 # halvana_test_schedule(<test> <target> [<parts>]): the above for a test of <target> (one of <parts>).
@@ -317,6 +325,12 @@ function(halvana_test_schedule test target)
   endif()
   if(HALVANA_TEST_LISTENS_${target} OR HALVANA_TEST_HEAVY_${target})
     set_tests_properties(${test} PROPERTIES RESOURCE_LOCK sink_listener)
+  endif()
+  if(HALVANA_TEST_LISTENS_${target})
+    set_property(TEST ${test} APPEND PROPERTY LABELS listens)
+    set_property(GLOBAL APPEND PROPERTY HALVANA_LISTENING_TESTS ${test})
+  elseif(HALVANA_TEST_WAITS_${target})
+    set_property(GLOBAL APPEND PROPERTY HALVANA_WAITING_TESTS ${test})
   endif()
   set_tests_properties(${test} PROPERTIES PROCESSORS ${slots})
   if(DEFINED HALVANA_TEST_SECONDS_${target})
@@ -401,4 +415,33 @@ function(halvana_folder_tests)
       halvana_test_schedule(${test} ${name} ${parts})
     endforeach()
   endforeach()
+endfunction()
+
+# halvana_listeners_last(): called once every test is defined, from a folder CTest reads last: the
+# listeners (halvana_test_schedule) depend on every other test of the build but those that mostly wait
+# and the fixtures' cleanups (GLOBAL HALVANA_TEST_CLEANUPS). CMake sets a test's properties only in its
+# own folder, so the order goes into a file that CTest reads after all the folders' tests.
+function(halvana_listeners_last)
+  get_property(listeners GLOBAL PROPERTY HALVANA_LISTENING_TESTS)
+  get_property(waiting GLOBAL PROPERTY HALVANA_WAITING_TESTS)
+  get_property(cleanups GLOBAL PROPERTY HALVANA_TEST_CLEANUPS)
+  set(folders ${PROJECT_SOURCE_DIR}/tests)
+  set(others)
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(tests DIRECTORY ${folder} PROPERTY TESTS)
+    get_property(children DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${children})
+    foreach(test ${tests})
+      if(NOT test IN_LIST listeners AND NOT test IN_LIST waiting AND NOT test IN_LIST cleanups)
+        list(APPEND others ${test})
+      endif()
+    endforeach()
+  endwhile()
+  set(order "${CMAKE_CURRENT_BINARY_DIR}/listeners-last.cmake")
+  if(listeners AND others)
+    string(REPLACE ";" " " names "${listeners}")
+    file(CONFIGURE OUTPUT ${order} CONTENT "set_tests_properties(${names} PROPERTIES DEPENDS \"${others}\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${order})
+  endif()
 endfunction()

@@ -54,10 +54,19 @@ constexpr double kLingerSeconds = 0.2;
 // A play position answer this old still places a change of the volume, a pause or a stop (the polls'
 // longest wait and the answer's way).
 constexpr pa_usec_t kRecentTimingUsec = kMaxPollUsec + 50 * PA_USEC_PER_MSEC;
+// A change of the volume, mute, pause or stop is heard this soon where the sink's latency allows; its
+// ramp is heard whole once half of it has played.
+constexpr pa_usec_t kHeardWithinUsec = 100 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kRampUsec = pa_usec_t(GainHistory::kRampSeconds * PA_USEC_PER_SEC);
 // How long opening a stream waits for the server's answers.
 constexpr pa_usec_t kAnswerUsec = 5 * PA_USEC_PER_SEC;
 // A cut (a seek) asks where the sink stands, at most this long.
 constexpr pa_usec_t kCutAnswerUsec = 200 * PA_USEC_PER_MSEC;
+
+// OutputQueue::latestPlacement, underflowsInProcess.
+std::mutex gPlacementLock;
+OutputQueue::Placement gLatestPlacement;
+std::atomic<int> gUnderflows{0};
 
 bool nullRequested()
 {
@@ -460,6 +469,7 @@ struct OutputQueue::Private
         auto* self = static_cast<Private*>(userData);
         std::lock_guard<std::mutex> lock(self->m);
         ++self->underflows;
+        ++gUnderflows;
         if (self->stopped || !self->started || self->building)
             return;
         if (self->ending) {
@@ -967,15 +977,24 @@ struct OutputQueue::Private
     // position, what the sink mixes ahead, a margin):
     // a sink that cannot take back what it mixed (PipeWire's, a null sink without rewinds) plays that
     // first, and would otherwise jump into the ramp or past it. `answerUsec`: how long the timing
-    // answer took. Returns where the new gain begins (stream bytes).
-    uint64_t regainLocked(const pa_timing_info* ti, uint64_t answerUsec)
+    // answer took; `waitedUsec`: how long the change waited for it (0 when the last poll placed it).
+    // Returns where the new gain begins (stream bytes).
+    uint64_t regainLocked(const pa_timing_info* ti, uint64_t answerUsec, uint64_t waitedUsec)
     {
-        const uint64_t ahead = framesOf(mixingAheadUsec(ti));
+        const pa_usec_t aheadUsec = mixingAheadUsec(ti);
+        const uint64_t ahead = framesOf(aheadUsec);
+        // The writes may take what is left of the time a change may take to be heard: on a busy machine
+        // they come late, and where the sink cannot take back what it mixed, a write that comes after
+        // the sink mixed its place steps there.
+        const uint64_t marginUsec =
+            std::max<uint64_t>(GainHistory::marginUsec(answerUsec),
+                               kHeardWithinUsec > aheadUsec + kRampUsec ? kHeardWithinUsec - aheadUsec - kRampUsec : 0);
         std::lock_guard<std::mutex> lock(m);
         const uint64_t heard = seekCut.heardAt(timingOf(ti)) / streamFrameBytes;
         const uint64_t read = std::max<uint64_t>(uint64_t(std::max<int64_t>(ti->read_index, 0)), readIndex);
-        const uint64_t fromFrame = GainHistory::rewriteStart(
-            heard, read / streamFrameBytes, ahead, framesOf(GainHistory::marginUsec(answerUsec)), started && !building);
+        const uint64_t fromFrame = GainHistory::rewriteStart(heard, read / streamFrameBytes, ahead,
+                                                             framesOf(marginUsec), started && !building);
+        notePlacement(std::max(heard + ahead, read / streamFrameBytes) - heard, marginUsec, waitedUsec);
         const uint64_t from = std::max(fromFrame, gains.begin()) * streamFrameBytes;
         const uint64_t end = gains.end() * streamFrameBytes;
         if (stopped || from >= end)
@@ -985,6 +1004,16 @@ struct OutputQueue::Private
         if (frames && sendLocked(gained.data(), frames, int64_t(from) - serverIndex))
             seekBack = int64_t(writtenBytes) - int64_t(end); // the next write goes back to the sound's end
         return from;
+    }
+
+    // For OutputQueue::latestPlacement: `aheadFrames` past the heard position, the margin and the wait.
+    void notePlacement(uint64_t aheadFrames, uint64_t marginUsec, uint64_t waitedUsec) const
+    {
+        std::lock_guard<std::mutex> lock(gPlacementLock);
+        ++gLatestPlacement.count;
+        gLatestPlacement.waitedSeconds = double(waitedUsec) / PA_USEC_PER_SEC;
+        gLatestPlacement.mixedAheadSeconds = double(aheadFrames) / format.sampleRate;
+        gLatestPlacement.marginSeconds = double(marginUsec) / PA_USEC_PER_SEC;
     }
 
     static void regainCallback(pa_stream*, int success, void* userData)
@@ -997,7 +1026,7 @@ struct OutputQueue::Private
         const pa_timing_info* ti = success && self->stream ? pa_stream_get_timing_info(self->stream) : nullptr;
         if (ti && !ti->read_index_corrupt) {
             self->lastAnswer = Clock::now();
-            self->regainLocked(ti, usecSince(self->gainAsked));
+            self->regainLocked(ti, usecSince(self->gainAsked), usecSince(self->gainAsked));
         }
     }
 
@@ -1009,7 +1038,7 @@ struct OutputQueue::Private
         if (nullMode || !stream || pa_stream_get_state(stream) != PA_STREAM_READY)
             return;
         if (const pa_timing_info* ti = recentTiming()) {
-            regainLocked(ti, recentAnswerUsec());
+            regainLocked(ti, recentAnswerUsec(), 0);
             return;
         }
         if (gainOp)
@@ -1351,7 +1380,8 @@ double OutputQueue::silence()
             if (!ti && waitFor(timing) && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY)
                 ti = pa_stream_get_timing_info(d->stream);
             if (ti && !ti->read_index_corrupt) {
-                const uint64_t from = d->regainLocked(ti, recent ? d->recentAnswerUsec() : Private::usecSince(start));
+                const uint64_t waited = recent ? 0 : Private::usecSince(start);
+                const uint64_t from = d->regainLocked(ti, recent ? d->recentAnswerUsec() : waited, waited);
                 const double ahead = d->unplayedSecondsLocked();
                 std::lock_guard<std::mutex> lock(d->m);
                 unplayed = double(d->enqueuedBytes - std::min(from, d->enqueuedBytes)) / d->streamBytesPerSecond;
@@ -1453,6 +1483,17 @@ double OutputQueue::unplayedSeconds()
     const double left = d->nullMode ? -1.0 : d->unplayedSecondsLocked();
     pa_threaded_mainloop_unlock(d->ml);
     return left < 0.0 ? d->nullUnplayedSeconds() : left;
+}
+
+OutputQueue::Placement OutputQueue::latestPlacement()
+{
+    std::lock_guard<std::mutex> lock(gPlacementLock);
+    return gLatestPlacement;
+}
+
+int OutputQueue::underflowsInProcess()
+{
+    return gUnderflows;
 }
 
 int OutputQueue::underflowCount() const

@@ -86,6 +86,23 @@ public:
     // in seconds; 0 on the null clock and before the server's first report.
     double sinkLatencySeconds() const;
 
+    // Where the latest change of the volume, mute, pause or stop of any queue in this process was
+    // placed, for tests that judge when it is heard: the ramp begins this far past the play position at
+    // the call. `waited`: for the server's answer where the last poll no longer told where the sink
+    // plays; `mixedAhead`: what the sink may have mixed ahead of it; `margin`: the writes' way to the
+    // server (GainHistory::marginUsec). All zero before the first change; `count`: changes placed so far.
+    struct Placement
+    {
+        int count = 0;
+        double waitedSeconds = 0.0;
+        double mixedAheadSeconds = 0.0;
+        double marginSeconds = 0.0;
+        double seconds() const { return waitedSeconds + mixedAheadSeconds + marginSeconds; }
+    };
+    static Placement latestPlacement();
+    // Times the sound server found any queue of this process empty (tests: a gap heard is an underrun).
+    static int underflowsInProcess();
+
     // What the sound server granted the playback stream (bytes of the stream's own format);
     // all zero on the null clock.
     struct ServerBuffer

@@ -275,6 +275,69 @@ double SinkMonitor::zeroSeconds(double around) const
     return zero > 1e299 ? zero : std::max(zero, m_startedAt);
 }
 
+SinkMonitor::MapTrust SinkMonitor::mapTrust(std::chrono::steady_clock::time_point t, double before, double after) const
+{
+    MapTrust trust;
+    const double at = std::chrono::duration<double>(t.time_since_epoch()).count();
+    const double zero = zeroSeconds(at);
+    if (zero > 1e299)
+        return trust;
+    // The frames of the stretch reach the recording up to parec's latency after it.
+    const double to = at + after + kLatencyMs / 1000.0;
+    // Where frame 0 lies by the arrivals of each second that frameAt reads: the same second for all while
+    // the frames follow the clock; apart where frames were lost, or given out twice.
+    double bins[4] = {1e300, 1e300, 1e300, 1e300};
+    std::lock_guard<std::mutex> guard(m_arrivalsLock);
+    for (const auto& a : m_arrivals) {
+        if (a.first < at - 2.0 || a.first >= at + 2.0)
+            continue;
+        trust.recorded = true;
+        const double offset = a.first - a.second / kRate;
+        double& bin = bins[std::min(3, int(std::floor(a.first - (at - 2.0))))];
+        bin = std::min(bin, offset);
+        // How much later than the map says this piece's last frame arrived.
+        const double late = offset - zero;
+        if (a.first >= at - before && a.first <= to && late > trust.mostLate) {
+            trust.mostLate = late;
+            trust.lateAt = a.second / kRate;
+        }
+    }
+    double lo = 1e300;
+    double hi = -1e300;
+    for (double bin : bins) {
+        if (bin > 1e299)
+            continue;
+        lo = std::min(lo, bin);
+        hi = std::max(hi, bin);
+    }
+    trust.drift = hi > lo ? hi - lo : 0.0;
+    return trust;
+}
+
+QString SinkMonitor::MapTrust::problem() const
+{
+    if (!recorded)
+        return QStringLiteral("the monitor recorded nothing around the moment");
+    if (drift > kMapToleranceSeconds)
+        return QStringLiteral("the monitor's frames moved %1 s against its clock around the moment (frames lost or "
+                              "given out again, as at a sink's rewind): it cannot tell where the moment lies")
+            .arg(drift, 0, 'f', 3);
+    if (mostLate > kLatencyMs / 1000.0)
+        return QStringLiteral("the monitor's recording stalled at %1 s (frames arrived %2 s late, past parec's own "
+                              "latency): it cannot tell where the sink played what")
+            .arg(lateAt, 0, 'f', 3)
+            .arg(mostLate, 0, 'f', 3);
+    return QString();
+}
+
+QString SinkMonitor::MapTrust::text() const
+{
+    return QStringLiteral("the recording at most %1 s late at %2 s; its frames moved %3 s against the clock")
+        .arg(mostLate, 0, 'f', 3)
+        .arg(lateAt, 0, 'f', 3)
+        .arg(drift, 0, 'f', 3);
+}
+
 double SinkMonitor::mixAhead(const QString& sink)
 {
     QProcess pactl;

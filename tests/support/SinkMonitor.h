@@ -136,6 +136,31 @@ public:
     // the frames before it, over the two seconds around the moment (the sink's latency changes as
     // streams come and go), bounds when frame 0 was mixed. -1 without a recording.
     int frameAt(std::chrono::steady_clock::time_point t) const;
+    // Whether frameAt holds around a moment: its map rests on frames reaching the recording as the sink
+    // mixes them. Frames lost, or given out twice (a sink that rewinds after its monitor gave them out),
+    // shift it without a word, and so does a recording that stood still past parec's latency; then a
+    // test cannot tell where a moment lies and must not judge there.
+    struct MapTrust
+    {
+        // The latest any piece of the recording arrived against the map over the stretch judged
+        // (seconds): the sink or parec stood still that long.
+        double mostLate = 0.0;
+        double lateAt = 0.0; // when (seconds of the recording)
+        // How far the frames moved against the clock over the seconds the map reads: where frame 0
+        // lies by each second's arrivals, the latest less the earliest.
+        double drift = 0.0;
+        bool recorded = false; // any arrivals around the moment at all
+        // Empty when the map holds: drift within kMapToleranceSeconds and no stall past parec's latency.
+        QString problem() const;
+        QString text() const;
+    };
+    // More drift than this and a stretch's place in the recording is not known well enough to judge a
+    // change heard within 0.1 s.
+    static constexpr double kMapToleranceSeconds = 0.03;
+    // The map around t, over [t - before, t + after] (seconds), and the two seconds either side that
+    // frameAt reads.
+    MapTrust mapTrust(std::chrono::steady_clock::time_point t, double before, double after) const;
+
     // How far ahead of the moment a null sink mixes (its configured latency, seconds): its monitor
     // delivers each piece that much early, while a stream's volume, mute or flush takes effect at the
     // moment (the server takes back what was mixed ahead). So what the sink plays at t is

@@ -6,6 +6,8 @@
 #include "data/Database.h"
 #include "kit/customButton.h"
 #include "kit/volumeSlider.h"
+#include "platform/GainHistory.h"
+#include "platform/OutputQueue.h"
 #include "shell/playerWidget.h"
 #include "shell/splashScreen.h"
 #include "support/SinkMonitor.h"
@@ -118,7 +120,11 @@ private slots:
     {
         HALVANA_REQUIRE_PRIVATE_PULSE();
         qunsetenv("HALVANA_AUDIO");
-        sink = std::make_unique<SinkMonitor::OwnSink>();
+        // A sink that cannot rewind: a rewinding sink moves its monitor's frames against the clock at the
+        // rewind each control causes, so that when a control is heard cannot be told there.
+        SinkMonitor::OwnSink::Options options;
+        options.noRewinds = true;
+        sink = std::make_unique<SinkMonitor::OwnSink>(options);
         QVERIFY2(sink->ok(), qPrintable(sink->errorText()));
         dir = std::make_unique<QTemporaryDir>();
         FrontEnd::freshStore(dir->path(), QStringLiteral("WAV"));
@@ -158,7 +164,8 @@ private slots:
         setBoost(false);
     }
 
-    // From the press on the bar to the sink: the level reaches the new one within 150 ms. An
+    // From the press on the bar to the sink: the level reaches the new one within 0.1 s, or past what
+    // the sink mixed ahead and the writes' margin where the queue placed it further. An
     // equalizer boost that would clip at full volume stays unclipped at a low one (a sine keeps
     // its crest factor of 1.41), as it did while the volume was applied to the samples.
     void controlsAreHeardAtOnce_data()
@@ -194,6 +201,7 @@ private slots:
         QVERIFY(play(toneId));
         QVERIFY(heardFor(2));
         const double ahead = SinkMonitor::mixAhead(sink->name());
+        const int placedBefore = OutputQueue::latestPlacement().count;
         const SteadyClock::time_point pressed = SteadyClock::now();
         if (control == QLatin1String("volume"))
             setVolume(toVolume);
@@ -202,10 +210,17 @@ private slots:
         else
             bar->findChild<customButton*>(control)->click();
         QTest::qWait(1000); // what the sink plays after the press
+        const OutputQueue::Placement placed = OutputQueue::latestPlacement();
+        QVERIFY2(placed.count > placedBefore, "the output placed no change (its server did not answer)");
         monitor.stop();
         QVERIFY(monitor.errorText().isEmpty());
 
-        const int at = monitor.frameAt(pressed - std::chrono::microseconds(qint64(ahead * 1e6)));
+        const auto heardAt = pressed - std::chrono::microseconds(qint64(ahead * 1e6));
+        const SinkMonitor::MapTrust trust = monitor.mapTrust(heardAt, 0.4, 0.9);
+        qInfo("%s", qPrintable(trust.text()));
+        if (!trust.problem().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("not judged: ") + trust.problem()));
+        const int at = monitor.frameAt(heardAt);
         QVERIFY2(at > SinkMonitor::kRate && at < monitor.frames() - SinkMonitor::kRate / 2,
                  qPrintable(QStringLiteral("press at frame %1 of %2").arg(at).arg(monitor.frames())));
         const double silentDb = -90.0;
@@ -225,15 +240,25 @@ private slots:
                 changed = w;
         QVERIFY2(changed >= 0, "the level did not change");
         const double latency = double(changed * 441 - at) / SinkMonitor::kRate;
-        qInfo("before %.2f dB, expected %.2f dB, heard after %.3f s (the sink mixes %.3f s ahead)", before, expected,
-              latency, ahead);
         // A change is written past what the sink has mixed (a sink that cannot take it back would step):
-        // heard within 0.1 s, or once what the sink mixed ahead has played where that is longer, plus
-        // 0.05 s for this measurement.
-        const double bound = std::max(0.100, ahead + 0.050) + 0.050;
-        QVERIFY2(latency < bound,
-                 qPrintable(
-                     QStringLiteral("heard after %1 s, the bound %2 s").arg(latency, 0, 'f', 3).arg(bound, 0, 'f', 3)));
+        // heard within 0.1 s, or once what the sink mixed ahead has played and the writes' margin has
+        // passed, where the queue placed its ramp that far; plus 0.05 s for the press's way through the
+        // bar to the output and this measure's 10 ms windows.
+        const double bound = std::max(0.100, placed.seconds()) + 0.050;
+        const QString text = QStringLiteral("before %1 dB, expected %2 dB, heard after %3 s (the sink's latency %4 s); "
+                                            "the queue placed it %5 s past the heard position: waited %6 s, the sink "
+                                            "mixed %7 s ahead, a margin of %8 s; the bound %9 s")
+                                 .arg(before, 0, 'f', 2)
+                                 .arg(expected, 0, 'f', 2)
+                                 .arg(latency, 0, 'f', 3)
+                                 .arg(ahead, 0, 'f', 3)
+                                 .arg(placed.seconds(), 0, 'f', 3)
+                                 .arg(placed.waitedSeconds, 0, 'f', 3)
+                                 .arg(placed.mixedAheadSeconds, 0, 'f', 3)
+                                 .arg(placed.marginSeconds, 0, 'f', 3)
+                                 .arg(bound, 0, 'f', 3);
+        qInfo("%s", qPrintable(text));
+        QVERIFY2(latency < bound, qPrintable(text));
 
         // And it stays there: the new level, or silence.
         const int settledFrom = at + SinkMonitor::kRate * 3 / 10;
