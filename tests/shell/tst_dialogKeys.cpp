@@ -243,6 +243,12 @@ class tst_dialogKeys : public QObject
                 return nullptr;
             return pressOn(area()->commandLabel, Qt::Key_Return);
         }
+        if (how == "my podcasts' command") {
+            AppHooks::instance()->setCurrentNavSubItem(7, 9);
+            if (!QTest::qWaitFor([this] { return area()->listView->model() == area()->model(9); }, kOpenMs))
+                return nullptr;
+            return pressOn(area()->commandLabel, Qt::Key_Return);
+        }
         if (how == "navigation's entry")
             return pressOn(m_window->navi->settingsItem(), Qt::Key_Return);
         if (how == "player bar's button")
@@ -304,6 +310,10 @@ private slots:
                                         << "addStation"
                                         << "Sendername:"
                                         << "Sender anlegen";
+        QTest::newRow("Podcast anlegen") << "my podcasts' command"
+                                         << "addPodcast"
+                                         << "Podcast URL:"
+                                         << "Podcast anlegen";
         QTest::newRow("Einstellungen") << "navigation's entry"
                                        << "settings"
                                        << "Einstellungsseiten"
