@@ -153,7 +153,8 @@ ManuellAufnahme::ManuellAufnahme(QModelIndex station, QWidget* parent)
     m_dayBox->setAccessibleName(m_dateLabel->text());
     m_monthBox->setAccessibleName(QStringLiteral("Monat"));
     m_yearBox->setAccessibleName(QStringLiteral("Jahr"));
-    m_fromHour->setAccessibleName(m_timeLabel->text() + m_fromLabel->text());
+    // Read as the two labels before it are: "Uhrzeit von".
+    m_fromHour->setAccessibleName(m_timeLabel->text() + QLatin1Char(' ') + m_fromLabel->text());
     m_fromMinute->setAccessibleName(QStringLiteral("von Minute"));
     m_toHour->setAccessibleName(QStringLiteral("bis"));
     m_toMinute->setAccessibleName(QStringLiteral("bis Minute"));

@@ -23,9 +23,8 @@
 namespace {
 const char* const kDayNames[] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
 // Where each day sits in the two-column grid: (row, column), Thursday alone in the last row.
+// The columns are read down, Monday to Sunday: made in that order, Tab and screen readers follow it.
 const int kDayCell[7][2] = {{2, 1}, {3, 1}, {4, 1}, {5, 1}, {2, 2}, {3, 2}, {4, 2}};
-// Screen order of the cells, which is also the order of creation and of the focus chain.
-const int kScreenOrder[7] = {0, 4, 1, 5, 2, 6, 3};
 constexpr int kLocalRecording = 1;
 const QString kBusy = QStringLiteral("regelmaessig einplanen...");
 const QString kError = QStringLiteral("Fehler beim Aendern der Einplanung");
@@ -77,7 +76,7 @@ RegularRecording::RegularRecording(QModelIndex recording, QWidget* parent)
     m_dayLabel->setFocusPolicy(Qt::NoFocus);
     styleItem(m_dayLabel, 14);
     m_grid->addWidget(m_dayLabel, 2, 0, rowAlign);
-    for (int day : kScreenOrder) {
+    for (int day = 0; day < 7; ++day) {
         QHBoxLayout* cell = createCheckBoxLabelLayout(&m_days[day], &m_dayNames[day]);
         if (day == 3)
             m_grid->addLayout(cell, kDayCell[day][0], kDayCell[day][1], 1, 2);
@@ -171,7 +170,8 @@ void RegularRecording::retranslateUi()
     }
     for (int week = 0; week < 5; ++week) {
         m_weekNames[week]->setFocusProxy(m_weeks[week]);
-        m_weeks[week]->setAccessibleName(m_weekLabel->text() + m_weekNames[week]->text());
+        // "Woche 1", as the label and the digit read.
+        m_weeks[week]->setAccessibleName(m_weekLabel->text() + QLatin1Char(' ') + m_weekNames[week]->text());
     }
 }
 

@@ -6,10 +6,25 @@
 
 #include <QAccessible>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
 constexpr int kHoverFrameMs = 50;
+
+// Return and Enter (the keypad's too) without other modifiers.
+bool isReturn(const QKeyEvent* event)
+{
+    const bool key = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    return key && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// The same key as Space, which the button's base class presses and clicks (auto-repeat ignored).
+QKeyEvent asSpace(const QKeyEvent* event)
+{
+    return QKeyEvent(event->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), event->isAutoRepeat(),
+                     ushort(event->count()));
+}
 }
 
 customButton::customButton(QWidget* parent)
@@ -132,6 +147,28 @@ void customButton::onTimeout()
     // A single symbol left by setSymbolHover while running: stay on it.
     m_frame = qBound(0, m_frame, qMax(0, m_hover.size() - 1));
     update();
+}
+
+void customButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!isReturn(event)) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    QKeyEvent space = asSpace(event);
+    QPushButton::keyPressEvent(&space);
+    event->setAccepted(space.isAccepted());
+}
+
+void customButton::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!isReturn(event)) {
+        QPushButton::keyReleaseEvent(event);
+        return;
+    }
+    QKeyEvent space = asSpace(event);
+    QPushButton::keyReleaseEvent(&space);
+    event->setAccepted(space.isAccepted());
 }
 
 void customButton::enterEvent(QEvent* event)

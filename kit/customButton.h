@@ -11,7 +11,8 @@ class QPainter;
 // A push button drawn only from images: a background (an active one while hovered, checked
 // or disabled) and a centred symbol. Several hover symbols run back and forth while the
 // button is checked. The text is never painted; it (else the tool tip) is the accessible name.
-// The keyboard's focus is drawn as a frame over the pictures.
+// The keyboard's focus is drawn as a frame over the pictures. Return and Enter press it as Space
+// does: down on the key's press, a click on its release.
 class customButton : public QPushButton
 {
     Q_OBJECT
@@ -43,6 +44,8 @@ public slots:
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -500,11 +500,13 @@ void ContentWidget::onEditCmd()
         }
         return;
     }
+    // Over the window, not inside the list view: screen readers see only a view's cells, so a
+    // dialog in it would be taken for one of its tiles.
+    QWidget* host = ShellHooks::instance()->mainWindow() ? ShellHooks::instance()->mainWindow() : window();
     if (showing(MyPodcasts))
-        ShellHooks::instance()->popups()->addPodcast(listView);
+        ShellHooks::instance()->popups()->addPodcast(host);
     else if (showing(Favorites))
-        ShellHooks::instance()->popups()->addStation(
-            ShellHooks::instance()->mainWindow() ? ShellHooks::instance()->mainWindow() : window());
+        ShellHooks::instance()->popups()->addStation(host);
 }
 
 void ContentWidget::styleHeaderLabels()

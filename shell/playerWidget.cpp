@@ -1,5 +1,6 @@
 #include "shell/playerWidget.h"
 
+#include "audio/CAudioPlay.h"
 #include "audio/audioPlayer.h"
 #include "audio/cWavOutput.h"
 #include "base/Globals.h"
@@ -249,6 +250,7 @@ playerWidget::playerWidget(QWidget* parent)
     MyStyle::install(timeSlider);
     MyStyle::install(volumeSlid);
     connect(timeSlider, &kvSlider::mouseMoved, this, &playerWidget::onTimeSliderMouseMoved);
+    m_seekClock.start();
 }
 
 playerWidget::~playerWidget()
@@ -343,10 +345,16 @@ void playerWidget::onInfo(playerWidgetBase::INFOTYPE infotype, QString info)
 
 void playerWidget::onTimeChanged(int akt_time, int max_time)
 {
+    // A stop, a pause or another playback ends the aim of a seek made in the one before.
+    if (m_aimPlayback.data() != static_cast<QObject*>(m_player->player))
+        m_seekAim.reset();
+    // Until a seek is heard the slider stays at its target, not at the second still playing.
+    const bool heard = m_seekAim.shows(akt_time, m_seekClock.elapsed());
     if (!timeSlider->isSliderDown()) {
         const QSignalBlocker blocker(timeSlider);
         timeSlider->setRange(0, max_time);
-        timeSlider->setValue(akt_time);
+        if (heard)
+            timeSlider->setValue(akt_time);
     }
     // The output reports per buffer, several times a second: the labels change once a second, and
     // every alignment or width call would lay out and repaint the bar again.
@@ -394,17 +402,39 @@ void playerWidget::onPauseBtn()
 
 void playerWidget::onFastBackward()
 {
-    m_player->seek(timeSlider->value() - 15);
+    jumpBy(-15);
 }
 
 void playerWidget::onFastForward()
 {
-    m_player->seek(timeSlider->value() + 15);
+    jumpBy(15);
+}
+
+void playerWidget::jumpBy(int seconds)
+{
+    if (m_aimPlayback.data() != static_cast<QObject*>(m_player->player))
+        m_seekAim.reset();
+    const int target = m_seekAim.jump(timeSlider->value(), seconds, timeSlider->maximum(), m_seekClock.elapsed());
+    if (target < 0)
+        return; // past the file's end, which the player refuses
+    if (!timeSlider->isSliderDown()) {
+        const QSignalBlocker quiet(timeSlider);
+        timeSlider->setValue(target);
+    }
+    seekTo(target);
+}
+
+void playerWidget::seekTo(int seconds)
+{
+    m_seekAim.aimAt(seconds, m_seekClock.elapsed());
+    m_aimPlayback = m_player->player;
+    // A paused file reports its new position at once, which ends the aim there.
+    m_player->seek(seconds);
 }
 
 void playerWidget::onTimeSliderMoved(int val)
 {
-    m_player->seek(val);
+    seekTo(val);
 }
 
 void playerWidget::onMuteBtn()

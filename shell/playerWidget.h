@@ -2,8 +2,10 @@
 #include "base/playerWidgetBase.h"
 #include "kit/contextMenu.h"
 #include "shell/PlayPathCalls.h"
+#include "shell/SeekAim.h"
 
 #include <QBrush>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QLabel>
@@ -181,6 +183,10 @@ private:
     int lastFileOfSequenceRow() const;
     void updateSkipButtons();
     void showButtonsFor(int itemType);
+    // ">>" and "<<": a jump by that many seconds from where the last seek aimed.
+    void jumpBy(int seconds);
+    // The bar's seek to a second of the playing file (or of the paused one), as its new aim.
+    void seekTo(int seconds);
 
     ScrollText* upperLine = nullptr;
     ScrollText* lowerLine = nullptr;
@@ -215,6 +221,10 @@ private:
     bool autoDownload = false;
     bool muteFlag = false;
     float volume = 0.6f;
+    // Where the last seek of the bar aims, for the playback it was made in, until that is heard.
+    SeekAim m_seekAim;
+    QPointer<QObject> m_aimPlayback;
+    QElapsedTimer m_seekClock;
     int m_shownTime = -1; // the time line as shown, so a repeated report changes nothing
     int m_shownDuration = -1;
     QFont m_elapsedFont; // the font the elapsed label's pinned height was measured in

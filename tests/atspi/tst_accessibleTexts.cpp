@@ -1,6 +1,7 @@
 // The texts a listener needs, read from the live accessibility bus: the player bar's two title
-// lines (also after they change) and the first help of an empty page as a heading, paragraphs
-// and a link; and the changes the marquee and the mute button announce while the bus listens.
+// lines (also after they change), the podcast dialog's controls, and the first help of an empty
+// page as a heading, paragraphs and a link; and the changes the marquee and the mute button
+// announce while the bus listens.
 #include "support/AccessibleTree.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnv.h"
@@ -8,11 +9,15 @@
 
 #include "audio/audioPlayer.h"
 #include "data/settingsBase.h"
+#include "kit/Label.h"
+#include "kit/PopupRegistry.h"
 #include "kit/ScrollText.h"
 #include "kit/customButton.h"
+#include "shell/ContentWidget.h"
 #include "shell/FirstHelpPopup.h"
 #include "shell/playerWidget.h"
 
+#include <QHBoxLayout>
 #include <QListView>
 #include <QProcess>
 #include <QSignalSpy>
@@ -120,6 +125,26 @@ private slots:
         mute->click();
         QCOMPARE(log.typesOf(mute).count(QAccessible::StateChanged), 2);
         QVERIFY(!QAccessible::queryAccessibleInterface(mute)->state().checked);
+    }
+
+    // The dialog the podcasts' page command opens is on the bus with its field and buttons, named as
+    // they read (inside the list view it was out of reach: a view shows screen readers its cells).
+    void podcastDialogOnTheBus()
+    {
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* area = new ContentWidget;
+        row->addWidget(area);
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        area->onMenuChanged(9);
+        area->commandLabel->emulateClick();
+        QTRY_VERIFY2_WITH_TIMEOUT(check({"text=Podcast URL:", "push button=Podcast anlegen", "push button=Schliessen"})
+                                      == 0,
+                                  qPrintable(m_lastOutput), 30000);
+        PopupRegistry::instance()->closeAll();
+        QTRY_VERIFY(PopupRegistry::instance()->popups().isEmpty());
     }
 
     // The first help over a list is on the bus while it shows, as what its parts are.

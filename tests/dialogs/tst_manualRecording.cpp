@@ -188,7 +188,7 @@ private slots:
             if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w))
                 QVERIFY2(!w->accessibleName().isEmpty(), w->metaObject()->className());
         }
-        QCOMPARE(d->fromHour()->accessibleName(), QString("Uhrzeitvon"));
+        QCOMPARE(d->fromHour()->accessibleName(), QString("Uhrzeit von"));
         QCOMPARE(d->toHour()->accessibleName(), QString("bis"));
     }
 
@@ -335,12 +335,12 @@ private slots:
                                    << ""
                                    << ""
                                    << ""
-                                   << "Uhrzeitvon,von Minute,bis,bis Minute" << false << "";
+                                   << "Uhrzeit von,von Minute,bis,bis Minute" << false << "";
         QTest::newRow("short from hour") << 5 << 5 << "7"
                                          << "00"
                                          << "23"
                                          << "00"
-                                         << "Uhrzeitvon" << false << "";
+                                         << "Uhrzeit von" << false << "";
         QTest::newRow("short minutes") << 5 << 5 << "20"
                                        << "5"
                                        << "23"

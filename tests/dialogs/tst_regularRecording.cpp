@@ -109,7 +109,7 @@ private slots:
         QVERIFY(!d->weekLabel()->isVisibleTo(d));
         for (int week = 0; week < 5; ++week) {
             QVERIFY(!d->weekBox(week)->isVisibleTo(d));
-            QCOMPARE(d->weekBox(week)->accessibleName(), QString("Woche%1").arg(week + 1));
+            QCOMPARE(d->weekBox(week)->accessibleName(), QString("Woche %1").arg(week + 1));
         }
         for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
             QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->text()));
@@ -339,6 +339,37 @@ private slots:
         QCOMPARE(TestSql::count("regularLocalRecordings"), 1);
         QCOMPARE(TestSql::scalar("select regular_days from regularLocalRecordings").toString(), QString("2"));
         QCOMPARE(requests("changeRecording").size(), 0);
+    }
+
+    // Tab goes as the dialog is read: the mode, the weekdays down their two columns from Monday to
+    // Sunday, the weeks of a monthly rule, "Speichern", and the close button last.
+    void tabFollowsTheReading_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("stops");
+        const QStringList days{"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
+        const QStringList end{"Speichern", "Schliessen"};
+        QTest::newRow("weekly") << 0 << QStringList{"Laeuft"} + days + end;
+        QTest::newRow("monthly") << 1
+                                 << QStringList{"Laeuft"} + days
+                                        + QStringList{"Woche 1", "Woche 2", "Woche 3", "Woche 4", "Woche 5"} + end;
+    }
+    void tabFollowsTheReading()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, stops);
+        QPointer<RegularRecording> d = open(0);
+        QTRY_VERIFY(!d->isAnimating());
+        d->modeBox()->setCurrentIndex(mode);
+        d->modeBox()->setFocus();
+        QTRY_VERIFY(d->modeBox()->hasFocus());
+        QStringList met;
+        for (int i = 0; i < stops.size(); ++i) {
+            met << QApplication::focusWidget()->accessibleName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(met, stops);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d->modeBox()));
     }
 
     void keys_data()

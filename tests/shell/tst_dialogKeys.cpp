@@ -99,7 +99,8 @@ QRect onWindow(QWidget* w)
     return QRect(w->mapTo(w->window(), QPoint()), w->size());
 }
 
-// Whether b is drawn after a as text is read: on a later line, or further right on the same one.
+// Whether b is drawn after a as text is read: on a later line, or further right on the same one,
+// or at the top of the next column of a grid read down its columns (the weekdays).
 bool readsAfter(QWidget* b, QWidget* a)
 {
     const QRect ra = onWindow(a);
@@ -108,7 +109,8 @@ bool readsAfter(QWidget* b, QWidget* a)
     if (rb.top() >= ra.bottom() - slack)
         return true;
     const bool sameLine = rb.top() <= ra.bottom() && ra.top() <= rb.bottom();
-    return sameLine && rb.left() >= ra.right() - slack;
+    const bool above = rb.bottom() < ra.top();
+    return (sameLine || above) && rb.left() >= ra.right() - slack;
 }
 
 popupWnd* openDialog(const char* className)
@@ -241,6 +243,12 @@ class tst_dialogKeys : public QObject
                 return nullptr;
             return pressOn(area()->commandLabel, Qt::Key_Return);
         }
+        if (how == "my podcasts' command") {
+            AppHooks::instance()->setCurrentNavSubItem(7, 9);
+            if (!QTest::qWaitFor([this] { return area()->listView->model() == area()->model(9); }, kOpenMs))
+                return nullptr;
+            return pressOn(area()->commandLabel, Qt::Key_Return);
+        }
         if (how == "navigation's entry")
             return pressOn(m_window->navi->settingsItem(), Qt::Key_Return);
         if (how == "player bar's button")
@@ -302,6 +310,10 @@ private slots:
                                         << "addStation"
                                         << "Sendername:"
                                         << "Sender anlegen";
+        QTest::newRow("Podcast anlegen") << "my podcasts' command"
+                                         << "addPodcast"
+                                         << "Podcast URL:"
+                                         << "Podcast anlegen";
         QTest::newRow("Einstellungen") << "navigation's entry"
                                        << "settings"
                                        << "Einstellungsseiten"

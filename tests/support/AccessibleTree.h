@@ -29,6 +29,30 @@ inline QList<Node> nodes(QObject* root)
     return out;
 }
 
+// How a screen reader finds the object from the top: each interface on the way up is its parent's
+// child at the index the parent gives. Empty when it holds, else the first step that breaks (an
+// item view lists only its cells: a widget inside one is taken for the cell at the index it gets).
+inline QString brokenStepAbove(QObject* object)
+{
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(object);
+    for (int depth = 0; node && node->isValid() && depth < 60; ++depth) {
+        QAccessibleInterface* parent = node->parent();
+        if (!parent)
+            return QString();
+        const int index = parent->indexOfChild(node);
+        QAccessibleInterface* listed = index >= 0 ? parent->child(index) : nullptr;
+        if (!listed || listed->object() != node->object())
+            return QStringLiteral("\"%1\" (role %2) is child %3 of \"%4\", which there holds \"%5\"")
+                .arg(node->text(QAccessible::Name))
+                .arg(int(node->role()))
+                .arg(index)
+                .arg(parent->text(QAccessible::Name),
+                     listed ? listed->text(QAccessible::Name) : QStringLiteral("none"));
+        node = parent;
+    }
+    return QString();
+}
+
 class EventLog
 {
 public:

@@ -6,11 +6,14 @@
 #include "data/settingsBase.h"
 #include "kit/Label.h"
 #include "kit/LineEdit.h"
+#include "kit/PopupRegistry.h"
 #include "kit/ShellHooks.h"
 #include "kit/WaitingSpinnerWidget.h"
+#include "kit/popupWnd.h"
 #include "shell/ContentWidget.h"
 #include "shell/FirstHelpPopup.h"
 #include "shell/Navi.h"
+#include "support/AccessibleTree.h"
 #include "support/PortalTestCase.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
@@ -169,6 +172,37 @@ private slots:
         QCOMPARE(m_area->editLabel->text(), QStringLiteral("Bearbeiten"));
         QVERIFY(!m_area->listView->edit);
         QCOMPARE(filterView::instance()->lineEdit->text(), QString());
+    }
+
+    // The dialog a page's command opens is found by screen readers as what it is: every step from
+    // its close button up to the window is its parent's child where the parent says (inside the
+    // list view it was taken for a tile), and the close button is named as it reads.
+    void commandDialogOnTheAccessibleTree_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("dialogClass");
+        QTest::newRow("Sender anlegen") << 1 << "addStation";
+        QTest::newRow("Podcast anlegen") << 9 << "addPodcast";
+    }
+    void commandDialogOnTheAccessibleTree()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, dialogClass);
+        m_area->onMenuChanged(id);
+        m_area->commandLabel->emulateClick();
+        popupWnd* dialog = nullptr;
+        for (popupWnd* p : m_host->findChildren<popupWnd*>())
+            if (p->inherits(qPrintable(dialogClass)) && !p->isClosing())
+                dialog = p;
+        QVERIFY(dialog);
+        QVERIFY(dialog->closeButton());
+        const QString broken = AccessibleTree::brokenStepAbove(dialog->closeButton());
+        QVERIFY2(broken.isEmpty(), qPrintable(broken));
+        QAccessibleInterface* close = QAccessible::queryAccessibleInterface(dialog->closeButton());
+        QCOMPARE(close->text(QAccessible::Name), QStringLiteral("Schliessen"));
+        QCOMPARE(close->role(), QAccessible::Button);
+        PopupRegistry::instance()->closeAll();
+        QTRY_VERIFY(PopupRegistry::instance()->popups().isEmpty());
     }
 
     void idWithoutPageKeepsModelAndReloads()

@@ -19,9 +19,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
+#include <vector>
 
 using Model = kalvoroDataModel;
 using SteadyClock = std::chrono::steady_clock;
@@ -43,6 +46,33 @@ constexpr double kRampPerSecond = 0.07;
 // A gentler one, long enough for a jump of 15 s.
 constexpr double kLongRampPerSecond = 0.03;
 constexpr double kLongRampSeconds = 24.0;
+// Long enough for five jumps of 15 s.
+constexpr double kLongToneSeconds = 100.0;
+
+// Loops that keep cores busy while they live.
+class BusyLoops
+{
+public:
+    explicit BusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyLoops()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
 
 } // namespace
 
@@ -60,6 +90,7 @@ class tst_playerBarControls : public QObject
     QString toneId;
     QString rampId;
     QString longRampId;
+    QString longToneId;
 
     QString recordingOf(const QString& path)
     {
@@ -145,6 +176,10 @@ private slots:
         QVERIFY(SinkMonitor::writeFloatWav(longRamp, kLongRampSeconds,
                                            [](double t) { return float(kRampStart + kLongRampPerSecond * t); }));
         longRampId = recordingOf(longRamp);
+        const QString longTone = dir->path() + QStringLiteral("/longtone.wav");
+        QVERIFY(SinkMonitor::writeFloatWav(longTone, kLongToneSeconds,
+                                           [](double t) { return float(0.1 * std::sin(2 * M_PI * 440.0 * t)); }));
+        longToneId = recordingOf(longTone);
     }
 
     void cleanupTestCase()
@@ -384,6 +419,58 @@ private slots:
                                             .arg(shown)
                                             .arg(wanted)
                                             .arg(last, 0, 'f', 2)));
+    }
+
+    // Clicked in quick succession, ">>" and "<<" each count from where the last one aimed, not from
+    // the second still heard before that seek lands: five clicks 0.18 s apart move 75 s, idle and
+    // beside two busy loops; within the file, from its start to its end.
+    void fastButtonsInQuickSuccession_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("from"); // the second sought first
+        QTest::addColumn<int>("by");   // where the five clicks lead, from the second shown
+        QTest::addColumn<int>("busyLoops");
+        QTest::newRow(">>, idle") << "fastForwardBtn" << 2 << 75 << 0;
+        QTest::newRow(">>, beside two busy loops") << "fastForwardBtn" << 2 << 75 << 2;
+        QTest::newRow("<<, idle") << "fastBackwardBtn" << 90 << -75 << 0;
+        QTest::newRow("<<, beside two busy loops") << "fastBackwardBtn" << 90 << -75 << 2;
+        // 15 s from the end no further jump is made; the start is as far back as it goes.
+        QTest::newRow(">> up to the last jump within the file") << "fastForwardBtn" << 50 << 45 << 0;
+        QTest::newRow("<< down to the start") << "fastBackwardBtn" << 40 << -40 << 0;
+    }
+    void fastButtonsInQuickSuccession()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, from);
+        QFETCH(int, by);
+        QFETCH(int, busyLoops);
+        auto* slider = bar->findChild<QSlider*>("timeSlider");
+        QVERIFY(play(longToneId));
+        QVERIFY(heardFor(1));
+        QCOMPARE(slider->maximum(), int(kLongToneSeconds));
+        QSignalSpy heard(bar->player(), &audioPlayer::timeChanged);
+        slider->setValue(from); // as the user's move does
+        QVERIFY(
+            QTest::qWaitFor([&] { return !heard.isEmpty() && qAbs(heard.last().at(0).toInt() - from) <= 1; }, 5000));
+
+        BusyLoops loops(busyLoops);
+        auto* fast = bar->findChild<customButton*>(button);
+        const int shown = slider->value();
+        const int wanted = shown + by;
+        for (int click = 0; click < 5; ++click) {
+            if (click > 0)
+                QTest::qWait(180);
+            fast->click();
+        }
+        // Heard there (a seek lands within a second), and playing on from there.
+        const auto at = [&] { return heard.isEmpty() ? -1 : heard.last().at(0).toInt(); };
+        const bool arrived = QTest::qWaitFor([&] { return at() >= wanted - 1 && at() <= wanted + 2; }, 5000);
+        QVERIFY2(arrived, qPrintable(QStringLiteral("from %1 s shown, five clicks heard at %2 s, not %3 s")
+                                         .arg(shown)
+                                         .arg(at())
+                                         .arg(wanted)));
+        QVERIFY2(qAbs(slider->value() - at()) <= 1,
+                 qPrintable(QStringLiteral("the slider at %1 s, heard %2 s").arg(slider->value()).arg(at())));
     }
 };
 

@@ -22,6 +22,7 @@
 
 #include <QDataStream>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -470,6 +471,55 @@ private slots:
         child<customButton>("fastBackwardBtn")->click();
         QTRY_VERIFY_WITH_TIMEOUT(position() < before - 10, 5000);
         bar->player()->stop();
+    }
+
+    // Return, Enter (the keypad's too) and Space on a focused button of the bar do what a click
+    // does: down while the key is held, one click on its release, however long the key repeats.
+    void keysClickTheBarsButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        const QList<QPair<const char*, int>> keys{{"Return", Qt::Key_Return}, {"Space", Qt::Key_Space}};
+        for (const char* button : {"playBtn", "pauseBtn", "stopBtn", "eqBtn", "miniPlayerBtn", "muteBtn",
+                                   "fastForwardBtn", "fastBackwardBtn", "skipFrontBtn", "skipBackBtn", "recordBtn"}) {
+            for (const auto& key : keys)
+                QTest::addRow("%s, %s", button, key.first) << button << key.second << int(Qt::NoModifier);
+            QTest::addRow("%s, keypad Enter", button) << button << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        }
+    }
+    void keysClickTheBarsButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        auto* b = bar->findChild<customButton*>(button);
+        QVERIFY(b);
+        // What the click would start is not this test's: the button's own signals are.
+        disconnect(b, &QAbstractButton::clicked, bar, nullptr);
+        b->show();
+        b->setFocus(Qt::TabFocusReason);
+        QSignalSpy pressed(b, &QAbstractButton::pressed);
+        QSignalSpy clicked(b, &QAbstractButton::clicked);
+        const auto send = [&](QEvent::Type type, bool repeat) {
+            QKeyEvent e(type, key, Qt::KeyboardModifiers(modifiers), key == Qt::Key_Space ? " " : "\r", repeat);
+            QApplication::sendEvent(b, &e);
+        };
+        send(QEvent::KeyPress, false);
+        QVERIFY(b->isDown());
+        QCOMPARE(pressed.size(), 1);
+        QCOMPARE(clicked.size(), 0);
+        // Held down: the repeats press nothing more.
+        for (int i = 0; i < 3; ++i) {
+            send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, true);
+        }
+        QCOMPARE(pressed.size(), 1);
+        QCOMPARE(clicked.size(), 0);
+        send(QEvent::KeyRelease, false);
+        QVERIFY(!b->isDown());
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(pressed.size(), 1);
     }
 
     void volumeStartsFromTheStore_data()

@@ -347,7 +347,7 @@ private:
         };
         const QList<Opening> openings = {
             {"addStation", [&] { return factory->addStation(main); }},
-            {"addPodcast", [&] { return factory->addPodcast(area()->listView); }},
+            {"addPodcast", [&] { return factory->addPodcast(main); }},
             {"manualRecording", [&] { return factory->manualRecording(host, station); }},
             {"stationDetails", [&] { return factory->stationDetails(main, station); }},
             {"broadcastDetails", [&] { return factory->broadcastDetails(main, broadcast); }},
