@@ -8,53 +8,57 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 #include <memory>
 
 namespace {
-const QString kKept = QStringLiteral("setting");
-
 struct Waiting
 {
     QString value; // the last one set
     int writes = 0;
     bool told = false;
+    // Entries of the key taken up from the file whose write has not landed yet.
+    QStringList kept;
 };
 
-QHash<QString, Waiting>& waitingByKey()
+// What waits, for the queue it waits in: another one (the store made anew) has none of it.
+struct State
 {
-    static QHash<QString, Waiting> keys;
-    return keys;
-}
+    QPointer<StoreWriteQueue> queue;
+    QHash<QString, Waiting> keys;
+    QSet<QString> takenUp; // entries of the file written into this queue
+};
 
-// The queue the waiting writes are in: another one (the store made anew) has none of them.
-QPointer<StoreWriteQueue>& queueOfWaiting()
+State& state()
 {
-    static QPointer<StoreWriteQueue> queue;
-    return queue;
+    static State s;
+    return s;
 }
 
 void landed(const QString& key)
 {
-    auto it = waitingByKey().find(key);
-    if (it != waitingByKey().end() && --it->writes <= 0)
-        waitingByKey().erase(it);
-}
+    auto it = state().keys.find(key);
+    if (it != state().keys.end() && --it->writes <= 0)
+        state().keys.erase(it);
 }
 
-bool QueuedSetting::write(const QString& key, const QString& value)
+bool enqueue(const QString& key, const QString& value, const QString& keptEntry)
 {
-    if (SecretSettings::isSecret(key))
-        return Database::SetDBSettings(key, value);
     Database::instance();
     StoreWriteQueue* queue = StoreWriteQueue::instance();
-    if (queueOfWaiting() != queue) {
-        waitingByKey().clear();
-        queueOfWaiting() = queue;
+    if (state().queue != queue) {
+        state().keys.clear();
+        state().takenUp.clear();
+        state().queue = queue;
     }
-    Waiting& waiting = waitingByKey()[key];
+    Waiting& waiting = state().keys[key];
     waiting.value = value;
     ++waiting.writes;
+    if (!keptEntry.isEmpty())
+        waiting.kept << keptEntry;
+    // This value replaces every kept one of its key before it: once it lands they are all done.
+    const QStringList done = waiting.kept;
 
     // The table has no unique key: the row is updated where it is, and added only when missing.
     const QVariantMap values{{QStringLiteral(":key"), key}, {QStringLiteral(":value"), value}};
@@ -64,27 +68,53 @@ bool QueuedSetting::write(const QString& key, const QString& value)
         QStringLiteral("insert into sys_val (key,value) select :key,:value "
                        "where not exists (select 1 from sys_val where key=:had)"),
         {{QStringLiteral(":key"), key}, {QStringLiteral(":value"), value}, {QStringLiteral(":had"), key}},
-        [key, stored] {
+        [key, stored, done] {
             *stored = true;
+            for (const QString& entry : done)
+                WaitingStoreWork::strike(entry);
+            auto it = state().keys.find(key);
+            if (it != state().keys.end())
+                for (const QString& entry : done)
+                    it->kept.removeAll(entry);
             landed(key);
         },
+        // Refused for good: a kept entry stays in the file for the next start.
         [key] { landed(key); });
     if (*stored)
         return true;
-    auto it = waitingByKey().find(key);
-    if (it != waitingByKey().end() && !it->told) {
+    auto it = state().keys.find(key);
+    if (it != state().keys.end() && !it->told) {
         it->told = true;
         StoreBusy::tell();
     }
     return false;
 }
+}
+
+const QStringList& QueuedSetting::keys()
+{
+    // The settings a control the user moves sets (settingsBase's queued setters).
+    static const QStringList list{
+        QStringLiteral("volume"),          QStringLiteral("re_getRecFolder"), QStringLiteral("po_getPodFolder"),
+        QStringLiteral("in_proxyServer"),  QStringLiteral("in_proxyPort"),    QStringLiteral("in_httpAuthUser"),
+        QStringLiteral("fw_user"),
+    };
+    return list;
+}
+
+bool QueuedSetting::write(const QString& key, const QString& value)
+{
+    if (SecretSettings::isSecret(key) || !keys().contains(key))
+        return Database::SetDBSettings(key, value);
+    return enqueue(key, value, QString());
+}
 
 bool QueuedSetting::waiting(const QString& key, QString* value)
 {
-    if (queueOfWaiting().isNull())
+    if (state().queue.isNull())
         return false;
-    const auto it = waitingByKey().constFind(key);
-    if (it == waitingByKey().constEnd())
+    const auto it = state().keys.constFind(key);
+    if (it == state().keys.constEnd())
         return false;
     *value = it->value;
     return true;
@@ -92,26 +122,40 @@ bool QueuedSetting::waiting(const QString& key, QString* value)
 
 void QueuedSetting::keepForNextStart()
 {
-    if (queueOfWaiting().isNull())
+    if (state().queue.isNull())
         return;
-    for (auto it = waitingByKey().constBegin(); it != waitingByKey().constEnd(); ++it)
-        WaitingStoreWork::append(kKept, {{QStringLiteral("key"), it.key()}, {QStringLiteral("value"), it->value}});
+    for (auto it = state().keys.constBegin(); it != state().keys.constEnd(); ++it)
+        WaitingStoreWork::append(WaitingStoreWork::Setting,
+                                 {{QStringLiteral("key"), it.key()}, {QStringLiteral("value"), it->value}});
 }
 
-void QueuedSetting::takeUpKept()
+void QueuedSetting::takeUpKept(const QStringList& only)
 {
     // In the order kept: the last one of a key is the one it ends with.
-    for (const WaitingStoreWork::Entry& entry : WaitingStoreWork::pending(kKept)) {
-        const QString key = entry.data.value(QStringLiteral("key")).toString();
-        if (!key.isEmpty())
-            write(key, entry.data.value(QStringLiteral("value")).toString());
-        // Kept again at the end should it still wait then.
-        WaitingStoreWork::strike(entry.key);
+    for (const WaitingStoreWork::Entry& entry : WaitingStoreWork::pending(WaitingStoreWork::Setting)) {
+        const QJsonValue key = entry.data.value(QStringLiteral("key"));
+        const QJsonValue value = entry.data.value(QStringLiteral("value"));
+        if (!keys().contains(key.toString())) {
+            WaitingStoreWork::drop(
+                WaitingStoreWork::Setting, entry,
+                QStringLiteral("Schluessel \"%1\" wartet nie").arg(WaitingStoreWork::shown(key.toString())));
+            continue;
+        }
+        if (!value.isString()) {
+            WaitingStoreWork::drop(WaitingStoreWork::Setting, entry,
+                                   QStringLiteral("Wert von \"%1\" ist kein Text").arg(key.toString()));
+            continue;
+        }
+        if ((!only.isEmpty() && !only.contains(key.toString()))
+            || (state().queue == StoreWriteQueue::instance() && state().takenUp.contains(entry.key)))
+            continue;
+        // Struck once it, or a later value of its key, is in the store.
+        enqueue(key.toString(), value.toString(), entry.key);
+        state().takenUp.insert(entry.key);
     }
 }
 
 void QueuedSetting::reset()
 {
-    waitingByKey().clear();
-    queueOfWaiting() = nullptr;
+    state() = State();
 }
