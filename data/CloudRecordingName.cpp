@@ -11,14 +11,14 @@
 #include <sys/stat.h>
 
 namespace {
-const QString kExtension = QStringLiteral(".mp3");
+const QString kCloudExtension = QStringLiteral(".mp3");
 
 // What pattern() gives once the suffix ("", "_01", ...) is in: the canonical characters and ".mp3".
-bool isDownloadName(const QString& name)
+bool isCloudDownloadName(const QString& name)
 {
-    if (!name.endsWith(kExtension))
+    if (!name.endsWith(kCloudExtension))
         return false;
-    const QString stem = name.left(name.size() - kExtension.size());
+    const QString stem = name.left(name.size() - kCloudExtension.size());
     // The canonical name's bound and a suffix of a few digits.
     return !stem.isEmpty() && stem.size() <= CanonicalName::MaxBytes + 8 && CanonicalName::onlyNameCharacters(stem);
 }
@@ -26,7 +26,8 @@ bool isDownloadName(const QString& name)
 
 QString CloudRecordingName::pattern(const QString& folder, const QString& name)
 {
-    return QDir::cleanPath(folder) + QLatin1Char('/') + CanonicalName::make(name) + QStringLiteral("%1") + kExtension;
+    return QDir::cleanPath(folder) + QLatin1Char('/') + CanonicalName::make(name) + QStringLiteral("%1")
+           + kCloudExtension;
 }
 
 CloudRecordingName::Verdict CloudRecordingName::check(const QString& path, const QStringList& folders, QString* reason)
@@ -38,7 +39,7 @@ CloudRecordingName::Verdict CloudRecordingName::check(const QString& path, const
     if (!path.startsWith(QLatin1Char('/')) || QDir::cleanPath(path) != path)
         return refuse(QStringLiteral("kein sauberer absoluter Pfad"));
     const QFileInfo info(path);
-    if (!isDownloadName(info.fileName()))
+    if (!isCloudDownloadName(info.fileName()))
         return refuse(QStringLiteral("kein Name, den ein Download vergibt"));
     const QString folder = info.path();
     const QString resolvedFolder = QFileInfo(folder).canonicalFilePath();

@@ -268,7 +268,8 @@ void Database::resumeCloudCopies()
         const QString file = entry.data.value(QStringLiteral("file")).toString();
         QVariantMap columns = entry.data.value(QStringLiteral("columns")).toObject().toVariantMap();
         if (columns.value(QStringLiteral("recording_id")).toString().isEmpty()) {
-            WaitingStoreWork::drop(kCloudCopy, entry, QStringLiteral("ohne Aufnahme: ") + WaitingStoreWork::shown(file));
+            WaitingStoreWork::drop(kCloudCopy, entry,
+                                   QStringLiteral("ohne Aufnahme: ") + WaitingStoreWork::shown(file));
             continue;
         }
         // Only a file the download made: the row's delete removes it. One the user deleted

@@ -23,36 +23,36 @@ struct Waiting
 };
 
 // What waits, for the queue it waits in: another one (the store made anew) has none of it.
-struct State
+struct QueuedState
 {
     QPointer<StoreWriteQueue> queue;
     QHash<QString, Waiting> keys;
     QSet<QString> takenUp; // entries of the file written into this queue
 };
 
-State& state()
+QueuedState& queuedState()
 {
-    static State s;
+    static QueuedState s;
     return s;
 }
 
-void landed(const QString& key)
+void settingLanded(const QString& key)
 {
-    auto it = state().keys.find(key);
-    if (it != state().keys.end() && --it->writes <= 0)
-        state().keys.erase(it);
+    auto it = queuedState().keys.find(key);
+    if (it != queuedState().keys.end() && --it->writes <= 0)
+        queuedState().keys.erase(it);
 }
 
-bool enqueue(const QString& key, const QString& value, const QString& keptEntry)
+bool enqueueSetting(const QString& key, const QString& value, const QString& keptEntry)
 {
     Database::instance();
     StoreWriteQueue* queue = StoreWriteQueue::instance();
-    if (state().queue != queue) {
-        state().keys.clear();
-        state().takenUp.clear();
-        state().queue = queue;
+    if (queuedState().queue != queue) {
+        queuedState().keys.clear();
+        queuedState().takenUp.clear();
+        queuedState().queue = queue;
     }
-    Waiting& waiting = state().keys[key];
+    Waiting& waiting = queuedState().keys[key];
     waiting.value = value;
     ++waiting.writes;
     if (!keptEntry.isEmpty())
@@ -72,18 +72,18 @@ bool enqueue(const QString& key, const QString& value, const QString& keptEntry)
             *stored = true;
             for (const QString& entry : done)
                 WaitingStoreWork::strike(entry);
-            auto it = state().keys.find(key);
-            if (it != state().keys.end())
+            auto it = queuedState().keys.find(key);
+            if (it != queuedState().keys.end())
                 for (const QString& entry : done)
                     it->kept.removeAll(entry);
-            landed(key);
+            settingLanded(key);
         },
         // Refused for good: a kept entry stays in the file for the next start.
-        [key] { landed(key); });
+        [key] { settingLanded(key); });
     if (*stored)
         return true;
-    auto it = state().keys.find(key);
-    if (it != state().keys.end() && !it->told) {
+    auto it = queuedState().keys.find(key);
+    if (it != queuedState().keys.end() && !it->told) {
         it->told = true;
         StoreBusy::tell();
     }
@@ -95,8 +95,8 @@ const QStringList& QueuedSetting::keys()
 {
     // The settings a control the user moves sets (settingsBase's queued setters).
     static const QStringList list{
-        QStringLiteral("volume"),          QStringLiteral("re_getRecFolder"), QStringLiteral("po_getPodFolder"),
-        QStringLiteral("in_proxyServer"),  QStringLiteral("in_proxyPort"),    QStringLiteral("in_httpAuthUser"),
+        QStringLiteral("volume"),         QStringLiteral("re_getRecFolder"), QStringLiteral("po_getPodFolder"),
+        QStringLiteral("in_proxyServer"), QStringLiteral("in_proxyPort"),    QStringLiteral("in_httpAuthUser"),
         QStringLiteral("fw_user"),
     };
     return list;
@@ -106,15 +106,15 @@ bool QueuedSetting::write(const QString& key, const QString& value)
 {
     if (SecretSettings::isSecret(key) || !keys().contains(key))
         return Database::SetDBSettings(key, value);
-    return enqueue(key, value, QString());
+    return enqueueSetting(key, value, QString());
 }
 
 bool QueuedSetting::waiting(const QString& key, QString* value)
 {
-    if (state().queue.isNull())
+    if (queuedState().queue.isNull())
         return false;
-    const auto it = state().keys.constFind(key);
-    if (it == state().keys.constEnd())
+    const auto it = queuedState().keys.constFind(key);
+    if (it == queuedState().keys.constEnd())
         return false;
     *value = it->value;
     return true;
@@ -122,9 +122,9 @@ bool QueuedSetting::waiting(const QString& key, QString* value)
 
 void QueuedSetting::keepForNextStart()
 {
-    if (state().queue.isNull())
+    if (queuedState().queue.isNull())
         return;
-    for (auto it = state().keys.constBegin(); it != state().keys.constEnd(); ++it)
+    for (auto it = queuedState().keys.constBegin(); it != queuedState().keys.constEnd(); ++it)
         WaitingStoreWork::append(WaitingStoreWork::Setting,
                                  {{QStringLiteral("key"), it.key()}, {QStringLiteral("value"), it->value}});
 }
@@ -147,15 +147,15 @@ void QueuedSetting::takeUpKept(const QStringList& only)
             continue;
         }
         if ((!only.isEmpty() && !only.contains(key.toString()))
-            || (state().queue == StoreWriteQueue::instance() && state().takenUp.contains(entry.key)))
+            || (queuedState().queue == StoreWriteQueue::instance() && queuedState().takenUp.contains(entry.key)))
             continue;
         // Struck once it, or a later value of its key, is in the store.
-        enqueue(key.toString(), value.toString(), entry.key);
-        state().takenUp.insert(entry.key);
+        enqueueSetting(key.toString(), value.toString(), entry.key);
+        queuedState().takenUp.insert(entry.key);
     }
 }
 
 void QueuedSetting::reset()
 {
-    state() = State();
+    queuedState() = QueuedState();
 }

@@ -49,16 +49,16 @@ QString whyNotOurs(const QByteArray& text, bool whole, QJsonObject* entry)
     return QString();
 }
 
-struct Read
+struct WaitingLines
 {
     QList<QJsonObject> entries; // in order
     bool dropped = false;       // lines left out (logged), blank ones too
 };
 
 // Every entry the program could have written; the rest is logged and left out.
-Read read(const LockedFile& file)
+WaitingLines readWaiting(const LockedFile& file)
 {
-    Read read;
+    WaitingLines read;
     int number = 0;
     file.readLines(
         WaitingStoreWork::MaxLineBytes,
@@ -90,7 +90,7 @@ Read read(const LockedFile& file)
 // when that or a dropped line changed it.
 QList<QJsonObject> readStriking(LockedFile& file, const QString& key)
 {
-    const Read all = read(file);
+    const WaitingLines all = readWaiting(file);
     QList<QJsonObject> left;
     for (const QJsonObject& o : all.entries)
         if (key.isEmpty() || keyOf(o) != key)

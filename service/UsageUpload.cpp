@@ -105,8 +105,9 @@ void takeUpWaitingDeletions()
         const QString table = entry.data.value(QStringLiteral("table")).toString();
         const QString ids = idList(entry.data.value(QStringLiteral("ids")).toString());
         if ((table != QLatin1String("listen_time") && table != QLatin1String("podcast_usage")) || ids.isEmpty()) {
-            WaitingStoreWork::drop(kWaitingDeletion, entry,
-                                   QStringLiteral("Tabelle \"%1\" oder ihre Ids unbekannt").arg(WaitingStoreWork::shown(table)));
+            WaitingStoreWork::drop(
+                kWaitingDeletion, entry,
+                QStringLiteral("Tabelle \"%1\" oder ihre Ids unbekannt").arg(WaitingStoreWork::shown(table)));
             continue;
         }
         deleteRows(table, ids, entry.key);

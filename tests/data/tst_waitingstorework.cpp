@@ -38,10 +38,10 @@ QByteArray settingLine(int seq, const QString& key, const QString& value)
 
 QByteArray cloudLine(int seq, const QString& recording, const QString& file)
 {
-    return entryLine(seq, "cloudCopy",
-                     {{"file", file},
-                      {"columns", QJsonObject{{"recording_id", recording}, {"status", "2"}, {"title", recording},
-                                              {"groupId", 0}}}});
+    return entryLine(
+        seq, "cloudCopy",
+        {{"file", file},
+         {"columns", QJsonObject{{"recording_id", recording}, {"status", "2"}, {"title", recording}, {"groupId", 0}}}});
 }
 
 void writeJournal(const QByteArray& bytes)
@@ -135,9 +135,8 @@ private slots:
             << "fw_RecordToCloud";
         QTest::newRow("password key") << settingLine(2, "fw_pass", "geheim") << "Schluessel \"fw_pass\" wartet nie"
                                       << "fw_pass";
-        QTest::newRow("setting that is no text")
-            << entryLine(2, "setting", {{"key", "volume"}, {"value", 99}}) << "Wert von \"volume\" ist kein Text"
-            << QString();
+        QTest::newRow("setting that is no text") << entryLine(2, "setting", {{"key", "volume"}, {"value", 99}})
+                                                 << "Wert von \"volume\" ist kein Text" << QString();
         QTest::newRow("file outside the recording folders")
             << cloudLine(2, "fremd", outside) << "nicht im Aufnahmeordner" << QString();
         QTest::newRow("'..' out of the recording folder")
@@ -147,8 +146,7 @@ private slots:
             << cloudLine(2, "fremd", recordings + "/2024-05-02 - Verweis.mp3") << "keine gewoehnliche Datei"
             << QString();
         QTest::newRow("a file in the recording folder no download names")
-            << cloudLine(2, "fremd", recordings + "/notizen.txt") << "kein Name, den ein Download vergibt"
-            << QString();
+            << cloudLine(2, "fremd", recordings + "/notizen.txt") << "kein Name, den ein Download vergibt" << QString();
         QTest::newRow("unknown kind") << entryLine(2, "shellCommand", {{"run", "rm -rf ~"}})
                                       << "unbekannte Art \"shellCommand\"" << QString();
         QTest::newRow("no JSON object") << QByteArray("[1,2,3]\n") << "kein JSON-Objekt" << QString();
@@ -243,9 +241,9 @@ private slots:
     // The program never writes a line the next start would drop.
     void overlongEntryIsNotWritten()
     {
-        QCOMPARE(WaitingStoreWork::append(WaitingStoreWork::Setting,
-                                          {{"key", "in_proxyServer"},
-                                           {"value", QString(WaitingStoreWork::MaxLineBytes, 'x')}}),
+        QCOMPARE(WaitingStoreWork::append(
+                     WaitingStoreWork::Setting,
+                     {{"key", "in_proxyServer"}, {"value", QString(WaitingStoreWork::MaxLineBytes, 'x')}}),
                  QString());
         QCOMPARE(journalSize(), qint64(0));
         QVERIFY(!WaitingStoreWork::append(WaitingStoreWork::Setting, {{"key", "volume"}, {"value", "20"}}).isEmpty());

@@ -307,9 +307,9 @@ private slots:
         QFETCH(bool, locked);
         const QString kept = folder + QStringLiteral("/Neu");
         QVERIFY(QDir().mkpath(kept));
-        QVERIFY(!WaitingStoreWork::append(QStringLiteral("setting"),
-                                          {{QStringLiteral("key"), QStringLiteral("re_getRecFolder")},
-                                           {QStringLiteral("value"), kept}})
+        QVERIFY(!WaitingStoreWork::append(
+                     QStringLiteral("setting"),
+                     {{QStringLiteral("key"), QStringLiteral("re_getRecFolder")}, {QStringLiteral("value"), kept}})
                      .isEmpty());
         const QDateTime now = wholeSecondNow();
         const QDateTime end = now.addSecs(4);
