@@ -45,3 +45,11 @@ QString CanonicalName::make(const QString& name)
     }
     return s.isEmpty() ? QStringLiteral("_") : s;
 }
+
+bool CanonicalName::onlyNameCharacters(const QString& text)
+{
+    for (const QChar c : text)
+        if (!allowed(c))
+            return false;
+    return true;
+}

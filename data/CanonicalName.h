@@ -10,4 +10,6 @@ class CanonicalName
 public:
     static constexpr int MaxBytes = 200;
     static QString make(const QString& name);
+    // Whether text holds only characters a name made here has.
+    static bool onlyNameCharacters(const QString& text);
 };

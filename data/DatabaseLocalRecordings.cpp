@@ -4,9 +4,11 @@
 #include "base/AsciiDate.h"
 #include "base/Clock.h"
 #include "base/PlayerDaemonBase.h"
+#include "data/CloudRecordingName.h"
 #include "data/DbTransaction.h"
 #include "data/ImageManager.h"
 #include "data/LogoBytes.h"
+#include "data/RecordingFolders.h"
 #include "data/RegularFile.h"
 #include "data/SqlExec.h"
 #include "data/WaitingStoreWork.h"
@@ -23,8 +25,7 @@
 #include <memory>
 
 namespace {
-// The kind of waiting work a downloaded recording's row is.
-const QString kCloudCopy = QStringLiteral("cloudCopy");
+const QString& kCloudCopy = WaitingStoreWork::CloudCopy;
 
 QString role(const QModelIndex& index, int r)
 {
@@ -266,12 +267,23 @@ void Database::resumeCloudCopies()
     for (const WaitingStoreWork::Entry& entry : WaitingStoreWork::pending(kCloudCopy)) {
         const QString file = entry.data.value(QStringLiteral("file")).toString();
         QVariantMap columns = entry.data.value(QStringLiteral("columns")).toObject().toVariantMap();
-        // The file went meanwhile (the user deleted it): it has nothing to name.
-        const QFileInfo info(file);
-        if (!info.isAbsolute() || !info.isFile() || info.isSymLink()
-            || columns.value(QStringLiteral("recording_id")).toString().isEmpty()) {
-            PlayerDaemonBase::AddToLog(QStringLiteral("Wartende Aufnahme verworfen, keine Datei: ") + file);
-            WaitingStoreWork::strike(entry.key);
+        if (columns.value(QStringLiteral("recording_id")).toString().isEmpty()) {
+            WaitingStoreWork::drop(kCloudCopy, entry,
+                                   QStringLiteral("ohne Aufnahme: ") + WaitingStoreWork::shown(file));
+            continue;
+        }
+        // Only a file the download made: the row's delete removes it. One the user deleted
+        // meanwhile has nothing to name.
+        QString why;
+        switch (CloudRecordingName::check(file, RecordingFolders::writerFolders(), &why)) {
+        case CloudRecordingName::Verdict::Take:
+            break;
+        case CloudRecordingName::Verdict::Later:
+            PlayerDaemonBase::AddToLog(QStringLiteral("Wartende Aufnahme bleibt (%1): %2").arg(why, file));
+            continue;
+        case CloudRecordingName::Verdict::Refuse:
+            WaitingStoreWork::drop(kCloudCopy, entry,
+                                   QStringLiteral("Datei %1: %2").arg(WaitingStoreWork::shown(file), why));
             continue;
         }
         // JSON has numbers only: the group stays the integer it was.

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -93,12 +92,19 @@ QString LockedFile::errorText() const
     return QString::fromLocal8Bit(std::strerror(m_error));
 }
 
-QByteArray LockedFile::readAll() const
+void LockedFile::readLines(int maxBytes, const std::function<void(const QByteArray&, bool)>& line,
+                           const std::function<void(qint64)>& tooLong) const
 {
-    QByteArray data;
-    struct stat st = {};
-    if (::fstat(m_fd, &st) == 0 && st.st_size > 0 && st.st_size < INT_MAX)
-        data.reserve(int(st.st_size));
+    QByteArray text;
+    qint64 length = 0; // of the line so far, counted on once it is no longer held
+    auto end = [&](bool whole) {
+        if (length > maxBytes)
+            tooLong(length);
+        else
+            line(text, whole);
+        text.clear();
+        length = 0;
+    };
     char buffer[65536];
     off_t at = 0;
     for (;;) {
@@ -107,10 +113,27 @@ QByteArray LockedFile::readAll() const
             continue;
         if (n <= 0)
             break;
-        data.append(buffer, int(n));
         at += n;
+        const char* p = buffer;
+        const char* const stop = buffer + n;
+        while (p < stop) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(stop - p)));
+            const char* upTo = nl ? nl : stop;
+            const qint64 piece = upTo - p;
+            if (length + piece <= maxBytes)
+                text.append(p, int(piece));
+            else if (!text.isEmpty())
+                text = QByteArray(); // its memory goes too
+            length += piece;
+            p = upTo;
+            if (nl) {
+                end(true);
+                ++p;
+            }
+        }
     }
-    return data;
+    if (length > 0)
+        end(false);
 }
 
 bool LockedFile::append(const QByteArray& bytes)

@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // A journal file of the data folder, open and locked (an exclusive flock) for as long as this
 // lives; not valid when there is none (or it cannot be opened). Only a regular file of the
 // user's is taken, never a link. Whoever rewrites it replaces it whole (written beside it,
@@ -18,7 +20,11 @@ public:
     bool created() const { return m_created; }
     QString errorText() const;
 
-    QByteArray readAll() const;
+    // Reads the file a piece at a time, line by line, in order: each line of at most maxBytes
+    // (without its line break) to line, whole false for a last one without its line break; a
+    // longer one is never held whole, only its length goes to tooLong.
+    void readLines(int maxBytes, const std::function<void(const QByteArray& text, bool whole)>& line,
+                   const std::function<void(qint64 length)>& tooLong) const;
     // Appends bytes as a line of their own (after a torn last line too).
     bool append(const QByteArray& bytes);
     // Flushes what was written to disk.

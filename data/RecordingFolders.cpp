@@ -1,6 +1,7 @@
 #include "data/RecordingFolders.h"
 
 #include "data/Database.h"
+#include "data/QueuedSetting.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +17,10 @@ QStringList RecordingFolders::writerFolders()
 {
     QStringList folders;
     for (const char* key : {"re_getRecFolder", "re_getDefaultFolder"}) {
-        const QString folder = Database::GetDBSettings(QLatin1String(key));
+        // A folder set and still waiting for the store is today's already.
+        QString folder;
+        if (!QueuedSetting::waiting(QLatin1String(key), &folder))
+            folder = Database::GetDBSettings(QLatin1String(key));
         folders << QDir::cleanPath(folder.isEmpty() ? defaultFolder() : folder);
     }
     return folders;

@@ -10,7 +10,8 @@ public:
     // Documents + "/Aufnahmen", cleaned; not created here.
     static QString defaultFolder();
     // The recording folder and the fallback folder, cleaned, read without storing a default (a
-    // store that is locked must not hold up the recorder here).
+    // store that is locked must not hold up the recorder here); a folder set that still waits for
+    // the store as set.
     static QStringList writerFolders();
     // The file as the system finds it: its folder's canonical path (no "..", no link) and its
     // name; the file itself is not followed. Empty when the folder is not there.

@@ -199,6 +199,30 @@ Parsed parse(const QByteArray& data, const QSet<qlonglong>* running = nullptr)
     return parsed;
 }
 
+// The file's lines of at most MaxLineBytes, in order; a longer one is left out unread (with overlong
+// given, where the file is rewritten without it, counted and logged).
+QByteArray readBounded(const LockedFile& file, int* overlong = nullptr)
+{
+    QByteArray data;
+    file.readLines(
+        RecordingJournal::MaxLineBytes,
+        [&](const QByteArray& text, bool whole) {
+            data += text;
+            if (whole)
+                data += '\n';
+        },
+        [&](qint64 length) {
+            if (!overlong)
+                return;
+            ++*overlong;
+            PlayerDaemonBase::AddToLog(QStringLiteral("Journal %1: Zeile von %2 Bytes verworfen, laenger als %3")
+                                           .arg(RecordingJournal::filePath())
+                                           .arg(length)
+                                           .arg(RecordingJournal::MaxLineBytes));
+        });
+    return data;
+}
+
 // The rows that may still want their notes: planned or running. False when the store cannot say.
 bool rowsStillRunning(QSet<qlonglong>* rows)
 {
@@ -219,7 +243,8 @@ QList<RecordingJournal::Entry> compact(LockedFile& file,
                                        const std::function<bool(const RecordingJournal::Entry&)>& drop,
                                        const QStringList& strikesIfNotRewritten, int* senseless = nullptr)
 {
-    const QByteArray data = file.readAll();
+    int overlong = 0;
+    const QByteArray data = readBounded(file, &overlong);
     // The store says once which rows may still want their notes.
     QSet<qlonglong> running;
     const bool judgeNotes = !data.isEmpty() && rowsStillRunning(&running);
@@ -232,7 +257,7 @@ QList<RecordingJournal::Entry> compact(LockedFile& file,
             continue;
         kept << e;
     }
-    if (kept.size() == parsed.lines)
+    if (kept.size() == parsed.lines && overlong == 0)
         return kept;
     QByteArray bytes;
     for (const RecordingJournal::Entry& e : qAsConst(kept))
@@ -323,10 +348,16 @@ bool RecordingJournal::append(Entry& entry)
     entry.seq = ++gSeq;
     entry.writtenMs = Clock::now().toMSecsSinceEpoch();
     const QString path = filePath();
+    const QByteArray bytes = line(toJson(entry));
+    // Never longer than a read takes (the paths are bounded by the system's): refused all the same.
+    if (bytes.size() - 1 > MaxLineBytes) {
+        PlayerDaemonBase::AddToLog(QStringLiteral("Journal: Eintrag von %1 Bytes nicht geschrieben").arg(bytes.size()));
+        return false;
+    }
     LockedFile file(path, true);
     // A write is flushed to disk before the caller goes on; a note is evidence only, and what the
     // kernel holds outlives the process's death.
-    const bool ok = file.valid() && file.append(line(toJson(entry))) && (entry.isNote() || file.sync());
+    const bool ok = file.valid() && file.append(bytes) && (entry.isNote() || file.sync());
     if (ok && file.created())
         LockedFile::syncFolder(path);
     if (!ok) {
@@ -380,7 +411,7 @@ QList<RecordingJournal::Entry> RecordingJournal::pending()
     LockedFile file(filePath(), false);
     if (!file.valid())
         return {};
-    return parse(file.readAll()).left;
+    return parse(readBounded(file)).left;
 }
 
 QList<RecordingJournal::Entry> RecordingJournal::notes(const QString& id)
@@ -418,7 +449,7 @@ void RecordingJournal::noteHeld(const QHash<QString, qint64>& heldMs)
     LockedFile file(filePath(), false);
     if (!file.valid())
         return;
-    Parsed parsed = parse(file.readAll());
+    Parsed parsed = parse(readBounded(file));
     bool changed = false;
     QByteArray bytes;
     for (Entry& e : parsed.left) {

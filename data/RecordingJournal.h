@@ -62,6 +62,11 @@ public:
         QString describe() const;
     };
 
+    // The longest line: a file's entry with its path and folder (each at most the system's 4096
+    // bytes, escaped in JSON) fits well. A longer line is written by none of ours: a read logs it
+    // and leaves it out unread.
+    static constexpr int MaxLineBytes = 64 * 1024;
+
     // The journal next to the store's file.
     static QString filePath();
     // Only a process that journals writes appends (the recorder); replay and strike work in any.

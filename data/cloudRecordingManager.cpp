@@ -3,6 +3,7 @@
 #include "base/AsciiDate.h"
 #include "base/PlayerDaemonBase.h"
 #include "data/CanonicalName.h"
+#include "data/CloudRecordingName.h"
 #include "data/Database.h"
 #include "data/DownloadThreads.h"
 #include "data/cloudrecordingWorker.h"
@@ -112,9 +113,8 @@ void cloudRecordingManager::onRecordingDownloadResp(QModelIndex index)
     if (parts > 1)
         name += QStringLiteral(" Teil ") + QString::number(part) + QStringLiteral(" von ") + QString::number(parts);
 
-    const QString pattern =
-        folderWithSlash(settingsBase::getRecordingFolder()) + makeCanonicalFileName(name) + QStringLiteral("%1.mp3");
-    startWorker(new cloudrecordingWorker(), id, url, pattern);
+    startWorker(new cloudrecordingWorker(), id, url,
+                CloudRecordingName::pattern(settingsBase::getRecordingFolder(), name));
 }
 
 void cloudRecordingManager::startWorker(cloudrecordingWorker* worker, const QString& key, const QString& url,

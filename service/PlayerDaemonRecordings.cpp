@@ -7,6 +7,7 @@
 #include "base/PlayerMainBase.h"
 #include "data/Database.h"
 #include "data/DbTransaction.h"
+#include "data/QueuedSetting.h"
 #include "data/RecordingJournal.h"
 #include "data/RecordingStatus.h"
 #include "data/SqlExec.h"
@@ -137,6 +138,8 @@ void PlayerDaemon::takeOverRunningRows(const QDateTime& now, const QList<DueReco
 void PlayerDaemon::startPlanned(const QString& id, bool takenOver)
 {
     m_startedIds.insert(id);
+    // A recording folder the window set but could not store before it ended is where this records.
+    QueuedSetting::takeUpKept({QStringLiteral("re_getRecFolder")});
     // Until it begins: a recorder that goes away before leaves the row to be judged as missed.
     RecordingJournal::Entry taken;
     taken.op = QStringLiteral("taken");

@@ -54,7 +54,7 @@ QString notSent(const QSet<qint64>& ids)
     return ids.isEmpty() ? QString() : QStringLiteral(" where id not in (%1)").arg(joined(ids));
 }
 
-const QString kWaitingDeletion = QStringLiteral("usageDelete");
+const QString& kWaitingDeletion = WaitingStoreWork::UsageDelete;
 
 QSet<qint64>& sentOf(const QString& table)
 {
@@ -105,7 +105,9 @@ void takeUpWaitingDeletions()
         const QString table = entry.data.value(QStringLiteral("table")).toString();
         const QString ids = idList(entry.data.value(QStringLiteral("ids")).toString());
         if ((table != QLatin1String("listen_time") && table != QLatin1String("podcast_usage")) || ids.isEmpty()) {
-            WaitingStoreWork::strike(entry.key);
+            WaitingStoreWork::drop(
+                kWaitingDeletion, entry,
+                QStringLiteral("Tabelle \"%1\" oder ihre Ids unbekannt").arg(WaitingStoreWork::shown(table)));
             continue;
         }
         deleteRows(table, ids, entry.key);

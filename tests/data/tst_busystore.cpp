@@ -108,6 +108,8 @@ private slots:
         QFETCH(bool, fileStays);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
+        // Downloads go into the recording folder.
+        QVERIFY(settingsBase::setRecordingFolder(dir.path()));
         const QString file = writeFile(dir, "funkwolke.mp3");
         {
             StoreLock other;

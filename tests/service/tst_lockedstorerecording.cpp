@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "data/DetailModel.h"
 #include "data/StoreWriteQueue.h"
+#include "data/WaitingStoreWork.h"
 #include "data/podcastDataModel.h"
 #include "data/settingsBase.h"
 #include "service/PlayerDaemon.h"
@@ -20,6 +21,7 @@
 #include "support/TestServer.h"
 #include "support/TestSql.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -288,6 +290,44 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(status(id), 2, 5000);
         QCOMPARE(fileRows(id), recordedFiles());
         QCOMPARE(endTime(id), end.toString(kFormat));
+    }
+
+    // The window ended with a new recording folder still waiting for the store (kept for the next
+    // start); the recorder goes on without a window: its next recording goes into that folder, and
+    // the folder reaches the store and leaves the journal, whether the store is free or locked
+    // through the recording.
+    void recordsIntoAKeptFolder_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("store free") << false;
+        QTest::newRow("store locked") << true;
+    }
+    void recordsIntoAKeptFolder()
+    {
+        QFETCH(bool, locked);
+        const QString kept = folder + QStringLiteral("/Neu");
+        QVERIFY(QDir().mkpath(kept));
+        QVERIFY(!WaitingStoreWork::append(
+                     QStringLiteral("setting"),
+                     {{QStringLiteral("key"), QStringLiteral("re_getRecFolder")}, {QStringLiteral("value"), kept}})
+                     .isEmpty());
+        const QDateTime now = wholeSecondNow();
+        const QDateTime end = now.addSecs(4);
+        const QString id = addRecording(station, now.addSecs(1), end);
+        StoreLock other;
+        if (locked)
+            QVERIFY(other.lock());
+        startRecorder();
+
+        QTRY_VERIFY2_WITH_TIMEOUT(recordedFiles().size() == 1, qPrintable(logTexts().join('\n')), 15000);
+        QCOMPARE(QFileInfo(recordedFiles().at(0)).path(), kept);
+        QTRY_COMPARE_WITH_TIMEOUT(daemon->runningRecordings(), 0, 15000);
+        QVERIFY(other.release());
+        QTRY_COMPARE_WITH_TIMEOUT(status(id), 2, 10000);
+        QCOMPARE(fileRows(id), recordedFiles());
+        QCOMPARE(TestSql::scalar(QStringLiteral("select value from sys_val where key = 're_getRecFolder'")).toString(),
+                 kept);
+        QTRY_VERIFY_WITH_TIMEOUT(WaitingStoreWork::pending(QStringLiteral("setting")).isEmpty(), 5000);
     }
 };
 
