@@ -89,7 +89,16 @@ QColor FocusFrame::themeFace()
 
 QColor FocusFrame::textColour(const QColor& wanted)
 {
-    return FocusColours::readable(wanted, themeFace());
+    // The theme's face is translucent: popups lay it over whatever is behind them, a station's
+    // picture included. The text reads over the face laid on black and on white alike.
+    const QColor onBlack = FocusColours::over(background, Qt::black);
+    const QColor onWhite = FocusColours::over(background, Qt::white);
+    for (const auto& [face, other] : {std::make_pair(onBlack, onWhite), std::make_pair(onWhite, onBlack)}) {
+        const QColor text = FocusColours::readable(wanted, face);
+        if (FocusColours::contrast(text, other) >= 4.5)
+            return text;
+    }
+    return FocusColours::ring(themeFace());
 }
 
 void FocusFrame::paint(QPainter& painter, const QRect& rect)

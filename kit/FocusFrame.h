@@ -26,7 +26,8 @@ public:
     // The theme's face under controls, as an opaque colour: what a focus look is judged against
     // where the pixels behind cannot be read.
     static QColor themeFace();
-    // A focused entry's text colour: wanted, or moved until it reads on the theme's face.
+    // A focused entry's text colour: wanted, or moved until it reads (4.5:1) on the theme's
+    // translucent face over anything behind it.
     static QColor textColour(const QColor& wanted);
 
 private:

@@ -77,7 +77,7 @@ Change compare(const QImage& before, const QImage& after)
 
 // Text against what it stands on: the most common colour is the background, the pixel furthest
 // from it in luminance the text's core (its edges blend into the background).
-double textContrast(const QImage& image)
+double textContrast(const QImage& image, QString* colours = nullptr)
 {
     QHash<QRgb, int> counts;
     for (int y = 0; y < image.height(); ++y)
@@ -91,8 +91,14 @@ double textContrast(const QImage& image)
             back = it.key();
         }
     double best = 1.0;
+    QRgb text = back;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        best = qMax(best, FocusColours::contrast(QColor(back), QColor(it.key())));
+        if (FocusColours::contrast(QColor(back), QColor(it.key())) > best) {
+            best = FocusColours::contrast(QColor(back), QColor(it.key()));
+            text = it.key();
+        }
+    if (colours)
+        *colours = QStringLiteral("%1 on %2").arg(QColor(text).name(), QColor(back).name());
     return best;
 }
 
@@ -231,7 +237,7 @@ private slots:
         const Change change = compare(before, after);
         qInfo("%s: %d of %d pixels changed, contrast to what they were: lowest %.2f:1, median %.2f:1",
               qPrintable(which), change.pixels, before.width() * before.height(), change.worst, change.median);
-        if (which == "Sender" || which == "Sender anlegen" || which == "playBtn") {
+        if (which == "Sender" || which == "Sender anlegen" || which == "playBtn" || which == "timeSlider") {
             const QString name = QStringLiteral("%1 %2").arg(theme.toLower(), which);
             const QRect around = onWindow(target).adjusted(-12, -12, 12, 12) & m_window->rect();
             const QString shot = Screenshot::pathFor(name);
@@ -271,8 +277,9 @@ private slots:
         QTRY_COMPARE(list->currentIndex().row(), 1);
         QRect item = list->visualRect(list->currentIndex());
         item = QRect(list->viewport()->mapTo(m_window.get(), item.topLeft()), item.size());
-        const double ratio = textContrast(look(item));
-        qInfo("focused settings entry: text %.2f:1 on its background", ratio);
+        QString colours;
+        const double ratio = textContrast(look(item), &colours);
+        qInfo("focused settings entry: text %.2f:1 on its background (%s)", ratio, qPrintable(colours));
         QVERIFY2(ratio >= kTextContrast, qPrintable(QString::number(ratio, 'f', 2)));
     }
 
@@ -296,8 +303,10 @@ private slots:
         // Inside the ring: the text and what it stands on.
         const int inset = FocusFrame::width() + 1;
         const QRect text(entry->mapTo(m_window.get(), entry->contentsRect().topLeft()), entry->contentsRect().size());
-        const double ratio = textContrast(look(text.adjusted(inset, inset, -inset, -inset)));
-        qInfo("focused menu entry \"%s\": text %.2f:1 on its background", qPrintable(entry->text()), ratio);
+        QString colours;
+        const double ratio = textContrast(look(text.adjusted(inset, inset, -inset, -inset)), &colours);
+        qInfo("focused menu entry \"%s\": text %.2f:1 on its background (%s)", qPrintable(entry->text()), ratio,
+              qPrintable(colours));
         QVERIFY2(ratio >= kTextContrast, qPrintable(QString::number(ratio, 'f', 2)));
     }
 };
