@@ -78,6 +78,8 @@ void Label::setPlainText(const QString& text)
 
 bool Label::event(QEvent* event)
 {
+    if (m_focusFrame.follow(event))
+        update();
     if (event->type() != QEvent::Polish)
         return QLabel::event(event);
     NoFocusWhile plain(this);
@@ -96,6 +98,8 @@ void Label::focusInEvent(QFocusEvent* event)
     if (m_focusLook && event->reason() != Qt::MouseFocusReason && isEnabled() && m_hoverEnabled) {
         m_keyFocus = true;
         showHover(true);
+        if (m_hoverColor)
+            setColor(FocusFrame::textColour(*m_hoverColor));
     }
 }
 
@@ -268,10 +272,14 @@ void Label::paintEvent(QPaintEvent* event)
 {
     QLabel::paintEvent(event);
     const QImage& icon = m_showsHoverIcon ? m_paintedHover : m_paintedNormal;
-    if (!m_paintsIcons || icon.isNull())
+    const bool paintsIcon = m_paintsIcons && !icon.isNull();
+    if (!paintsIcon && !showsFocus())
         return;
     QPainter painter(this);
-    painter.drawImage(QPoint(m_iconX, (height() - icon.height()) / 2), icon);
+    if (paintsIcon)
+        painter.drawImage(QPoint(m_iconX, (height() - icon.height()) / 2), icon);
+    if (showsFocus())
+        FocusFrame::paint(painter, rect());
 }
 
 void Label::setIconShrink(int pixels)

@@ -1,4 +1,6 @@
 #pragma once
+#include "kit/FocusFrame.h"
+
 #include <QColor>
 #include <QImage>
 #include <QLabel>
@@ -9,7 +11,8 @@
 class animPicture;
 
 // A clickable text label with hover colours and an optional pair of themed icons
-// (normal and hover), drawn as child pictures left of the text.
+// (normal and hover), drawn as child pictures left of the text. The keyboard's focus is drawn
+// as a ring along its edge.
 class Label : public QLabel
 {
     Q_OBJECT
@@ -31,10 +34,13 @@ public:
     // style sheet of its own): for labels made many times, as in a pane's rows. Set before the
     // first setText.
     void setPaintsIcons(bool paints);
-    // The keyboard's focus draws the label as the pointer's hover does (menu entries, a pane's
-    // buttons); a focus taken by a click changes nothing.
+    // The keyboard's focus draws the label as the pointer's hover does besides the ring (menu
+    // entries, a pane's buttons), its text in a colour that reads on the theme's face; a focus
+    // taken by a click changes nothing.
     void setFocusLook(bool on) { m_focusLook = on; }
     bool hasFocusLook() const { return m_keyFocus; }
+    // Whether the focus ring is drawn.
+    bool showsFocus() const { return m_focusFrame.shown() && hasFocus(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     int getTextHeight() const;
@@ -107,4 +113,5 @@ private:
     bool m_showsHoverIcon = false;
     QImage m_paintedNormal;
     QImage m_paintedHover;
+    FocusFrame m_focusFrame;
 };

@@ -74,10 +74,24 @@ void LineEdit::setIsFolderLineEdit(bool _isFolder)
         QLineEdit::setStyleSheet(QStringLiteral("QLineEdit{ border: 1px solid gray; padding-right: 23px }"));
 }
 
+bool LineEdit::event(QEvent* event)
+{
+    if (m_focusFrame.follow(event))
+        update();
+    return QLineEdit::event(event);
+}
+
 void LineEdit::paintEvent(QPaintEvent* event)
 {
     QLineEdit::paintEvent(event);
-    if (hasFocus() || !text().isEmpty())
+    if (hasFocus()) {
+        if (m_focusFrame.shown()) {
+            QPainter painter(this);
+            FocusFrame::paint(painter, rect());
+        }
+        return;
+    }
+    if (!text().isEmpty())
         return;
     QPainter painter(this);
     painter.setPen(schriftUnselect);

@@ -1,9 +1,11 @@
 #pragma once
+#include "kit/FocusFrame.h"
+
 #include <QLineEdit>
 #include <QString>
 
 // A one-line text field with a themed border, a red error border and a grey hint text
-// painted while it is empty and unfocused.
+// painted while it is empty and unfocused; the keyboard's focus is drawn as a ring along its edge.
 class LineEdit : public QLineEdit
 {
     Q_OBJECT
@@ -28,10 +30,13 @@ public slots:
     void paintEvent(QPaintEvent* event) override;
 
 protected:
+    bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void setBlackText(bool windowTextToo);
+
+    FocusFrame m_focusFrame;
 };

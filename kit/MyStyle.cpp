@@ -51,3 +51,15 @@ int MyStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget
         return Qt::LeftButton | Qt::RightButton | Qt::MiddleButton;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
+
+void MyStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                 const QWidget* widget) const
+{
+    if (control != CC_Slider || !(option->state & State_HasFocus)) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    QStyleOptionSlider unfocused(*static_cast<const QStyleOptionSlider*>(option));
+    unfocused.state &= ~State_HasFocus;
+    QProxyStyle::drawComplexControl(control, &unfocused, painter, widget);
+}

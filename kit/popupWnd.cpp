@@ -2,6 +2,7 @@
 
 #include "base/Globals.h"
 #include "base/PlayerMainBase.h"
+#include "kit/FocusColours.h"
 #include "kit/ImageEffects.h"
 #include "kit/PopupRegistry.h"
 
@@ -34,14 +35,12 @@ QPen themePen()
 
 QString popupWnd::focusLookSheet()
 {
-    const QColor back = background_player;
-    const QColor text = schriftSelect;
-    const QColor focus = QColor::fromRgbF(back.redF() + (text.redF() - back.redF()) / 3.0,
-                                          back.greenF() + (text.greenF() - back.greenF()) / 3.0,
-                                          back.blueF() + (text.blueF() - back.blueF()) / 3.0);
+    const QColor fill = FocusColours::fill(schriftSelect, QColor(background_player.rgb()));
+    const QString look =
+        QStringLiteral("{ background-color: %1; color: %2; }").arg(fill.name(), FocusColours::ring(fill).name());
     return QStringLiteral("QPushButton:focus, QComboBox:focus, QLineEdit:focus, QCheckBox:focus, "
-                          "QRadioButton:focus, QListView:focus { background-color: ")
-           + focus.name() + QStringLiteral(";}");
+                          "QRadioButton:focus ")
+           + look + QStringLiteral("QListView::item:focus, QMenu::item:selected ") + look;
 }
 
 popupWnd::popupWnd(QWidget* parent, QWidget* parentPopup, bool closeButton, bool shadow)

@@ -62,7 +62,9 @@ public:
     QWidget* focusBefore() const { return m_focusBefore; }
 
     // Style-sheet rules that draw a dialog's control as focused while it has the keyboard: its
-    // background a third of the way to the theme's text colour (no frame that would change its size).
+    // background filled in the theme's text colour, 3:1 apart from the dialog's face, its text
+    // black or white on it (no frame that would change its size); in a list or menu the same for
+    // the current entry.
     static QString focusLookSheet();
 
     bool isAnimating() const { return m_animating; }

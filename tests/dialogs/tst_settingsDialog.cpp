@@ -28,16 +28,18 @@ const char* const kDarkSheet =
     "border: 1px solid #f5a774;selection-background-color: #332548;}QLineEdit { background-color: #332548;"
     "border: 1px solid #f5a774}QPushButton { background-color: #332548;}QMenu::item:selected { color: #f5a774;}"
     "QMenu {color: #fa7824;background-color: #332548;border: 1px solid #f5a774;padding: 1px;}"
-    "QPushButton:focus, QComboBox:focus, QLineEdit:focus, QCheckBox:focus, QRadioButton:focus, QListView:focus { "
-    "background-color: #745057;}";
+    "QPushButton:focus, QComboBox:focus, QLineEdit:focus, QCheckBox:focus, QRadioButton:focus "
+    "{ background-color: #f5a774; color: #000000; }QListView::item:focus, QMenu::item:selected "
+    "{ background-color: #f5a774; color: #000000; }";
 const char* const kLightSheet =
     "QWidget { color: #1080f0;}QComboBox:disabled {color:#8db4dd}QComboBox QAbstractItemView { "
     "background-color: #efefdb;selection-background-color: #efefdb;}QComboBox { background-color: #efefdb;"
     "border: 1px solid #1080f0;selection-background-color: #efefdb;}QLineEdit { background-color: #efefdb;"
     "border: 1px solid #1080f0}QPushButton { background-color: #efefdb;}QMenu::item:selected { color: #1080f0;}"
     "QMenu {color: #8db4dd;background-color: #efefdb;border: 1px solid #1080f0;padding: 1px;}"
-    "QPushButton:focus, QComboBox:focus, QLineEdit:focus, QCheckBox:focus, QRadioButton:focus, QListView:focus { "
-    "background-color: #a5cae2;}";
+    "QPushButton:focus, QComboBox:focus, QLineEdit:focus, QCheckBox:focus, QRadioButton:focus "
+    "{ background-color: #1080f0; color: #000000; }QListView::item:focus, QMenu::item:selected "
+    "{ background-color: #1080f0; color: #000000; }";
 
 // A combo box's own drop-down parts speak for the box.
 bool insideComboBox(QWidget* w)

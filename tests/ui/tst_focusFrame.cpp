@@ -1,5 +1,7 @@
 #include "base/Globals.h"
 #include "data/settingsBase.h"
+#include "kit/FocusColours.h"
+#include "kit/FocusFrame.h"
 #include "kit/MyStyle.h"
 #include "kit/customButton.h"
 #include "kit/kvSlider.h"
@@ -21,7 +23,7 @@ QImage filled(const QColor& colour)
 }
 
 // A control with the keyboard's focus looks focused: the bar's image buttons and its sliders
-// draw a frame in the theme's select colour along their edge. A focus the pointer took by a
+// draw a ring along their edge that stands out from what was there. A focus the pointer took by a
 // click draws nothing until a key is pressed there, and the frame goes with the focus.
 class tst_focusFrame : public QObject
 {
@@ -106,12 +108,18 @@ private slots:
         const QImage focused = control->grab().toImage();
         if (drawn) {
             QVERIFY2(focused != unfocused, "a focused control looks as an unfocused one");
-            // The frame runs along the edge, in the theme's select colour.
-            const QColor select = schriftSelect;
-            QCOMPARE(focused.pixelColor(focused.width() / 2, 0).rgb(), select.rgb());
-            QCOMPARE(focused.pixelColor(0, focused.height() / 2).rgb(), select.rgb());
-            QCOMPARE(focused.pixelColor(focused.width() - 1, focused.height() / 2).rgb(), select.rgb());
-            QCOMPARE(focused.pixelColor(focused.width() / 2, focused.height() - 1).rgb(), select.rgb());
+            // The ring runs along the edge and stands out 3:1 from what was there (over the
+            // theme's face where the control itself draws nothing).
+            const int w = focused.width();
+            const int h = focused.height();
+            for (const QPoint& at : {QPoint(w / 2, 0), QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, h - 1)}) {
+                const QColor was = FocusColours::over(unfocused.pixelColor(at), FocusFrame::themeFace());
+                const QColor is = FocusColours::over(focused.pixelColor(at), FocusFrame::themeFace());
+                QVERIFY2(
+                    FocusColours::contrast(was, is) >= 3.0,
+                    qPrintable(
+                        QStringLiteral("at %1,%2: %3 became %4").arg(at.x()).arg(at.y()).arg(was.name(), is.name())));
+            }
             if (QTest::currentDataTag() == QByteArray("button, Tab")) {
                 const QString shot = Screenshot::pathFor(QStringLiteral("focused controls"));
                 QVERIFY2(window.grab().scaled(window.size() * 3).save(shot, "PNG"), qPrintable(shot));

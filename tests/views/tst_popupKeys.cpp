@@ -1,5 +1,6 @@
 #include "DetailPaneFixture.h"
 
+#include "kit/FocusFrame.h"
 #include "kit/animPicture.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
@@ -56,10 +57,13 @@ bool holdsFocus(QWidget* popup)
     return popup && f && (f == popup || popup->isAncestorOf(f));
 }
 
-// An entry drawn as the pointer's hover draws it: the select colour and the hover icon.
+// An entry drawn as chosen: the hover icon, and the select colour (the pointer's hover) or that
+// colour made readable on the theme's face (the keys' focus).
 bool drawnChosen(Label* entry)
 {
-    return entry->currentColor() == schriftSelect && entry->hoverPicture() && entry->hoverPicture()->isVisible();
+    const QColor colour = entry->currentColor();
+    return (colour == schriftSelect || colour == FocusFrame::textColour(schriftSelect)) && entry->hoverPicture()
+           && entry->hoverPicture()->isVisible();
 }
 
 QString nameOf(QWidget* w)
