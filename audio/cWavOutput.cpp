@@ -80,6 +80,11 @@ cWavOutput::cWavOutput()
 cWavOutput::~cWavOutput()
 {
     DeInit();
+    // The last playback's fade is heard before the process may end, which drops what lingers.
+    std::unique_lock<std::mutex> guard(queueMutex);
+    const OutputQueue::Clock::time_point quiet = quietAfter;
+    guard.unlock();
+    std::this_thread::sleep_until(quiet);
     pthread_cond_destroy(&bufferFreed);
     pthread_mutex_destroy(&bufferMutex);
 }
@@ -108,16 +113,18 @@ void cWavOutput::Init()
 
 void cWavOutput::initLocked()
 {
+    std::unique_ptr<OutputQueue> left;
     {
         std::lock_guard<std::mutex> guard(queueMutex);
-        if (queue) {
-            // A queue left from a source that was never closed: stop it before it goes.
-            queue->stop(true);
-            retired.retire(std::move(queue));
-        }
+        left = std::move(queue);
         queuedEnds.clear();
         enqueuedSeconds = 0.0;
         keptPosition = -1.0;
+    }
+    if (left) {
+        // A queue left from a source that was never closed: stop it before it goes.
+        left->stop(true);
+        closeQueue(std::move(left));
     }
     currentState = State::Fresh;
     lastTry = {};
@@ -155,10 +162,20 @@ void cWavOutput::DeInit()
         std::lock_guard<std::mutex> guard(queueMutex);
         stopped = std::move(queue);
     }
-    // A stop's fade-out is still on the server: the stream goes once the sink has played it.
-    retired.retire(std::move(stopped));
+    closeQueue(std::move(stopped));
     initLocked();
     unlock();
+}
+
+void cWavOutput::closeQueue(std::unique_ptr<OutputQueue> stopped)
+{
+    if (!stopped)
+        return;
+    const OutputQueue::Clock::time_point quiet = stopped->quietAfter();
+    // A stop's fade-out is still on the server: the stream lingers there until it has been heard.
+    stopped.reset();
+    std::lock_guard<std::mutex> guard(queueMutex);
+    quietAfter = std::max(quietAfter, quiet);
 }
 
 void cWavOutput::stopQueueNow()
@@ -467,8 +484,14 @@ bool cWavOutput::prepareQueue()
     }
     // The sound of a playback this one replaced fades out first: heard together, the two would be
     // louder than either.
-    while (!stopping() && std::chrono::steady_clock::now() < retired.quietAfter())
+    for (;;) {
+        std::unique_lock<std::mutex> guard(queueMutex);
+        const bool quiet = std::chrono::steady_clock::now() >= quietAfter;
+        guard.unlock();
+        if (quiet || stopping())
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     // The sound starts again from silence here.
     ending.clear();
     endingDone = endingFrames = 0;

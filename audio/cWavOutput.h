@@ -1,5 +1,4 @@
 #pragma once
-#include "audio/RetiredQueues.h"
 #include "audio/cEquilizer.h"
 #include "audio/cOutputDevice.h"
 #include "platform/OutputQueue.h"
@@ -96,8 +95,6 @@ public:
     pthread_mutex_t bufferMutex;
     pthread_cond_t bufferFreed;
     std::unique_ptr<OutputQueue> queue;
-    // Queues of playbacks that ended, kept until the sink has played their fade-out.
-    RetiredQueues retired;
     OutputBuffer* queueBuffers[3] = {nullptr, nullptr, nullptr};
     int currentBuffer = 0;
     uint32_t fillBytes = 0;
@@ -123,6 +120,11 @@ private:
     // Guards the queue pointer and the position record against the other threads' calls above;
     // the player thread also holds deviceMutex where it replaces the queue.
     std::mutex queueMutex;
+    // When the sound of the playbacks closed so far has been heard (queueMutex): the next one's first
+    // sound waits for it. Their streams linger on the server on their own (OutputQueue::silence).
+    OutputQueue::Clock::time_point quietAfter{};
+    // Deletes a stopped queue (not under queueMutex) and notes when its sound has been heard.
+    void closeQueue(std::unique_ptr<OutputQueue> stopped);
     // The source's position last heard, kept when the queue goes (queueMutex).
     double keptPosition = -1.0;
     std::chrono::steady_clock::time_point lastTry{}; // a stream's last try for a server (player thread)

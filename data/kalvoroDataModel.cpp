@@ -104,6 +104,7 @@ void kalvoroDataModel::addRows()
         m_staged.clear();
         onFailedReply();
         insertStaged();
+        emit answerTaken();
         return;
     }
     const QJsonDocument doc = dm->response;
@@ -144,6 +145,7 @@ void kalvoroDataModel::addRows(const QJsonObject& obj)
     if (total != before)
         emit totalCountChanged(total);
     insertStaged();
+    emit answerTaken();
 }
 
 void kalvoroDataModel::insertStaged()

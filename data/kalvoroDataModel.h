@@ -116,6 +116,8 @@ signals:
     void requestStarted();
     void requestDone();
     void totalCountChanged(int count);
+    // An answer to a fetch is in the list: its rows inserted (none when it failed).
+    void answerTaken();
 
 public slots:
     void addRows(const QJsonObject& obj);

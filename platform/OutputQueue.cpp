@@ -49,8 +49,14 @@ constexpr pa_usec_t kLeadUsec = 500 * PA_USEC_PER_MSEC;
 // apart than that while buffers wait.
 constexpr pa_usec_t kMinPollUsec = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kMaxPollUsec = 200 * PA_USEC_PER_MSEC;
-// How long a silenced stream stays past its fade-out, for a sink's thread that mixes it late.
+// A stopped stream's linger. After silence() the server holds the fade-out, then silence. Closed at once,
+// the stream would leave its sink: one that rewinds takes back what it mixed (the sound before the fade
+// with it), one that cannot ends the sound mid-wave. So the stream stays on the server, also once its
+// queue is gone (closeStream), until the fade has been heard and kLingerSeconds more, since a sink's
+// thread that runs late mixes it late; at most kMostLingerSeconds after the stop. Nothing waits for it:
+// the process's mainloop closes it then. It plays silence meanwhile.
 constexpr double kLingerSeconds = 0.2;
+constexpr double kMostLingerSeconds = 1.2;
 // A play position answer this old still places a change of the volume, a pause or a stop (the polls'
 // longest wait and the answer's way).
 constexpr pa_usec_t kRecentTimingUsec = kMaxPollUsec + 50 * PA_USEC_PER_MSEC;
@@ -278,7 +284,8 @@ struct OutputQueue::Private
     pa_operation* gainOp = nullptr; // the timing asked for a change of the volume (mainloop lock)
     Clock::time_point gainAsked{};  // when it was asked
     bool silenced = false;          // silence() faded the sound out: stop() leaves the stream to play it
-    pa_usec_t lingerUntil = 0;      // then the stream is closed no sooner than this (pa_rtclock_now)
+    pa_usec_t lingerUntil = 0;   // then the stream is closed no sooner than this (pa_rtclock_now; see kLingerSeconds)
+    Clock::time_point quietAt{}; // when what the sink mixed of the stream has been heard, fade included (m)
 
     uint64_t streamBytes(uint32_t bufferBytes) const { return uint64_t(bufferBytes / frameBytes) * streamFrameBytes; }
 
@@ -516,6 +523,19 @@ struct OutputQueue::Private
 
     // How far ahead of what is heard the sink mixes now (mainloop lock).
     pa_usec_t mixedAheadUsec() const { return mixedAhead.usec(nowUsec()); }
+    // The most the sink mixes ahead: as seen, and as configured (mainloop lock).
+    pa_usec_t sinkLatencyUsec() const
+    {
+        pa_usec_t latency = mixedAheadUsec();
+        const pa_timing_info* ti = stream ? pa_stream_get_timing_info(stream) : nullptr;
+        if (ti && !ti->read_index_corrupt)
+            latency = std::max(latency, ti->configured_sink_usec);
+        return latency;
+    }
+    static Clock::duration durationOfSeconds(double seconds)
+    {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    }
     // The same in stream bytes, whole frames.
     uint64_t mixedAheadBytes() const
     {
@@ -887,8 +907,7 @@ struct OutputQueue::Private
             const pa_usec_t now = pa_rtclock_now();
             if (silenced && lingerUntil > now && pa_stream_get_state(stream) == PA_STREAM_READY
                 && pa_context_rttime_new(ctx, lingerUntil, closeLater, stream)) {
-                // Closed now, the stream would cut its fade-out short (a sink that rewinds takes back
-                // what it mixed, one that cannot ends mid-wave): it goes once the fade was heard.
+                // It lingers (kLingerSeconds).
             } else if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
                 // The server has not answered yet (it stands still): once it does, the stream it
                 // makes is withdrawn, rather than left corked and empty on the server.
@@ -1323,8 +1342,10 @@ PlatformStatus OutputQueue::stop(bool immediate)
     Q_UNUSED(immediate) // queued buffers are always dropped
     if (d->ml) {
         pa_threaded_mainloop_lock(d->ml);
+        bool wasStopped = false;
         {
             std::lock_guard<std::mutex> lock(d->m);
+            wasStopped = d->stopped;
             d->stopped = true;
             d->entries.clear();
         }
@@ -1335,6 +1356,12 @@ PlatformStatus OutputQueue::stop(bool immediate)
             if (op)
                 pa_operation_unref(op);
             d->cork(true);
+            // A sink that cannot rewind plays what it mixed all the same.
+            if (!wasStopped) {
+                const double mixed = std::min(double(d->sinkLatencyUsec()) / PA_USEC_PER_SEC, kMostLingerSeconds);
+                std::lock_guard<std::mutex> lock(d->m);
+                d->quietAt = Clock::now() + Private::durationOfSeconds(mixed);
+            }
         }
         pa_threaded_mainloop_unlock(d->ml);
     }
@@ -1386,11 +1413,12 @@ double OutputQueue::silence()
                 std::lock_guard<std::mutex> lock(d->m);
                 unplayed = double(d->enqueuedBytes - std::min(from, d->enqueuedBytes)) / d->streamBytesPerSecond;
                 d->silenced = true;
-                // The stream stays until the fade has been heard, should the queue close before; and
-                // a while longer, since a sink's thread that runs late mixes it late (one that cannot
-                // rewind would end it mid-wave where the stream went first). It plays silence meanwhile.
-                const double fadeEnds = std::max(0.0, ahead - unplayed) + GainHistory::kRampSeconds + kLingerSeconds;
-                d->lingerUntil = pa_rtclock_now() + pa_usec_t(std::min(fadeEnds, 1.2) * PA_USEC_PER_SEC);
+                // The fade begins where what is still unplayed begins; the stream lingers past its end.
+                const double fadeHeard = std::max(0.0, ahead - unplayed) + GainHistory::kRampSeconds;
+                d->quietAt = Clock::now() + Private::durationOfSeconds(std::min(fadeHeard, kMostLingerSeconds));
+                d->lingerUntil =
+                    pa_rtclock_now()
+                    + pa_usec_t(std::min(fadeHeard + kLingerSeconds, kMostLingerSeconds) * PA_USEC_PER_SEC);
             }
             if (timing)
                 pa_operation_unref(timing);
@@ -1506,13 +1534,15 @@ double OutputQueue::sinkLatencySeconds() const
     if (d->nullMode || !d->ml)
         return 0.0;
     pa_threaded_mainloop_lock(d->ml);
-    pa_usec_t latency = d->mixedAheadUsec();
-    const pa_timing_info* ti = d->stream ? pa_stream_get_timing_info(d->stream) : nullptr;
-    if (ti && !ti->read_index_corrupt)
-        latency = std::max(latency, ti->configured_sink_usec);
-    const double seconds = double(latency) / PA_USEC_PER_SEC;
+    const double seconds = double(d->sinkLatencyUsec()) / PA_USEC_PER_SEC;
     pa_threaded_mainloop_unlock(d->ml);
     return seconds;
+}
+
+OutputQueue::Clock::time_point OutputQueue::quietAfter() const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    return d->quietAt;
 }
 
 bool OutputQueue::usesNullOutput() const

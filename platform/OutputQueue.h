@@ -2,6 +2,7 @@
 #include "platform/AudioFormat.h"
 #include "platform/SeekCut.h"
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,7 @@ class OutputQueue
 {
 public:
     using Callback = void (*)(void* user, OutputQueue* queue, OutputBuffer* buffer);
+    using Clock = std::chrono::steady_clock;
 
     // Only interleaved 32-bit float PCM is supported.
     static std::unique_ptr<OutputQueue> create(const StreamFormat& format, Callback callback, void* user,
@@ -38,11 +40,15 @@ public:
     // Drops what is queued; queued buffers are not handed back.
     PlatformStatus stop(bool immediate = true);
     // Pause and stop: as stop(), and the sound fades out (5 ms) just past what the sink has mixed, so that
-    // the sound ends after the sink's latency rather than after all the server holds; the stream stays
-    // until the fade was heard, also when the queue is deleted before (at most a second). Returns what had
-    // been enqueued and not heard when the sound stopped, in seconds, as unplayedSeconds() would have; -1 when the
-    // server did not tell in time.
+    // the sound ends after the sink's latency rather than after all the server holds. The stream lingers
+    // on the server until the fade has been heard and a while longer, also when the queue is deleted at
+    // once (which never waits for it). Returns what had been enqueued and not heard when the sound
+    // stopped, in seconds, as unplayedSeconds() would have; -1 when the server did not tell in time.
     double silence();
+    // After silence() or stop(): when what the sink mixed of this queue has been heard, the fade-out
+    // included (the epoch where nothing of it plays). A new playback's sound heard before would sound
+    // together with it, louder than either.
+    Clock::time_point quietAfter() const;
     // The data has ended: what is queued plays out, also when it is less than the lead.
     void playOut();
     // The source jumps (a seek): the sound enqueued past the first moment the sink cannot have mixed

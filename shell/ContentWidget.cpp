@@ -189,6 +189,7 @@ void ContentWidget::createConnect(kalvoroDataModel* model)
     connect(model, &kalvoroDataModel::requestDone, this, &ContentWidget::onRequestDone);
     connect(model, &kalvoroDataModel::totalCountChanged, filterView::instance(), &filterView::onResultCountChanged);
     connect(model, &kalvoroDataModel::totalCountChanged, this, &ContentWidget::onResultCountChanged);
+    connect(model, &kalvoroDataModel::answerTaken, this, [this, model] { onAnswerTaken(model); });
 }
 
 bool ContentWidget::ownsModel(const QAbstractItemModel* model) const
@@ -289,9 +290,31 @@ void ContentWidget::onMenuChanged(int menuId)
 
     if (filterView::instance()->lineEdit)
         filterView::instance()->lineEdit->setText(QString());
+    // The list's last reset: the answer after it is the page's (a view may fetch during the reset).
+    m_opening = showing(menuId) ? menuId : -1;
+    m_openingAnswered = false;
     if (kalvoroDataModel* model = currentModel())
         model->resetContent();
     listView->viewport()->update();
+}
+
+void ContentWidget::onAnswerTaken(kalvoroDataModel* model)
+{
+    if (m_opening >= 0 && model == m_models.value(m_opening)) {
+        m_openingAnswered = true;
+        checkPageLoaded();
+    }
+}
+
+// Loaded: an answer after the page's last reset is in, and no other request is on its way (an older
+// one's late answer would be dropped, but it is still counted until it comes).
+void ContentWidget::checkPageLoaded()
+{
+    if (m_opening < 0 || !m_openingAnswered || !showing(m_opening) || currentModel()->pendingRequests > 0)
+        return;
+    const int opened = m_opening;
+    m_opening = -1;
+    emit pageLoaded(opened);
 }
 
 void ContentWidget::slotFilterChanged()
@@ -356,6 +379,7 @@ void ContentWidget::onRequestStarted()
 
 void ContentWidget::onRequestDone()
 {
+    checkPageLoaded();
     kalvoroDataModel* model = currentModel();
     if (!model || model->pendingRequests > 0)
         return;

@@ -48,6 +48,9 @@ signals:
     void closeFirstHelp();
     // A no-hits line or first-help overlay was opened (the widget, already shown).
     void emptyNoticeShown(QWidget* notice);
+    // The page the navigation opened has its first answer in its list (no rows when it has none or
+    // the answer failed): a tile chosen from now on stays until something else reloads the list.
+    void pageLoaded(int menuId);
 
 public slots:
     void onMenuChanged(int menuId);
@@ -73,6 +76,8 @@ protected:
 private:
     void createConnect(kalvoroDataModel* model);
     kalvoroDataModel* currentModel() const;
+    void onAnswerTaken(kalvoroDataModel* model);
+    void checkPageLoaded();
     bool showing(int menuId) const;
     void createSpinner();
     void styleHeaderLabels();
@@ -88,4 +93,6 @@ private:
     QAbstractItemDelegate* m_podcastDelegate = nullptr;
     QMutex clickMutex;
     QPointer<Navi> m_navi;
+    int m_opening = -1; // the page whose first answer pageLoaded awaits; -1: none
+    bool m_openingAnswered = false;
 };

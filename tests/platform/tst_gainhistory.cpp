@@ -188,53 +188,69 @@ private slots:
         QCOMPARE(h.gainBefore(5500, 0.25f), 1.0f);
     }
 
-    // Where a change may begin: past what the sink may have mixed by the time the writes arrive
-    // (what is heard plus the most it mixes ahead, and never before what the server handed it), plus
-    // the writes' margin; a stream that plays nothing yet from what the server handed on.
-    void aChangeBeginsPastWhatTheSinkMixed_data()
+    // A change of the volume writes again what the server holds from where the ramp begins. What the
+    // sink has mixed by the time those writes reach the server is never written again: a sink that
+    // cannot take it back would play the old gain up to there and then step. The writes come as late as
+    // the timing answer came (a busy machine is slow both ways), and a sink's thread that wakes late
+    // mixes further at once; still the change is heard soon. A stream that plays nothing yet (corked)
+    // changes from what the server handed on.
+    void aChangeIsWrittenPastWhatTheSinkMixed_data()
     {
-        QTest::addColumn<qint64>("heard");
-        QTest::addColumn<qint64>("read");
-        QTest::addColumn<qint64>("mixedAhead");
-        QTest::addColumn<qint64>("margin");
+        QTest::addColumn<double>("aheadMs"); // how far the sink mixes ahead of what is heard
+        QTest::addColumn<double>("readMs");  // how far the server's read lies past what is heard
+        QTest::addColumn<double>("answerMs");
         QTest::addColumn<bool>("playing");
-        QTest::addColumn<qint64>("start");
-        // 100 ms of a null sink (4410 frames) mixed at once, a margin of 10 ms (441 frames).
-        QTest::newRow("the sink just mixed its block") << 44100ll << 48510ll << 4410ll << 441ll << true << 48951ll;
-        QTest::newRow("the sink mixes its next block soon") << 44100ll << 44200ll << 4410ll << 441ll << true << 48951ll;
-        QTest::newRow("the sink read further than seen before")
-            << 44100ll << 50000ll << 4410ll << 441ll << true << 50441ll;
-        QTest::newRow("PipeWire: a small quantum") << 44100ll << 45124ll << 1024ll << 441ll << true << 45565ll;
-        QTest::newRow("corked: from what the server handed on")
-            << 44100ll << 50000ll << 4410ll << 441ll << false << 50000ll;
+        for (double answer : {0.8, 10.0, 40.0, 120.0, 1000.0}) {
+            QTest::addRow("a null sink's 100 ms block, answer %g ms", answer) << 100.0 << 100.0 << answer << true;
+            QTest::addRow("PipeWire's 23 ms quantum, answer %g ms", answer) << 23.0 << 23.0 << answer << true;
+        }
+        QTest::newRow("the sink read further than it mixes ahead") << 100.0 << 134.0 << 0.8 << true;
+        QTest::newRow("corked: all the server holds changes") << 100.0 << 300.0 << 0.8 << false;
     }
-    // The writes' margin grows with the time the timing answer took: a busy machine delivers them as late.
-    void theMarginFollowsTheAnswerTime_data()
+    void aChangeIsWrittenPastWhatTheSinkMixed()
     {
-        QTest::addColumn<qint64>("answerUsec");
-        QTest::addColumn<qint64>("marginUsec");
-        QTest::newRow("quick") << 800ll << 25000ll;
-        QTest::newRow("40 ms") << 40000ll << 40000ll;
-        QTest::newRow("a second") << 1000000ll << 150000ll;
-    }
-    void theMarginFollowsTheAnswerTime()
-    {
-        QFETCH(qint64, answerUsec);
-        QFETCH(qint64, marginUsec);
-        QCOMPARE(qint64(GainHistory::marginUsec(uint64_t(answerUsec))), marginUsec);
-    }
-
-    void aChangeBeginsPastWhatTheSinkMixed()
-    {
-        QFETCH(qint64, heard);
-        QFETCH(qint64, read);
-        QFETCH(qint64, mixedAhead);
-        QFETCH(qint64, margin);
+        QFETCH(double, aheadMs);
+        QFETCH(double, readMs);
+        QFETCH(double, answerMs);
         QFETCH(bool, playing);
-        QFETCH(qint64, start);
-        QCOMPARE(qint64(GainHistory::rewriteStart(uint64_t(heard), uint64_t(read), uint64_t(mixedAhead),
-                                                  uint64_t(margin), playing)),
-                 start);
+        const auto frames = [](double ms) { return uint64_t(std::llround(ms * kRate / 1000.0)); };
+        const auto ms = [](int64_t frames) { return double(frames) * 1000.0 / kRate; };
+        GainHistory h;
+        h.setFormat(2, kRate);
+        const uint64_t heard = 44100;
+        const uint64_t read = heard + frames(readMs);
+        const uint64_t end = read + frames(500.0); // what the server holds
+        const std::vector<float> pre = framesFrom(heard, size_t(end - heard));
+        std::vector<float> out(pre.size());
+        h.write(pre.data(), size_t(end - heard), heard, 1.0f, out.data());
+        h.forgetBefore(read);
+
+        const uint64_t margin = frames(double(GainHistory::marginUsec(uint64_t(answerMs * 1000.0))) / 1000.0);
+        const uint64_t start = GainHistory::rewriteStart(heard, read, frames(aheadMs), margin, playing);
+        std::vector<float> again;
+        const size_t written = h.rewrite(start, 0.5f, &again);
+        QVERIFY(written > 0);
+        const uint64_t first = end - written;
+        // The ramp starts from the gain the sink mixed, and goes to the new one.
+        QVERIFY2(std::fabs(again[0] / pre[2 * (first - heard)] - 1.0f) < 0.01f, qPrintable(QString::number(again[0])));
+        QCOMPARE(again[2 * (written - 1)] / pre[2 * (end - 1 - heard)], 0.5f);
+        if (!playing) {
+            QCOMPARE(first, read);
+            return;
+        }
+        // What the sink has mixed now, and by the time the writes arrive.
+        const uint64_t mixedNow = std::max(heard + frames(aheadMs), read);
+        const QString where =
+            QStringLiteral("written from %1 ms past what the sink mixed now").arg(ms(int64_t(first - mixedNow)));
+        // A sink thread that wakes 20 ms late finds the writes there, however quick the answer.
+        QVERIFY2(first >= mixedNow + frames(20.0), qPrintable(where));
+        // Up to the margin's bound of 150 ms, as late as the answer came.
+        if (answerMs <= 150.0)
+            QVERIFY2(first >= mixedNow + frames(answerMs), qPrintable(where));
+        // Heard soon: within what the sink mixes ahead, the answer's time and 50 ms, and never more
+        // than 0.2 s past what it mixes ahead, however slow the server.
+        QVERIFY2(first <= mixedNow + frames(answerMs + 50.0), qPrintable(where));
+        QVERIFY2(first <= mixedNow + frames(200.0), qPrintable(where));
     }
 };
 

@@ -31,10 +31,12 @@ class tst_seekcut : public QObject
 {
     Q_OBJECT
 private slots:
-    // The cut lies past what the sink may have mixed: what is heard (the read index less the sink's
-    // latency, carried on by the answer's age while it plays), plus what it mixes ahead, plus the margin;
-    // never before what it has read; all of it (from what it has read) while the stream does not play.
-    void theCutLiesPastWhatTheSinkMixed_data()
+    // A seek cuts what the server holds where the sink cannot have mixed yet by the time the new sound
+    // reaches the server, which on a busy machine comes as slow as the cut's question was answered (the
+    // player's turn, then the writes' way: twice the question's time); on an idle one within 35 ms. Where
+    // it cuts is heard next, so it lies no further than needed: the seek is heard soon. A stream that plays
+    // nothing yet (corked) is cut where the server's read stands: nothing of it is mixed past that.
+    void theCutLiesPastWhatTheSinkMixes_data()
     {
         QTest::addColumn<double>("readMs");
         QTest::addColumn<double>("sinkMs");
@@ -42,17 +44,19 @@ private slots:
         QTest::addColumn<double>("ageMs");
         QTest::addColumn<bool>("plays");
         QTest::addColumn<double>("aheadMs");
-        QTest::addColumn<double>("cutMs"); // expected, within a frame
-        QTest::newRow("playing, fresh") << 1000.0 << 50.0 << true << 0.0 << true << 50.0 << 1040.0;
-        QTest::newRow("playing, answer 20 ms old") << 1000.0 << 50.0 << true << 20.0 << true << 50.0 << 1060.0;
+        QTest::addColumn<double>("tookMs"); // the cut's question
+        for (double took : {1.0, 30.0, 50.0, 75.0, 200.0})
+            QTest::addRow("playing, answered in %g ms", took) << 1000.0 << 50.0 << true << 0.0 << true << 50.0 << took;
+        QTest::newRow("playing, answer 20 ms old") << 1000.0 << 50.0 << true << 20.0 << true << 50.0 << 1.0;
         QTest::newRow("mixing ahead more than the sink holds now")
-            << 1000.0 << 10.0 << true << 0.0 << true << 100.0 << 1130.0;
-        QTest::newRow("not playing: the age does not count")
-            << 1000.0 << 50.0 << false << 20.0 << true << 50.0 << 1040.0;
-        QTest::newRow("corked: what it has read") << 1000.0 << 300.0 << false << 0.0 << false << 300.0 << 1000.0;
-        QTest::newRow("never before what it has read") << 1000.0 << 200.0 << true << 0.0 << true << 0.0 << 1000.0;
+            << 1000.0 << 10.0 << true << 0.0 << true << 100.0 << 1.0;
+        QTest::newRow("the sink stands still: the answer's age moves nothing")
+            << 1000.0 << 50.0 << false << 20.0 << true << 50.0 << 1.0;
+        QTest::newRow("the sink read further than it mixes ahead")
+            << 1000.0 << 200.0 << true << 0.0 << true << 0.0 << 1.0;
+        QTest::newRow("corked: where the read stands") << 1000.0 << 300.0 << false << 0.0 << false << 300.0 << 1.0;
     }
-    void theCutLiesPastWhatTheSinkMixed()
+    void theCutLiesPastWhatTheSinkMixes()
     {
         QFETCH(double, readMs);
         QFETCH(double, sinkMs);
@@ -60,8 +64,9 @@ private slots:
         QFETCH(double, ageMs);
         QFETCH(bool, plays);
         QFETCH(double, aheadMs);
-        QFETCH(double, cutMs);
-        const SeekCut cut(kBytesPerSecond, kFrame, 2, kFade);
+        QFETCH(double, tookMs);
+        SeekCut cut(kBytesPerSecond, kFrame, 2, kFade);
+        cut.answered(uint64_t(tookMs * kMs));
         SeekCut::Timing t;
         t.readIndex = int64_t(bytesOf(readMs));
         t.sinkUsec = uint64_t(sinkMs * kMs);
@@ -73,32 +78,25 @@ private slots:
         s.mixedAheadUsec = uint64_t(aheadMs * kMs);
         const uint64_t at = cut.cutPoint(t, s);
         QCOMPARE(at % kFrame, uint64_t(0));
-        QVERIFY2(std::llabs(int64_t(at) - int64_t(bytesOf(cutMs))) <= int64_t(kFrame),
-                 qPrintable(QStringLiteral("cut at %1 ms").arg(double(at) * 1000.0 / kBytesPerSecond)));
-    }
-
-    // A slow answer to the cut's question widens both margins (twice it for the cut, once for a late start),
-    // up to 150 ms.
-    void theMarginsFollowTheAnswerTime_data()
-    {
-        QTest::addColumn<double>("tookMs");
-        QTest::addColumn<double>("cutMs");
-        QTest::addColumn<double>("lateMs");
-        QTest::newRow("quick") << 1.0 << 40.0 << 35.0;
-        QTest::newRow("30 ms") << 30.0 << 60.0 << 35.0;
-        QTest::newRow("50 ms") << 50.0 << 100.0 << 50.0;
-        QTest::newRow("100 ms") << 100.0 << 150.0 << 100.0;
-        QTest::newRow("200 ms") << 200.0 << 150.0 << 150.0;
-    }
-    void theMarginsFollowTheAnswerTime()
-    {
-        QFETCH(double, tookMs);
-        QFETCH(double, cutMs);
-        QFETCH(double, lateMs);
-        SeekCut cut(kBytesPerSecond, kFrame, 2, kFade);
-        cut.answered(uint64_t(tookMs * kMs));
-        QCOMPARE(cut.cutMarginUsec(), uint64_t(cutMs * kMs));
-        QCOMPARE(cut.lateMarginUsec(), uint64_t(lateMs * kMs));
+        const double atMs = double(at) * 1000.0 / kBytesPerSecond;
+        QVERIFY2(at >= bytesOf(readMs), qPrintable(QStringLiteral("cut at %1 ms").arg(atMs)));
+        if (!plays) {
+            QCOMPARE(at, bytesOf(readMs));
+            return;
+        }
+        // Heard now (a sink that plays moves on by the answer's age), and mixed now: what it mixes
+        // ahead of that, and at least what it has read.
+        const double heardMs = readMs - sinkMs + (playing ? ageMs : 0.0);
+        const double aheadOfHeardMs = heardMs + aheadMs;
+        const double mixedMs = std::max(aheadOfHeardMs, readMs);
+        const QString where = QStringLiteral("cut %1 ms past what the sink mixed").arg(atMs - mixedMs);
+        QVERIFY2(atMs >= aheadOfHeardMs + 35.0 - 0.05, qPrintable(where));
+        // Up to the margin's bound of 150 ms.
+        if (2 * tookMs <= 150.0)
+            QVERIFY2(atMs >= aheadOfHeardMs + 2 * tookMs - 0.05, qPrintable(where));
+        // Heard soon, however slow the server.
+        QVERIFY2(atMs <= mixedMs + std::max(2 * tookMs, 35.0) + 10.0, qPrintable(where));
+        QVERIFY2(atMs <= mixedMs + 160.0, qPrintable(where));
     }
 
     // The new sound's first write comes late: the sink has mixed (and a sink that cannot rewind has played)
@@ -110,17 +108,21 @@ private slots:
     {
         QTest::addColumn<int>("fadeInFrames"); // past the cut
         QTest::addColumn<int>("pieceFrames");  // of each write
-        QTest::newRow("in the fade-out's first frames") << 10 << 4096;
-        QTest::newRow("mid fade-out") << 110 << 4096;
-        QTest::newRow("at the fade-out's end") << 220 << 4096;
-        QTest::newRow("in the silence after it") << 1500 << 4096;
-        QTest::newRow("mid fade-out, written in pieces of 37 frames") << 110 << 37;
-        QTest::newRow("in the silence, written in pieces of 100 frames") << 1500 << 100;
+        QTest::addColumn<double>("tookMs");    // the cut's question
+        QTest::newRow("in the fade-out's first frames") << 10 << 4096 << 1.0;
+        QTest::newRow("mid fade-out") << 110 << 4096 << 1.0;
+        QTest::newRow("at the fade-out's end") << 220 << 4096 << 1.0;
+        QTest::newRow("in the silence after it") << 1500 << 4096 << 1.0;
+        QTest::newRow("mid fade-out, written in pieces of 37 frames") << 110 << 37 << 1.0;
+        QTest::newRow("in the silence, written in pieces of 100 frames") << 1500 << 100 << 1.0;
+        QTest::newRow("in the fade-out's first frames, the question took 80 ms") << 10 << 4096 << 80.0;
+        QTest::newRow("in the fade-out's first frames, the question took 400 ms") << 10 << 4096 << 400.0;
     }
     void aLateStartKeepsWhatTheServerHolds()
     {
         QFETCH(int, fadeInFrames);
         QFETCH(int, pieceFrames);
+        QFETCH(double, tookMs);
         SeekCut cut(kBytesPerSecond, kFrame, 2, kFade);
         const uint64_t cutAt = 100000 * kFrame;
         const uint64_t cutFrame = cutAt / kFrame;
@@ -128,7 +130,7 @@ private slots:
         std::vector<float> tail;
         for (uint64_t n = cutFrame; n < cutFrame + kFade; ++n)
             tail.insert(tail.end(), 2, tone(n));
-        const size_t held = 4096;
+        const size_t held = 8192;
         const std::vector<float> ending = cut.ending(tail, held, kFade);
         QCOMPARE(ending.size(), held * 2);
         cut.cutWritten(cutAt, ending, kFade);
@@ -141,13 +143,17 @@ private slots:
         s.readIndex = uint64_t(t.readIndex);
         s.plays = true;
         s.mixedAheadUsec = 0;
-        cut.answered(0); // the late margin at its least
+        cut.answered(uint64_t(tookMs * kMs));
         const uint64_t fadeIn = cut.placeStart(&t, s, cutAt);
         QVERIFY(!cut.awaitsFirstWrite());
-        // The margin in whole frames, rounded up: the first frame the sink cannot have mixed.
-        const uint64_t marginBytes =
-            (uint64_t(double(SeekCut::kLateMarginUsec) * kBytesPerSecond / 1e6) + kFrame - 1) / kFrame * kFrame;
-        QCOMPARE(fadeIn, cutAt + uint64_t(fadeInFrames) * kFrame + marginBytes);
+        // The fade-in lies past what the sink will have mixed when the late write arrives, which comes
+        // as slow as the question was answered, and at least 30 ms (a write late once is as late
+        // again); up to the margin's bound of 150 ms. The silence it adds to the write's lateness
+        // stays short: at most 50 ms past that.
+        const double pastMixedMs = double(int64_t(fadeIn) - t.readIndex) * 1000.0 / kBytesPerSecond;
+        QCOMPARE(fadeIn % kFrame, uint64_t(0));
+        QVERIFY2(pastMixedMs >= std::min(std::max(tookMs, 30.0), 150.0), qPrintable(QString::number(pastMixedMs)));
+        QVERIFY2(pastMixedMs <= std::min(tookMs, 150.0) + 50.0, qPrintable(QString::number(pastMixedMs)));
         // The new sound as the player enqueues it: its own (a tone of another phase) with the old sound's
         // fade-out mixed in.
         const size_t frames = 8192;

@@ -138,33 +138,35 @@ class tst_dialogKeys : public QObject
 
     ContentWidget* area() const { return m_window->contentArea; }
 
+    // Opens a page through the navigation, as the core asks for it, and waits until the page it
+    // opened has loaded (the navigation opens it by a deferred click, which reloads its list).
+    bool openPage(int mainId, int subId)
+    {
+        // A load that ends before the navigation's click (the page restored at start) is not it.
+        bool clicked = false;
+        bool loaded = false;
+        QObject scope;
+        connect(m_window->navi, &Navi::itemChanged, &scope, [&](int id) { clicked = clicked || id == subId; });
+        connect(area(), &ContentWidget::pageLoaded, &scope,
+                [&](int id) { loaded = loaded || (clicked && id == subId); });
+        AppHooks::instance()->setCurrentNavSubItem(mainId, subId);
+        return QTest::qWaitFor([&] { return loaded; }, kOpenMs);
+    }
+
     bool showPage(int mainId, int subId)
     {
-        AppHooks::instance()->setCurrentNavSubItem(mainId, subId);
-        return QTest::qWaitFor(
-            [&] {
-                kalvoroDataModel* model = area()->model(subId);
-                return area()->listView->model() == model && model->rowCount() > 0 && model->pendingRequests == 0;
-            },
-            kOpenMs);
+        if (!openPage(mainId, subId)) {
+            qWarning("the page %d did not load", subId);
+            return false;
+        }
+        return area()->model(subId)->rowCount() > 0;
     }
 
     // The list's first tile has the keyboard; its row menu opens by Shift+F10, and the keys go down
-    // to the entry, which Return chooses. A list reloaded meanwhile drops its current tile, or the
-    // row of the open menu, as it should: then the user takes the tile and opens the menu again.
-    QWidget* chooseFromRowMenu(const QString& entry, int attempts = 5)
+    // to the entry, which Return chooses.
+    QWidget* chooseFromRowMenu(const QString& entry)
     {
         AbstractListView* view = area()->listView;
-        const auto again = [&](const char* why) -> QWidget* {
-            qWarning("the list was reloaded %s (%d attempts left)", why, attempts - 1);
-            if (attempts <= 1)
-                return nullptr;
-            if (!QTest::qWaitFor([view] { return view->model()->rowCount() > 0; }, kOpenMs)) {
-                qWarning("the reloaded list stayed empty");
-                return nullptr;
-            }
-            return chooseFromRowMenu(entry, attempts - 1);
-        };
         view->setCurrentIndex(view->model()->index(0, 0));
         view->setFocus(Qt::OtherFocusReason);
         if (!QTest::qWaitFor([view] { return view->hasFocus(); }, kOpenMs)) {
@@ -173,27 +175,23 @@ class tst_dialogKeys : public QObject
         }
         QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
         QPointer<contextMenu> menu;
-        const auto opened = [&] {
-            menu = qobject_cast<contextMenu*>(openDialog("contextMenu"));
-            return isOpen(menu);
-        };
-        // Without a current tile the key opens nothing.
-        if (!QTest::qWaitFor([&] { return opened() || (!menu && !view->currentIndex().isValid()); }, kOpenMs)) {
-            qWarning("Shift+F10 opened no row menu (%s)", menu ? "one opened, still not shown" : "none");
+        if (!QTest::qWaitFor(
+                [&] {
+                    menu = qobject_cast<contextMenu*>(openDialog("contextMenu"));
+                    return isOpen(menu);
+                },
+                kOpenMs)) {
+            qWarning("Shift+F10 opened no row menu (%s; current tile %s)",
+                     menu ? "one opened, still not shown" : "none",
+                     view->currentIndex().isValid() ? "kept" : "lost: the list was reloaded");
             return nullptr;
         }
-        if (!menu)
-            return again("before Shift+F10");
         for (int i = 0; i < menu->entries().size(); ++i) {
             auto* label = qobject_cast<Label*>(focused());
             if (label && label->text() == entry) {
                 if (!menu->index().isValid()) {
-                    QTest::keyClick(label, Qt::Key_Escape);
-                    if (!QTest::qWaitFor([&menu] { return menu.isNull(); }, kOpenMs)) {
-                        qWarning("Escape did not close the row menu");
-                        return nullptr;
-                    }
-                    return again("under its row menu");
+                    qWarning("the list was reloaded under its row menu");
+                    return nullptr;
                 }
                 QTest::keyClick(label, Qt::Key_Return);
                 return view;
@@ -238,8 +236,7 @@ class tst_dialogKeys : public QObject
             return chooseFromRowMenu(QStringLiteral("Regelmaessig"));
         }
         if (how == "favourites' command") {
-            AppHooks::instance()->setCurrentNavSubItem(0, 1);
-            if (!QTest::qWaitFor([this] { return area()->listView->model() == area()->model(1); }, kOpenMs))
+            if (!openPage(0, 1))
                 return nullptr;
             return pressOn(area()->commandLabel, Qt::Key_Return);
         }
