@@ -206,7 +206,7 @@ void EqDesign::correct(const double target[kBands], double bellDb[kBands]) const
     // the values on either side, so no correction overshoots a moved band's value. Each weighted by how far
     // those values lie from 0 dB: a moved band wins over a neighbour left at 0 dB, which then follows its
     // skirt as in any graphic equalizer; plus a small pull of each bell towards its band's value.
-    // Levenberg-Marquardt steps from the plain bells.
+    // Levenberg-Marquardt steps from a linear first guess.
     double low[kMostPoints], high[kMostPoints], weight[kMostPoints];
     for (int p = 0; p < m_points; ++p) {
         const double a = m_point[p].below >= 0 ? target[m_point[p].below] : 0.0;
