@@ -1,9 +1,11 @@
 #pragma once
 
+#include <complex>
+
 // The arithmetic of the equalizer, apart from its buffers: a peaking (bell) filter per band at the
-// band's frequency, whose gains are solved so that the cascade's response at the ten band
-// frequencies is the bands' values, and the coefficients of the low-pass split that measures the
-// band levels. All for one sample rate.
+// band's frequency, whose gains start at the bands' values (plain bells, as a common graphic equalizer
+// has them) and are corrected for the bells' overlap, and the coefficients of the low-pass split that
+// measures the band levels. All for one sample rate.
 //
 // A bell is built on a band-pass B at the band's frequency (peak 1 there): a boost by K is
 // 1 + (K - 1) B, a cut by K is 1 / (1 + (1/K - 1) B) with B in the feedback path, so that a cut is the
@@ -32,7 +34,11 @@ public:
 
     // A band value's gain in dB (0..360, 180 = 0 dB).
     static double valueDb(int value);
-    // The bells' gains (dB) whose cascade gives valueDb(values[k]) at each band's frequency.
+    // The bells' gains (dB) for the values: plain bells at valueDb(values[k]), corrected for their
+    // overlap so that the cascade comes near each band's value at its frequency, a band away from 0 dB
+    // counting more than a neighbour at 0 dB, and nothing overshooting the values on either side of it.
+    // The largest error at the band frequencies is never above the plain bells' (else they are kept).
+    // Flat values give exactly 0 dB.
     void solve(const int values[kBands], double bellDb[kBands]) const;
     // The bell of a band at that gain.
     Section bell(int band, double db) const;
@@ -44,13 +50,30 @@ public:
     double splitCoefficient(int band) const;
 
 private:
+    // Where the solve looks: a band frequency (below == above, that band), or a point between the bands
+    // below and above (-1: beyond the end bands, 0 dB there), with every band-pass's response there.
+    struct Point
+    {
+        int below, above;
+        std::complex<double> bandPass[kBands];
+    };
+    static const int kMostPoints = kBands + 5 * (kBands - 1) + 8;
+
+    std::complex<double> bandPass(int band, double hz) const;
     double bandResponseDb(int band, double db, double hz) const;
-    // Newton steps from bellDb towards a response of target at the band frequencies.
-    void refine(const double target[kBands], double bellDb[kBands]) const;
+    // The cascade's response (dB) at a point, the bells at db with linear gains k = 10^(|db| / 20), and
+    // each bell's slope there against its db.
+    static double pointDb(const Point& at, const double k[kBands], const double db[kBands], double slope[kBands]);
+    // The largest distance of the cascade's response from target over the band frequencies.
+    double worstError(const double target[kBands], const double bellDb[kBands]) const;
+    // The overlap's correction, from the plain bells in bellDb.
+    void correct(const double target[kBands], double bellDb[kBands]) const;
+    static bool solveLinear(double m[kBands][kBands + 1], double x[kBands]);
 
     long m_rate;
-    double m_w0[kBands];
     // The band-pass: b (1 - z^-2) / (1 + a1 z^-1 + a2 z^-2).
     double m_b[kBands], m_a1[kBands], m_a2[kBands];
     bool m_usable[kBands];
+    Point m_point[kMostPoints];
+    int m_points = 0;
 };

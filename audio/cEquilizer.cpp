@@ -80,18 +80,18 @@ void cEquilizer::setValues(const int values[10])
 
 void cEquilizer::setRate(long sampleRate)
 {
-    bands = EqDesign(sampleRate);
+    design = EqDesign(sampleRate);
     for (int k = 0; k < 10; ++k)
-        coefficient[k] = float(bands.splitCoefficient(k));
+        coefficient[k] = float(design.splitCoefficient(k));
     // 5 ms: short enough to go unheard, long enough to leave no step.
-    rampFrames = std::max(1L, bands.rate() / 200);
+    rampFrames = std::max(1L, design.rate() / 200);
     start.setRate(sampleRate);
 }
 
-void cEquilizer::design(const double db[10])
+void cEquilizer::loadBells(const double db[10])
 {
     for (int k = 0; k < 10; ++k) {
-        const EqDesign::Section q = bands.bell(k, db[k]);
+        const EqDesign::Section q = design.bell(k, db[k]);
         coefficients.d[k] = float(q.d);
         coefficients.e[k] = float(q.e);
         coefficients.f1[k] = float(q.f1);
@@ -126,9 +126,9 @@ void cEquilizer::settle()
         applied[k] = value[k].load(std::memory_order_relaxed);
         rampFrom[k] = rampTo[k] = gain[k].load();
     }
-    bands.solve(applied, rampToDb);
+    design.solve(applied, rampToDb);
     std::copy(rampToDb, rampToDb + 10, rampFromDb);
-    design(rampToDb);
+    loadBells(rampToDb);
     rampDone = rampFrames;
 }
 
@@ -394,7 +394,7 @@ bool cEquilizer::takeChange()
         rampFrom[k] = rampFrom[k] + (rampTo[k] - rampFrom[k]) * tf;
         rampTo[k] = gainOf(now[k]);
     }
-    bands.solve(applied, rampToDb);
+    design.solve(applied, rampToDb);
     rampDone = 0;
     return true;
 }
@@ -424,7 +424,7 @@ void cEquilizer::run(float* buffer, long frames, long channels, float out, float
         double db[10];
         for (int k = 0; k < 10; ++k)
             db[k] = rampDone >= rampFrames ? rampToDb[k] : rampFromDb[k] + (rampToDb[k] - rampFromDb[k]) * t;
-        design(db);
+        loadBells(db);
         for (long c = 0; c < channels; ++c)
             rampedBells(buffer + c * frames + at, n, coefficients, bell[c], out, limit);
         at += n;

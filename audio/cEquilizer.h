@@ -4,9 +4,9 @@
 
 #include <atomic>
 
-// Ten-band equalizer: a cascade of bell filters, one per band, whose gains are solved so that each band
-// sounds as its value at its frequency; per-band peaks from a split of the input into low-pass bands;
-// master gain, mute and clipping. Buffers are channel-major (all of channel 0, then channel 1).
+// Ten-band equalizer: a cascade of bell filters, one per band, at the bands' values and corrected for their
+// overlap (EqDesign), so each band sounds as its value at its frequency; per-band peaks from a split of the input into
+// low-pass bands; master gain, mute and clipping. Buffers are channel-major (all of channel 0, then channel 1).
 class cEquilizer
 {
 public:
@@ -55,14 +55,15 @@ private:
     void setRate(long sampleRate);
     void run(float* buffer, long frames, long channels, float outputGain, float limit);
     // The bells at these gains (dB) into the coefficients the filters run with.
-    void design(const double db[10]);
+    void loadBells(const double db[10]);
     bool takeChange();
     // The filters' state at rest.
     void restFilters();
     // The filters at rest and the settings as they are, with no change under way: a new source.
     void settle();
 
-    EqDesign bands{44100};
+    // The bells and the split for the source's rate, and the solve of the bells' gains.
+    EqDesign design{44100};
     std::atomic<int> value[10];
     int applied[10];
     Bells coefficients;

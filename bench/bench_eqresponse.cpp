@@ -1,8 +1,11 @@
-// The equalizer's stock presets as heard: each preset's response at 1, 4, 8, 12, 16 and 20 kHz, measured
-// with steady tones through cEquilizer::DoEffect, beside the bands' values and beside the one-pole chain on
-// a residual the equalizer ran before (its coefficient 2 pi f / rate, above 1 for the top bands). Then the
-// cost per sample of both on stereo noise in 8192-frame buffers, in the same run (the fastest buffer).
+// The equalizer as heard: each band moved on its own to +6, +12, +18 and -12 dB, the level of a steady tone
+// at its frequency; each stock preset's response at 1, 4, 8, 12, 16 and 20 kHz, beside the bands' values
+// and beside the one-pole chain on a residual the equalizer ran before (its coefficient 2 pi f / rate, above
+// 1 for the top bands); all measured with steady tones through cEquilizer::DoEffect. Then the time a change
+// of the values takes to solve (EqDesign::solve, at each change on the sound thread), and the cost per
+// sample of both chains on stereo noise in 8192-frame buffers, in the same run (the fastest buffer).
 // Prints figures; asserts nothing. Usage: bench_eqresponse [rounds, default 7]
+#include "audio/EqDesign.h"
 #include "audio/cEquilizer.h"
 
 #include <algorithm>
@@ -259,6 +262,66 @@ void printResponses(long rate)
     }
 }
 
+// Each band alone at +6, +12, +18 and -12 dB (the nine others at 0 dB): the level heard at its frequency.
+void printBandsAlone(long rate)
+{
+    const int values[] = {240, 300, 360, 60};
+    std::printf("\nEach band moved alone, the level heard at its frequency at %ld Hz, dB:\n", rate);
+    std::printf("%-9s", "band");
+    for (int v : values)
+        std::printf(" %8s%+3.0f", "set", v / 10.0 - 18.0);
+    std::printf("\n");
+    const long f[10] = {60, 170, 310, 600, 1000, 3000, 6000, 8000, 10000, 12000};
+    for (int band = 0; band < 10; ++band) {
+        std::printf("%6ld Hz", f[band]);
+        for (int v : values) {
+            int preset[10] = {180, 180, 180, 180, 180, 180, 180, 180, 180, 180};
+            preset[band] = v;
+            cEquilizer eq;
+            eq.setValues(preset);
+            eq.Init(rate);
+            std::printf(" %11.1f",
+                        responseDb([&](float* b, long n) { eq.DoEffect(b, n, 2); }, double(f[band]), double(rate)));
+        }
+        std::printf("\n");
+    }
+}
+
+// Microseconds one change of the values takes to solve: the stock presets, and each band moved alone
+// over its travel in steps of 2 dB (each the fastest of 3 rounds: the mean and the slowest).
+void printSolveTime()
+{
+    const EqDesign design(44100);
+    double bells[10];
+    const auto time = [&](auto each, int count) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i)
+            each(i);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 1e6 / count;
+    };
+    double stock = 1e30, alone = 0;
+    double each[10][19];
+    std::fill(&each[0][0], &each[0][0] + 190, 1e30);
+    for (int round = 0; round < 3; ++round) {
+        stock = std::min(stock, time([&](int i) { design.solve(kPresets[i % 12].values, bells); }, 120));
+        for (int band = 0; band < 10; ++band)
+            for (int step = 0; step < 19; ++step) {
+                int v[10] = {180, 180, 180, 180, 180, 180, 180, 180, 180, 180};
+                v[band] = 20 * step;
+                each[band][step] = std::min(each[band][step], time([&](int) { design.solve(v, bells); }, 1));
+            }
+    }
+    double slowest = 0;
+    for (int band = 0; band < 10; ++band)
+        for (int step = 0; step < 19; ++step) {
+            alone += each[band][step] / 190.0;
+            slowest = std::max(slowest, each[band][step]);
+        }
+    std::printf("\nSolve per change of the values, 44.1 kHz: stock presets %.1f us (mean); a band moved alone %.1f us"
+                "\n(mean), %.1f us (slowest)\n",
+                stock, alone, slowest);
+}
+
 // Nanoseconds per sample (one channel's sample) of `run` on a stereo noise buffer: the fastest of `buffers`
 // runs, which a loaded machine disturbs least.
 template <class Run>
@@ -285,8 +348,11 @@ double nsPerSample(Run run, int buffers)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    printBandsAlone(44100);
+    printBandsAlone(48000);
     printResponses(44100);
     printResponses(48000);
+    printSolveTime();
 
     std::printf(
         "\nCost per sample, stereo 8192-frame buffers of noise, 44.1 kHz, the fastest buffer of %d rounds of 20\n"

@@ -2,6 +2,7 @@
 #include "support/TestMain.h"
 
 #include <QStringList>
+#include <QVector>
 
 #include <cmath>
 #include <complex>
@@ -97,14 +98,13 @@ private slots:
             }
     }
 
-    // The solved bells give each band's value at its frequency, stay stable and moderate, at the rates a
-    // source may have; the flat preset gives 0 dB exactly.
+    // The solved bells give each stock preset's bands within 1 dB at their frequencies, stay stable and
+    // moderate, at the rates a source may have; the flat preset gives 0 dB exactly.
     void solve_data()
     {
         QTest::addColumn<QString>("bands");
         QTest::addColumn<long>("rate");
         QTest::addColumn<double>("most"); // the largest bell gain, dB
-        QTest::addColumn<bool>("exact");  // each band's value reached (else beyond what bells can give)
         const struct
         {
             const char* name;
@@ -125,20 +125,15 @@ private slots:
         };
         for (long rate : {32000L, 44100L, 48000L, 96000L})
             for (const auto& p : presets)
-                QTest::addRow("%s, %ld Hz", p.name, rate) << QString::fromLatin1(p.values) << rate << 8.0 << true;
-        QTest::newRow("all +18 dB") << QStringLiteral("360,360,360,360,360,360,360,360,360,360") << 44100L << 18.0
-                                    << true;
-        QTest::newRow("one band +18 dB") << QStringLiteral("180,180,180,180,180,180,180,360,180,180") << 44100L << 30.0
-                                         << false;
-        QTest::newRow("alternating extremes")
-            << QStringLiteral("360,0,360,0,360,0,360,0,360,0") << 44100L << 30.0 << false;
+                QTest::addRow("%s, %ld Hz", p.name, rate) << QString::fromLatin1(p.values) << rate << 8.0;
+        QTest::newRow("all +18 dB") << QStringLiteral("360,360,360,360,360,360,360,360,360,360") << 44100L << 18.0;
+        QTest::newRow("all -18 dB") << QStringLiteral("0,0,0,0,0,0,0,0,0,0") << 48000L << 18.0;
     }
     void solve()
     {
         QFETCH(QString, bands);
         QFETCH(long, rate);
         QFETCH(double, most);
-        QFETCH(bool, exact);
         int values[10];
         parseBands(bands, values);
         const EqDesign d(rate);
@@ -147,14 +142,107 @@ private slots:
         for (int k = 0; k < EqDesign::kBands; ++k) {
             QVERIFY2(std::fabs(db[k]) <= most, qPrintable(QStringLiteral("band %1: %2 dB").arg(k).arg(db[k])));
             QVERIFY(stable(d.bell(k, db[k])));
-            if (exact) {
-                const double heard = d.responseDb(db, double(EqDesign::kFrequency[k]));
-                QVERIFY2(qAbs(heard - EqDesign::valueDb(values[k])) < 0.01,
-                         qPrintable(QStringLiteral("band %1: %2 dB").arg(k).arg(heard)));
-            }
-            if (values[k] == 180 && bands.count(QStringLiteral("180")) == 10)
+            const double heard = d.responseDb(db, double(EqDesign::kFrequency[k]));
+            QVERIFY2(qAbs(heard - EqDesign::valueDb(values[k])) <= 1.0,
+                     qPrintable(QStringLiteral("band %1: %2 dB").arg(k).arg(heard)));
+            if (bands.count(QStringLiteral("180")) == 10)
                 QCOMPARE(db[k], 0.0);
         }
+    }
+
+    // One band moved on its own over its slider's whole travel, at every rate at which it is usable: at
+    // its frequency within 1 dB of its value and rising (or falling) with it at every step; nowhere louder
+    // than its boost (or quieter than its cut) by more than 0.5 dB, on a grid of 1/48 octave.
+    void oneBandMoved_data()
+    {
+        QTest::addColumn<int>("band");
+        QTest::addColumn<long>("rate");
+        for (long rate : {22050L, 32000L, 44100L, 48000L, 96000L})
+            for (int band = 0; band < EqDesign::kBands; ++band)
+                if (EqDesign(rate).usable(band))
+                    QTest::addRow("%ld Hz, %ld Hz", EqDesign::kFrequency[band], rate) << band << rate;
+    }
+    void oneBandMoved()
+    {
+        QFETCH(int, band);
+        QFETCH(long, rate);
+        const EqDesign d(rate);
+        QVector<double> grid;
+        for (double hz = 20.0; hz < 0.45 * double(rate); hz *= std::pow(2.0, 1.0 / 48.0))
+            grid << hz;
+        QStringList wrong;
+        for (int direction : {1, -1}) {
+            double before = 0.0;
+            for (int value = 180 + 10 * direction; value >= 0 && value <= 360; value += 10 * direction) {
+                int values[10] = {180, 180, 180, 180, 180, 180, 180, 180, 180, 180};
+                values[band] = value;
+                double db[10];
+                d.solve(values, db);
+                const double wanted = EqDesign::valueDb(value);
+                const double heard = d.responseDb(db, double(EqDesign::kFrequency[band]));
+                if (qAbs(heard - wanted) > 1.0 || direction * (heard - before) <= 0.0)
+                    wrong << QStringLiteral("%1: %2 dB after %3 dB")
+                                 .arg(value)
+                                 .arg(heard, 0, 'f', 2)
+                                 .arg(before, 0, 'f', 2);
+                before = heard;
+                for (double hz : grid) {
+                    const double there = d.responseDb(db, hz);
+                    if (direction * (there - wanted) > 0.5) {
+                        wrong
+                            << QStringLiteral("%1: %2 dB at %3 Hz").arg(value).arg(there, 0, 'f', 2).arg(hz, 0, 'f', 0);
+                        break;
+                    }
+                }
+                for (int k = 0; k < EqDesign::kBands; ++k)
+                    QVERIFY(stable(d.bell(k, db[k])));
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    }
+
+    // Whatever a user sets, the largest error at the band frequencies is never above what plain bells at
+    // the values give, and the bells stay stable and within 30 dB.
+    void neverWorseThanPlainBells_data()
+    {
+        QTest::addColumn<QString>("bands");
+        QTest::addColumn<long>("rate");
+        QTest::newRow("alternating extremes") << QStringLiteral("360,0,360,0,360,0,360,0,360,0") << 44100L;
+        QTest::newRow("alternating extremes, other way") << QStringLiteral("0,360,0,360,0,360,0,360,0,360") << 48000L;
+        QTest::newRow("top bands apart") << QStringLiteral("180,180,180,180,180,180,0,360,0,360") << 44100L;
+        QTest::newRow("one band +18 dB") << QStringLiteral("180,180,180,180,180,180,180,360,180,180") << 44100L;
+        // Random presets, the same every run.
+        quint32 seed = 20261218u;
+        for (int i = 0; i < 40; ++i) {
+            QStringList v;
+            for (int k = 0; k < 10; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                v << QString::number((seed >> 8) % 361u);
+            }
+            QTest::addRow("random %d", i) << v.join(QLatin1Char(',')) << (i % 2 ? 48000L : 44100L);
+        }
+    }
+    void neverWorseThanPlainBells()
+    {
+        QFETCH(QString, bands);
+        QFETCH(long, rate);
+        int values[10];
+        parseBands(bands, values);
+        const EqDesign d(rate);
+        double db[10], plain[10];
+        d.solve(values, db);
+        for (int k = 0; k < EqDesign::kBands; ++k)
+            plain[k] = EqDesign::valueDb(values[k]);
+        double worst = 0.0, plainWorst = 0.0;
+        for (int k = 0; k < EqDesign::kBands; ++k) {
+            QVERIFY(std::isfinite(db[k]) && std::fabs(db[k]) <= 30.0);
+            QVERIFY(stable(d.bell(k, db[k])));
+            const double hz = double(EqDesign::kFrequency[k]);
+            worst = std::max(worst, std::fabs(d.responseDb(db, hz) - plain[k]));
+            plainWorst = std::max(plainWorst, std::fabs(d.responseDb(plain, hz) - plain[k]));
+        }
+        QVERIFY2(worst <= plainWorst + 1e-9,
+                 qPrintable(QStringLiteral("%1 dB, plain bells %2 dB").arg(worst).arg(plainWorst)));
     }
 
     // A rate too low for the top bands leaves them at 0 dB; the bands below still sound as their values.
@@ -170,7 +258,7 @@ private slots:
         QCOMPARE(db[8], 0.0);
         QCOMPARE(db[9], 0.0);
         for (int k = 0; k < 8; ++k)
-            QVERIFY(qAbs(d.responseDb(db, double(EqDesign::kFrequency[k])) - EqDesign::valueDb(values[k])) < 0.01);
+            QVERIFY(qAbs(d.responseDb(db, double(EqDesign::kFrequency[k])) - EqDesign::valueDb(values[k])) <= 1.0);
     }
 };
 

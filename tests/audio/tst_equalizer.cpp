@@ -1,5 +1,6 @@
 #include "BareStreamer.h"
 #include "audio/CAudioPlay.h"
+#include "audio/EqDesign.h"
 #include "audio/EqPresetSource.h"
 #include "audio/cEquilizer.h"
 #include "audio/cWavOutput.h"
@@ -187,6 +188,77 @@ double chainGainDb(const int values[10], double hz, long rate)
     return 20.0
            * std::log10(amplitudeAt(heard, settle, n, hz, double(rate)) / amplitudeAt(in, settle, n, hz, double(rate)));
 }
+// Steady tones through the equalizer as the sound output runs it (stereo buffers through DoEffect, at
+// volume 1 and far below full scale), all at once: a sum of tones, each a whole number of periods in a
+// window of 0.2 s (so on multiples of 5 Hz), with phases that keep the sum's peak low.
+class ToneSet
+{
+public:
+    ToneSet(long rate, const QVector<double>& hz)
+        : m_window(rate / 5)
+    {
+        for (double f : hz) {
+            const long bin = std::lround(f / 5.0);
+            if (bin > 0 && !m_bins.contains(bin))
+                m_bins << bin;
+        }
+        std::sort(m_bins.begin(), m_bins.end());
+        m_period.assign(size_t(m_window), 0.0f);
+        m_cos.resize(size_t(m_window));
+        m_sin.resize(size_t(m_window));
+        for (long i = 0; i < m_window; ++i) {
+            m_cos[size_t(i)] = std::cos(2.0 * M_PI * double(i) / double(m_window));
+            m_sin[size_t(i)] = std::sin(2.0 * M_PI * double(i) / double(m_window));
+        }
+        const int n = m_bins.size();
+        for (int t = 0; t < n; ++t) {
+            const double phase = M_PI * double(t) * double(t) / double(n);
+            for (long i = 0; i < m_window; ++i) {
+                const long at = (m_bins[t] * i) % m_window;
+                m_period[size_t(i)] +=
+                    float(kAmplitude * (m_cos[size_t(at)] * std::cos(phase) - m_sin[size_t(at)] * std::sin(phase)));
+            }
+        }
+    }
+
+    double hz(int tone) const { return 5.0 * double(m_bins[tone]); }
+    int tones() const { return m_bins.size(); }
+
+    // Plays `frames` through eq (rounded up to whole windows), then one window more; returns the level
+    // of each tone in that last window, in dB against the input.
+    QVector<double> play(cEquilizer& eq, long frames)
+    {
+        const long block = m_window;
+        std::vector<float> b(size_t(2 * block));
+        for (long done = 0; done < frames + block; done += block) {
+            std::copy(m_period.begin(), m_period.end(), b.begin());
+            std::copy(m_period.begin(), m_period.end(), b.begin() + block);
+            eq.DoEffect(b.data(), block, 2);
+        }
+        QVector<double> db;
+        for (long bin : m_bins) {
+            double re = 0.0, im = 0.0;
+            long at = 0;
+            for (long i = 0; i < m_window; ++i) {
+                re += double(b[size_t(i)]) * m_cos[size_t(at)];
+                im += double(b[size_t(i)]) * m_sin[size_t(at)];
+                at += bin;
+                if (at >= m_window)
+                    at -= m_window;
+            }
+            db << 20.0 * std::log10(2.0 * std::sqrt(re * re + im * im) / double(m_window) / kAmplitude);
+        }
+        return db;
+    }
+
+private:
+    static constexpr double kAmplitude = 0.002;
+    long m_window;
+    QVector<long> m_bins;
+    std::vector<float> m_period;
+    std::vector<double> m_cos, m_sin;
+};
+
 const char* const kFlat = "180,180,180,180,180,180,180,180,180,180";
 const char* const kRock = "220,205,160,150,170,180,220,240,240,240";
 const char* const kTechno = "220,205,180,155,165,180,215,235,230,225";
@@ -661,82 +733,134 @@ private slots:
         }
     }
 
-    // Output samples and levels of a run of buffers stay exactly what they were when this
-    // table was taken (MD5 of the raw floats: every output sample, then the ten peaks, per buffer).
-    void outputUnchanged_data()
+    // Each band moved on its own over its slider's whole travel, as a user drags it in steps of 2 dB, at the
+    // rates a source usually has: the tone at the band's frequency within 1 dB of its value and rising (or
+    // falling) with it at every step; no tone from 25 Hz up to 20 kHz louder than the boost (or quieter
+    // than the cut) by more than 0.5 dB (every 1/24 octave within an octave of the band, 1/6 beyond).
+    void aBandMovedAloneSoundsAsItsValue_data()
     {
-        QTest::addColumn<QString>("bands"); // empty: no stored preset
-        QTest::addColumn<int>("signal");
-        QTest::addColumn<int>("channels");
-        QTest::addColumn<float>("volume");
-        QTest::addColumn<bool>("mute");
-        QTest::addColumn<QByteArray>("digest");
-        const struct
-        {
-            const char* name;
-            const char* values;
-            const char* digest;
-        } presets[] = {
-            {"Standart", "180,180,180,180,180,180,180,180,180,180", "71f4e9d63126d20d9a9ab76882b75344"},
-            {"Pop", "175,185,210,215,210,170,200,200,170,170", "4e69802f8f764e14a4aae45f13abb374"},
-            {"Rock", "220,205,160,150,170,180,220,240,240,240", "d5b1cc99a4e7180fc2444de8bee85a91"},
-            {"Klassik", "180,180,180,180,180,180,140,140,140,120", "ef8fd4f97bdb330d7e4ce57aea1dc4f8"},
-            {"Soft", "200,180,175,170,175,200,220,230,235,240", "4a522b4501d1394d676e9a8822234c46"},
-            {"Reggae", "180,180,175,200,180,200,200,180,180,180", "cbd71d6aaf7865ba249c3d0c05d53f09"},
-            {"Dance", "240,230,200,180,180,160,150,140,140,180", "bad2a290b3a9ce16a7a2d541cdd6ac2e"},
-            {"Club", "180,180,200,220,220,220,200,180,180,180", "e09de1f965c993e6c5c2c5a8c7ec1c39"},
-            {"Techno", "220,205,180,155,165,180,215,235,230,225", "70724fb2ea619d36bbb9d3f2211d286d"},
-            {"Xtra Bass", "230,230,230,200,180,160,150,140,130,130", "9b5ae4bdcba473a7367fea7c52ec84cc"},
-            {"Party", "220,220,180,180,180,180,180,180,210,210", "1e13f3505f39371f8c1c4bf5aba18be8"},
-            {"Konzert", "160,180,200,210,220,220,205,200,200,195", "8885afff820eae1d8fc92202913c1de7"},
-            {"extremes", "360,0,360,0,360,0,360,0,360,0", "f2d28d3ace7a388837654f81ec4645b3"},
-        };
-        const int mixed = int(Signal::ToneAndNoise);
-        for (const auto& p : presets)
-            QTest::newRow(p.name) << QString::fromLatin1(p.values) << mixed << 2 << 1.0f << false
-                                  << QByteArray(p.digest);
-        const QString pop = QString::fromLatin1(presets[1].values);
-        QTest::newRow("tone") << pop << int(Signal::Tone) << 2 << 1.0f << false
-                              << QByteArray("613dabd1ff3fcf7cc358253e421f4444");
-        QTest::newRow("noise") << pop << int(Signal::Noise) << 2 << 1.0f << false
-                               << QByteArray("3a926a59fd53b3eef04f144d296fcecf");
-        QTest::newRow("silence") << pop << int(Signal::Silence) << 2 << 1.0f << false
-                                 << QByteArray("80ceefb20906268e7205b73e67cc7d87");
-        QTest::newRow("full scale") << pop << int(Signal::FullScale) << 2 << 1.0f << false
-                                    << QByteArray("c6a61124084a6a915d5ffdebf3a78934");
-        QTest::newRow("over full scale") << pop << int(Signal::OverFullScale) << 2 << 1.0f << false
-                                         << QByteArray("fe843ffc4b24da1fb770eb8187dc4f62");
-        QTest::newRow("volume 0.37") << pop << mixed << 2 << 0.37f << false
-                                     << QByteArray("3e5307b75620a7d916a32513bce503fa");
-        QTest::newRow("mute") << pop << mixed << 2 << 1.0f << true << QByteArray("be1dc3edbf46586d5023fe2fac07fe23");
-        QTest::newRow("no preset") << QString() << mixed << 2 << 0.8f << false
-                                   << QByteArray("ff73c739cfeeba8497a267aec79c2314");
-        QTest::newRow("mono") << pop << mixed << 1 << 1.0f << false << QByteArray("267bb72d3b8ef752686fc4054f2d66b5");
-        QTest::newRow("mono, over full scale") << QString::fromLatin1(presets[2].values) << int(Signal::OverFullScale)
-                                               << 1 << 1.0f << false << QByteArray("b7593701a057bf80db82f7f70505c197");
+        QTest::addColumn<int>("band");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<long>("rate");
+        const double freq[10] = {60, 170, 310, 600, 1000, 3000, 6000, 8000, 10000, 12000};
+        for (long rate : {44100L, 48000L})
+            for (int band = 0; band < 10; ++band)
+                for (int direction : {1, -1})
+                    QTest::addRow("%.0f Hz %s, %ld Hz", freq[band], direction > 0 ? "up" : "down", rate)
+                        << band << direction << rate;
     }
-    void outputUnchanged()
+    void aBandMovedAloneSoundsAsItsValue()
+    {
+        QFETCH(int, band);
+        QFETCH(int, direction);
+        QFETCH(long, rate);
+        const double freq[10] = {60, 170, 310, 600, 1000, 3000, 6000, 8000, 10000, 12000};
+        QVector<double> hz{freq[band]};
+        for (double f = 25.0; f < std::min(20000.0, 0.45 * double(rate)); f *= std::pow(2.0, 1.0 / 24.0))
+            if (std::fabs(std::log2(f / freq[band])) <= 1.0 || std::lround(std::log2(f / 25.0) * 24.0) % 4 == 0)
+                hz << f;
+        ToneSet tones(rate, hz);
+        cEquilizer eq;
+        eq.Init(rate);
+        int own = 0;
+        for (int t = 0; t < tones.tones(); ++t)
+            if (tones.hz(t) == freq[band])
+                own = t;
+        tones.play(eq, rate / 2); // past the start's fade
+        double before = 0.0;
+        QStringList wrong;
+        for (int value = 180 + 20 * direction; value >= 0 && value <= 360; value += 20 * direction) {
+            preset.values[band] = value;
+            eq.getSettings();
+            const QVector<double> db = tones.play(eq, rate / 10);
+            const double wanted = value / 10.0 - 18.0;
+            const double heard = db[own];
+            if (std::fabs(heard - wanted) > 1.0 || direction * (heard - before) <= 0.0)
+                wrong
+                    << QStringLiteral("%1: %2 dB after %3 dB").arg(value).arg(heard, 0, 'f', 2).arg(before, 0, 'f', 2);
+            before = heard;
+            for (int t = 0; t < tones.tones(); ++t)
+                if (direction * (db[t] - wanted) > 0.5) {
+                    wrong << QStringLiteral("%1: %2 dB at %3 Hz").arg(value).arg(db[t], 0, 'f', 2).arg(tones.hz(t));
+                    break;
+                }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    }
+
+    // Whatever a user sets, the tones at the ten band frequencies are never further from their values, at
+    // the worst of them, than plain bells at the values would put them: random presets (the same every
+    // run) and uneven ones.
+    void anyPresetNoWorseThanPlainBells_data()
+    {
+        QTest::addColumn<QString>("bands");
+        QTest::addColumn<long>("rate");
+        QTest::newRow("alternating extremes") << QStringLiteral("360,0,360,0,360,0,360,0,360,0") << 44100L;
+        QTest::newRow("top bands apart") << QStringLiteral("180,180,180,180,180,180,0,360,0,360") << 48000L;
+        quint32 seed = 98u;
+        for (int i = 0; i < 24; ++i) {
+            QStringList v;
+            for (int k = 0; k < 10; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                v << QString::number((seed >> 8) % 361u);
+            }
+            QTest::addRow("random %d", i) << v.join(QLatin1Char(',')) << (i % 2 ? 48000L : 44100L);
+        }
+    }
+    void anyPresetNoWorseThanPlainBells()
     {
         QFETCH(QString, bands);
-        QFETCH(int, signal);
-        QFETCH(int, channels);
+        QFETCH(long, rate);
+        parseBands(bands, preset.values);
+        const QVector<double> hz{60, 170, 310, 600, 1000, 3000, 6000, 8000, 10000, 12000};
+        ToneSet tones(rate, hz);
+        cEquilizer eq;
+        eq.Init(rate);
+        const QVector<double> db = tones.play(eq, rate / 2);
+        const EqDesign design(rate);
+        double plain[10];
+        for (int k = 0; k < 10; ++k)
+            plain[k] = EqDesign::valueDb(preset.values[k]);
+        double worst = 0.0, plainWorst = 0.0;
+        for (int k = 0; k < 10; ++k) {
+            QVERIFY(std::isfinite(db[k]));
+            worst = std::max(worst, std::fabs(db[k] - plain[k]));
+            plainWorst = std::max(plainWorst, std::fabs(design.responseDb(plain, hz[k]) - plain[k]));
+        }
+        // The tones measure the response to 0.01 dB.
+        QVERIFY2(worst <= plainWorst + 0.05,
+                 qPrintable(QStringLiteral("%1 dB, plain bells %2 dB").arg(worst).arg(plainWorst)));
+    }
+
+    // "Standart" gives the input back: the output and levels of a run of buffers stay exactly what they
+    // were when this was taken (MD5 of the raw floats: every output sample, then the ten peaks, per
+    // buffer), the start's fade included.
+    void flatOutputUnchanged_data()
+    {
+        QTest::addColumn<QString>("bands"); // empty: no stored preset
+        QTest::addColumn<float>("volume");
+        QTest::addColumn<QByteArray>("digest");
+        QTest::newRow("Standart") << QString::fromLatin1(kFlat) << 1.0f
+                                  << QByteArray("71f4e9d63126d20d9a9ab76882b75344");
+        QTest::newRow("no preset") << QString() << 0.8f << QByteArray("ff73c739cfeeba8497a267aec79c2314");
+    }
+    void flatOutputUnchanged()
+    {
+        QFETCH(QString, bands);
         QFETCH(float, volume);
-        QFETCH(bool, mute);
         QFETCH(QByteArray, digest);
         preset.has = !bands.isEmpty();
-        const QStringList values = bands.split(QLatin1Char(','));
-        for (int k = 0; k < 10 && preset.has; ++k)
-            preset.values[k] = values.value(k).toInt();
+        if (preset.has)
+            parseBands(bands, preset.values);
         cEquilizer eq;
         eq.masterGain = volume;
-        eq.mute = mute;
-        SignalSource source{Signal(signal)};
+        SignalSource source{Signal::ToneAndNoise};
         QCryptographicHash hash(QCryptographicHash::Md5);
         // Buffers of the decoder's largest size and of odd sizes, so the state crosses every kind of seam.
         for (long frames : {8192L, 1L, 3L, 1000L, 4095L}) {
-            std::vector<float> b(size_t(frames * channels));
-            source.fill(b.data(), channels == 2 ? b.data() + frames : nullptr, frames);
-            eq.DoEffect(b.data(), frames, channels);
+            std::vector<float> b(size_t(frames * 2));
+            source.fill(b.data(), b.data() + frames, frames);
+            eq.DoEffect(b.data(), frames, 2);
             hash.addData(reinterpret_cast<const char*>(b.data()), int(b.size() * sizeof(float)));
             hash.addData(reinterpret_cast<const char*>(eq.peak), int(sizeof eq.peak));
         }
