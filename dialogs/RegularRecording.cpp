@@ -26,8 +26,8 @@ const char* const kDayNames[] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag",
 // The columns are read down, Monday to Sunday: made in that order, Tab and screen readers follow it.
 const int kDayCell[7][2] = {{2, 1}, {3, 1}, {4, 1}, {5, 1}, {2, 2}, {3, 2}, {4, 2}};
 constexpr int kLocalRecording = 1;
-const QString kBusy = QStringLiteral("regelmaessig einplanen...");
-const QString kError = QStringLiteral("Fehler beim Aendern der Einplanung");
+const QString kScheduleBusy = QStringLiteral("regelmaessig einplanen...");
+const QString kScheduleError = QStringLiteral("Fehler beim Aendern der Einplanung");
 }
 
 RegularRecording::RegularRecording(QModelIndex recording, QWidget* parent)
@@ -252,13 +252,14 @@ void RegularRecording::onOk()
                               m_recording, days, mask, monthly ? regularMonthly : regularWeekly);
         if (!made) {
             // Nothing was stored: say so and keep the choice for another try.
-            new serverResponseFeedback(parentWidget(), QJsonObject(), kBusy, kError, kError, QModelIndex(), true);
+            new serverResponseFeedback(parentWidget(), QJsonObject(), kScheduleBusy, kScheduleError, kScheduleError,
+                                       QModelIndex(), true);
             return;
         }
     } else {
         new serverResponseFeedback(parentWidget(),
-                                   WebActions::changeRecordingSchedule(m_id, monthly, dayFlags, weekFlags), kBusy,
-                                   QStringLiteral("Aufnahme erfolgreich geändert"), kError,
+                                   WebActions::changeRecordingSchedule(m_id, monthly, dayFlags, weekFlags),
+                                   kScheduleBusy, QStringLiteral("Aufnahme erfolgreich geändert"), kScheduleError,
                                    m_recording.isValid() ? QModelIndex(m_recording) : QModelIndex(), true);
     }
     close();
