@@ -237,11 +237,14 @@ private slots:
                     const int to = both || after > before ? call + reach : change - ramp;
                     const SinkMonitor::Continuity whole =
                         monitor.continuity(from, to, (both ? std::min(before, after) : loud) / 4);
-                    QVERIFY2(whole.problem().isEmpty(),
-                             qPrintable(QStringLiteral("gap: %1: %2; the queue found its stream empty %3 times (%4)")
-                                            .arg(c.name, whole.text())
-                                            .arg(c.underflows)
-                                            .arg(text)));
+                    QVERIFY2(
+                        whole.problem().isEmpty(),
+                        qPrintable(QStringLiteral("gap: %1: %2; the queue found its stream empty %3 times; the call "
+                                                  "at %5 s of the recording (%4)")
+                                       .arg(c.name, whole.text())
+                                       .arg(c.underflows)
+                                       .arg(text)
+                                       .arg(double(call) / rate, 0, 'f', 3)));
                 }
                 QVERIFY2(step <= 1.5 * own, qPrintable(text));
             }
