@@ -283,6 +283,7 @@ struct OutputQueue::Private
     std::vector<int16_t> gainedS16; // the same for an s16 sink (m)
     pa_operation* gainOp = nullptr; // the timing asked for a change of the volume (mainloop lock)
     Clock::time_point gainAsked{};  // when it was asked
+    Clock::time_point gainCalled{}; // when the change that asked was called
     bool silenced = false;          // silence() faded the sound out: stop() leaves the stream to play it
     pa_usec_t lingerUntil = 0;   // then the stream is closed no sooner than this (pa_rtclock_now; see kLingerSeconds)
     Clock::time_point quietAt{}; // when what the sink mixed of the stream has been heard, fade included (m)
@@ -996,7 +997,8 @@ struct OutputQueue::Private
     // position, what the sink mixes ahead, a margin):
     // a sink that cannot take back what it mixed (PipeWire's, a null sink without rewinds) plays that
     // first, and would otherwise jump into the ramp or past it. `answerUsec`: how long the timing
-    // answer took; `waitedUsec`: how long the change waited for it (0 when the last poll placed it).
+    // answer took; `waitedUsec`: how long the change waited since it was called (the library's lock, and
+    // the answer where it was asked for).
     // Returns where the new gain begins (stream bytes).
     uint64_t regainLocked(const pa_timing_info* ti, uint64_t answerUsec, uint64_t waitedUsec)
     {
@@ -1005,9 +1007,10 @@ struct OutputQueue::Private
         // The writes may take what is left of the time a change may take to be heard: on a busy machine
         // they come late, and where the sink cannot take back what it mixed, a write that comes after
         // the sink mixed its place steps there.
-        const uint64_t marginUsec =
-            std::max<uint64_t>(GainHistory::marginUsec(answerUsec),
-                               kHeardWithinUsec > aheadUsec + kRampUsec ? kHeardWithinUsec - aheadUsec - kRampUsec : 0);
+        // The change's own wait (for the sound library's lock, for an answer) counts against that time.
+        const uint64_t spent = aheadUsec + kRampUsec + waitedUsec;
+        const uint64_t marginUsec = std::max<uint64_t>(GainHistory::marginUsec(answerUsec),
+                                                       kHeardWithinUsec > spent ? kHeardWithinUsec - spent : 0);
         std::lock_guard<std::mutex> lock(m);
         const uint64_t heard = seekCut.heardAt(timingOf(ti)) / streamFrameBytes;
         const uint64_t read = std::max<uint64_t>(uint64_t(std::max<int64_t>(ti->read_index, 0)), readIndex);
@@ -1045,23 +1048,24 @@ struct OutputQueue::Private
         const pa_timing_info* ti = success && self->stream ? pa_stream_get_timing_info(self->stream) : nullptr;
         if (ti && !ti->read_index_corrupt) {
             self->lastAnswer = Clock::now();
-            self->regainLocked(ti, usecSince(self->gainAsked), usecSince(self->gainAsked));
+            self->regainLocked(ti, usecSince(self->gainAsked), usecSince(self->gainCalled));
         }
     }
 
     // The volume changed: what the server holds is written again, at once where the last poll still
     // tells where its sink plays, else once the server says so. Nothing waits for the answer; the
     // writes meanwhile take the new gain already.
-    void applyVolume()
+    void applyVolume(Clock::time_point called)
     {
         if (nullMode || !stream || pa_stream_get_state(stream) != PA_STREAM_READY)
             return;
         if (const pa_timing_info* ti = recentTiming()) {
-            regainLocked(ti, recentAnswerUsec(), 0);
+            regainLocked(ti, recentAnswerUsec(), usecSince(called));
             return;
         }
         if (gainOp)
             return;
+        gainCalled = called;
         gainAsked = Clock::now();
         gainOp = pa_stream_update_timing_info(stream, regainCallback, this);
     }
@@ -1407,7 +1411,7 @@ double OutputQueue::silence()
             if (!ti && waitFor(timing) && d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY)
                 ti = pa_stream_get_timing_info(d->stream);
             if (ti && !ti->read_index_corrupt) {
-                const uint64_t waited = recent ? 0 : Private::usecSince(start);
+                const uint64_t waited = Private::usecSince(start);
                 const uint64_t from = d->regainLocked(ti, recent ? d->recentAnswerUsec() : waited, waited);
                 const double ahead = d->unplayedSecondsLocked();
                 std::lock_guard<std::mutex> lock(d->m);
@@ -1497,9 +1501,10 @@ void OutputQueue::setVolume(const Volume& volume)
         d->volume = volume;
         return;
     }
+    const Clock::time_point called = Clock::now();
     pa_threaded_mainloop_lock(d->ml);
     d->volume = volume;
-    d->applyVolume();
+    d->applyVolume(called);
     pa_threaded_mainloop_unlock(d->ml);
 }
 
