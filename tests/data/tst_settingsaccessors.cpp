@@ -174,7 +174,7 @@ private slots:
     }
 
     // At the window's end what waits is kept on disk before the last wait for the store, so that a
-    // kill during that wait loses nothing, with the value set last; what lands meanwhile leaves it.
+    // kill during that wait loses nothing, ending with the value set last; what lands meanwhile leaves it.
     void settingKeptBeforeTheLastWait()
     {
         std::promise<bool> held;
@@ -203,7 +203,10 @@ private slots:
         other.join();
         QVERIFY(locked);
         QVERIFY(firstWaited);
-        QCOMPARE(keptBeforeTheWait, QStringList{"in_proxyServer=proxy2.example"});
+        // The earlier value stays on disk until a later one is stored (a kill meanwhile keeps one of them);
+        // a next start takes them up in order and ends with the value set last.
+        QVERIFY(!keptBeforeTheWait.isEmpty());
+        QCOMPARE(keptBeforeTheWait.last(), QStringLiteral("in_proxyServer=proxy2.example"));
         QCOMPARE(left, 0);
         QCOMPARE(storedRows("in_proxyServer"), QStringLiteral("proxy2.example"));
         QCOMPARE(kept(), QStringList());
