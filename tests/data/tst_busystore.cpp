@@ -210,8 +210,10 @@ private slots:
         QElapsedTimer answered;
         answered.start();
         const bool deleted = d.call();
-        // One busy wait (5 s), not one per statement.
-        QVERIFY2(answered.elapsed() < 6000, qPrintable(QString::number(answered.elapsed())));
+        // One busy wait, not one per statement: two would take twice the wait.
+        const qint64 oneWait = Database::busyTimeoutMs();
+        QVERIFY2(answered.elapsed() < oneWait * 3 / 2,
+                 qPrintable(QStringLiteral("%1 ms, one busy wait is %2 ms").arg(answered.elapsed()).arg(oneWait)));
         QCOMPARE(d.rows(), rows);
         for (const QString& file : d.files)
             QVERIFY2(QFile::exists(file), qPrintable(file));
