@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QIcon>
 #include <QPointer>
@@ -40,6 +41,26 @@ constexpr int kStoreSetupWaitMs = 20;
 // the last wait for the store leaves: for the close's own short try, a lock wait that ends a
 // little late, and the end of the process (slower in a sanitizer build).
 constexpr int kQuitReserveMs = 1500;
+
+// When the window was last asked to close: the process's end counts from there, whatever the close's own
+// handling took on a busy machine.
+class CloseClock : public QObject
+{
+public:
+    using QObject::QObject;
+    qint64 sinceClose() const { return closed.isValid() ? closed.elapsed() : 0; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            closed.start();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer closed;
+};
 
 void installTranslation(QTranslator& translator, QCoreApplication& app)
 {
@@ -175,6 +196,8 @@ int runWindow(int argc, char** argv, QTranslator& translator)
     auto* window = new PlayerMain(nullptr);
     window->setUsageUploadAtStart(!startedRecorder);
     window->setQuitOnClose(true);
+    CloseClock closeClock;
+    window->installEventFilter(&closeClock);
     window->show();
     MemoryTrim::start(window);
 
@@ -193,13 +216,16 @@ int runWindow(int argc, char** argv, QTranslator& translator)
     }
     const int rc = app->exec();
     // The window is gone; from its close on the process ends within one busy wait of the store.
+    const qint64 closing = closeClock.sinceClose();
     QElapsedTimer quitting;
     quitting.start();
+    window->removeEventFilter(&closeClock);
     delete window;
     // A setting still waiting for the store is kept on disk first (struck there as it lands), so
     // that nothing of it hangs on the last wait; then what waits gets the rest of the busy wait.
     QueuedSetting::keepForNextStart();
-    StoreWriteQueue::flushBeforeExit(qMax(0, Database::busyTimeoutMs() - kQuitReserveMs - int(quitting.elapsed())));
+    StoreWriteQueue::flushBeforeExit(
+        qMax(0, Database::busyTimeoutMs() - kQuitReserveMs - int(closing + quitting.elapsed())));
     return rc;
 }
 }

@@ -601,12 +601,18 @@ void PlayerMain::paintEvent(QPaintEvent* event)
 
 void PlayerMain::closeEvent(QCloseEvent* event)
 {
-    // Through the write queue: a store that the other process holds keeps the window on screen
-    // no longer than one short try, and what waits is kept for the next start at the quit.
-    QueuedSetting::write(QStringLiteral("geometry"), QString::fromLatin1(saveGeometry().toBase64()));
-    QueuedSetting::write(QStringLiteral("windowState"), QString::fromLatin1(saveState().toBase64()));
-    QueuedSetting::write(QStringLiteral("maximized"), isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
+    const QString geometry = QString::fromLatin1(saveGeometry().toBase64());
+    const QString state = QString::fromLatin1(saveState().toBase64());
+    const QString maximized = isMaximized() ? QStringLiteral("1") : QStringLiteral("0");
     QMainWindow::closeEvent(event);
+    // Off the screen before the store is tried at all.
+    if (event->isAccepted())
+        hide();
+    // Through the write queue: a store that the other process holds costs one short try, and what
+    // waits is kept for the next start at the quit.
+    QueuedSetting::write(QStringLiteral("geometry"), geometry);
+    QueuedSetting::write(QStringLiteral("windowState"), state);
+    QueuedSetting::write(QStringLiteral("maximized"), maximized);
     if (m_quitOnClose && event->isAccepted())
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
