@@ -24,6 +24,7 @@ namespace {
 
 std::atomic<double> gNullSpeed{1.0};
 std::atomic<int> gJumpWriteHoldMs{0};
+std::atomic<double> gLastJumpWriteMs{0.0};
 
 // A seek cuts what the server holds just ahead of what the sink has mixed (cutAhead; where, SeekCut): the old
 // sound fades out there, then silence up to where the server's buffer ended. The new sound is written over
@@ -1247,17 +1248,16 @@ PlatformStatus OutputQueue::enqueue(OutputBuffer* buffer)
     Private::Entry e;
     e.buffer = buffer;
     e.size = buffer->byteSize;
-    if (const int hold = gJumpWriteHoldMs.load()) {
-        Clock::time_point until{};
-        {
-            std::lock_guard<std::mutex> lock(d->m);
-            if (d->holdNextEnqueue)
-                until = d->cutWrittenAt + std::chrono::milliseconds(hold);
-            d->holdNextEnqueue = false;
-        }
-        if (until != Clock::time_point())
-            std::this_thread::sleep_until(until);
+    // The first sound after a cut: how late it reaches the server is kept for the tests.
+    Clock::time_point cutAt{};
+    {
+        std::lock_guard<std::mutex> lock(d->m);
+        if (d->holdNextEnqueue)
+            cutAt = d->cutWrittenAt;
+        d->holdNextEnqueue = false;
     }
+    if (const int hold = gJumpWriteHoldMs.load(); hold > 0 && cutAt != Clock::time_point())
+        std::this_thread::sleep_until(cutAt + std::chrono::milliseconds(hold));
     if (!d->nullMode && d->ml) {
         pa_threaded_mainloop_lock(d->ml);
         if (!d->nullMode) {
@@ -1274,6 +1274,8 @@ PlatformStatus OutputQueue::enqueue(OutputBuffer* buffer)
                 d->entries.push_back(e);
             }
             d->writeMore();
+            if (cutAt != Clock::time_point())
+                gLastJumpWriteMs = std::chrono::duration<double, std::milli>(Clock::now() - cutAt).count();
             {
                 std::lock_guard<std::mutex> lock(d->m);
                 d->releaseLeadLocked();
@@ -1588,4 +1590,9 @@ void OutputQueue::setNullClockSpeed(double factor)
 void OutputQueue::setJumpWriteHoldMs(int ms)
 {
     gJumpWriteHoldMs = std::max(0, ms);
+}
+
+double OutputQueue::lastJumpWriteMs()
+{
+    return gLastJumpWriteMs.load();
 }

@@ -127,6 +127,9 @@ public:
     // Tests only: the first sound enqueued after a cut waits until this long after the cut, as from a
     // player thread that a busy machine holds back (0: no wait).
     static void setJumpWriteHoldMs(int ms);
+    // Tests only: how long after the latest cut its new sound reached the server, in ms (the hold above
+    // and whatever a busy machine added to it).
+    static double lastJumpWriteMs();
 
     struct Private;
 

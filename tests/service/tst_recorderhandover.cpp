@@ -258,7 +258,7 @@ private slots:
             break;
         case Left::MidRecording:
             if (nextAfterEnd) {
-                QVERIFY(logHas(QStringLiteral("aufnahme uebernommen, beendet mit %1...").arg(status) + id));
+                QVERIFY(logShows(QStringLiteral("aufnahme uebernommen, beendet mit %1...").arg(status) + id));
                 verifyOutcome(id, status, {firstSeconds});
             } else {
                 const QDateTime resumed = waitForFurtherFile(first);
@@ -270,7 +270,7 @@ private slots:
             break;
         case Left::AfterEnd:
             verifyOutcome(id, status, {double(length)});
-            QVERIFY(logHas(QStringLiteral("aufnahme %1: Status %2 (%3) aus dem Journal nachgetragen")
+            QVERIFY(logShows(QStringLiteral("aufnahme %1: Status %2 (%3) aus dem Journal nachgetragen")
                                .arg(id)
                                .arg(status)
                                .arg(RecordingStatus::text(status))));
@@ -352,7 +352,7 @@ private slots:
         else
             verifyOutcome(id, status, {double(length)});
         // The file's row came from the journal.
-        QVERIFY(logHas(QStringLiteral("aufnahme %1: Datei 1 (%2) aus dem Journal nachgetragen").arg(id, first)));
+        QVERIFY(logShows(QStringLiteral("aufnahme %1: Datei 1 (%2) aus dem Journal nachgetragen").arg(id, first)));
         QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
         QVERIFY(next.waitForExit(30000));
     }
@@ -390,7 +390,7 @@ private slots:
         ::kill(pid_t(old.pid()), SIGTERM);
         QVERIFY2(old.waitForExit(kStoreLockMs - 10000), "the quit waits for the store's lock");
         QCOMPARE(old.process().exitStatus(), QProcess::NormalExit);
-        QVERIFY(logHas(QStringLiteral("status noch nicht gespeichert, der naechste Recorder uebernimmt...") + id));
+        QVERIFY(logShows(QStringLiteral("status noch nicht gespeichert, der naechste Recorder uebernimmt...") + id));
         QCOMPARE(statusOf(id), 1);
         const QString first = fileRows(id).value(0);
         const double firstSeconds = first.isEmpty() ? 0 : secondsIn(first);
@@ -584,16 +584,16 @@ private:
         const QString log = logTexts().join('\n');
         if (journal) {
             // The journal's file and what came from it are in the log.
-            QVERIFY(logHas(QStringLiteral("aufnahme %1: Status 1 (laeuft) wartet im Journal %2")
+            QVERIFY(logShows(QStringLiteral("aufnahme %1: Status 1 (laeuft) wartet im Journal %2")
                                .arg(id, RecordingJournal::filePath())));
-            QVERIFY(logHas(QStringLiteral("aufnahme %1: Datei 1 (%2) aus dem Journal nachgetragen").arg(id, first)));
+            QVERIFY(logShows(QStringLiteral("aufnahme %1: Datei 1 (%2) aus dem Journal nachgetragen").arg(id, first)));
             if (left == Left::AfterEnd)
-                QVERIFY(logHas(QStringLiteral("aufnahme %1: Status 2 (%2) aus dem Journal nachgetragen")
+                QVERIFY(logShows(QStringLiteral("aufnahme %1: Status 2 (%2) aus dem Journal nachgetragen")
                                    .arg(id, RecordingStatus::text(2))));
             QVERIFY(!log.contains(QStringLiteral("Datei ohne Eintrag uebernommen")));
         } else {
             QVERIFY(log.contains(QStringLiteral("Journal nicht schreibbar: ") + RecordingJournal::filePath()));
-            QVERIFY(logHas(QStringLiteral("aufnahme %1: Datei ohne Eintrag uebernommen: ").arg(id) + first));
+            QVERIFY(logShows(QStringLiteral("aufnahme %1: Datei ohne Eintrag uebernommen: ").arg(id) + first));
             QVERIFY(QDir(RecordingJournal::filePath()).removeRecursively());
         }
         QVERIFY(RecordingJournal::pending().isEmpty());
@@ -678,7 +678,7 @@ private:
             QVERIFY(!log.contains(QStringLiteral("Datei ohne Eintrag uebernommen")));
         } else {
             QVERIFY(log.contains(QStringLiteral("Journal nicht schreibbar: ") + RecordingJournal::filePath()));
-            QVERIFY(logHas(QStringLiteral("aufnahme %1: Datei ohne Eintrag uebernommen: ").arg(r2) + secondFile));
+            QVERIFY(logShows(QStringLiteral("aufnahme %1: Datei ohne Eintrag uebernommen: ").arg(r2) + secondFile));
             QVERIFY(
                 !log.contains(QStringLiteral("aufnahme %1: Datei ohne Eintrag uebernommen: ").arg(r1) + secondFile));
             QVERIFY(QDir(RecordingJournal::filePath()).removeRecursively());

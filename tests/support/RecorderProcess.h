@@ -156,6 +156,12 @@ private:
     qint64 m_pid = 0;
 };
 
+// A line logged after the store write that the test saw: the two are not one step.
+inline bool logShows(const QString& text, int ms = 10000)
+{
+    return waitFor([&] { return logHas(text); }, ms);
+}
+
 inline bool waitForListening(int ms)
 {
     return waitFor([] { return RecorderLauncher::recorderAnswers(200); }, ms);
