@@ -503,8 +503,19 @@ private slots:
         later->start();
         // Whatever fails below, the thread ends before what it uses goes away.
         const std::unique_ptr<QThread, void (*)(QThread*)> joined(later.get(), [](QThread* t) { t->wait(); });
-        QTRY_COMPARE_WITH_TIMEOUT(carriedOut.size(), commands.size(), 200000);
-        QVERIFY(later->wait(30000));
+        int ignored = 0, refused = 0;
+        connect(m_window->commandServer, &CommandServer::connectionIgnored, &watch, [&] { ++ignored; });
+        connect(m_window->commandServer, &CommandServer::commandRefused, &watch, [&] { ++refused; });
+        QTRY_VERIFY_WITH_TIMEOUT(later->isFinished(), 200000);
+        QTRY_VERIFY2_WITH_TIMEOUT(carriedOut.size() == commands.size(),
+                                  qPrintable(QStringLiteral("%1 of %2 handed over, %3 carried out, %4 taken for "
+                                                            "empty, %5 refused")
+                                                 .arg(handedOver.load())
+                                                 .arg(commands.size())
+                                                 .arg(carriedOut.size())
+                                                 .arg(ignored)
+                                                 .arg(refused)),
+                                  30000);
         heartbeat.stop();
         QCOMPARE(handedOver.load(), commands.size());
         QCOMPARE(carriedOut, commands);
