@@ -271,9 +271,9 @@ private slots:
         case Left::AfterEnd:
             verifyOutcome(id, status, {double(length)});
             QVERIFY(logShows(QStringLiteral("aufnahme %1: Status %2 (%3) aus dem Journal nachgetragen")
-                               .arg(id)
-                               .arg(status)
-                               .arg(RecordingStatus::text(status))));
+                                 .arg(id)
+                                 .arg(status)
+                                 .arg(RecordingStatus::text(status))));
             break;
         }
         QVERIFY(sendTo(PlayerDaemon::presenceSocketPath(), "x"));
@@ -585,11 +585,11 @@ private:
         if (journal) {
             // The journal's file and what came from it are in the log.
             QVERIFY(logShows(QStringLiteral("aufnahme %1: Status 1 (laeuft) wartet im Journal %2")
-                               .arg(id, RecordingJournal::filePath())));
+                                 .arg(id, RecordingJournal::filePath())));
             QVERIFY(logShows(QStringLiteral("aufnahme %1: Datei 1 (%2) aus dem Journal nachgetragen").arg(id, first)));
             if (left == Left::AfterEnd)
                 QVERIFY(logShows(QStringLiteral("aufnahme %1: Status 2 (%2) aus dem Journal nachgetragen")
-                                   .arg(id, RecordingStatus::text(2))));
+                                     .arg(id, RecordingStatus::text(2))));
             QVERIFY(!log.contains(QStringLiteral("Datei ohne Eintrag uebernommen")));
         } else {
             QVERIFY(log.contains(QStringLiteral("Journal nicht schreibbar: ") + RecordingJournal::filePath()));
