@@ -1,4 +1,5 @@
 #include "audio/EqDesign.h"
+#include "support/EqPresets.h"
 #include "support/TestMain.h"
 
 #include <QStringList>
@@ -8,12 +9,7 @@
 #include <complex>
 
 namespace {
-void parseBands(const QString& bands, int values[10])
-{
-    const QStringList parts = bands.split(QLatin1Char(','));
-    for (int k = 0; k < 10; ++k)
-        values[k] = parts.value(k).toInt();
-}
+using EqPresets::parseBands;
 
 // Both poles of a bell inside the unit circle: its state matrix [[g1, 1], [g2, 0]] has the characteristic
 // polynomial z^2 - g1 z - g2.
@@ -212,15 +208,9 @@ private slots:
         QTest::newRow("top bands apart") << QStringLiteral("180,180,180,180,180,180,0,360,0,360") << 44100L;
         QTest::newRow("one band +18 dB") << QStringLiteral("180,180,180,180,180,180,180,360,180,180") << 44100L;
         // Random presets, the same every run.
-        quint32 seed = 20261218u;
-        for (int i = 0; i < 40; ++i) {
-            QStringList v;
-            for (int k = 0; k < 10; ++k) {
-                seed = seed * 1664525u + 1013904223u;
-                v << QString::number((seed >> 8) % 361u);
-            }
-            QTest::addRow("random %d", i) << v.join(QLatin1Char(',')) << (i % 2 ? 48000L : 44100L);
-        }
+        const QStringList random = EqPresets::random(20261218u, 40);
+        for (int i = 0; i < random.size(); ++i)
+            QTest::addRow("random %d", i) << random.at(i) << (i % 2 ? 48000L : 44100L);
     }
     void neverWorseThanPlainBells()
     {

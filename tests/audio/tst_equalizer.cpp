@@ -6,6 +6,7 @@
 #include "audio/cWavOutput.h"
 #include "platform/AudioFormat.h"
 #include "platform/OutputQueue.h"
+#include "support/EqPresets.h"
 #include "support/SinkMonitor.h"
 #include "support/TestMain.h"
 
@@ -127,12 +128,7 @@ float maxStep(const std::vector<float>& b, long from, long to)
     return m;
 }
 
-void parseBands(const QString& bands, int values[10])
-{
-    const QStringList parts = bands.split(QLatin1Char(','));
-    for (int k = 0; k < 10; ++k)
-        values[k] = parts.value(k).toInt();
-}
+using EqPresets::parseBands;
 
 const char* const kAll18 = "360,360,360,360,360,360,360,360,360,360";
 
@@ -797,15 +793,9 @@ private slots:
         QTest::addColumn<long>("rate");
         QTest::newRow("alternating extremes") << QStringLiteral("360,0,360,0,360,0,360,0,360,0") << 44100L;
         QTest::newRow("top bands apart") << QStringLiteral("180,180,180,180,180,180,0,360,0,360") << 48000L;
-        quint32 seed = 98u;
-        for (int i = 0; i < 24; ++i) {
-            QStringList v;
-            for (int k = 0; k < 10; ++k) {
-                seed = seed * 1664525u + 1013904223u;
-                v << QString::number((seed >> 8) % 361u);
-            }
-            QTest::addRow("random %d", i) << v.join(QLatin1Char(',')) << (i % 2 ? 48000L : 44100L);
-        }
+        const QStringList random = EqPresets::random(98u, 24);
+        for (int i = 0; i < random.size(); ++i)
+            QTest::addRow("random %d", i) << random.at(i) << (i % 2 ? 48000L : 44100L);
     }
     void anyPresetNoWorseThanPlainBells()
     {
