@@ -14,6 +14,7 @@
 #include "shell/Navi.h"
 #include "shell/PlayerMain.h"
 #include "support/Screenshot.h"
+#include "support/StartedWindow.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestPortal.h"
@@ -271,14 +272,9 @@ private slots:
     {
         m_portal.post("/_sim/reset", "{}");
         TestDatabase::freshForWindow();
-        m_window = std::make_unique<PlayerMain>();
-        m_window->setUsageUploadAtStart(false);
-        m_window->resize(1120, 700);
-        m_window->show();
-        QSignalSpy started(m_window.get(), &PlayerMain::startupDone);
-        QVERIFY(started.wait(10000));
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        StartedWindow::open(m_window);
+        if (QTest::currentTestFailed())
+            return;
     }
 
     void cleanup()

@@ -17,6 +17,7 @@
 #include "shell/PlayerMain.h"
 #include "shell/playerWidget.h"
 #include "support/Screenshot.h"
+#include "support/StartedWindow.h"
 #include "support/TestDatabase.h"
 #include "support/TestMain.h"
 #include "support/TestPortal.h"
@@ -124,14 +125,9 @@ class tst_focusLook : public QObject
         TestDatabase::freshForWindow();
         settingsBase::setTheme(theme);
         m_theme = theme;
-        m_window = std::make_unique<PlayerMain>();
-        m_window->setUsageUploadAtStart(false);
-        m_window->resize(1120, 700);
-        m_window->show();
-        QSignalSpy started(m_window.get(), &PlayerMain::startupDone);
-        QVERIFY(started.wait(10000));
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        StartedWindow::open(m_window);
+        if (QTest::currentTestFailed())
+            return;
         QCursor::setPos(-500, -500);
     }
 
