@@ -1248,16 +1248,19 @@ PlatformStatus OutputQueue::enqueue(OutputBuffer* buffer)
     Private::Entry e;
     e.buffer = buffer;
     e.size = buffer->byteSize;
-    // The first sound after a cut: how late it reaches the server is kept for the tests.
+    // The first sound after a cut: a test may hold it back, and how late it reaches the server is kept
+    // for the tests.
     Clock::time_point cutAt{};
-    {
-        std::lock_guard<std::mutex> lock(d->m);
-        if (d->holdNextEnqueue)
-            cutAt = d->cutWrittenAt;
-        d->holdNextEnqueue = false;
+    if (const int hold = gJumpWriteHoldMs.load()) {
+        {
+            std::lock_guard<std::mutex> lock(d->m);
+            if (d->holdNextEnqueue)
+                cutAt = d->cutWrittenAt;
+            d->holdNextEnqueue = false;
+        }
+        if (cutAt != Clock::time_point())
+            std::this_thread::sleep_until(cutAt + std::chrono::milliseconds(hold));
     }
-    if (const int hold = gJumpWriteHoldMs.load(); hold > 0 && cutAt != Clock::time_point())
-        std::this_thread::sleep_until(cutAt + std::chrono::milliseconds(hold));
     if (!d->nullMode && d->ml) {
         pa_threaded_mainloop_lock(d->ml);
         if (!d->nullMode) {
@@ -1266,6 +1269,10 @@ PlatformStatus OutputQueue::enqueue(OutputBuffer* buffer)
                 if (d->stopped) {
                     pa_threaded_mainloop_unlock(d->ml);
                     return kPlatformErrState;
+                }
+                if (d->holdNextEnqueue) {
+                    cutAt = d->cutWrittenAt;
+                    d->holdNextEnqueue = false;
                 }
                 // Whole frames only: the server takes nothing else.
                 e.size -= e.size % d->frameBytes;
