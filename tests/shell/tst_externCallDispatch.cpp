@@ -17,6 +17,7 @@
 #include "support/TestSql.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -391,17 +392,24 @@ private slots:
             click();
         } else {
             bool clicked = false;
+            // Waited for in an event loop of its own: QTRY's waits delete what waits for deletion
+            // ahead of the queued click, so the start-up's splash would go before the click came.
+            QEventLoop untilClicked;
             connect(
                 bar(), &playerWidget::playRequested, &watch,
                 [&](const QModelIndex& row) {
                     if (clicked)
                         return;
                     clicked = true;
+                    untilClicked.quit();
                     QCOMPARE(row.data(kalvoroDataModel::NameRole).toString(), QStringLiteral("Zweiundvierzig"));
                     click();
                 },
                 during == QLatin1String("splash") ? Qt::QueuedConnection : Qt::DirectConnection);
-            QTRY_VERIFY_WITH_TIMEOUT(clicked, 10000);
+            QTimer::singleShot(10000, &untilClicked, &QEventLoop::quit);
+            if (!clicked)
+                untilClicked.exec();
+            QVERIFY(clicked);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty() && positions.last() >= 1, 10000);
         if (held) {
