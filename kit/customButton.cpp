@@ -19,11 +19,19 @@ bool isReturn(const QKeyEvent* event)
     return key && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-// The same key as Space, which the button's base class presses and clicks (auto-repeat ignored).
-QKeyEvent asSpace(const QKeyEvent* event)
+// Return goes to the base class as Space, which it presses and clicks (auto-repeat ignored); any
+// other key as it came.
+template <typename Handler>
+void handleReturnAsSpace(QKeyEvent* event, Handler handle)
 {
-    return QKeyEvent(event->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), event->isAutoRepeat(),
-                     ushort(event->count()));
+    if (!isReturn(event)) {
+        handle(event);
+        return;
+    }
+    QKeyEvent space(event->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), event->isAutoRepeat(),
+                    ushort(event->count()));
+    handle(&space);
+    event->setAccepted(space.isAccepted());
 }
 }
 
@@ -151,24 +159,12 @@ void customButton::onTimeout()
 
 void customButton::keyPressEvent(QKeyEvent* event)
 {
-    if (!isReturn(event)) {
-        QPushButton::keyPressEvent(event);
-        return;
-    }
-    QKeyEvent space = asSpace(event);
-    QPushButton::keyPressEvent(&space);
-    event->setAccepted(space.isAccepted());
+    handleReturnAsSpace(event, [this](QKeyEvent* e) { QPushButton::keyPressEvent(e); });
 }
 
 void customButton::keyReleaseEvent(QKeyEvent* event)
 {
-    if (!isReturn(event)) {
-        QPushButton::keyReleaseEvent(event);
-        return;
-    }
-    QKeyEvent space = asSpace(event);
-    QPushButton::keyReleaseEvent(&space);
-    event->setAccepted(space.isAccepted());
+    handleReturnAsSpace(event, [this](QKeyEvent* e) { QPushButton::keyReleaseEvent(e); });
 }
 
 void customButton::enterEvent(QEvent* event)
