@@ -476,6 +476,8 @@ private slots:
         // it measures the machine. The burst's path is checked there by tst_commandServer's bursts.
         QSKIP("a burst against the clock: not under the sanitizers");
 #endif
+        // The longest the window may stop answering; a later start waits as long for it to connect.
+        constexpr int kLongestGapMs = 3000;
         // Streams that never answer: stopping a play means cancelling its opening.
         TestServer streams(QStringLiteral("stream_server.py"));
         QVERIFY2(streams.start(), qPrintable(streams.errorText()));
@@ -506,7 +508,7 @@ private slots:
         std::atomic<int> handedOver{0};
         std::unique_ptr<QThread> later(QThread::create([&] {
             for (const QString& command : commands)
-                handedOver += CommandHandOff::handOff(command.toUtf8(), 2000) ? 1 : 0;
+                handedOver += CommandHandOff::handOff(command.toUtf8(), kLongestGapMs) ? 1 : 0;
         }));
         later->start();
         // Whatever fails below, the thread ends before what it uses goes away.
@@ -517,12 +519,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(later->isFinished(), 200000);
         QTRY_VERIFY2_WITH_TIMEOUT(carriedOut.size() == commands.size(),
                                   qPrintable(QStringLiteral("%1 of %2 handed over, %3 carried out, %4 taken for "
-                                                            "empty, %5 refused")
+                                                            "empty, %5 refused; the window's longest pause %6 ms")
                                                  .arg(handedOver.load())
                                                  .arg(commands.size())
                                                  .arg(carriedOut.size())
                                                  .arg(ignored)
-                                                 .arg(refused)),
+                                                 .arg(refused)
+                                                 .arg(longestGap)),
                                   30000);
         heartbeat.stop();
         QCOMPARE(handedOver.load(), commands.size());
@@ -531,7 +534,7 @@ private slots:
         for (int i = 1; i < commandsAtBeat.size(); ++i)
             longestRun = qMax(longestRun, commandsAtBeat.at(i) - commandsAtBeat.at(i - 1));
         QVERIFY2(longestRun <= 20, qPrintable(QString::number(longestRun)));
-        QVERIFY2(longestGap < 3000, qPrintable(QString::number(longestGap)));
+        QVERIFY2(longestGap < kLongestGapMs, qPrintable(QString::number(longestGap)));
         QTRY_VERIFY(m_plays->count() >= 1);
         QTRY_COMPARE(bar()->currentIndex().data(kalvoroDataModel::NameRole).toString(), QStringLiteral("Sender 119"));
     }
