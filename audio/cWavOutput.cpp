@@ -715,21 +715,23 @@ OutputQueue::Volume cWavOutput::currentVolume() const
     return v;
 }
 
-void cWavOutput::syncVolumeLocked()
+void cWavOutput::syncVolumeLocked(OutputQueue::Clock::time_point called)
 {
     const OutputQueue::Volume v = currentVolume();
     if (!queue || (v.gain == sentVolume.gain && v.muted == sentVolume.muted))
         return;
     sentVolume = v;
-    queue->setVolume(v);
+    queue->setVolume(v, called);
 }
 
 void cWavOutput::setVolume(float gain, bool muted)
 {
+    // The wait for the lock below counts against the time the change may take to be heard.
+    const OutputQueue::Clock::time_point called = OutputQueue::Clock::now();
     std::lock_guard<std::mutex> guard(queueMutex);
     equalizer.masterGain = gain;
     equalizer.mute = muted;
-    syncVolumeLocked();
+    syncVolumeLocked(called);
 }
 
 void cWavOutput::applyVolume()
@@ -750,6 +752,8 @@ float cWavOutput::outputGain() const
 
 double cWavOutput::Silence()
 {
+    // What this waits for before the queue fades out counts against the time the fade may take.
+    const OutputQueue::Clock::time_point called = OutputQueue::Clock::now();
     currentState = State::Stopped;
     double heard = -1.0;
     {
@@ -757,7 +761,7 @@ double cWavOutput::Silence()
         if (queue) {
             const double before = heardPositionLocked();
             // What the sink mixed ahead goes too.
-            const double unplayed = queue->silence();
+            const double unplayed = queue->silence(called);
             heard = unplayed >= 0.0 ? positionAt(enqueuedSeconds - unplayed) : before;
         } else {
             heard = keptPosition; // between queues, or no server hears it

@@ -105,7 +105,8 @@ public slots:
 private:
     void initLocked();
     OutputQueue::Volume currentVolume() const;
-    void syncVolumeLocked(); // queueMutex held
+    // queueMutex held; `called`: when the change was asked for.
+    void syncVolumeLocked(OutputQueue::Clock::time_point called = OutputQueue::Clock::now());
     // The samples carry the volume here only where no queue on a sound server applies it (the null
     // output); otherwise they go to the queue as the equalizer gives them, unclipped.
     bool appliesVolume() const;

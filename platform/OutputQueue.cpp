@@ -64,6 +64,9 @@ constexpr pa_usec_t kRecentTimingUsec = kMaxPollUsec + 50 * PA_USEC_PER_MSEC;
 // A change of the volume, mute, pause or stop is heard this soon where the sink's latency allows; its
 // ramp is heard whole once half of it has played.
 constexpr pa_usec_t kHeardWithinUsec = 100 * PA_USEC_PER_MSEC;
+// The server's play position is known to a few ms only: a sink that mixes in blocks answers up to about
+// 4 ms early or late by where in its block it was asked. A change aims that much before the above.
+constexpr pa_usec_t kPositionSlackUsec = 5 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kRampUsec = pa_usec_t(GainHistory::kRampSeconds * PA_USEC_PER_SEC);
 // How long opening a stream waits for the server's answers.
 constexpr pa_usec_t kAnswerUsec = 5 * PA_USEC_PER_SEC;
@@ -1008,8 +1011,9 @@ struct OutputQueue::Private
         // The writes may take what is left of the time a change may take to be heard: on a busy machine
         // they come late, and where the sink cannot take back what it mixed, a write that comes after
         // the sink mixed its place steps there.
-        // The change's own wait (for the sound library's lock, for an answer) counts against that time.
-        const uint64_t spent = aheadUsec + kRampUsec + waitedUsec;
+        // The change's own wait (for the sound library's lock, for an answer) counts against that time,
+        // and so does what the play position may be off.
+        const uint64_t spent = aheadUsec + kRampUsec + kPositionSlackUsec + waitedUsec;
         const uint64_t marginUsec = std::max<uint64_t>(GainHistory::marginUsec(answerUsec),
                                                        kHeardWithinUsec > spent ? kHeardWithinUsec - spent : 0);
         std::lock_guard<std::mutex> lock(m);
@@ -1387,7 +1391,7 @@ PlatformStatus OutputQueue::stop(bool immediate)
     return kPlatformOk;
 }
 
-double OutputQueue::silence()
+double OutputQueue::silence(Clock::time_point called)
 {
     double unplayed = -1.0;
     if (d->nullMode || !d->ml)
@@ -1399,7 +1403,7 @@ double OutputQueue::silence()
         // poll where that still holds, else it is asked fresh; it tells when the sound stopped. A server
         // that does not answer soon is not waited for, and one that has left the play position's polls
         // unanswered not at all: then the stream is flushed and corked.
-        const Clock::time_point start = Clock::now();
+        const Clock::time_point start = std::min(called, Clock::now());
         pa_threaded_mainloop_lock(d->ml);
         const auto budget = start - d->lastAnswer < std::chrono::milliseconds(600) ? std::chrono::milliseconds(250)
                                                                                    : std::chrono::milliseconds(0);
@@ -1504,13 +1508,12 @@ std::vector<float> OutputQueue::cutAhead(uint32_t frames, double* keptSeconds)
     return tail;
 }
 
-void OutputQueue::setVolume(const Volume& volume)
+void OutputQueue::setVolume(const Volume& volume, Clock::time_point called)
 {
     if (!d->ml) {
         d->volume = volume;
         return;
     }
-    const Clock::time_point called = Clock::now();
     pa_threaded_mainloop_lock(d->ml);
     d->volume = volume;
     d->applyVolume(called);

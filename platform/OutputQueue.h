@@ -44,7 +44,9 @@ public:
     // on the server until the fade has been heard and a while longer, also when the queue is deleted at
     // once (which never waits for it). Returns what had been enqueued and not heard when the sound
     // stopped, in seconds, as unplayedSeconds() would have; -1 when the server did not tell in time.
-    double silence();
+    // `called`: when the caller was asked to stop; what it waited for before counts against the time
+    // the fade may take to be heard.
+    double silence(Clock::time_point called = Clock::now());
     // After silence() or stop(): when what the sink mixed of this queue has been heard, the fade-out
     // included (the epoch where nothing of it plays). A new playback's sound heard before would sound
     // together with it, louder than either.
@@ -80,7 +82,8 @@ public:
     };
     static std::unique_ptr<OutputQueue> create(const StreamFormat& format, Callback callback, void* user,
                                                const Volume& volume, PlatformStatus* status = nullptr);
-    void setVolume(const Volume& volume);
+    // `called`: when the change was asked for (what the caller waited for counts, as silence()).
+    void setVolume(const Volume& volume, Clock::time_point called = Clock::now());
     // Seconds of sound enqueued and not yet heard, the server's buffer and the sink's latency
     // included: the server's last report of its play position, carried on by the time since.
     double unplayedSeconds();
